@@ -1,0 +1,22 @@
+#include "app/fonts.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+
+void installFontSubstitutes()
+{
+    const QStringList installed = QFontDatabase::families();
+    const struct {
+        const char* family;
+        const char* substitute;
+    } table[] = {
+        {"B Nazanin", "Nazli"},     {"B Mitra", "Noto Naskh Arabic"}, {"B Titr", "Titr"},
+        {"B Yekan", "Noto Sans Arabic"}, {"Tahoma", "Noto Sans Arabic"},
+    };
+    for (const auto& e : table) {
+        const QString family = QString::fromLatin1(e.family);
+        if (!installed.contains(family, Qt::CaseInsensitive))
+            QFont::insertSubstitutions(family, {QString::fromLatin1(e.substitute), QStringLiteral("Noto Sans Arabic")});
+    }
+}

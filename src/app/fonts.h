@@ -1,0 +1,4 @@
+#pragma once
+// Maps the families the windows and forms name ("B Nazanin", "B Mitra",
+// "B Titr", "B Yekan", Tahoma) to free ones when they are not installed.
+void installFontSubstitutes();

@@ -1,0 +1,123 @@
+#include "app/profile.h"
+
+#include "db/database.h"
+#include "db/schema.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+struct Field {
+    const char* name;
+    const char* table;
+    const char* label;  // as the user knows the box
+    QString SchoolProfile::*member;
+};
+
+const Field kFields[] = {
+    {"OstanCode", "Ostans", "کد استان", &SchoolProfile::OstanCode},
+    {"OstanName", "Ostans", "نام استان", &SchoolProfile::OstanName},
+    {"RegionCode", "Regions", "کد منطقه", &SchoolProfile::RegionCode},
+    {"RegionName", "Regions", "نام منطقه", &SchoolProfile::RegionName},
+    {"SchoolCode", "Schools", "کد آموزشگاه", &SchoolProfile::SchoolCode},
+    {"SchoolName", "Schools", "نام مدرسه", &SchoolProfile::SchoolName},
+    {"modirname", "schoolmanager", "مدیر مدرسه", &SchoolProfile::modirname},
+    {"mejraee", "schoolmanager", "معاون اجرایی", &SchoolProfile::mejraee},
+    {"schoolmodel", "Schools", "مدل مدرسه", &SchoolProfile::schoolmodel},
+    {"placetype", "Schools", "محل مدرسه", &SchoolProfile::placetype},
+    {"schooltype", "Schools", "نوع مدرسه", &SchoolProfile::schooltype},
+};
+
+QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+}  // namespace
+
+QStringList SchoolProfile::fieldNames()
+{
+    QStringList names;
+    for (const Field& f : kFields)
+        names << QString::fromLatin1(f.name);
+    return names;
+}
+
+QString SchoolProfile::value(const QString& name) const
+{
+    for (const Field& f : kFields)
+        if (name == QLatin1String(f.name))
+            return this->*f.member;
+    return QString();
+}
+
+bool SchoolProfile::setValue(const QString& name, const QString& v)
+{
+    for (const Field& f : kFields)
+        if (name == QLatin1String(f.name)) {
+            this->*f.member = v;
+            return true;
+        }
+    return false;
+}
+
+SchoolProfile loadProfile()
+{
+    SchoolProfile p;
+    QSqlQuery q(db::database());
+    if (q.exec(QStringLiteral("SELECT OstanCode, OstanName FROM Ostans LIMIT 1")) && q.next()) {
+        p.OstanCode = text(q.value(0));
+        p.OstanName = text(q.value(1));
+    }
+    if (q.exec(QStringLiteral("SELECT RegionCode, RegionName FROM Regions LIMIT 1")) && q.next()) {
+        p.RegionCode = text(q.value(0));
+        p.RegionName = text(q.value(1));
+    }
+    if (q.exec(QStringLiteral("SELECT SchoolCode, SchoolName, schoolmodel, placetype, schooltype FROM Schools LIMIT 1"))
+        && q.next()) {
+        p.SchoolCode = text(q.value(0));
+        p.SchoolName = text(q.value(1));
+        p.schoolmodel = text(q.value(2));
+        p.placetype = text(q.value(3));
+        p.schooltype = text(q.value(4));
+    }
+    if (q.exec(QStringLiteral("SELECT modirname, mejraee FROM schoolmanager LIMIT 1")) && q.next()) {
+        p.modirname = text(q.value(0));
+        p.mejraee = text(q.value(1));
+    }
+    return p;
+}
+
+QString saveProfile(const SchoolProfile& p)
+{
+    QHash<QString, QVariant> v;
+    for (const Field& f : kFields) {
+        QVariant value;
+        const QString problem = db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.name), p.*f.member, &value);
+        if (!problem.isEmpty())
+            return QStringLiteral("«%1»: %2\nهیچ تغییری ذخیره نشد.").arg(QString::fromUtf8(f.label), problem);
+        v.insert(QString::fromLatin1(f.name), value);
+    }
+    struct Update {
+        const char* sql;
+        QStringList names;
+    };
+    const Update updates[] = {
+        {"UPDATE Ostans SET OstanCode = ?, OstanName = ?", {"OstanCode", "OstanName"}},
+        {"UPDATE Regions SET RegionCode = ?, RegionName = ?, OstanCode = ?", {"RegionCode", "RegionName", "OstanCode"}},
+        {"UPDATE Schools SET SchoolCode = ?, SchoolName = ?, RegionCode = ?, schoolmodel = ?, placetype = ?, schooltype = ?",
+         {"SchoolCode", "SchoolName", "RegionCode", "schoolmodel", "placetype", "schooltype"}},
+        {"UPDATE schoolmanager SET modirname = ?, mejraee = ?", {"modirname", "mejraee"}},
+    };
+    db::Transaction tr;
+    for (const Update& u : updates) {
+        QSqlQuery q(db::database());
+        q.prepare(QString::fromLatin1(u.sql));
+        for (const QString& n : u.names)
+            q.addBindValue(v.value(n));
+        if (!q.exec())
+            return QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد.\n") + db::describeError(q.lastError());
+    }
+    QString err;
+    if (!tr.commit(&err))
+        return QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد.\n") + err;
+    return QString();
+}

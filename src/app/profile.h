@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The school profile held in Ostans, Regions, Schools and schoolmanager
+// (one row each).
+struct SchoolProfile {
+    QString OstanCode, OstanName, RegionCode, RegionName, SchoolCode, SchoolName;
+    QString modirname, mejraee;
+    QString schoolmodel, placetype, schooltype;
+
+    static QStringList fieldNames();  // OstanCode … schooltype, in display order
+    QString value(const QString& name) const;
+    bool setValue(const QString& name, const QString& v);  // false for an unknown name
+};
+
+// First row of each profile table; missing rows leave fields empty.
+SchoolProfile loadProfile();
+
+// Writes the profile as one action: every value is checked first (codes
+// must be whole numbers, texts within their widths) and either all four
+// tables are updated or none. Returns an empty string on success, otherwise
+// a Persian message naming the field (with the engine's words, if any).
+QString saveProfile(const SchoolProfile& p);

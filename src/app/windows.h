@@ -1,0 +1,12 @@
+#pragma once
+class QDialog;
+class QWidget;
+
+// Factories of the windows the main window opens. Each is created once, on
+// first use (the first three at start-up), kept until the program ends and
+// shown modally. A factory that returns nullptr marks a window not built yet.
+QDialog* createTstufrm(QWidget* parent);         // students/stufrm.cpp
+QDialog* createTimagedownfrm(QWidget* parent);   // students/imagedownfrm.cpp
+QDialog* createTsanaadfrm(QWidget* parent);      // exchange/sanaadfrm.cpp
+QDialog* createTkelasfrm(QWidget* parent);       // reports/kelasfrm.cpp
+QDialog* createTTOSIFIEDITfrm(QWidget* parent);  // evaluation/tosifieditfrm.cpp

@@ -1,0 +1,384 @@
+#include "db/database.h"
+
+#include "db/schema.h"
+#include "db/seed.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <functional>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+int persianCompare(void* arg, int len1, const void* s1, int len2, const void* s2)
+{
+    auto* collator = static_cast<QCollator*>(arg);
+    const QStringView a(static_cast<const char16_t*>(s1), len1 / 2);
+    const QStringView b(static_cast<const char16_t*>(s2), len2 / 2);
+    const int r = collator->compare(a, b);
+    if (r != 0)
+        return r;
+    return a.compare(b);  // equal under the collator: keep a total order
+}
+
+void deleteCollator(void* arg) { delete static_cast<QCollator*>(arg); }
+
+bool registerCollation(QSqlDatabase& d)
+{
+    const QVariant v = d.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* h = *static_cast<sqlite3* const*>(v.data());
+    if (!h)
+        return false;
+    auto* collator = new QCollator(QLocale(QLocale::Persian, QLocale::Iran));
+    collator->setNumericMode(true);
+    return sqlite3_create_collation_v2(h, kPersianCollation, SQLITE_UTF16_ALIGNED, collator, persianCompare,
+                                       deleteCollator) == SQLITE_OK;
+}
+
+QString persianValueProblem(const QString& table, const QString& column)
+{
+    const TableDef* t = findTable(table);
+    const Column* c = t ? findColumn(*t, column) : nullptr;
+    if (!c)
+        return QStringLiteral("مقدار داده‌شده در ستون «%1» جا نمی‌گیرد.").arg(column);
+    switch (c->type) {
+    case ColType::Integer:
+    case ColType::LargeInt:
+        return QStringLiteral("ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد.").arg(c->name, t->name);
+    case ColType::WideChar:
+        return QStringLiteral("متن ستون «%1» از جدول «%2» نباید بیش از %3 نویسه باشد.")
+            .arg(c->name, t->name)
+            .arg(c->width);
+    default: return QStringLiteral("مقدار داده‌شده در ستون «%1» از جدول «%2» جا نمی‌گیرد.").arg(c->name, t->name);
+    }
+}
+
+struct StepRunner {
+    InitResult& result;
+    QString failed;
+
+    // Runs statements of one step in one transaction; false on failure.
+    bool run(const QString& line, const std::function<bool(QString*)>& body)
+    {
+        QSqlDatabase d = database();
+        d.transaction();
+        QString err;
+        if (!body(&err)) {
+            d.rollback();
+            failed = err;
+            return false;
+        }
+        if (!d.commit()) {
+            failed = describeError(d.lastError());
+            d.rollback();
+            return false;
+        }
+        result.done << line;
+        return true;
+    }
+};
+
+bool insertRow(const QString& table, const QVariantList& values, QString* err)
+{
+    QStringList marks;
+    for (int i = 0; i < values.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery q(database());
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))))) {
+        *err = describeError(q.lastError());
+        return false;
+    }
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        *err = describeError(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool createTable(const QString& name, QString* err)
+{
+    const TableDef* t = findTable(name);
+    return t && exec(createTableSql(*t), err);
+}
+
+QString createdLine(const QString& table) { return QStringLiteral("جدول %1 ساخته شد").arg(table); }
+
+}  // namespace
+
+QString defaultDatabasePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kFileName));
+}
+
+bool openDatabase(const QString& path, QString* error)
+{
+    closeDatabase();
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(kConnectionName));
+    d.setDatabaseName(path);
+    if (!d.open()) {
+        if (error)
+            *error = QStringLiteral("پرونده پایگاه داده «%1» باز نشد.\n%2").arg(path, engineText(d.lastError()));
+        return false;
+    }
+    // Opening is lazy: a damaged or foreign file only shows on the first read.
+    QSqlQuery probe(d);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        if (error)
+            *error = QStringLiteral("پرونده پایگاه داده «%1» باز نشد.\n%2").arg(path, engineText(probe.lastError()));
+        probe = QSqlQuery();
+        d.close();
+        return false;
+    }
+    probe.finish();
+    registerCollation(d);
+    QSqlQuery(d).exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    return true;
+}
+
+void closeDatabase()
+{
+    const QString name = QString::fromLatin1(kConnectionName);
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase d = QSqlDatabase::database(name, false);
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase database() { return QSqlDatabase::database(QString::fromLatin1(kConnectionName), false); }
+
+bool isOpen() { return QSqlDatabase::contains(QString::fromLatin1(kConnectionName)) && database().isOpen(); }
+
+bool tableExists(const QString& name)
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"));
+    q.addBindValue(name);
+    return q.exec() && q.next();
+}
+
+QStringList tableColumns(const QString& name)
+{
+    QStringList cols;
+    const QSqlRecord r = database().record(name);
+    for (int i = 0; i < r.count(); ++i)
+        cols << r.fieldName(i);
+    return cols;
+}
+
+QString engineText(const QSqlError& e)
+{
+    QString t = e.databaseText();
+    if (t.isEmpty())
+        t = e.text();
+    if (!e.driverText().isEmpty() && !t.contains(e.driverText()))
+        t = e.driverText() + QStringLiteral(": ") + t;
+    return t.trimmed();
+}
+
+QString describeError(const QSqlError& e)
+{
+    static const QRegularExpression check(QStringLiteral("CHECK constraint failed: ([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+)"));
+    const QString engine = engineText(e);
+    const QRegularExpressionMatch m = check.match(engine);
+    QString head;
+    if (m.hasMatch())
+        head = persianValueProblem(m.captured(1), m.captured(2));
+    else if (engine.contains(QLatin1String("locked")) || engine.contains(QLatin1String("busy")))
+        head = QStringLiteral("پایگاه داده در دست برنامه دیگری است؛ آن را ببندید و دوباره تلاش کنید.");
+    else if (engine.contains(QLatin1String("readonly")) || engine.contains(QLatin1String("read-only")))
+        head = QStringLiteral("پرونده پایگاه داده فقط‌خواندنی است و نمی‌توان در آن نوشت.");
+    else
+        head = QStringLiteral("خطای پایگاه داده:");
+    return head + QLatin1Char('\n') + engine;
+}
+
+bool exec(const QString& sql, QString* error)
+{
+    QSqlQuery q(database());
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = describeError(q.lastError());
+    return false;
+}
+
+Transaction::Transaction() { m_active = database().transaction(); }
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        database().rollback();
+}
+
+bool Transaction::commit(QString* error)
+{
+    if (!m_active)
+        return false;
+    QSqlDatabase d = database();
+    if (!d.commit()) {
+        if (error)
+            *error = describeError(d.lastError());
+        d.rollback();
+        m_active = false;
+        return false;
+    }
+    m_active = false;
+    return true;
+}
+
+int mergeBuiltinSentences(QString* error)
+{
+    const QVector<SentenceSeed> seeds = seedSentences();
+    if (seeds.isEmpty())
+        return 0;
+    QStringList rows;
+    rows.reserve(seeds.size());
+    for (int i = 0; i < seeds.size(); ++i)
+        rows << QStringLiteral("(?,?,?,?,?)");
+    // One statement over all built-in rows and the whole catalogue: a row
+    // counts as present only when all five values are equal.
+    const QString sql =
+        QStringLiteral("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) "
+                       "SELECT * FROM (VALUES %1 EXCEPT SELECT radif, Gradeid, CourseCode, val, Tosifi FROM TosifiTbl)")
+            .arg(rows.join(QLatin1Char(',')));
+    QSqlQuery q(database());
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = describeError(q.lastError());
+        return -1;
+    }
+    for (const SentenceSeed& s : seeds) {
+        q.addBindValue(s.radif);
+        q.addBindValue(s.gradeId);
+        q.addBindValue(s.courseCode);
+        q.addBindValue(s.val);
+        q.addBindValue(s.text);
+    }
+    if (!q.exec()) {
+        if (error)
+            *error = describeError(q.lastError());
+        return -1;
+    }
+    return q.numRowsAffected();
+}
+
+InitResult initDatabase(const QString& path)
+{
+    InitResult result;
+    const bool existed = QFileInfo::exists(path);
+    QString err;
+    if (!openDatabase(path, &err)) {
+        result.error = err;
+        return result;
+    }
+    if (!existed)
+        result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(path);
+
+    StepRunner s{result, {}};
+    auto simple = [&](const QString& table, const QVariantList& defaultRow) {
+        if (tableExists(table))
+            return true;
+        return s.run(createdLine(table), [&](QString* e) {
+            return createTable(table, e) && (defaultRow.isEmpty() || insertRow(table, defaultRow, e));
+        });
+    };
+    const QVariant null;
+    auto steps = [&]() -> bool {
+        if (!simple(QStringLiteral("TosifiScore2"), {}))
+            return false;
+        if (!simple(QStringLiteral("TosifiScore"), {}))
+            return false;
+        if (!simple(QStringLiteral("Tmp1"), {1}))
+            return false;
+        if (!simple(QStringLiteral("schoolmanager"), {QStringLiteral("نام مدیر"), null, null}))
+            return false;
+        if (!simple(QStringLiteral("Schools"), {94949494, null, null, null, null, null}))
+            return false;
+        if (!simple(QStringLiteral("Ostans"), {94, null}))
+            return false;
+        if (!simple(QStringLiteral("Regions"), {9494, null, null}))
+            return false;
+        if (!tableExists(QStringLiteral("Courses"))
+            && !s.run(createdLine(QStringLiteral("Courses")), [&](QString* e) {
+                   if (!exec(QStringLiteral("DROP TABLE IF EXISTS Courses"), e) || !createTable(QStringLiteral("Courses"), e))
+                       return false;
+                   for (const CourseSeed& c : seedCourses())
+                       if (!insertRow(QStringLiteral("Courses"), {c.gradeId, c.courseCode, c.name}, e))
+                           return false;
+                   return true;
+               }))
+            return false;
+        if (!tableExists(QStringLiteral("Times"))
+            && !s.run(createdLine(QStringLiteral("Times")), [&](QString* e) {
+                   if (!exec(QStringLiteral("DROP TABLE IF EXISTS Times"), e) || !createTable(QStringLiteral("Times"), e))
+                       return false;
+                   for (const TimeSeed& t : seedTimes())
+                       if (!insertRow(QStringLiteral("Times"), {t.timeYear, t.timeDore, t.description}, e))
+                           return false;
+                   return true;
+               }))
+            return false;
+        if (!tableExists(QStringLiteral("CourseTopics"))
+            && !s.run(createdLine(QStringLiteral("CourseTopics")), [&](QString* e) {
+                   if (!createTable(QStringLiteral("CourseTopics"), e))
+                       return false;
+                   for (const GoalSeed& g : seedGoals())
+                       if (!insertRow(QStringLiteral("CourseTopics"), {98, g.gradeId, g.courseCode, g.sharh}, e))
+                           return false;
+                   return true;
+               }))
+            return false;
+        if (!simple(QStringLiteral("outq"), {}))
+            return false;
+        if (!simple(QStringLiteral("TosifiTbl"), {}))
+            return false;
+        if (!simple(QStringLiteral("Teachers"), {94, null, null}))
+            return false;
+        return true;
+    };
+    if (!steps()) {
+        result.error = s.failed;
+        return result;
+    }
+    result.ok = true;
+
+    // From here on a failure ends the group silently.
+    const TableDef* tosifi = findTable(QStringLiteral("TosifiTbl"));
+    const QStringList cols = tableColumns(QStringLiteral("TosifiTbl"));
+    for (const char* name : {"val", "radif"}) {
+        const QString n = QString::fromLatin1(name);
+        if (cols.contains(n, Qt::CaseInsensitive))
+            continue;
+        if (!exec(QStringLiteral("ALTER TABLE TosifiTbl ADD COLUMN %1").arg(columnSql(*tosifi, *findColumn(*tosifi, n)))))
+            return result;
+        result.done << QStringLiteral("ستون %1 به جدول TosifiTbl افزوده شد").arg(n);
+    }
+    const int merged = mergeBuiltinSentences();
+    if (merged < 0)
+        return result;
+    result.mergedSentences = merged;
+    if (merged > 0)
+        result.done << QStringLiteral("%1 جمله توصیفی آماده به فهرست افزوده شد").arg(merged);
+    if (!simple(QStringLiteral("ClassGroups"), {94, 1, 1, 1, null, null, null}))
+        return result;
+    simple(QStringLiteral("Students"), {94, null, null, null, null, null, null, null, null, null, null});
+    return result;
+}
+
+}  // namespace db

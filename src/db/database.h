@@ -1,0 +1,66 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+
+namespace db {
+
+inline constexpr const char* kConnectionName = "Sarvinak";
+inline constexpr const char* kFileName = "Sarvinak.abs";
+// Collation that orders names the way a Persian reader expects.
+inline constexpr const char* kPersianCollation = "PERSIAN";
+
+// "Sarvinak.abs" in the folder of the running executable.
+QString defaultDatabasePath();
+
+// Opens (creating when missing) the database file as the connection
+// "Sarvinak", replacing an earlier one, and registers the Persian collation.
+// Fails when the file cannot be opened or is not a database.
+bool openDatabase(const QString& path, QString* error);
+void closeDatabase();
+QSqlDatabase database();
+bool isOpen();
+
+bool tableExists(const QString& name);                 // any case
+QStringList tableColumns(const QString& name);          // in order
+
+// A plain Persian sentence for an engine error, naming the column when a
+// value did not fit it, followed by the engine's own words.
+QString describeError(const QSqlError& e);
+// The engine's words only.
+QString engineText(const QSqlError& e);
+
+// Runs one statement; on failure fills *error with describeError().
+bool exec(const QString& sql, QString* error = nullptr);
+
+// Groups the statements of one user action: rolls back unless committed.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    bool ok() const { return m_active; }
+    bool commit(QString* error = nullptr);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    bool m_active = false;
+};
+
+// Result of the start-up database steps.
+struct InitResult {
+    bool ok = false;          // steps 1-15 all ran
+    QStringList done;         // one line per step that did something
+    QString error;            // Persian message with the engine's words, when !ok
+    int mergedSentences = 0;  // built-in sentences inserted this start
+};
+
+// Opens or creates the file and runs every creation, upgrade and seed step.
+InitResult initDatabase(const QString& path);
+
+// Inserts the built-in sentences that are not in TosifiTbl yet; returns the
+// number inserted or -1 on failure.
+int mergeBuiltinSentences(QString* error = nullptr);
+
+}  // namespace db

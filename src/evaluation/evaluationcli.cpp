@@ -1,0 +1,3 @@
+#include "app/cli.h"
+
+void registerEvaluationCommands(std::vector<CliCommand>& /*cmds*/) {}

@@ -1,0 +1,3 @@
+#include "app/windows.h"
+
+QDialog* createTTOSIFIEDITfrm(QWidget* /*parent*/) { return nullptr; }

@@ -1,0 +1,3 @@
+#include "app/cli.h"
+
+void registerExchangeCommands(std::vector<CliCommand>& /*cmds*/) {}

@@ -1,0 +1,3 @@
+#include "app/windows.h"
+
+QDialog* createTsanaadfrm(QWidget* /*parent*/) { return nullptr; }

@@ -1,0 +1,3 @@
+#include "app/windows.h"
+
+QDialog* createTkelasfrm(QWidget* /*parent*/) { return nullptr; }

@@ -1,0 +1,3 @@
+#include "app/cli.h"
+
+void registerReportsCommands(std::vector<CliCommand>& /*cmds*/) {}

@@ -1,0 +1,3 @@
+#include "app/windows.h"
+
+QDialog* createTimagedownfrm(QWidget* /*parent*/) { return nullptr; }

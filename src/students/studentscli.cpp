@@ -1,0 +1,3 @@
+#include "app/cli.h"
+
+void registerStudentsCommands(std::vector<CliCommand>& /*cmds*/) {}

@@ -1,0 +1,3 @@
+#include "app/windows.h"
+
+QDialog* createTstufrm(QWidget* /*parent*/) { return nullptr; }

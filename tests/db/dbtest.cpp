@@ -1,0 +1,224 @@
+#include "db/codes.h"
+#include "db/database.h"
+#include "db/schema.h"
+#include "db/seed.h"
+#include "testutil.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+int count(const QString& sql) { return scalar(sql).toInt(); }
+
+}  // namespace
+
+TEST(Database, FirstStartCreatesEveryTableWithDefaults)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok()) << t.error().toStdString();
+    for (const db::TableDef& def : db::schemaTables()) {
+        EXPECT_TRUE(db::tableExists(def.name)) << def.name.toStdString();
+        QStringList expected;
+        for (const db::Column& c : def.columns)
+            expected << c.name;
+        EXPECT_EQ(db::tableColumns(def.name), expected) << def.name.toStdString();
+    }
+    EXPECT_EQ(db::schemaTables().size(), 15u);
+    EXPECT_EQ(scalar("SELECT id FROM Tmp1").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
+    EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toLongLong(), 94949494);
+    EXPECT_EQ(scalar("SELECT OstanCode FROM Ostans").toInt(), 94);
+    EXPECT_EQ(scalar("SELECT RegionCode FROM Regions").toInt(), 9494);
+    EXPECT_EQ(scalar("SELECT TeacherCode FROM Teachers").toInt(), 94);
+    EXPECT_EQ(scalar("SELECT TimeYear || ',' || TimeDore || ',' || SchoolCode || ',' || ClassCode FROM ClassGroups").toString(),
+              QString("94,1,1,1"));
+    EXPECT_EQ(scalar("SELECT StudentCode FROM Students").toInt(), 94);
+    EXPECT_EQ(count("SELECT count(*) FROM Courses"), 53);
+    EXPECT_EQ(count("SELECT count(*) FROM Times"), 34);
+    EXPECT_EQ(count("SELECT count(*) FROM CourseTopics WHERE timeyear = 98"), count("SELECT count(*) FROM CourseTopics"));
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), db::seedSentences().size());
+}
+
+TEST(Database, ReferenceDataKeepsItsExactTexts)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(scalar("SELECT CourseName FROM Courses WHERE CourseCode = 104").toString(), QString("علوم "));
+    EXPECT_EQ(scalar("SELECT CourseName FROM Courses WHERE CourseCode = 605").toString(), QString("علوم تجربي "));
+    EXPECT_EQ(scalar("SELECT CourseName FROM Courses WHERE CourseCode = 103").toString(), QString("ریاضی"));
+    EXPECT_EQ(scalar("SELECT CourseName FROM Courses WHERE CourseCode = 203").toString(), QString("رياضي"));
+    EXPECT_EQ(count("SELECT count(*) FROM Courses WHERE CourseName = 'علوم '"), 1);
+    EXPECT_EQ(scalar("SELECT Description FROM Times WHERE TimeYear = 99").toString(), QString("سال تحصيلي 400-99"));
+    EXPECT_EQ(scalar("SELECT Description FROM Times WHERE TimeYear = 90 AND TimeDore = 2").toString(),
+              QString("سال تحصيلي 91-90 - جهشي"));
+    EXPECT_FALSE(scalar("SELECT Description FROM Times WHERE TimeYear = 411").isValid());
+    EXPECT_EQ(scalar("SELECT sharh FROM CourseTopics WHERE CourseCode = 106").toString(),
+              QString("حرکات پايه\nآمادگي جسماني\n"));
+    EXPECT_EQ(scalar("SELECT Tosifi FROM TosifiTbl WHERE radif = 10012").toString(),
+              QString("در جمع خوانی با اشتیاق شرکت می کند."));
+}
+
+TEST(Database, LaterStartsMergeOnlyMissingSentences)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    const int builtin = db::seedSentences().size();
+    ASSERT_GT(builtin, 0);
+
+    db::InitResult again = db::initDatabase(t.path());
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.mergedSentences, 0);
+    EXPECT_TRUE(again.done.isEmpty()) << again.done.join('|').toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), builtin);
+
+    // A deleted built-in sentence comes back; a changed one stays beside it.
+    const QString original = scalar("SELECT Tosifi FROM TosifiTbl WHERE radif = 10000").toString();
+    mustExec("DELETE FROM TosifiTbl WHERE radif = 10000");
+    mustExec("UPDATE TosifiTbl SET Tosifi = 'متن تغییر یافته' WHERE radif = 10003");
+    mustExec("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (1, 1, 101, 2, 'جمله کاربر')");
+    again = db::initDatabase(t.path());
+    EXPECT_EQ(again.mergedSentences, 2);
+    EXPECT_EQ(scalar("SELECT Tosifi FROM TosifiTbl WHERE radif = 10000").toString(), original);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl WHERE radif = 10003"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl WHERE Tosifi = 'متن تغییر یافته'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), builtin + 2);
+}
+
+TEST(Database, DeletedTableIsRecreatedAlone)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("DROP TABLE Times");
+    mustExec("UPDATE Schools SET SchoolName = 'دبستان نمونه'");
+    mustExec("DELETE FROM Courses WHERE CourseCode = 101");
+    db::InitResult r = db::initDatabase(t.path());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.done, QStringList{"جدول Times ساخته شد"});
+    EXPECT_EQ(count("SELECT count(*) FROM Times"), 34);
+    EXPECT_EQ(scalar("SELECT SchoolName FROM Schools").toString(), QString("دبستان نمونه"));
+    EXPECT_EQ(count("SELECT count(*) FROM Courses"), 52);
+}
+
+TEST(Database, OldCatalogueGainsLevelAndNumber)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    {
+        ASSERT_TRUE(db::openDatabase(path, nullptr));
+        mustExec("CREATE TABLE TosifiTbl (Gradeid INTEGER, CourseCode INTEGER, Tosifi WIDECHAR(500))");
+        mustExec("INSERT INTO TosifiTbl VALUES (1, 101, 'جمله قدیمی')");
+        db::closeDatabase();
+    }
+    db::InitResult r = db::initDatabase(path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(db::tableColumns("TosifiTbl"), (QStringList{"Gradeid", "CourseCode", "Tosifi", "val", "radif"}));
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), db::seedSentences().size() + 1);
+    EXPECT_EQ(scalar("SELECT val FROM TosifiTbl WHERE radif = 10012").toInt(), 4);
+    db::closeDatabase();
+}
+
+TEST(Database, TableNamesInAnyCase)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    EXPECT_TRUE(db::tableExists("students"));
+    EXPECT_TRUE(db::tableExists("TOSIFITBL"));
+    EXPECT_EQ(count("SELECT count(*) FROM students"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tosifitbl WHERE GRADEID = 1"), count("SELECT count(*) FROM TosifiTbl WHERE Gradeid = 1"));
+}
+
+TEST(Database, UnopenableFileIsReportedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray junk(4096, 'x');
+    f.write(junk);
+    f.close();
+    db::InitResult r = db::initDatabase(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("باز نشد")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("not a database")) << r.error.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+    db::closeDatabase();
+}
+
+TEST(Database, ValuesAColumnCannotHoldAreRefused)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    struct Case {
+        const char* sql;
+        const char* column;
+    } cases[] = {
+        {"INSERT INTO Students (StudentCode) VALUES ('12a')", "StudentCode"},
+        {"INSERT INTO Students (sex) VALUES (1.5)", "sex"},
+        {"INSERT INTO ClassGroups (ClassCode) VALUES (4294967296)", "ClassCode"},
+        {"INSERT INTO Students (FirstName) VALUES ('1234567890123456789012345678901')", "FirstName"},
+    };
+    for (const Case& c : cases) {
+        QSqlQuery q(db::database());
+        EXPECT_FALSE(q.exec(c.sql)) << c.sql;
+        const QString msg = db::describeError(q.lastError());
+        EXPECT_TRUE(msg.contains(QString::fromLatin1(c.column))) << msg.toStdString();
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM Students"), 1);
+    // Text holding digits is taken as the number, as the engine converts it.
+    mustExec("INSERT INTO Students (StudentCode, FirstName) VALUES ('1234567890123', 'علی')");
+    EXPECT_EQ(scalar("SELECT typeof(StudentCode) FROM Students WHERE FirstName = 'علی'").toString(), QString("integer"));
+
+    QVariant v;
+    EXPECT_TRUE(db::convertText("Schools", "SchoolCode", "۱۲۳۴", &v).isEmpty());
+    EXPECT_EQ(v.toLongLong(), 1234);
+    EXPECT_TRUE(db::convertText("Schools", "SchoolCode", "  ", &v).isEmpty());
+    EXPECT_TRUE(v.isNull());
+    EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "12/3", &v).isEmpty());
+    EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "9999999999", &v).isEmpty());
+    EXPECT_TRUE(db::convertText("Students", "StudentCode", "9999999999", &v).isEmpty());
+}
+
+TEST(Database, PersianCollationOrdersNamesAsAReaderExpects)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("DELETE FROM Students");
+    const QStringList names = {"یگانه", "کاظمی", "احمدی", "گودرزی", "پارسا", "چمران", "ژاله", "زارعی", "بهرامی", "قاسمی"};
+    for (const QString& n : names) {
+        QSqlQuery q(db::database());
+        q.prepare("INSERT INTO Students (LastName) VALUES (?)");
+        q.addBindValue(n);
+        ASSERT_TRUE(q.exec());
+    }
+    QSqlQuery q(db::database());
+    ASSERT_TRUE(q.exec("SELECT LastName FROM Students ORDER BY LastName COLLATE PERSIAN"));
+    QStringList got;
+    while (q.next())
+        got << q.value(0).toString();
+    EXPECT_EQ(got, (QStringList{"احمدی", "بهرامی", "پارسا", "چمران", "زارعی", "ژاله", "قاسمی", "کاظمی", "گودرزی", "یگانه"}));
+}
+
+TEST(Codes, YearCodeAndNames)
+{
+    const struct {
+        int year, code;
+    } years[] = {{1402, 402}, {1400, 400}, {1399, 99}, {1398, 98}, {1387, 87}, {1410, 410}};
+    for (const auto& y : years)
+        EXPECT_EQ(db::yearCode(y.year), y.code) << y.year;
+    EXPECT_EQ(db::gradeName(4), QString("چهارم"));
+    EXPECT_TRUE(db::gradeName(7).isEmpty());
+    EXPECT_EQ(db::scoreLevelName(1), QString("خیلی خوب"));
+    EXPECT_EQ(db::catalogueLevelName(1), QString("نیاز به تلاش بیشتر"));
+    EXPECT_EQ(db::catalogueLevelForScore(2), 3);
+    EXPECT_EQ(db::catalogueLevelForScore(5), 0);
+}
+
+TEST(Seed, LineSplittingUnescapes)
+{
+    EXPECT_EQ(db::splitSeedLine("1\t101\tالف\\nب \\n"), (QStringList{"1", "101", "الف\nب \n"}));
+    EXPECT_EQ(db::splitSeedLine(" آغاز با فاصله\ta\\\\b"), (QStringList{" آغاز با فاصله", "a\\b"}));
+}

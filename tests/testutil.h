@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+// A fresh database in a temporary folder, opened and seeded like a first
+// start; closed and removed with the object.
+class TempDb {
+public:
+    TempDb();
+    ~TempDb();
+    QString path() const { return m_path; }
+    QString dir() const { return m_dir.path(); }
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    bool m_ok = false;
+    QString m_error;
+};
+
+// First column of the first row of a query on the "Sarvinak" connection;
+// an invalid QVariant when there is no row or the query fails.
+QVariant scalar(const QString& sql);
+// Runs a statement and fails the current test when it errors.
+void mustExec(const QString& sql);
