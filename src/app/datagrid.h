@@ -1,0 +1,78 @@
+#pragma once
+#include <QVariant>
+#include <QWidget>
+
+class QAbstractItemModel;
+class QLineEdit;
+class QTableView;
+class GridProxyModel;
+
+// The program's data grid: a table view over a filtering, multi-column
+// sorting proxy, with a search panel that filters as one types, a filter
+// cell above every column, a find dialog and cut/copy/paste/delete/select
+// all. Columns are addressed by field name (without regard to case); the
+// main window's filldbgridR/filldbgridR2 set the titles and hidden columns.
+class DataGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    // Shows `source` through the grid's proxy; resets filters and sorting.
+    void setSourceModel(QAbstractItemModel* source);
+    QAbstractItemModel* sourceModel() const;
+    QTableView* view() const;
+    GridProxyModel* proxy() const;
+
+    // Field names of the source columns, in column order.
+    void setFieldNames(const QStringList& names);
+    QStringList fieldNames() const;
+    int columnOf(const QString& field) const;  // -1 when absent
+
+    // Source row of the current index, -1 when none.
+    int currentRow() const;
+    void setCurrentRow(int sourceRow);
+    QVariant value(int sourceRow, const QString& field) const;
+    QVariant currentValue(const QString& field) const;
+    int rowCount() const;  // rows shown after filtering
+
+    void setSearchPanelVisible(bool on);
+    void setFilterRowVisible(bool on);
+    void setFilterText(int column, const QString& text);
+    void setSearchText(const QString& text);
+    void clearFilters();
+    // Sorts by several columns: the first is the main key.
+    void sortBy(const QList<QPair<int, Qt::SortOrder>>& keys);
+    // Applies the house style: silver odd rows, "B Nazanin" 11 pt, bold titles.
+    void applyHouseStyle();
+
+    void cut();
+    void copy();
+    void paste();
+    void deleteSelection();
+    void selectAll();
+    void showFindDialog();
+    // Moves to the next cell (after the current one) whose text contains
+    // `text`; false when there is none.
+    bool findNext(const QString& text, bool caseSensitive = false);
+
+signals:
+    void currentRowChanged(int sourceRow);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void rebuildFilterRow();
+    void layoutFilterRow();
+    void stretchColumns();
+
+    QTableView* m_view = nullptr;
+    GridProxyModel* m_proxy = nullptr;
+    QWidget* m_searchPanel = nullptr;
+    QLineEdit* m_search = nullptr;
+    QWidget* m_filterRow = nullptr;
+    QList<QLineEdit*> m_filters;
+    QStringList m_fields;
+    bool m_filterRowVisible = true;
+};

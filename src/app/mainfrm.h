@@ -1,0 +1,109 @@
+#pragma once
+#include <QDate>
+#include <QMainWindow>
+#include <QStringList>
+
+class DataGrid;
+class QComboBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSqlQueryModel;
+class QToolButton;
+class QAction;
+
+// Year and exam turn chosen from a solar date (the school year starts in Mehr).
+struct YearTurnChoice {
+    QString year, month, day;  // 4, 2 and 2 digits
+    QString sals;              // school year as text
+    bool summer = false;       // summer turn preselected (R3), else both turns (R1)
+};
+YearTurnChoice chooseYearTurn(const QDate& gregorianToday);
+// Today's solar date as "yyyy/mm/dd".
+QString solarDateText(const QDate& gregorianDate);
+
+// The hub: school profile, school year and exam turn, toolbar, and the
+// public hand-over fields every other window reads and writes.
+class Tmainfrm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the creation step: picks year and turn from `today` and opens or
+    // creates the database `dbPath` (empty: "Sarvinak.abs" beside the program).
+    explicit Tmainfrm(const QString& dbPath = QString(), const QDate& today = QDate::currentDate(),
+                      QWidget* parent = nullptr);
+    ~Tmainfrm() override;
+
+    // --- hand-over fields ---
+    int formselected = 0;
+    QStringList selectedstr;   // class chosen in the class window
+    QStringList selectedstr2;  // course or pupil chosen in the chooser
+    QSpinBox* se1 = nullptr;
+    QString sals;
+    QRadioButton* R1 = nullptr;
+    QRadioButton* R3 = nullptr;
+    QLineEdit* SchoolCode = nullptr;
+    QString year, month, day;
+
+    // Year code of the year in se1.
+    int yearCode() const;
+
+    // --- grid helpers ---
+    void filldbgridR(QSqlQueryModel* QUERY, DataGrid* dbtable, const QStringList& rptmp, QStringList& removelist,
+                     const QStringList& lenlist);
+    void filldbgridR2(QSqlQueryModel* Query, DataGrid* dbtable, const QStringList& rptmp, QStringList& removelist,
+                      const QStringList& lenlist);
+    static bool StringInArray(const QString& Value, const QStringList& Strings);
+
+    void menuenabled();
+
+    // Result of the creation step's database part.
+    bool databaseReady() const { return m_dbReady; }
+    QString databaseError() const { return m_dbError; }
+
+    // Long-lived windows; created on first use (the first three at start-up).
+    QDialog* stufrm = nullptr;
+    QDialog* imagedownfrm = nullptr;
+    QDialog* sanaadfrm = nullptr;
+    QDialog* kelasfrm = nullptr;
+    QDialog* tosifieditfrm = nullptr;
+    void createLongLivedWindows();
+
+public slots:
+    void FormShow();
+    void form1btnClick();
+    void SE1Change();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+    void N4Click();
+    void tosifimbtnClick();
+    void inputscorebtnClick();
+    void exportbtnClick();
+    void RzToolButton1Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildUi();
+    void openWindow(QDialog*& slot, QDialog* (*factory)(QWidget*));
+
+    bool m_dbReady = false;
+    QString m_dbError;
+    QLabel* sallbl = nullptr;
+    QLabel* schlbl = nullptr;
+    QLineEdit *OstanCode = nullptr, *OstanName = nullptr, *RegionCode = nullptr, *RegionName = nullptr,
+              *SchoolName = nullptr, *modirname = nullptr, *mejraee = nullptr;
+    QComboBox *schoolmodel = nullptr, *placetype = nullptr, *schooltype = nullptr;
+    QPushButton* form1btn = nullptr;
+    QToolButton *RzToolButton2 = nullptr, *tosifimbtn = nullptr, *inputscorebtn = nullptr, *exportbtn = nullptr,
+                *RzToolButton1 = nullptr;
+    QMenu* inputmenu = nullptr;
+};
+
+// The one main window of the run (set by its constructor).
+extern Tmainfrm* mainfrm;

@@ -1,0 +1,7 @@
+#pragma once
+class QWidget;
+
+// Opens the entry chooser (Tstudentfrm) modally over `parent`, for the class
+// the class window has put into mainfrm->selectedstr; `groupMode` is the
+// class window's own R1 (by course) rather than R2 (by pupil).
+void showTstudentfrm(QWidget* parent, bool groupMode);

@@ -1,0 +1,3 @@
+#include "evaluation/evaluationwindows.h"
+
+void showTstudentfrm(QWidget* /*parent*/, bool /*groupMode*/) {}
