@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QVector>
+
+class ReportDataset;
+
+// One class that has evaluation rows in a school year.
+struct KelasRow {
+    int gradeId = 0;
+    QString grade;  // grade name; empty for an id outside 1..6
+    int classCode = 0;
+    QString className;
+};
+
+// The class list as one statement with a single bound value, the year code.
+// Columns: GradeId, Grade, ClassCode, ClassName.
+QString classListSql();
+bool loadClassList(int yearCode, QVector<KelasRow>* rows, QString* error);
+
+// Rebuilds outq with the printable rows of every class of one grade in one
+// school year, photos and course goals included. All or nothing: on failure
+// the previous rows stay and *error holds a Persian message with the
+// engine's words.
+bool buildReportRows(int yearCode, int gradeId, QString* error);
+
+// The datasets the report templates read: "Dataset" over outq in stored
+// order and "Dataset1" over the schoolmanager row.
+bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString* error);
