@@ -1,0 +1,228 @@
+#include "reports/reportrows.h"
+
+#include "db/codes.h"
+#include "db/database.h"
+#include "reports/dataset.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+
+namespace {
+
+// outq.sharh is WIDECHAR(500) while a course's goals may run longer; the
+// form has no room for more anyway, so longer goal texts are cut.
+constexpr int kSharhWidth = 500;
+
+QString sqlText(const QString& s)
+{
+    QString t = s;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+// CASE over the codes 1..n; `otherwise` is the SQL for every other value.
+QString caseOf(const QString& expr, const QStringList& words, const QString& otherwise)
+{
+    QString s = QStringLiteral("CASE %1").arg(expr);
+    for (int i = 0; i < words.size(); ++i)
+        s += QStringLiteral(" WHEN %1 THEN %2").arg(i + 1).arg(sqlText(words.at(i)));
+    if (!otherwise.isEmpty())
+        s += QStringLiteral(" ELSE ") + otherwise;
+    return s + QStringLiteral(" END");
+}
+
+QStringList gradeNames()
+{
+    QStringList n;
+    for (int g = 1; g <= 6; ++g)
+        n << db::gradeName(g);
+    return n;
+}
+
+QString gradeCase(const QString& expr) { return caseOf(expr, gradeNames(), QString()); }
+
+QString statusCase(const QString& expr)
+{
+    return caseOf(expr,
+                  {QStringLiteral("در پایه در خرداد قبول شناخته شده است و حق ارتقاء به پایه بالاتر را دارد"),
+                   QStringLiteral("در پایه در شهریور قبول شناخته شده است و حق ارتقاء به پایه بالاتر را دارد"),
+                   QStringLiteral("دانش آموز در این پایه نیاز به آموزش بیشتر دارد")},
+                  QString());
+}
+
+QString levelCase(const QString& expr)
+{
+    QStringList n;
+    for (int v = 1; v <= 4; ++v)
+        n << db::scoreLevelName(v);
+    return caseOf(expr, n, QStringLiteral("''"));
+}
+
+// Course result from the second-turn level: above 4 deliberately gives NULL.
+QString resultCase(const QString& expr)
+{
+    return QStringLiteral("CASE WHEN %1 IS NULL THEN %2 WHEN %1 < 4 THEN '' WHEN %1 = 4 THEN %3 END")
+        .arg(expr, sqlText(QStringLiteral("ناتمام")), sqlText(QStringLiteral("نیاز به آموزش بیشتر")));
+}
+
+QString insertRowsSql()
+{
+    return QStringLiteral(
+               "INSERT INTO outq (TimeYear, TimeDore, Description, RegionCode, RegionName, OstanName, SchoolCode, "
+               "SchoolName, schoolmodel, placetype, schooltype, ClassCode, ClassName, GradeId, Grade, StudentCode, "
+               "FirstName, LastName, NationalCode, FatherName, IssuePlace, sex, status, tstatus, BirthDate, BirthPlace, "
+               "CourseCode, CourseName, Val1, Val2, Val3, tval1, tval2, tval3, nval, Tosifi1, Tosifi2, Tosifi3) "
+               "SELECT DISTINCT ts.TimeYear, ts.TimeDore, tm.Description, sc.RegionCode, rg.RegionName, os.OstanName, "
+               "ts.SchoolCode, sc.SchoolName, sc.schoolmodel, sc.placetype, sc.schooltype, ts.ClassCode, cg.ClassName, "
+               "ts.GradeId, %1, st.StudentCode, st.FirstName, st.LastName, st.NationalCode, st.FatherName, "
+               "st.IssuePlace, st.sex, st.status, %2, st.BirthDate, st.BirthPlace, ts.CourseCode, co.CourseName, "
+               "ts.Val1, ts.Val2, ts.Val3, %3, %4, %5, %6, ts.Tosifi1, ts.Tosifi2, ts.Tosifi3 "
+               "FROM Students st "
+               "JOIN TosifiScore ts ON ts.StudentCode = st.StudentCode "
+               "JOIN ClassGroups cg ON cg.ClassCode = ts.ClassCode "
+               "JOIN Courses co ON co.CourseCode = ts.CourseCode "
+               "JOIN Schools sc ON sc.SchoolCode = ts.SchoolCode "
+               "JOIN Regions rg ON rg.RegionCode = sc.RegionCode "
+               "JOIN Ostans os ON os.OstanCode = rg.OstanCode "
+               "JOIN Times tm ON tm.TimeYear = ts.TimeYear AND tm.TimeDore = ts.TimeDore "
+               "WHERE ts.TimeYear = ? AND ts.GradeId = ? "
+               "ORDER BY st.LastName COLLATE %7, st.FirstName COLLATE %7, st.StudentCode, ts.CourseCode")
+        .arg(gradeCase(QStringLiteral("ts.GradeId")), statusCase(QStringLiteral("st.status")),
+             levelCase(QStringLiteral("ts.Val1")), levelCase(QStringLiteral("ts.Val2")),
+             levelCase(QStringLiteral("ts.Val3")), resultCase(QStringLiteral("ts.Val2")),
+             QString::fromLatin1(db::kPersianCollation));
+}
+
+// When a student code occurs more than once, the last row in table order
+// gives the photo, as does the last matching goal row for a course.
+const char* kPhotoSql =
+    "UPDATE outq SET studentphoto = p.studentphoto "
+    "FROM (SELECT StudentCode, studentphoto FROM Students "
+    "      WHERE rowid IN (SELECT max(rowid) FROM Students GROUP BY StudentCode)) AS p "
+    "WHERE p.StudentCode = outq.StudentCode";
+
+QString goalsSql()
+{
+    return QStringLiteral(
+               "UPDATE outq SET sharh = substr(g.sharh, 1, %1) "
+               "FROM (SELECT GradeId, CourseCode, sharh FROM CourseTopics "
+               "      WHERE rowid IN (SELECT max(rowid) FROM CourseTopics GROUP BY GradeId, CourseCode)) AS g "
+               "WHERE g.GradeId = outq.GradeId AND g.CourseCode = outq.CourseCode")
+        .arg(kSharhWidth);
+}
+
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
+{
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = db::describeError(q.lastError());
+        return false;
+    }
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = db::describeError(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+QString buildFailed(const QString& detail)
+{
+    return QStringLiteral("ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست نخورده ماند.\n") + detail;
+}
+
+}  // namespace
+
+QString classListSql()
+{
+    return QStringLiteral(
+               "SELECT DISTINCT ts.GradeId AS GradeId, %1 AS Grade, ts.ClassCode AS ClassCode, "
+               "cg.ClassName AS ClassName "
+               "FROM TosifiScore ts "
+               "JOIN ClassGroups cg ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
+               "AND cg.GradeId = ts.GradeId "
+               "WHERE ts.TimeYear = ? "
+               "ORDER BY ts.GradeId, ts.ClassCode, cg.ClassName COLLATE %2")
+        .arg(gradeCase(QStringLiteral("ts.GradeId")), QString::fromLatin1(db::kPersianCollation));
+}
+
+bool loadClassList(int yearCode, QVector<KelasRow>* rows, QString* error)
+{
+    rows->clear();
+    QSqlQuery q(db::database());
+    q.setForwardOnly(true);
+    if (!run(q, classListSql(), {yearCode}, error))
+        return false;
+    while (q.next())
+        rows->push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString()});
+    return true;
+}
+
+bool buildReportRows(int yearCode, int gradeId, QString* error)
+{
+    QString detail;
+    {
+        db::Transaction tr;
+        if (!tr.ok()) {
+            if (error)
+                *error = buildFailed(db::describeError(db::database().lastError()));
+            return false;
+        }
+        QSqlQuery q(db::database());
+        const bool done = run(q, QStringLiteral("DELETE FROM outq"), {}, &detail)
+                          && run(q, insertRowsSql(), {yearCode, gradeId}, &detail)
+                          && run(q, QString::fromLatin1(kPhotoSql), {}, &detail)
+                          && run(q, goalsSql(), {}, &detail);
+        q.finish();
+        if (done && tr.commit(&detail))
+            return true;
+    }
+    if (error)
+        *error = buildFailed(detail);
+    return false;
+}
+
+bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString* error)
+{
+    QSqlQuery q(db::database());
+    q.setForwardOnly(true);
+    if (!run(q, QStringLiteral("SELECT * FROM outq ORDER BY rowid"), {}, error))
+        return false;
+    ReportDataset d;
+    d.name = QStringLiteral("Dataset");
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        d.fields << r.fieldName(i);
+    // Every course row of a pupil carries the same photo: keep one shared
+    // copy per pupil instead of one per row.
+    const int photo = d.fieldIndex(QStringLiteral("studentphoto"));
+    const int code = d.fieldIndex(QStringLiteral("StudentCode"));
+    QHash<qint64, QByteArray> photos;
+    while (q.next()) {
+        QVector<QVariant> row(r.count());
+        for (int i = 0; i < r.count(); ++i)
+            row[i] = q.value(i);
+        if (photo >= 0 && code >= 0 && !row.at(photo).isNull()) {
+            const qint64 key = row.at(code).toLongLong();
+            const QByteArray bytes = row.at(photo).toByteArray();
+            auto it = photos.find(key);
+            if (it == photos.end())
+                photos.insert(key, bytes);
+            else if (*it == bytes)
+                row[photo] = QVariant(*it);
+        }
+        d.rows.push_back(row);
+    }
+    *dataset = std::move(d);
+
+    QSqlQuery m(db::database());
+    m.setForwardOnly(true);
+    if (!run(m, QStringLiteral("SELECT * FROM schoolmanager"), {}, error))
+        return false;
+    *dataset1 = ReportDataset::fromQuery(QStringLiteral("Dataset1"), m);
+    return true;
+}
