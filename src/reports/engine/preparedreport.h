@@ -1,0 +1,52 @@
+#pragma once
+#include "reports/dataset.h"
+#include "reports/engine/reporttemplate.h"
+
+#include <QSizeF>
+#include <functional>
+#include <memory>
+
+// What a template needs besides its datasets.
+struct ReportContext {
+    // Value of ShamsiDate(): the solar date the program was started, yyyy/mm/dd.
+    QString shamsiDate;
+    // Asked for the picture of an object named exactly "picture" (lower
+    // case) before it prints; an empty answer keeps the data field's image.
+    std::function<QByteArray(const QString& objectName)> loadPicture;
+};
+
+// One printed page: finished items at their places, nothing left to compute.
+struct PreparedPage {
+    QSizeF size;                  // mm
+    QVector<ReportObject> items;  // rect in mm from the page's top-left corner, text resolved
+};
+
+struct OutlineEntry {
+    QString text;  // e.g. the pupil's name
+    int page = 0;  // 0-based
+    double y = 0;  // mm from the top of the page
+};
+
+// The template and data a report was prepared from, kept so that the
+// preview can lay it out again on other paper.
+struct ReportSource {
+    ReportTemplate report;
+    ReportDataset dataset, dataset1;
+    ReportContext context;
+};
+
+struct PreparedReport {
+    QString templateName;
+    QVector<PreparedPage> pages;
+    QVector<OutlineEntry> outline;
+    std::shared_ptr<const ReportSource> source;  // absent for a report read from a file
+
+    int pageCount() const { return pages.size(); }
+
+    QJsonObject toJson() const;
+    static bool fromJson(const QJsonObject& o, PreparedReport* out, QString* error);
+};
+
+// Prepared reports saved to a file and opened again (pictures included).
+bool savePreparedReport(const PreparedReport& r, const QString& path, QString* error);
+bool loadPreparedReport(const QString& path, PreparedReport* out, QString* error);

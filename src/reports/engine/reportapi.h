@@ -1,0 +1,39 @@
+#pragma once
+// The report engine as the rest of the program uses it.
+#include "reports/engine/preparedreport.h"
+#include "reports/engine/reporttemplate.h"
+
+#include <QImage>
+#include <QStringList>
+
+class QWidget;
+
+// "Reportsh" (descriptive form, first and second turns), "Reportsh2"
+// (descriptive form, summer turn) and "m1" (Form B).
+QStringList builtinTemplateNames();
+// The layout as delivered with the program; an empty template for an unknown name.
+const ReportTemplate& builtinTemplate(const QString& name);
+// The template of this run: a copy of the delivered one until the designer
+// edits it; edits last until the program ends.
+ReportTemplate& reportTemplate(const QString& name);
+void setReportTemplate(const QString& name, const ReportTemplate& t);
+void resetReportTemplate(const QString& name);
+
+// "yyyy/mm/dd" from the main window's year, month and day.
+QString shamsiDateText(const QString& year, const QString& month, const QString& day);
+
+// Lays the template out over the rows: `dataset` is "Dataset" (outq in
+// stored order), `dataset1` is "Dataset1" (the schoolmanager row).
+PreparedReport prepareReport(const ReportTemplate& report, const ReportDataset& dataset,
+                             const ReportDataset& dataset1, const ReportContext& ctx);
+
+// One page drawn on an image of the page's size at `dpi`.
+QImage renderPage(const PreparedReport& r, int page, double dpi);
+bool exportPdf(const PreparedReport& r, const QString& path, QString* error);
+// One PNG per page: <directory>/<baseName>-001.png …; the names written go to *files.
+bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
+               QString* error, QStringList* files = nullptr);
+
+// The preview window, modal. `title` names the form and the class; quick
+// export uses it as the file name.
+void showPreview(QWidget* parent, const PreparedReport& r, const QString& title);
