@@ -1,6 +1,37 @@
+// Sarvinak: the desktop program.
+#include "app/fonts.h"
+#include "app/keyboard.h"
+#include "app/mainfrm.h"
+#include "app/platform.h"
+#include "app/splashfrm.h"
+
 #include <QApplication>
+#include <QToolTip>
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    if (!platform().acquireSingleInstance(QStringLiteral("OneCopyMutex")))
+        return 0;  // another copy runs: end at once, silently
+
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    installFontSubstitutes();
+
+    auto* splash = new Tsplashfrm;
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    SetRegionalSettings(platform());
+    KeyboardSwitcher keyboard;
+    QToolTip::setFont(QFont(QStringLiteral("B Titr"), 9));
+
+    Tmainfrm w;
+    w.createLongLivedWindows();
+
+    splash->hide();
+    delete splash;
+
+    w.show();
+    return app.exec();
 }

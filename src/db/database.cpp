@@ -252,10 +252,12 @@ int mergeBuiltinSentences(QString* error)
     for (int i = 0; i < seeds.size(); ++i)
         rows << QStringLiteral("(?,?,?,?,?)");
     // One statement over all built-in rows and the whole catalogue: a row
-    // counts as present only when all five values are equal.
+    // counts as present only when all five values are equal. The VALUES list
+    // sits in a sub-select of its own: beside EXCEPT it would count against
+    // the engine's limit on the terms of one compound SELECT.
     const QString sql =
         QStringLiteral("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) "
-                       "SELECT * FROM (VALUES %1 EXCEPT SELECT radif, Gradeid, CourseCode, val, Tosifi FROM TosifiTbl)")
+                       "SELECT * FROM (SELECT * FROM (VALUES %1) EXCEPT SELECT radif, Gradeid, CourseCode, val, Tosifi FROM TosifiTbl)")
             .arg(rows.join(QLatin1Char(',')));
     QSqlQuery q(database());
     if (!q.prepare(sql)) {

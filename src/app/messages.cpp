@@ -1,0 +1,48 @@
+#include "app/messages.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+namespace {
+MessageSink& sink()
+{
+    static MessageSink s;
+    return s;
+}
+}  // namespace
+
+void setMessageSink(MessageSink s) { sink() = std::move(s); }
+
+void showMessage(QWidget* parent, MessageKind kind, const QString& text)
+{
+    if (sink()) {
+        sink()(kind, text);
+        return;
+    }
+    QMessageBox box(parent);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.setWindowTitle(kind == MessageKind::Error ? QStringLiteral("خطا")
+                                                  : kind == MessageKind::Warning ? QStringLiteral("هشدار")
+                                                                                 : QStringLiteral("پیام"));
+    box.setIcon(kind == MessageKind::Error ? QMessageBox::Critical
+                                           : kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("تایید"));
+    box.exec();
+}
+
+bool askYesNo(QWidget* parent, const QString& text)
+{
+    if (sink())
+        return sink()(MessageKind::Warning, text);
+    QMessageBox box(parent);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.setWindowTitle(QStringLiteral("پرسش"));
+    box.setIcon(QMessageBox::Question);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("بله"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("خیر"));
+    return box.exec() == QMessageBox::Yes;
+}

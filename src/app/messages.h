@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Message boxes of the program. Tests install a sink that records the
+// messages instead of showing a modal box.
+enum class MessageKind { Information, Warning, Error };
+void showMessage(QWidget* parent, MessageKind kind, const QString& text);
+// Yes/no question; without a sink it is a modal box.
+bool askYesNo(QWidget* parent, const QString& text);
+
+using MessageSink = std::function<bool(MessageKind kind, const QString& text)>;  // returns the answer to questions
+void setMessageSink(MessageSink sink);

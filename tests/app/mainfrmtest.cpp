@@ -1,0 +1,185 @@
+#include "app/mainfrm.h"
+#include "app/messages.h"
+#include "app/profile.h"
+#include "db/database.h"
+#include "testutil.h"
+
+#include <QApplication>
+#include <QCalendar>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QDate solar(int y, int m, int d) { return QDate(y, m, d, QCalendar(QCalendar::System::Jalali)); }
+
+// Records messages instead of showing modal boxes.
+struct MessageRecorder {
+    QStringList texts;
+    MessageRecorder()
+    {
+        setMessageSink([this](MessageKind, const QString& t) {
+            texts << t;
+            return false;
+        });
+    }
+    ~MessageRecorder() { setMessageSink(nullptr); }
+};
+
+}  // namespace
+
+TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
+{
+    const struct {
+        QDate today;
+        int year;
+        const char* label;
+        bool summer;
+    } cases[] = {
+        {solar(1402, 7, 1), 1402, "-1403", true},
+        {solar(1402, 6, 31), 1401, "-1402", true},
+        {solar(1402, 8, 15), 1402, "-1403", false},
+        {solar(1402, 1, 10), 1401, "-1402", false},
+        {solar(1402, 12, 29), 1402, "-1403", false},
+        {solar(1403, 5, 9), 1402, "-1403", true},
+    };
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    for (const auto& c : cases) {
+        Tmainfrm w(t.path(), c.today);
+        EXPECT_EQ(w.se1->value(), c.year) << solarDateText(c.today).toStdString();
+        EXPECT_EQ(w.findChild<QLabel*>("sallbl")->text(), QString(c.label));
+        EXPECT_EQ(w.R3->isChecked(), c.summer) << solarDateText(c.today).toStdString();
+        EXPECT_EQ(w.R1->isChecked(), !c.summer);
+        EXPECT_EQ(w.year + "/" + w.month + "/" + w.day, solarDateText(c.today));
+    }
+    EXPECT_EQ(solarDateText(solar(1403, 5, 9)), QString("1403/05/09"));
+
+    Tmainfrm w(t.path(), solar(1402, 8, 15));
+    w.se1->setValue(1399);
+    EXPECT_EQ(w.findChild<QLabel*>("sallbl")->text(), QString("-1400"));
+    EXPECT_EQ(w.sals, QString("1399"));
+    EXPECT_EQ(w.yearCode(), 99);
+    EXPECT_FALSE(w.R3->isChecked());  // a year change leaves the turn alone
+}
+
+TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    {
+        Tmainfrm w(t.path());
+        w.FormShow();
+        EXPECT_EQ(w.SchoolCode->text(), QString("94949494"));
+        EXPECT_EQ(w.findChild<QLineEdit*>("OstanCode")->text(), QString("94"));
+        EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("9494"));
+        EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("نام مدیر"));
+        EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("94949494 - "));
+        EXPECT_EQ(w.findChild<QComboBox*>("schooltype")->currentText(), QString("دولتی"));
+
+        w.SchoolCode->setText("12345678");
+        w.findChild<QLineEdit*>("SchoolName")->setText("دبستان شهید بهشتی");
+        w.findChild<QComboBox*>("schooltype")->setCurrentText("غیردولتی");
+        w.findChild<QPushButton*>("form1btn")->click();
+        EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toLongLong(), 12345678);
+        // The caption waits for the next start.
+        EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("94949494 - "));
+    }
+    Tmainfrm again(t.path());
+    again.FormShow();
+    EXPECT_EQ(again.findChild<QLabel*>("schlbl")->text(), QString("12345678 - دبستان شهید بهشتی"));
+    auto* type = again.findChild<QComboBox*>("schooltype");
+    EXPECT_EQ(type->currentText(), QString("غیردولتی"));
+    again.findChild<QPushButton*>("form1btn")->click();
+    EXPECT_EQ(scalar("SELECT schooltype FROM Schools").toString(), QString("غیردولتی"));
+}
+
+TEST(MainWindow, ProfileSaveIsAllOrNothing)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    MessageRecorder messages;
+    Tmainfrm w(t.path());
+    w.FormShow();
+    const struct {
+        const char* box;
+        const char* value;
+        const char* named;
+    } cases[] = {
+        {"OstanCode", "۲۳x", "کد استان"},
+        {"RegionCode", "12.5", "کد منطقه"},
+        {"SchoolCode", "دبستان", "کد آموزشگاه"},
+        {"SchoolCode", "99999999999", "کد آموزشگاه"},
+    };
+    for (const auto& c : cases) {
+        w.FormShow();
+        w.findChild<QLineEdit*>("OstanName")->setText("تهران");
+        w.findChild<QLineEdit*>("modirname")->setText("مدیر تازه");
+        w.findChild<QLineEdit*>(c.box)->setText(QString::fromUtf8(c.value));
+        messages.texts.clear();
+        w.findChild<QPushButton*>("form1btn")->click();
+        ASSERT_EQ(messages.texts.size(), 1) << c.box;
+        EXPECT_TRUE(messages.texts.first().contains(QString::fromUtf8(c.named))) << messages.texts.first().toStdString();
+        EXPECT_TRUE(scalar("SELECT OstanName IS NULL FROM Ostans").toBool());
+        EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
+    }
+    // Persian digits are taken as the number they show.
+    w.FormShow();
+    w.SchoolCode->setText("۱۲۳۴۵");
+    messages.texts.clear();
+    w.findChild<QPushButton*>("form1btn")->click();
+    EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toInt(), 12345);
+}
+
+TEST(MainWindow, CommandsSetTheirPurpose)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    MessageRecorder messages;
+    Tmainfrm w(t.path());
+    // Whatever window a command opens is closed again at once.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
+    });
+    closer.start(50);
+    const struct {
+        const char* command;
+        void (Tmainfrm::*slot)();
+        int formselected;
+    } cases[] = {
+        {"N1", &Tmainfrm::N1Click, 1},          {"N3", &Tmainfrm::N3Click, 2},
+        {"tosifimbtn", &Tmainfrm::tosifimbtnClick, 2}, {"inputscorebtn", &Tmainfrm::inputscorebtnClick, 3},
+        {"exportbtn", &Tmainfrm::exportbtnClick, 4},   {"RzToolButton1", &Tmainfrm::RzToolButton1Click, 5},
+        {"N2", &Tmainfrm::N2Click, 5},          {"N4", &Tmainfrm::N4Click, 5},
+    };
+    for (const auto& c : cases) {
+        (w.*c.slot)();
+        EXPECT_EQ(w.formselected, c.formselected) << c.command;
+    }
+}
+
+TEST(MainWindow, UnopenableDatabaseStillOpensTheWindow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2048, 'z'));
+    f.close();
+    MessageRecorder messages;
+    Tmainfrm w(path);
+    EXPECT_FALSE(w.databaseReady());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().contains("not a database"));
+    EXPECT_FALSE(w.findChild<QWidget*>("inputscorebtn")->isEnabled());
+    db::closeDatabase();
+}

@@ -1,0 +1,170 @@
+#include "app/keyboard.h"
+#include "app/platform.h"
+#include "app/splashfrm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingPlatform : public Platform {
+public:
+    QString temp;
+    QStringList commands, layouts;
+    bool acquireSingleInstance(const QString&) override { return true; }
+    QString tempFolder() override { return temp; }
+    QString answerFileSeparator() override { return QStringLiteral("/"); }
+    QString installSource() override { return QStringLiteral("D:"); }
+    bool startCommand(const QString& c) override
+    {
+        commands << c;
+        return true;
+    }
+    void activateKeyboardLayout(const QString& id) override { layouts << id; }
+    bool openDocument(const QString&) override { return true; }
+};
+
+QString exe(const char* name) { return QStringLiteral(SARVINAK_BINARY_DIR "/") + QString::fromLatin1(name); }
+
+}  // namespace
+
+TEST(Startup, RegionalSettingsAnswerFileAndCommand)
+{
+    EXPECT_EQ(regionalAnswerFile(), QByteArray("[RegionalSettings]\r\nUserLocale=00000429"));
+    EXPECT_EQ(regionalSettingsCommand("C:\\Temp\\", "D:"),
+              QString("rundll32.exe shell32,Control_RunDLL intl.cpl,,/f:\"C:\\Temp\\\\regopts.txt\" /s:\"D:\\I386\""));
+
+    QTemporaryDir dir;
+    RecordingPlatform p;
+    p.temp = dir.path() + "/";
+    QFile old(dir.filePath("regopts.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("older and longer content that must go");
+    old.close();
+    const QString path = SetRegionalSettings(p);
+    ASSERT_FALSE(path.isEmpty());
+    QFile f(dir.filePath("regopts.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), regionalAnswerFile());
+    ASSERT_EQ(p.commands.size(), 1);
+    EXPECT_TRUE(p.commands.first().contains(p.temp + "\\regopts.txt"));
+
+    // A temporary folder that cannot be written skips the step.
+    p.temp = dir.filePath("missing/");
+    p.commands.clear();
+    EXPECT_TRUE(SetRegionalSettings(p).isEmpty());
+    EXPECT_TRUE(p.commands.isEmpty());
+}
+
+TEST(Startup, KeyboardLayoutFollowsTheFocusedInput)
+{
+    RecordingPlatform p;
+    setPlatform(&p);
+    KeyboardSwitcher switcher;
+    QWidget w;
+    w.setLayoutDirection(Qt::RightToLeft);
+    auto* lay = new QVBoxLayout(&w);
+    auto* persian = new QLineEdit(&w);
+    auto* latin = new QLineEdit(&w);
+    latin->setLayoutDirection(Qt::LeftToRight);
+    auto* label = new QLabel("x", &w);
+    label->setFocusPolicy(Qt::StrongFocus);
+    lay->addWidget(persian);
+    lay->addWidget(latin);
+    lay->addWidget(label);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    persian->setFocus();
+    QApplication::processEvents();
+    latin->setFocus();
+    QApplication::processEvents();
+    label->setFocus();
+    QApplication::processEvents();
+    setPlatform(nullptr);
+    EXPECT_EQ(p.layouts, (QStringList{"00000429", "00000409"}));
+}
+
+TEST(Startup, SplashShowsItsCaption)
+{
+    Tsplashfrm s;
+    EXPECT_EQ(s.size(), QSize(521, 270));
+    auto* panel = s.findChild<QLabel*>("Panel1");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->text(), QString("لطفا تا بازشدن کامل برنامه کمی صبر کنید"));
+    EXPECT_EQ(panel->font().family(), QString("B Titr"));
+    EXPECT_EQ(panel->font().pixelSize(), 27);
+    EXPECT_EQ(s.layoutDirection(), Qt::RightToLeft);
+}
+
+// Runs the real program: a second copy ends at once with status 0; after the
+// first is killed a new start runs.
+TEST(Startup, OneCopyPerUser)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    auto start = [&](QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.setProgram(exe("sarvinak"));
+        p.start();
+        return p.waitForStarted(5000);
+    };
+    QProcess first;
+    ASSERT_TRUE(start(first));
+    // The first copy has its lock once it survives its start-up.
+    EXPECT_FALSE(first.waitForFinished(2500));
+
+    QProcess second;
+    ASSERT_TRUE(start(second));
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill();
+    first.waitForFinished(5000);
+    QProcess third;
+    ASSERT_TRUE(start(third));
+    EXPECT_FALSE(third.waitForFinished(2500));
+    third.kill();
+    third.waitForFinished(5000);
+}
+
+TEST(Cli, InitAndProfile)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("x.abs");
+    auto run = [&](const QStringList& args, QString* out = nullptr, QString* err = nullptr) {
+        QProcess p;
+        p.start(exe("sarvinak-cli"), QStringList{"--db", db} + args);
+        p.waitForFinished(60000);
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString out, err;
+    EXPECT_EQ(run({"init"}, &out), 0);
+    EXPECT_TRUE(out.contains("Courses")) << out.toStdString();
+    EXPECT_EQ(run({"init"}, &out), 0);
+    EXPECT_TRUE(out.trimmed().isEmpty()) << out.toStdString();
+
+    EXPECT_EQ(run({"profile", "set", "SchoolName=دبستان فردوسی", "SchoolCode=1234"}), 0);
+    EXPECT_EQ(run({"profile", "set", "SchoolName=دیگر", "RegionCode=12a"}, nullptr, &err), 1);
+    EXPECT_TRUE(err.contains("کد منطقه")) << err.toStdString();
+    EXPECT_EQ(run({"profile", "show"}, &out), 0);
+    EXPECT_TRUE(out.contains("SchoolName=دبستان فردوسی\n"));
+    EXPECT_TRUE(out.contains("SchoolCode=1234\n"));
+    EXPECT_TRUE(out.contains("OstanCode=94\n"));
+    EXPECT_TRUE(out.startsWith("OstanCode="));
+    EXPECT_EQ(run({"profile", "set", "Nope=1"}), 2);
+    EXPECT_EQ(run({"profile"}), 2);
+    EXPECT_EQ(run({"frobnicate"}), 2);
+}
