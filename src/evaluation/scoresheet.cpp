@@ -1,0 +1,121 @@
+#include "evaluation/scoresheet.h"
+
+#include "db/database.h"
+#include "db/schema.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+ScoreSheetModel::ScoreSheetModel(QObject* parent) : QSqlQueryModel(parent) {}
+
+bool ScoreSheetModel::reload(QString* error)
+{
+    m_changed.clear();
+    m_rowids.clear();
+    m_modified = false;
+    QSqlQuery ids(db::database());
+    ids.setForwardOnly(true);
+    if (!ids.exec(QStringLiteral("SELECT rowid FROM TosifiScore2 ORDER BY rowid"))) {
+        if (error)
+            *error = db::describeError(ids.lastError());
+        return false;
+    }
+    while (ids.next())
+        m_rowids.push_back(ids.value(0).toLongLong());
+    QSqlQuery q(db::database());
+    if (!q.exec(QStringLiteral("SELECT * FROM TosifiScore2 ORDER BY rowid"))) {
+        if (error)
+            *error = db::describeError(q.lastError());
+        return false;
+    }
+    setQuery(std::move(q));
+    while (canFetchMore())
+        fetchMore();
+    return true;
+}
+
+int ScoreSheetModel::fieldIndex(const QString& name) const
+{
+    const QSqlRecord r = record();
+    for (int i = 0; i < r.count(); ++i)
+        if (r.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant ScoreSheetModel::value(int row, const QString& field) const
+{
+    const int c = fieldIndex(field);
+    if (row < 0 || row >= rowCount() || c < 0)
+        return QVariant();
+    return data(index(row, c), Qt::EditRole);
+}
+
+Qt::ItemFlags ScoreSheetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QSqlQueryModel::flags(index);
+    // Only the level is typed in the grid; keys stay as copied so the row
+    // can be found again on saving.
+    if (index.isValid() && index.column() == fieldIndex(QStringLiteral("Val")))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant ScoreSheetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QSqlQueryModel::data(index, role);
+    const auto it = m_changed.constFind(qint64(index.row()) * columnCount() + index.column());
+    const QVariant v = it != m_changed.constEnd() ? *it : QSqlQueryModel::data(index, role);
+    // Text for editing, so the level can be emptied or mistyped and checked.
+    return role == Qt::EditRole && index.column() == fieldIndex(QStringLiteral("Val")) ? QVariant(v.toString()) : v;
+}
+
+bool ScoreSheetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    QString problemText;
+    if (setText(index.row(), record().fieldName(index.column()), value.toString(), &problemText))
+        return true;
+    emit problem(problemText);
+    return false;
+}
+
+bool ScoreSheetModel::setText(int row, const QString& field, const QString& text, QString* problem)
+{
+    const int c = fieldIndex(field);
+    if (row < 0 || row >= m_rowids.size() || c < 0)
+        return false;
+    const QString name = record().fieldName(c);
+    if (name != QLatin1String("Val") && name != QLatin1String("Tosifi"))
+        return false;
+    QVariant v;
+    const QString reason = db::convertText(QStringLiteral("TosifiScore2"), name, text, &v);
+    if (!reason.isEmpty()) {
+        if (problem)
+            *problem = reason;
+        return false;
+    }
+    const QVariant cur = data(index(row, c), Qt::DisplayRole);
+    const bool isText = name == QLatin1String("Tosifi");
+    if (isText && v.isNull())
+        v = QString(QLatin1String(""));
+    // An empty description counts as no description.
+    if (cur.toString() == v.toString() && (isText || cur.isNull() == v.isNull()))
+        return true;
+    QSqlQuery q(db::database());
+    q.prepare(QStringLiteral("UPDATE TosifiScore2 SET %1 = ? WHERE rowid = ?").arg(name));
+    q.addBindValue(v);
+    q.addBindValue(m_rowids.at(row));
+    if (!q.exec()) {
+        if (problem)
+            *problem = db::describeError(q.lastError());
+        return false;
+    }
+    m_changed.insert(qint64(row) * columnCount() + c, v);
+    m_modified = true;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit stored(row, name);
+    return true;
+}
