@@ -1,3 +1,43 @@
 #include "app/cli.h"
+#include "students/imagekind.h"
+#include "students/photos.h"
 
-void registerStudentsCommands(std::vector<CliCommand>& /*cmds*/) {}
+#include <QFile>
+
+namespace {
+
+int cmdPhotos(CliContext& c)
+{
+    if (c.args.size() != 1)
+        return c.usage(QStringLiteral("photos DIR"));
+    if (!c.openDb())
+        return 1;
+    const PhotoImportResult r = importPhotoFolder(c.args.first());
+    if (!r.ok)
+        return c.fail(r.error);
+    c.out << r.summary() << Qt::endl;
+    return 0;
+}
+
+int cmdImagekind(CliContext& c)
+{
+    if (c.args.size() != 1)
+        return c.usage(QStringLiteral("imagekind FILE"));
+    QFile f(c.args.first());
+    if (!f.open(QIODevice::ReadOnly))
+        return c.fail(QStringLiteral("پرونده «%1» باز نشد.\n%2").arg(f.fileName(), f.errorString()));
+    // Every mark sits in the first 44 bytes.
+    const QByteArray head = f.read(64);
+    if (f.error() != QFileDevice::NoError)
+        return c.fail(QStringLiteral("پرونده «%1» خوانده نشد.\n%2").arg(f.fileName(), f.errorString()));
+    c.out << imageKindWord(findimageformat(head)) << Qt::endl;
+    return 0;
+}
+
+}  // namespace
+
+void registerStudentsCommands(std::vector<CliCommand>& cmds)
+{
+    cmds.push_back({QStringLiteral("photos"), QStringLiteral("photos DIR"), cmdPhotos});
+    cmds.push_back({QStringLiteral("imagekind"), QStringLiteral("imagekind FILE"), cmdImagekind});
+}

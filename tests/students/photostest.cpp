@@ -1,0 +1,175 @@
+#include "db/database.h"
+#include "students/imagekind.h"
+#include "students/photos.h"
+#include "testimages.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+void addPupil(qint64 code, const QByteArray& photo = QByteArray())
+{
+    QSqlQuery q(db::database());
+    q.prepare(QStringLiteral("INSERT INTO Students (StudentCode, studentphoto) VALUES (?, ?)"));
+    q.addBindValue(code);
+    q.addBindValue(photo.isEmpty() ? QVariant() : QVariant(photo));
+    ASSERT_TRUE(q.exec());
+}
+
+QByteArray photoOf(qint64 code)
+{
+    return scalar(QStringLiteral("SELECT studentphoto FROM Students WHERE StudentCode = %1").arg(code)).toByteArray();
+}
+
+TEST(ListJpgFiles, OnlyJpgFilesOfTheFolderItselfInNameOrder)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"b.jpg", "A.JPG", ".x.jpg", "c.jpeg", "d.txt", "jpg", "sub/f.jpg"})
+        writeFile(dir.filePath(QString::fromLatin1(name)), "x");
+    QDir(dir.path()).mkdir(QStringLiteral("e.jpg"));
+    QStringList names{QStringLiteral("kept")};
+    listjpgfiles(dir.path(), names);
+    EXPECT_EQ(names, QStringList({"kept", ".x.jpg", "A.JPG", "b.jpg"}));
+}
+
+TEST(PhotoCodeOfFile, PartBeforeTheFirstDot)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"12345678.jpg", "12345678"}, {"12345678.1.jpg", "12345678"}, {"012345678.jpg", "012345678"},
+        {".12345678.jpg", ""},        {"  .jpg", ""},                 {" 1 .jpg", " 1 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(photoCodeOfFile(QString::fromLatin1(c.first)), QString::fromLatin1(c.second)) << c.first;
+}
+
+TEST(StorePhoto, StoresForTheSavedCodeOnly)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    const QByteArray png = sampleImage("png");
+    const std::tuple<const char*, int> cases[] = {
+        {"94", 1}, {" ۹۴ ", 1}, {"094", 0}, {"95", 0}, {"", 0},
+    };
+    for (const auto& [code, rows] : cases) {
+        mustExec("UPDATE Students SET studentphoto = NULL");
+        const PhotoStoreResult r = storePhoto(QString::fromUtf8(code), png);
+        EXPECT_EQ(r.error, QString()) << code;
+        EXPECT_EQ(r.rows, rows) << code;
+        EXPECT_EQ(photoOf(94), rows ? png : QByteArray()) << code;
+        EXPECT_EQ(loadPhoto(QString::fromUtf8(code)), rows ? png : QByteArray()) << code;
+    }
+}
+
+TEST(PhotoImport, EachFileNameMatchesAsTheTextOfTheCode)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    addPupil(12345678);
+    const struct {
+        const char* file;
+        bool stored;
+    } cases[] = {
+        {"12345678.jpg", true},      {"12345678.1.jpg", true},  {"12345678.JPG", true},
+        {"012345678.jpg", false},    {".12345678.jpg", false},  {"12345678.jpeg", false},
+        {" 12345678.jpg", false},    {"sub/12345678.jpg", false}, {"12345678.jpg/x", false},
+    };
+    for (const auto& c : cases) {
+        mustExec("UPDATE Students SET studentphoto = NULL");
+        QTemporaryDir dir;
+        const QByteArray content = QByteArray("photo of ") + c.file;
+        writeFile(dir.filePath(QString::fromLatin1(c.file)), content);
+        const PhotoImportResult r = importPhotoFolder(dir.path());
+        ASSERT_TRUE(r.ok) << c.file << r.error.toStdString();
+        EXPECT_EQ(photoOf(12345678), c.stored ? content : QByteArray()) << c.file;
+        EXPECT_EQ(r.stored, c.stored ? 1 : 0) << c.file;
+    }
+}
+
+TEST(PhotoImport, WholeFolder)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    const QByteArray old("old photo");
+    addPupil(12345678);
+    addPupil(555, old);
+    addPupil(99);
+    addPupil(444, old);
+    addPupil(777, old);
+    QTemporaryDir dir;
+    const QByteArray png = sampleImage("png");
+    writeFile(dir.filePath("12345678.1.jpg"), "listed first");
+    writeFile(dir.filePath("12345678.jpg"), "listed last");
+    writeFile(dir.filePath("012345678.jpg"), "leading zero");
+    writeFile(dir.filePath(".12345678.jpg"), "dot-file");
+    writeFile(dir.filePath("555.jpg"), png);
+    writeFile(dir.filePath("99.JPG"), "upper-case ending");
+    // A file that opens but cannot be read, even by root.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), dir.filePath("444.jpg")));
+
+    int calls = 0, lastDone = -1, lastTotal = -1;
+    const PhotoImportResult r = importPhotoFolder(dir.path(), [&](int done, int total) {
+        ++calls;
+        lastDone = done;
+        lastTotal = total;
+        return true;
+    });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(photoOf(12345678), QByteArray("listed last"));
+    EXPECT_EQ(photoOf(555), png);
+    EXPECT_EQ(findimageformat(photoOf(555)), ImageKind::Png);
+    EXPECT_EQ(photoOf(99), QByteArray("upper-case ending"));
+    EXPECT_EQ(photoOf(444), old);
+    EXPECT_EQ(photoOf(777), old);
+    EXPECT_EQ(photoOf(94), QByteArray());
+    EXPECT_EQ(r.listed, 7);
+    EXPECT_EQ(r.stored, 3);
+    EXPECT_EQ(r.unmatched, 2);  // leading zero, dot-file
+    EXPECT_EQ(r.unreadable, 1);
+    EXPECT_TRUE(r.summary().contains(QStringLiteral("عکس 3 دانش آموز ذخیره شد"))) << r.summary().toStdString();
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(lastDone, lastTotal);
+    EXPECT_EQ(lastTotal, 6);
+}
+
+TEST(PhotoImport, CancelOrFailureLeavesEveryPhoto)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    addPupil(1);
+    addPupil(2);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("1.jpg"), "one");
+    writeFile(dir.filePath("2.jpg"), "two");
+
+    // Cancelled on the last pupil, after the first two were stored.
+    PhotoImportResult r = importPhotoFolder(dir.path(), [](int done, int total) { return done < total - 1; });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL").toInt(), 0);
+
+    mustExec("CREATE TRIGGER refuse BEFORE UPDATE OF studentphoto ON Students WHEN NEW.StudentCode = 2 "
+             "BEGIN SELECT RAISE(ABORT, 'photo refused'); END");
+    r = importPhotoFolder(dir.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("photo refused"))) << r.error.toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL").toInt(), 0);
+
+    r = importPhotoFolder(dir.filePath("missing"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+}  // namespace
