@@ -1,3 +1,71 @@
 #include "app/cli.h"
+#include "app/profile.h"
+#include "db/codes.h"
+#include "exchange/sanaad.h"
 
-void registerExchangeCommands(std::vector<CliCommand>& /*cmds*/) {}
+#include <QDir>
+
+using namespace exchange;
+
+namespace {
+
+const char* kTemplateUsage = "template students|scores [--out FILE]";
+const char* kImportUsage = "import students|scores FILE --year YYYY";
+
+bool modeOf(const QString& word, SanaadMode* mode)
+{
+    if (word == QLatin1String("students"))
+        *mode = SanaadMode::Students;
+    else if (word == QLatin1String("scores"))
+        *mode = SanaadMode::Scores;
+    else
+        return false;
+    return true;
+}
+
+int cmdTemplate(CliContext& c)
+{
+    const QString out = c.takeOption(QStringLiteral("--out"));
+    SanaadMode mode;
+    if (c.args.size() != 1 || !modeOf(c.args.first(), &mode) || c.args.contains(QStringLiteral("--out")))
+        return c.usage(QString::fromLatin1(kTemplateUsage));
+    if (!c.openDb())
+        return 1;
+    const QString path = out.isEmpty() ? defaultTemplatePath(mode) : out;
+    int rows = 0;
+    const QString problem = writeTemplate(mode, path, &rows);
+    if (!problem.isEmpty())
+        return c.fail(problem);
+    c.out << QStringLiteral("قالب با %1 ردیف نوشته شد: %2").arg(rows).arg(QDir::toNativeSeparators(path)) << Qt::endl;
+    return 0;
+}
+
+int cmdImport(CliContext& c)
+{
+    const QString yearText = c.takeOption(QStringLiteral("--year"));
+    SanaadMode mode;
+    bool yearOk = false;
+    const int year = yearText.toInt(&yearOk);
+    if (c.args.size() != 2 || !modeOf(c.args.first(), &mode) || !yearOk || yearText.size() != 4 || year < 1000)
+        return c.usage(QString::fromLatin1(kImportUsage));
+    if (!c.openDb())
+        return 1;
+    ImportRequest req;
+    req.mode = mode;
+    req.yearCode = db::yearCode(year);
+    req.schoolCode = loadProfile().SchoolCode;
+    req.path = c.args.at(1);
+    const ImportResult r = importWorkbook(req);
+    if (!r.ok)
+        return c.fail(r.error);
+    c.out << importSummary(mode, r) << Qt::endl;
+    return 0;
+}
+
+}  // namespace
+
+void registerExchangeCommands(std::vector<CliCommand>& cmds)
+{
+    cmds.push_back({QStringLiteral("template"), QString::fromLatin1(kTemplateUsage), cmdTemplate});
+    cmds.push_back({QStringLiteral("import"), QString::fromLatin1(kImportUsage), cmdImport});
+}

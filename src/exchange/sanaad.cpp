@@ -1,0 +1,423 @@
+#include "exchange/sanaad.h"
+
+#include "db/codes.h"
+#include "db/database.h"
+#include "db/schema.h"
+#include "exchange/workbookreader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace exchange {
+
+namespace {
+
+// One column of a cell map: the buffer column, its width, and the table
+// column its value goes to (none for columns read but not used).
+struct MapColumn {
+    const char* field;
+    int width;
+    const char* table;
+    const char* column;
+};
+
+const std::vector<MapColumn>& cellMap(SanaadMode mode)
+{
+    static const std::vector<MapColumn> students = {
+        {"StudentCode", 15, "Students", "StudentCode"}, {"FirstName", 50, "Students", "FirstName"},
+        {"LastName", 50, "Students", "LastName"},       {"NationalCode", 15, "Students", "NationalCode"},
+        {"FatherName", 50, "Students", "FatherName"},   {"sex", 2, "Students", "sex"},
+        {"IssuePlace", 50, "Students", "IssuePlace"},   {"BirthDate", 10, "Students", "BirthDate"},
+        {"BirthPlace", 50, "Students", "BirthPlace"},   {"ClassCode", 10, "ClassGroups", "ClassCode"},
+        {"ClassName", 50, "ClassGroups", "ClassName"},  {"GradeId", 50, "ClassGroups", "GradeId"},
+        {"status", 2, "Students", "status"},
+    };
+    static const std::vector<MapColumn> scores = {
+        {"GradeId", 2, "TosifiScore", "GradeId"},
+        {"Grade", 15, nullptr, nullptr},
+        {"ClassCode", 15, "TosifiScore", "ClassCode"},
+        {"ClassName", 50, nullptr, nullptr},
+        {"StudentCode", 15, "TosifiScore", "StudentCode"},
+        {"FirstName", 50, nullptr, nullptr},
+        {"LastName", 50, nullptr, nullptr},
+        {"CourseCode", 6, "TosifiScore", "CourseCode"},
+        {"CourseName", 50, nullptr, nullptr},
+        {"Val1", 2, "TosifiScore", "Val1"},
+        {"Val2", 2, "TosifiScore", "Val2"},
+        {"Val3", 2, "TosifiScore", "Val3"},
+    };
+    return mode == SanaadMode::Students ? students : scores;
+}
+
+QString columnLetter(int c) { return QString(QChar(u'A' + c)); }
+
+QString sqlProblem(const QString& what, const QSqlQuery& q)
+{
+    return what + QLatin1Char('\n') + db::describeError(q.lastError());
+}
+
+// Checked values of one sheet row, in map order (unused columns stay null).
+struct CheckedRow {
+    int sheetRow;
+    QVariantList values;
+};
+
+class Importer {
+public:
+    explicit Importer(const ImportRequest& r) : m_req(r), m_map(cellMap(r.mode)) {}
+
+    ImportResult run()
+    {
+        SheetData sheet;
+        m_result.error = readFirstSheet(m_req.path, int(m_map.size()), kImportLastRow, &sheet);
+        if (!m_result.error.isEmpty())
+            return m_result;
+        if (!checkHeadings(sheet.headings) || !checkSchoolCode() || !checkRows(sheet))
+            return m_result;
+        m_result.sheetRows = int(m_rows.size());
+
+        db::Transaction t;
+        if (!t.ok()) {
+            m_result.error = QStringLiteral("ورود اطلاعات آغاز نشد.\n") + db::describeError(db::database().lastError());
+            return m_result;
+        }
+        const bool written = m_req.mode == SanaadMode::Students ? writeStudents() : writeScores();
+        if (!written)
+            return m_result;  // rolled back by the transaction
+        QString err;
+        if (!t.commit(&err)) {
+            m_result.error = QStringLiteral("اطلاعات ذخیره نشد.\n") + err;
+            return m_result;
+        }
+        m_result.ok = true;
+        return m_result;
+    }
+
+private:
+    // The other template's headings in row 1 mean the wrong menu item was used.
+    bool checkHeadings(const QStringList& headings)
+    {
+        const SanaadMode other = m_req.mode == SanaadMode::Students ? SanaadMode::Scores : SanaadMode::Students;
+        const QStringList expected = templateHeadings(other);
+        QStringList got = headings;
+        for (QString& h : got)
+            h = h.trimmed();
+        if (got.size() >= expected.size() && got.mid(0, expected.size()) == expected) {
+            m_result.error = m_req.mode == SanaadMode::Students
+                ? QStringLiteral("این فایل قالب نمرات (Nomarat.xls) است، نه قالب مشخصات دانش آموزان. آن را از گزینه «ورود نمرات دانش آموزان از اکسل» وارد کنید.")
+                : QStringLiteral("این فایل قالب مشخصات دانش آموزان (Moshakhasat.xls) است، نه قالب نمرات. آن را از گزینه «ورود مشخصات دانش آموزان از اکسل» وارد کنید.");
+            return false;
+        }
+        return true;
+    }
+
+    bool checkSchoolCode()
+    {
+        const char* tables[] = {"ClassGroups", "TosifiScore"};
+        for (const char* table : tables) {
+            if (m_req.mode == SanaadMode::Scores && qstrcmp(table, "ClassGroups") == 0)
+                continue;
+            const QString why = db::convertText(QString::fromLatin1(table), QStringLiteral("SchoolCode"),
+                                                m_req.schoolCode, &m_schoolCode);
+            if (!why.isEmpty()) {
+                m_result.error = QStringLiteral("کد آموزشگاه «%1» در مشخصات مدرسه پذیرفته نیست.\n%2")
+                                     .arg(m_req.schoolCode, why);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool checkRows(const SheetData& sheet)
+    {
+        const QStringList headings = templateHeadings(m_req.mode);
+        m_rows.reserve(sheet.rows.size());
+        for (const SheetRow& row : sheet.rows) {
+            CheckedRow checked{row.sheetRow, {}};
+            checked.values.reserve(int(m_map.size()));
+            for (int c = 0; c < int(m_map.size()); ++c) {
+                const MapColumn& m = m_map[size_t(c)];
+                const QString text = row.cells.at(c).left(m.width);
+                QVariant v;
+                if (m.table) {
+                    const QString why = db::convertText(QString::fromLatin1(m.table), QString::fromLatin1(m.column), text, &v);
+                    if (!why.isEmpty()) {
+                        m_result.error = QStringLiteral("ردیف %1 برگه، ستون %2 «%3»: مقدار «%4» پذیرفته نیست و هیچ اطلاعاتی وارد نشد.\n%5")
+                                             .arg(row.sheetRow)
+                                             .arg(columnLetter(c), headings.at(c), text, why);
+                        return false;
+                    }
+                }
+                checked.values << v;
+            }
+            m_rows.push_back(std::move(checked));
+        }
+        if (m_rows.empty()) {
+            m_result.error = QStringLiteral("در برگه اول فایل، از ردیف ۲ به بعد هیچ اطلاعاتی نیست؛ چیزی تغییر نکرد.");
+            return false;
+        }
+        return true;
+    }
+
+    bool report(int done)
+    {
+        if (!m_req.progress || m_req.progress(done, int(m_rows.size())))
+            return true;
+        m_result.cancelled = true;
+        m_result.error = QStringLiteral("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد.");
+        return false;
+    }
+
+    bool prepare(QSqlQuery& q, const QString& sql)
+    {
+        if (q.prepare(sql))
+            return true;
+        m_result.error = sqlProblem(QStringLiteral("ورود اطلاعات انجام نشد."), q);
+        return false;
+    }
+
+    bool failAtRow(const CheckedRow& row, const QSqlQuery& q)
+    {
+        m_result.error = sqlProblem(QStringLiteral("ردیف %1 برگه وارد نشد و هیچ اطلاعاتی تغییر نکرد.").arg(row.sheetRow), q);
+        return false;
+    }
+
+    bool writeStudents()
+    {
+        for (const char* table : {"ClassGroups", "Students", "TosifiScore"}) {
+            QString err;
+            if (!db::exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)), &err)) {
+                m_result.error = QStringLiteral("جدول %1 خالی نشد.\n%2").arg(QString::fromLatin1(table), err);
+                return false;
+            }
+        }
+        QSqlQuery klass(db::database()), student(db::database()), scores(db::database());
+        if (!prepare(klass, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, "
+                                           "ClassName, TeacherCode, GradeId) VALUES (?, 1, ?, ?, ?, NULL, ?)"))
+            || !prepare(student, QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, "
+                                                "FatherName, IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) "
+                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"))
+            || !prepare(scores, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, "
+                                               "ClassCode, CourseCode, StudentCode) SELECT ?, 1, ?, ?, ?, CourseCode, ? "
+                                               "FROM Courses WHERE GradeId = ?")))
+            return false;
+        const QVariant year = m_req.yearCode;
+        QSet<QString> classes;
+        int done = 0;
+        for (const CheckedRow& r : m_rows) {
+            const QVariantList& v = r.values;
+            // StudentCode 0, FirstName 1, LastName 2, NationalCode 3, FatherName 4, sex 5,
+            // IssuePlace 6, BirthDate 7, BirthPlace 8, ClassCode 9, ClassName 10, GradeId 11, status 12
+            klass.bindValue(0, year);
+            klass.bindValue(1, m_schoolCode);
+            klass.bindValue(2, v[9]);
+            klass.bindValue(3, v[10]);
+            klass.bindValue(4, v[11]);
+            if (!klass.exec())
+                return failAtRow(r, klass);
+            const int order[] = {0, 1, 2, 3, 4, 6, 5, 12, 7, 8};
+            for (int i = 0; i < 10; ++i)
+                student.bindValue(i, v[order[i]]);
+            if (!student.exec())
+                return failAtRow(r, student);
+            scores.bindValue(0, year);
+            scores.bindValue(1, m_schoolCode);
+            scores.bindValue(2, v[11]);
+            scores.bindValue(3, v[9]);
+            scores.bindValue(4, v[0]);
+            scores.bindValue(5, v[11]);
+            if (!scores.exec())
+                return failAtRow(r, scores);
+            m_result.evaluations += scores.numRowsAffected();
+            ++m_result.pupils;
+            classes.insert(v[9].toString() + QLatin1Char('\x1f') + v[10].toString() + QLatin1Char('\x1f') + v[11].toString());
+            if (++done % 500 == 0 && !report(done))
+                return false;
+        }
+        m_result.classes = int(classes.size());
+        return report(done);
+    }
+
+    bool writeScores()
+    {
+        // Rows go to a temporary table first so one UPDATE finds every
+        // evaluation row; the later of two rows for the same pupil and
+        // course wins, as it would row by row.
+        // GradeId 0, ClassCode 2, StudentCode 4, CourseCode 7, Val1 9, Val2 10, Val3 11
+        QHash<QString, int> lastOf;
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            const QVariantList& v = m_rows[size_t(i)].values;
+            if (v[0].isNull() || v[2].isNull() || v[4].isNull() || v[7].isNull())
+                continue;  // a missing key matches no evaluation row
+            lastOf.insert(QStringLiteral("%1|%2|%3|%4").arg(v[0].toString(), v[2].toString(), v[4].toString(), v[7].toString()), i);
+        }
+        QString err;
+        if (!db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.sanaadscores"), &err)
+            || !db::exec(QStringLiteral("CREATE TEMP TABLE sanaadscores (GradeId INTEGER, ClassCode INTEGER, "
+                                        "StudentCode INTEGER, CourseCode INTEGER, Val1 INTEGER, Val2 INTEGER, Val3 INTEGER)"),
+                         &err)) {
+            m_result.error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
+            return false;
+        }
+        QSqlQuery ins(db::database());
+        if (!prepare(ins, QStringLiteral("INSERT INTO temp.sanaadscores VALUES (?, ?, ?, ?, ?, ?, ?)")))
+            return false;
+        int done = 0;
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            const CheckedRow& r = m_rows[size_t(i)];
+            const QVariantList& v = r.values;
+            if (!v[0].isNull() && !v[2].isNull() && !v[4].isNull() && !v[7].isNull()
+                && lastOf.value(QStringLiteral("%1|%2|%3|%4").arg(v[0].toString(), v[2].toString(), v[4].toString(),
+                                                                  v[7].toString())) == i) {
+                const int cols[] = {0, 2, 4, 7, 9, 10, 11};
+                for (int k = 0; k < 7; ++k)
+                    ins.bindValue(k, v[cols[k]]);
+                if (!ins.exec())
+                    return failAtRow(r, ins);
+            }
+            if (++done % 500 == 0 && !report(done))
+                return false;
+        }
+        QSqlQuery up(db::database());
+        if (!prepare(up, QStringLiteral("UPDATE TosifiScore SET Val1 = b.Val1, Val2 = b.Val2, Val3 = b.Val3 "
+                                        "FROM temp.sanaadscores AS b "
+                                        "WHERE TosifiScore.TimeYear = ? AND TosifiScore.TimeDore = 1 "
+                                        "AND TosifiScore.SchoolCode IS ? AND TosifiScore.GradeId = b.GradeId "
+                                        "AND TosifiScore.ClassCode = b.ClassCode AND TosifiScore.CourseCode = b.CourseCode "
+                                        "AND TosifiScore.StudentCode = b.StudentCode")))
+            return false;
+        up.addBindValue(m_req.yearCode);
+        up.addBindValue(m_schoolCode);
+        if (!up.exec()) {
+            m_result.error = sqlProblem(QStringLiteral("نمرات ذخیره نشد و هیچ اطلاعاتی تغییر نکرد."), up);
+            return false;
+        }
+        m_result.evaluations = up.numRowsAffected();
+        up.finish();
+        ins.finish();
+        if (!db::exec(QStringLiteral("DROP TABLE temp.sanaadscores"), &err)) {
+            m_result.error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
+            return false;
+        }
+        return report(done);
+    }
+
+    const ImportRequest& m_req;
+    const std::vector<MapColumn>& m_map;
+    QVariant m_schoolCode;
+    std::vector<CheckedRow> m_rows;
+    ImportResult m_result;
+};
+
+QString gradeCase(const QString& column)
+{
+    QString sql = QStringLiteral("CASE %1").arg(column);
+    for (int g = 1; g <= 6; ++g)
+        sql += QStringLiteral(" WHEN %1 THEN '%2'").arg(g).arg(db::gradeName(g));
+    return sql + QStringLiteral(" END");
+}
+
+}  // namespace
+
+QString templateFileName(SanaadMode mode)
+{
+    return mode == SanaadMode::Students ? QStringLiteral("Moshakhasat.xls") : QStringLiteral("Nomarat.xls");
+}
+
+QString defaultTemplatePath(SanaadMode mode)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(templateFileName(mode));
+}
+
+QStringList templateHeadings(SanaadMode mode)
+{
+    if (mode == SanaadMode::Students)
+        return {QStringLiteral("کد_دانش آموز"),  QStringLiteral("نام دانش آموز"),
+                QStringLiteral("نام_خانوادگی"),  QStringLiteral("کد_ملی"),
+                QStringLiteral("نام پدر"),       QStringLiteral("جنسیت 1 پسر 2 دختر"),
+                QStringLiteral("محل_صدور"),      QStringLiteral("تاریخ_تولد"),
+                QStringLiteral("محل_تولد"),      QStringLiteral("کد_کلاس"),
+                QStringLiteral("نام_کلاس"),      QStringLiteral("کد_پایه_حتما_عدد_وارد_شود"),
+                QStringLiteral("وضعیتـقبولیـخرداد۱ـشهریورـ۲ـمردودـ۳")};
+    return {QStringLiteral("کد پایه"),      QStringLiteral("پایه"),
+            QStringLiteral("کد کلاس"),      QStringLiteral("کلاس"),
+            QStringLiteral("کد دانش آموز"), QStringLiteral("نام"),
+            QStringLiteral("نام خانوادگی"), QStringLiteral("کد درس"),
+            QStringLiteral("درس"),          QStringLiteral("نوبت اول باعدد وارد شود"),
+            QStringLiteral("نوبت دوم با عدد وارد شود"), QStringLiteral("نوبت تابستان با عدد وارد شود")};
+}
+
+QString buildTemplate(SanaadMode mode, XlsSheet* sheet)
+{
+    // Distinct rows over the joins; the inner DISTINCTs give the same rows
+    // without multiplying every evaluation row by the class's pupil count.
+    const QString sql = mode == SanaadMode::Students
+        ? QStringLiteral("SELECT DISTINCT s.StudentCode, s.FirstName, s.LastName, s.NationalCode, s.FatherName, s.sex, "
+                         "s.IssuePlace, s.BirthDate, s.BirthPlace, t.ClassCode, c.ClassName, t.GradeId, s.status "
+                         "FROM Students s "
+                         "JOIN (SELECT DISTINCT StudentCode, ClassCode, GradeId FROM TosifiScore) t ON t.StudentCode = s.StudentCode "
+                         "JOIN (SELECT DISTINCT ClassCode, ClassName FROM ClassGroups) c ON c.ClassCode = t.ClassCode "
+                         "ORDER BY t.GradeId, t.ClassCode, s.StudentCode")
+        : QStringLiteral("SELECT DISTINCT t.GradeId, %1, t.ClassCode, c.ClassName, t.StudentCode, s.FirstName, "
+                         "s.LastName, t.CourseCode, k.CourseName, t.Val1, t.Val2, t.Val3 "
+                         "FROM TosifiScore t "
+                         "JOIN (SELECT DISTINCT StudentCode, FirstName, LastName FROM Students) s ON s.StudentCode = t.StudentCode "
+                         "JOIN (SELECT DISTINCT ClassCode, ClassName FROM ClassGroups) c ON c.ClassCode = t.ClassCode "
+                         "JOIN Courses k ON k.CourseCode = t.CourseCode "
+                         "ORDER BY t.GradeId, t.ClassCode, t.StudentCode, t.CourseCode")
+              .arg(gradeCase(QStringLiteral("t.GradeId")));
+    *sheet = XlsSheet();
+    sheet->headings = templateHeadings(mode);
+    QSqlQuery q(db::database());
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        return sqlProblem(QStringLiteral("اطلاعات قالب خوانده نشد."), q);
+    const int cols = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            row << q.value(c);
+        sheet->rows.push_back(std::move(row));
+        if (int(sheet->rows.size()) > kImportLastRow - 1)
+            break;
+    }
+    if (int(sheet->rows.size()) > kImportLastRow - 1)
+        return QStringLiteral("قالب بیش از %1 ردیف دارد، ولی ورود اطلاعات فقط ردیف‌های ۲ تا %2 را می‌خواند؛ "
+                              "قالب ساخته نشد.")
+            .arg(kImportLastRow - 1)
+            .arg(kImportLastRow);
+    return QString();
+}
+
+QString writeTemplate(SanaadMode mode, const QString& path, int* rows)
+{
+    XlsSheet sheet;
+    QString problem = buildTemplate(mode, &sheet);
+    if (problem.isEmpty())
+        problem = saveXls(path, sheet);
+    if (rows)
+        *rows = problem.isEmpty() ? int(sheet.rows.size()) : 0;
+    return problem;
+}
+
+ImportResult importWorkbook(const ImportRequest& request) { return Importer(request).run(); }
+
+QString importSummary(SanaadMode mode, const ImportResult& r)
+{
+    if (!r.ok)
+        return r.error;
+    if (mode == SanaadMode::Students)
+        return QStringLiteral("اطلاعات %1 ردیف از فایل وارد شد: %2 دانش آموز، %3 کلاس و %4 ردیف ارزشیابی.")
+            .arg(r.sheetRows)
+            .arg(r.pupils)
+            .arg(r.classes)
+            .arg(r.evaluations);
+    return QStringLiteral("نمرات %1 ردیف از فایل خوانده شد و %2 ردیف ارزشیابی به‌روز شد.").arg(r.sheetRows).arg(r.evaluations);
+}
+
+}  // namespace exchange
