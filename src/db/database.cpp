@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -247,31 +249,25 @@ int mergeBuiltinSentences(QString* error)
     const QVector<SentenceSeed> seeds = seedSentences();
     if (seeds.isEmpty())
         return 0;
-    QStringList rows;
-    rows.reserve(seeds.size());
-    for (int i = 0; i < seeds.size(); ++i)
-        rows << QStringLiteral("(?,?,?,?,?)");
+    // The built-in rows travel as one bound JSON array: thousands of single
+    // parameters cost the driver time that grows with their square.
+    QJsonArray rows;
+    for (const SentenceSeed& s : seeds)
+        rows.append(QJsonArray{s.radif, s.gradeId, s.courseCode, s.val, s.text});
     // One statement over all built-in rows and the whole catalogue: a row
-    // counts as present only when all five values are equal. The VALUES list
-    // sits in a sub-select of its own: beside EXCEPT it would count against
-    // the engine's limit on the terms of one compound SELECT.
-    const QString sql =
-        QStringLiteral("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) "
-                       "SELECT * FROM (SELECT * FROM (VALUES %1) EXCEPT SELECT radif, Gradeid, CourseCode, val, Tosifi FROM TosifiTbl)")
-            .arg(rows.join(QLatin1Char(',')));
+    // counts as present only when all five values are equal.
+    const QString sql = QStringLiteral(
+        "INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) "
+        "SELECT * FROM (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
+        "json_extract(value, '$[3]'), json_extract(value, '$[4]') FROM json_each(?) "
+        "EXCEPT SELECT radif, Gradeid, CourseCode, val, Tosifi FROM TosifiTbl)");
     QSqlQuery q(database());
     if (!q.prepare(sql)) {
         if (error)
             *error = describeError(q.lastError());
         return -1;
     }
-    for (const SentenceSeed& s : seeds) {
-        q.addBindValue(s.radif);
-        q.addBindValue(s.gradeId);
-        q.addBindValue(s.courseCode);
-        q.addBindValue(s.val);
-        q.addBindValue(s.text);
-    }
+    q.addBindValue(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
     if (!q.exec()) {
         if (error)
             *error = describeError(q.lastError());
