@@ -1,0 +1,104 @@
+#include "reports/engine/preparedreport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace {
+const char* const kFormat = "prepared-report";
+}
+
+QJsonObject PreparedReport::toJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("format"), QLatin1String(kFormat));
+    o.insert(QStringLiteral("version"), 1);
+    o.insert(QStringLiteral("template"), templateName);
+    QJsonArray pa;
+    for (const PreparedPage& p : pages) {
+        QJsonObject po;
+        po.insert(QStringLiteral("w"), p.size.width());
+        po.insert(QStringLiteral("h"), p.size.height());
+        QJsonArray items;
+        for (const ReportObject& item : p.items)
+            items.append(item.toJson());
+        po.insert(QStringLiteral("items"), items);
+        pa.append(po);
+    }
+    o.insert(QStringLiteral("pages"), pa);
+    QJsonArray oa;
+    for (const OutlineEntry& e : outline)
+        oa.append(QJsonObject{{QStringLiteral("text"), e.text}, {QStringLiteral("page"), e.page}, {QStringLiteral("y"), e.y}});
+    o.insert(QStringLiteral("outline"), oa);
+    return o;
+}
+
+bool PreparedReport::fromJson(const QJsonObject& o, PreparedReport* out, QString* error)
+{
+    auto bad = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("این پرونده گزارش آماده نیست") + (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)) +
+                     QLatin1Char('.');
+        return false;
+    };
+    if (o.value(QStringLiteral("format")).toString() != QLatin1String(kFormat) || !o.value(QStringLiteral("pages")).isArray())
+        return bad(QString());
+    PreparedReport r;
+    r.templateName = o.value(QStringLiteral("template")).toString();
+    for (const QJsonValue& pv : o.value(QStringLiteral("pages")).toArray()) {
+        const QJsonObject po = pv.toObject();
+        PreparedPage p;
+        p.size = QSizeF(po.value(QStringLiteral("w")).toDouble(), po.value(QStringLiteral("h")).toDouble());
+        if (p.size.isEmpty())
+            return bad(QStringLiteral("اندازه صفحه"));
+        for (const QJsonValue& iv : po.value(QStringLiteral("items")).toArray()) {
+            ReportObject item;
+            QString e;
+            if (!ReportObject::fromJson(iv.toObject(), &item, &e))
+                return bad(e);
+            p.items.append(item);
+        }
+        r.pages.append(p);
+    }
+    for (const QJsonValue& ev : o.value(QStringLiteral("outline")).toArray()) {
+        const QJsonObject eo = ev.toObject();
+        OutlineEntry e{eo.value(QStringLiteral("text")).toString(), eo.value(QStringLiteral("page")).toInt(),
+                       eo.value(QStringLiteral("y")).toDouble()};
+        if (e.page < 0 || e.page >= r.pages.size())
+            return bad(QStringLiteral("فهرست"));
+        r.outline.append(e);
+    }
+    *out = r;
+    return true;
+}
+
+bool savePreparedReport(const PreparedReport& r, const QString& path, QString* error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact)) < 0 ||
+        !f.commit()) {
+        if (error)
+            *error = QStringLiteral("گزارش در «%1» ذخیره نشد (%2)").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool loadPreparedReport(const QString& path, PreparedReport* out, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("پرونده «%1» باز نشد (%2)").arg(path, f.errorString());
+        return false;
+    }
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    if (!doc.isObject()) {
+        if (error)
+            *error = QStringLiteral("این پرونده گزارش آماده نیست (%1).").arg(pe.errorString());
+        return false;
+    }
+    return PreparedReport::fromJson(doc.object(), out, error);
+}

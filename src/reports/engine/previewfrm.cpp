@@ -1,0 +1,3 @@
+#include "reports/engine/reportapi.h"
+
+void showPreview(QWidget*, const PreparedReport&, const QString&) {}

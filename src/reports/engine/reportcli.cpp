@@ -1,0 +1,67 @@
+#include "reports/engine/reportcli.h"
+
+#include "app/cli.h"
+#include "db/codes.h"
+#include "reports/engine/reportapi.h"
+#include "reports/reportrows.h"
+
+#include <QCalendar>
+#include <QDate>
+#include <QFileInfo>
+
+namespace {
+
+QString templateForForm(const QString& form)
+{
+    if (form == QLatin1String("sarvinak"))
+        return QStringLiteral("Reportsh");
+    if (form == QLatin1String("summer"))
+        return QStringLiteral("Reportsh2");
+    if (form == QLatin1String("formb"))
+        return QStringLiteral("m1");
+    return QString();
+}
+
+QString todaySolar()
+{
+    const QCalendar jalali(QCalendar::System::Jalali);
+    const QCalendar::YearMonthDay d = jalali.partsFromDate(QDate::currentDate());
+    return shamsiDateText(QString::number(d.year), QStringLiteral("%1").arg(d.month, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("%1").arg(d.day, 2, 10, QLatin1Char('0')));
+}
+
+}  // namespace
+
+int runReportCommand(CliContext& c)
+{
+    const QString line = QStringLiteral("report sarvinak|summer|formb --year YYYY --grade N --out FILE.pdf [--png DIR]");
+    const QString yearText = c.takeOption(QStringLiteral("--year"));
+    const QString gradeText = c.takeOption(QStringLiteral("--grade"));
+    const QString out = c.takeOption(QStringLiteral("--out"));
+    const QString pngDir = c.takeOption(QStringLiteral("--png"));
+    if (c.args.size() != 1 || templateForForm(c.args.first()).isEmpty() || out.isEmpty())
+        return c.usage(line);
+    bool yearOk = false, gradeOk = false;
+    const int year = yearText.toInt(&yearOk);
+    const int grade = gradeText.toInt(&gradeOk);
+    if (!yearOk || !gradeOk || year < 1000 || year > 9999)
+        return c.usage(line);
+    if (!c.openDb())
+        return 1;
+
+    QString error;
+    if (!buildReportRows(db::yearCode(year), grade, &error))
+        return c.fail(error);
+    ReportDataset dataset, dataset1;
+    if (!loadReportDatasets(&dataset, &dataset1, &error))
+        return c.fail(error);
+    ReportContext ctx;
+    ctx.shamsiDate = todaySolar();
+    const PreparedReport r = prepareReport(reportTemplate(templateForForm(c.args.first())), dataset, dataset1, ctx);
+    if (!exportPdf(r, out, &error))
+        return c.fail(error);
+    if (!pngDir.isEmpty() && !exportPng(r, pngDir, QFileInfo(out).completeBaseName(), 100, &error))
+        return c.fail(error);
+    c.out << r.pageCount() << Qt::endl;
+    return 0;
+}

@@ -1,0 +1,231 @@
+#include "reports/engine/reportpainter.h"
+
+#include "reports/engine/qrcode.h"
+#include "reports/engine/reportapi.h"
+#include "reports/engine/textblock.h"
+
+#include <QCache>
+#include <QDir>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+// Decoded pictures, so a preview that repaints does not decode them again.
+QImage pictureImage(const QByteArray& data)
+{
+    static QCache<QByteArray, QImage> cache(64);
+    if (QImage* hit = cache.object(data))
+        return *hit;
+    QImage img = QImage::fromData(data);
+    if (!img.isNull())
+        cache.insert(data, new QImage(img));
+    return img;
+}
+
+const QrSymbol* qrSymbol(const QString& text, QrLevel level)
+{
+    static QCache<QString, QrSymbol> cache(32);
+    const QString key = QString::number(int(level)) + text;
+    if (QrSymbol* hit = cache.object(key))
+        return hit;
+    auto* s = new QrSymbol;
+    if (!encodeQr(text, level, s, nullptr)) {
+        delete s;
+        return nullptr;
+    }
+    cache.insert(key, s);
+    return cache.object(key);
+}
+
+void paintFrame(QPainter* p, const ReportObject& o)
+{
+    const ReportFrame& f = o.frame;
+    if (!f.any() || f.width <= 0)
+        return;
+    QPen pen(f.color, f.width * kMmPerPx);
+    pen.setCapStyle(Qt::SquareCap);
+    p->setPen(pen);
+    const QRectF& r = o.rect;
+    if (f.top)
+        p->drawLine(r.topLeft(), r.topRight());
+    if (f.bottom)
+        p->drawLine(r.bottomLeft(), r.bottomRight());
+    if (f.left)
+        p->drawLine(r.topLeft(), r.bottomLeft());
+    if (f.right)
+        p->drawLine(r.topRight(), r.bottomRight());
+}
+
+void paintPicture(QPainter* p, const ReportObject& o)
+{
+    if (o.imageData.isEmpty())
+        return;
+    const QImage img = pictureImage(o.imageData);
+    if (img.isNull() || o.rect.isEmpty())
+        return;
+    QRectF target = o.rect;
+    if (o.keepAspect) {
+        QSizeF s = img.size();
+        s.scale(o.rect.size(), Qt::KeepAspectRatio);
+        target.setSize(s);
+        if (o.center)
+            target.moveCenter(o.rect.center());
+    }
+    p->drawImage(target, img);
+}
+
+void paintQr(QPainter* p, const ReportObject& o)
+{
+    if (o.text.isEmpty())
+        return;
+    const QrSymbol* sym = qrSymbol(o.text, o.qrLevel);
+    if (!sym)
+        return;
+    const int border = o.quietZone ? 4 : 0;
+    const int n = sym->size + 2 * border;
+    // Whole device pixels per module keep the symbol sharp on images.
+    const QTransform dev = p->deviceTransform();
+    const QRectF box = dev.mapRect(o.rect);
+    const double perMm = box.width() / std::max(1e-9, o.rect.width());
+    const double nominal = o.moduleSize * kMmPerPx * perMm;
+    double m = std::min(nominal, std::min(box.width(), box.height()) / n);
+    if (m >= 2)
+        m = std::floor(m);
+    const double side = m * n;
+    QPointF origin = box.topLeft();
+    if (o.center)
+        origin += QPointF((box.width() - side) / 2, (box.height() - side) / 2);
+    origin = QPointF(std::round(origin.x()), std::round(origin.y()));
+    p->save();
+    p->resetTransform();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setPen(Qt::NoPen);
+    const QColor ink = o.textColor;
+    for (int y = 0; y < sym->size; ++y) {
+        int x = 0;
+        while (x < sym->size) {
+            if (!sym->isDark(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < sym->size && sym->isDark(x, y))
+                ++x;
+            p->fillRect(QRectF(origin.x() + (start + border) * m, origin.y() + (y + border) * m, (x - start) * m, m), ink);
+        }
+    }
+    p->restore();
+}
+
+}  // namespace
+
+void paintItem(QPainter* p, const ReportObject& item)
+{
+    if (item.fill.isValid())
+        p->fillRect(item.rect, item.fill);
+    switch (item.kind) {
+    case ReportObjectKind::Text: drawText(p, item); break;
+    case ReportObjectKind::Picture: paintPicture(p, item); break;
+    case ReportObjectKind::QrCode: paintQr(p, item); break;
+    case ReportObjectKind::Rect: break;
+    }
+    paintFrame(p, item);
+}
+
+void paintPage(QPainter* p, const PreparedPage& page)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setRenderHint(QPainter::TextAntialiasing, true);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const ReportObject& item : page.items)
+        paintItem(p, item);
+    p->restore();
+}
+
+}  // namespace report
+
+using namespace report;
+
+QImage renderPage(const PreparedReport& r, int page, double dpi)
+{
+    if (page < 0 || page >= r.pages.size())
+        return QImage();
+    const PreparedPage& pg = r.pages.at(page);
+    const double perMm = dpi / 25.4;
+    QImage img(qRound(pg.size.width() * perMm), qRound(pg.size.height() * perMm), QImage::Format_RGB32);
+    img.setDotsPerMeterX(qRound(dpi / 0.0254));
+    img.setDotsPerMeterY(qRound(dpi / 0.0254));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(perMm, perMm);
+    paintPage(&p, pg);
+    p.end();
+    return img;
+}
+
+bool exportPdf(const PreparedReport& r, const QString& path, QString* error)
+{
+    if (r.pages.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("گزارش صفحه‌ای ندارد.");
+        return false;
+    }
+    QPdfWriter writer(path);
+    writer.setCreator(QStringLiteral("Sarvinak"));
+    writer.setTitle(r.templateName);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    writer.setPageSize(QPageSize(r.pages.first().size, QPageSize::Millimeter));
+    QPainter p;
+    if (!p.begin(&writer)) {
+        if (error)
+            *error = QStringLiteral("پرونده PDF «%1» ساخته نشد.").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    const double perMm = writer.resolution() / 25.4;
+    for (int i = 0; i < r.pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageSize(QPageSize(r.pages.at(i).size, QPageSize::Millimeter));
+            writer.newPage();
+        }
+        p.save();
+        p.scale(perMm, perMm);
+        paintPage(&p, r.pages.at(i));
+        p.restore();
+    }
+    if (!p.end()) {
+        if (error)
+            *error = QStringLiteral("نوشتن پرونده PDF «%1» کامل نشد.").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    return true;
+}
+
+bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi, QString* error,
+               QStringList* files)
+{
+    if (!QDir().mkpath(directory)) {
+        if (error)
+            *error = QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(directory));
+        return false;
+    }
+    const int width = std::max(3, int(QString::number(r.pages.size()).size()));
+    for (int i = 0; i < r.pages.size(); ++i) {
+        const QString path =
+            QDir(directory).filePath(QStringLiteral("%1-%2.png").arg(baseName).arg(i + 1, width, 10, QLatin1Char('0')));
+        if (!renderPage(r, i, dpi).save(path, "PNG")) {
+            if (error)
+                *error = QStringLiteral("تصویر «%1» ذخیره نشد.").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
+        if (files)
+            files->append(path);
+    }
+    return true;
+}

@@ -1,0 +1,222 @@
+#include "reports/engine/textblock.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QTextOption>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+// Below this line pitch (in ems) letters of neighbouring lines would touch.
+constexpr double kMinPitchEm = 1.25;
+
+QTextOption textOption(const ReportObject& o)
+{
+    QTextOption opt;
+    opt.setTextDirection(o.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    opt.setWrapMode(o.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    // Right and left are the edges of the box whatever the reading direction;
+    // trailing spaces count, or wrapped right-to-left lines leave the edge.
+    Qt::Alignment a = Qt::AlignAbsolute;
+    switch (o.hAlign) {
+    case ReportHAlign::Left: a |= Qt::AlignLeft; break;
+    case ReportHAlign::Right: a |= Qt::AlignRight; break;
+    case ReportHAlign::Center: a = Qt::AlignHCenter; break;
+    case ReportHAlign::Justify: a = Qt::AlignJustify; break;
+    }
+    opt.setAlignment(a);
+    opt.setFlags(QTextOption::IncludeTrailingSpaces);
+    return opt;
+}
+
+}  // namespace
+
+QFont layoutFont(const ReportFont& f)
+{
+    static QHash<QString, QFont> cache;
+    const QString key = QStringLiteral("%1|%2|%3%4%5").arg(f.family).arg(f.size).arg(f.bold).arg(f.italic).arg(f.underline);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    QFont font(f.family);
+    font.setPixelSize(std::max(1, qRound(f.size * 100)));
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    cache.insert(key, font);
+    return font;
+}
+
+QString layoutText(const QString& text)
+{
+    QString t = text;
+    t.remove(QLatin1Char('\r'));
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return t;
+}
+
+TextBlock::TextBlock(const ReportObject& o, const QString& text, double lineLengthMm)
+    : m_layout(layoutText(text), layoutFont(o.font))
+{
+    m_em = o.font.size * 100;
+    m_spacing = o.lineSpacing * kUnitsPerPx;
+    m_layout.setTextOption(textOption(o));
+    m_layout.setCacheEnabled(true);
+    const double width = std::max(1.0, (lineLengthMm - 2 * o.gapX * kMmPerPx) * kUnitsPerMm);
+    double y = 0;
+    m_layout.beginLayout();
+    for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+        line.setLineWidth(width);
+        if (y > 0)
+            y += m_spacing;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    m_layout.endLayout();
+    m_height = y;
+}
+
+double TextBlock::widestLineMm() const
+{
+    double w = 0;
+    for (int i = 0; i < m_layout.lineCount(); ++i)
+        w = std::max(w, m_layout.lineAt(i).naturalTextWidth());
+    return w / kUnitsPerMm;
+}
+
+TextBlock::Placement TextBlock::place(const ReportObject& o, double crossUnits) const
+{
+    Placement pl;
+    const double room = crossUnits - 2 * o.gapY * kUnitsPerPx;
+    double height = m_height;
+    const int n = m_layout.lineCount();
+    if (n > 0 && height > room) {
+        const double squeezed = std::max(room, n * kMinPitchEm * m_em + (n - 1) * m_spacing);
+        if (squeezed < height) {
+            pl.scale = squeezed / height;
+            height = squeezed;
+        }
+    }
+    pl.top = o.gapY * kUnitsPerPx;
+    if (height < room) {
+        if (o.vAlign == ReportVAlign::Center)
+            pl.top += (room - height) / 2;
+        else if (o.vAlign == ReportVAlign::Bottom)
+            pl.top += room - height;
+    }
+    return pl;
+}
+
+void TextBlock::draw(QPainter* p, const ReportObject& o, const QRectF& box) const
+{
+    if (m_layout.lineCount() == 0)
+        return;
+    const Placement pl = place(o, box.height() * kUnitsPerMm);
+    p->save();
+    p->setClipRect(box, Qt::IntersectClip);
+    p->translate(box.topLeft());
+    p->scale(1 / kUnitsPerMm, 1 / kUnitsPerMm);
+    p->setPen(o.textColor);
+    const double x = o.gapX * kUnitsPerPx;
+    for (int i = 0; i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        const double baseline = line.y() + line.ascent();
+        line.draw(p, QPointF(x, pl.top + baseline * pl.scale - baseline));
+    }
+    p->restore();
+}
+
+QVector<QRectF> TextBlock::rangeRects(const ReportObject& o, const QRectF& box, int from, int length) const
+{
+    QVector<QRectF> rects;
+    const Placement pl = place(o, box.height() * kUnitsPerMm);
+    const double x0 = o.gapX * kUnitsPerPx;
+    for (int i = 0; i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        const int a = std::max(from, line.textStart());
+        const int b = std::min(from + length, line.textStart() + line.textLength());
+        if (a >= b)
+            continue;
+        const double xa = line.cursorToX(a), xb = line.cursorToX(b);
+        const double top = pl.top + line.y() * pl.scale;
+        const QRectF r(x0 + std::min(xa, xb), top, std::abs(xb - xa), line.height() * pl.scale);
+        rects.append(QRectF(box.x() + r.x() / kUnitsPerMm, box.y() + r.y() / kUnitsPerMm, r.width() / kUnitsPerMm,
+                            r.height() / kUnitsPerMm));
+    }
+    return rects;
+}
+
+QSizeF localSize(const ReportObject& o)
+{
+    const QSizeF s = o.rect.size();
+    return (o.rotation == 90 || o.rotation == 270) ? s.transposed() : s;
+}
+
+QTransform rotationTransform(const ReportObject& o)
+{
+    const QRectF& r = o.rect;
+    QTransform t;
+    switch (o.rotation) {
+    case 90: t.translate(r.left(), r.bottom()); t.rotate(-90); break;
+    case 180: t.translate(r.right(), r.bottom()); t.rotate(180); break;
+    case 270: t.translate(r.right(), r.top()); t.rotate(90); break;
+    default: t.translate(r.left(), r.top()); break;
+    }
+    return t;
+}
+
+double neededHeightMm(const ReportObject& o, const QString& text)
+{
+    const double gapY = 2 * o.gapY * kMmPerPx;
+    const double gapX = 2 * o.gapX * kMmPerPx;
+    if (text.isEmpty())
+        return 0;
+    if (o.rotation == 0 || o.rotation == 180) {
+        const TextBlock b(o, text, o.rect.width());
+        return b.heightMm() + gapY;
+    }
+    // Turned text: the shortest line length whose lines still fit across the box.
+    const double cross = o.rect.width() - gapY;
+    const TextBlock one(o, text, 1e5);
+    const double longest = one.widestLineMm() + gapX + 0.01;
+    if (!o.wordWrap || one.heightMm() > cross)
+        return longest;
+    double lo = 0, hi = longest;
+    for (int i = 0; i < 14; ++i) {
+        const double mid = (lo + hi) / 2;
+        const TextBlock b(o, text, mid);
+        if (b.heightMm() <= cross && b.widestLineMm() + gapX <= mid + 1e-6)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+void drawText(QPainter* p, const ReportObject& o)
+{
+    if (o.text.isEmpty())
+        return;
+    const QSizeF size = localSize(o);
+    const TextBlock b(o, o.text, size.width());
+    p->save();
+    p->setTransform(rotationTransform(o), true);
+    b.draw(p, o, QRectF(QPointF(0, 0), size));
+    p->restore();
+}
+
+QVector<QRectF> textRangeRects(const ReportObject& o, int from, int length)
+{
+    const QSizeF size = localSize(o);
+    const TextBlock b(o, o.text, size.width());
+    const QTransform t = rotationTransform(o);
+    QVector<QRectF> rects;
+    for (const QRectF& r : b.rangeRects(o, QRectF(QPointF(0, 0), size), from, length))
+        rects.append(t.mapRect(r));
+    return rects;
+}
+
+}  // namespace report

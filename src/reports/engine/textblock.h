@@ -1,0 +1,70 @@
+#pragma once
+#include "reports/engine/reporttemplate.h"
+
+#include <QFont>
+#include <QTextLayout>
+#include <QTransform>
+#include <memory>
+
+class QPainter;
+
+namespace report {
+
+// Text is laid out once in units of 1/7200 inch, where every point size with
+// two decimals is a whole pixel size and hinting plays no part; measuring and
+// drawing then agree on every device, from the screen to a 1200 dpi printer.
+constexpr double kUnitsPerMm = 7200.0 / 25.4;
+constexpr double kUnitsPerPx = 7200.0 / 96.0;
+constexpr double kMmPerPx = 25.4 / 96.0;
+
+QFont layoutFont(const ReportFont& f);
+
+// The lines of one text object for a given room along its lines.
+class TextBlock {
+public:
+    TextBlock(const ReportObject& o, const QString& text, double lineLengthMm);
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+
+    int lineCount() const { return m_layout.lineCount(); }
+    // Height of the lines with their spacing, without the gaps.
+    double heightMm() const { return m_height / kUnitsPerMm; }
+    double widestLineMm() const;
+
+    // Draws into `box` (painter coordinates in mm): the lines are drawn
+    // closer together, never below 1.25 times the font size, rather than cut
+    // when the box is too low for the font's own line height.
+    void draw(QPainter* p, const ReportObject& o, const QRectF& box) const;
+    // Rectangles (mm, in the box's coordinates before rotation is applied
+    // by the caller) covering the characters [from, from + length).
+    QVector<QRectF> rangeRects(const ReportObject& o, const QRectF& box, int from, int length) const;
+
+private:
+    struct Placement {
+        double scale = 1;   // squeeze of the line pitch
+        double top = 0;     // units
+    };
+    Placement place(const ReportObject& o, double crossUnits) const;
+
+    QTextLayout m_layout;
+    double m_em = 0;
+    double m_height = 0;
+    double m_spacing = 0;
+};
+
+// The text as it is laid out: line breaks as line separators.
+QString layoutText(const QString& text);
+
+// Height the object needs to show its whole text when its width is fixed;
+// for text turned by 90 degrees, the length it needs along its lines.
+double neededHeightMm(const ReportObject& o, const QString& text);
+
+// Maps the object's unrotated local box (text direction along x) to the page.
+QTransform rotationTransform(const ReportObject& o);
+QSizeF localSize(const ReportObject& o);
+
+void drawText(QPainter* p, const ReportObject& o);
+// Page rectangles (mm) over the characters [from, from + length) of o.text.
+QVector<QRectF> textRangeRects(const ReportObject& o, int from, int length);
+
+}  // namespace report
