@@ -73,12 +73,14 @@ QString insertRowsSql()
                "INSERT INTO outq (TimeYear, TimeDore, Description, RegionCode, RegionName, OstanName, SchoolCode, "
                "SchoolName, schoolmodel, placetype, schooltype, ClassCode, ClassName, GradeId, Grade, StudentCode, "
                "FirstName, LastName, NationalCode, FatherName, IssuePlace, sex, status, tstatus, BirthDate, BirthPlace, "
-               "CourseCode, CourseName, Val1, Val2, Val3, tval1, tval2, tval3, nval, Tosifi1, Tosifi2, Tosifi3) "
+               "CourseCode, CourseName, Val1, Val2, Val3, tval1, tval2, tval3, nval, Tosifi1, Tosifi2, Tosifi3, sharh) "
                "SELECT DISTINCT ts.TimeYear, ts.TimeDore, tm.Description, sc.RegionCode, rg.RegionName, os.OstanName, "
                "ts.SchoolCode, sc.SchoolName, sc.schoolmodel, sc.placetype, sc.schooltype, ts.ClassCode, cg.ClassName, "
                "ts.GradeId, %1, st.StudentCode, st.FirstName, st.LastName, st.NationalCode, st.FatherName, "
                "st.IssuePlace, st.sex, st.status, %2, st.BirthDate, st.BirthPlace, ts.CourseCode, co.CourseName, "
-               "ts.Val1, ts.Val2, ts.Val3, %3, %4, %5, %6, ts.Tosifi1, ts.Tosifi2, ts.Tosifi3 "
+               "ts.Val1, ts.Val2, ts.Val3, %3, %4, %5, %6, ts.Tosifi1, ts.Tosifi2, ts.Tosifi3, "
+               "(SELECT substr(g.sharh, 1, %8) FROM CourseTopics g "
+               " WHERE g.GradeId = ts.GradeId AND g.CourseCode = ts.CourseCode ORDER BY g.rowid DESC LIMIT 1) "
                "FROM Students st "
                "JOIN TosifiScore ts ON ts.StudentCode = st.StudentCode "
                "JOIN ClassGroups cg ON cg.ClassCode = ts.ClassCode "
@@ -92,26 +94,19 @@ QString insertRowsSql()
         .arg(gradeCase(QStringLiteral("ts.GradeId")), statusCase(QStringLiteral("st.status")),
              levelCase(QStringLiteral("ts.Val1")), levelCase(QStringLiteral("ts.Val2")),
              levelCase(QStringLiteral("ts.Val3")), resultCase(QStringLiteral("ts.Val2")),
-             QString::fromLatin1(db::kPersianCollation));
+             QString::fromLatin1(db::kPersianCollation))
+        .arg(kSharhWidth);
 }
 
 // When a student code occurs more than once, the last row in table order
-// gives the photo, as does the last matching goal row for a course.
+// gives the photo, as the last matching goal row gives a course's goals.
+// Photos go in after the rows: in the DISTINCT and the sort they would
+// only be weight.
 const char* kPhotoSql =
     "UPDATE outq SET studentphoto = p.studentphoto "
     "FROM (SELECT StudentCode, studentphoto FROM Students "
     "      WHERE rowid IN (SELECT max(rowid) FROM Students GROUP BY StudentCode)) AS p "
     "WHERE p.StudentCode = outq.StudentCode";
-
-QString goalsSql()
-{
-    return QStringLiteral(
-               "UPDATE outq SET sharh = substr(g.sharh, 1, %1) "
-               "FROM (SELECT GradeId, CourseCode, sharh FROM CourseTopics "
-               "      WHERE rowid IN (SELECT max(rowid) FROM CourseTopics GROUP BY GradeId, CourseCode)) AS g "
-               "WHERE g.GradeId = outq.GradeId AND g.CourseCode = outq.CourseCode")
-        .arg(kSharhWidth);
-}
 
 bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
 {
@@ -175,8 +170,7 @@ bool buildReportRows(int yearCode, int gradeId, QString* error)
         QSqlQuery q(db::database());
         const bool done = run(q, QStringLiteral("DELETE FROM outq"), {}, &detail)
                           && run(q, insertRowsSql(), {yearCode, gradeId}, &detail)
-                          && run(q, QString::fromLatin1(kPhotoSql), {}, &detail)
-                          && run(q, goalsSql(), {}, &detail);
+                          && run(q, QString::fromLatin1(kPhotoSql), {}, &detail);
         q.finish();
         if (done && tr.commit(&detail))
             return true;

@@ -3,6 +3,7 @@
 #include "reports/reportrows.h"
 #include "testutil.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -270,17 +271,25 @@ TEST(ReportRows, MissingJoinedRowsGiveNoRows)
         "DELETE FROM Courses WHERE CourseCode = 101",
         "UPDATE TosifiScore SET SchoolCode = 5",
     };
+    Fixture f;
+    f.pupil(10, "رضا", "احمدی");
+    f.kelas(21, "الف", 1);
+    f.score(10, 1, 21, 101);
+    ASSERT_TRUE(build(1));
+    ASSERT_EQ(outqCount(), 1);
+    db::closeDatabase();
+    // Each case works on its own copy of the database.
     for (const char* sql : cases) {
         SCOPED_TRACE(sql);
-        Fixture f;
-        f.pupil(10, "رضا", "احمدی");
-        f.kelas(21, "الف", 1);
-        f.score(10, 1, 21, 101);
-        ASSERT_TRUE(build(1));
-        ASSERT_EQ(outqCount(), 1);
+        const QString copy = f.t.dir() + "/case.abs";
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(f.t.path(), copy));
+        QString error;
+        ASSERT_TRUE(db::openDatabase(copy, &error)) << error.toStdString();
         mustExec(sql);
         ASSERT_TRUE(build(1));
         EXPECT_EQ(outqCount(), 0);
+        db::closeDatabase();
     }
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+#include "reports/dataset.h"
+
+#include <QDialog>
+
+class DataGrid;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSqlQueryModel;
+
+// The class window: lists the classes with evaluation rows in the chosen
+// year and, by the main window's formselected, starts score entry (3) or
+// builds the report rows of the chosen grade for the Sarvinak form (4) or
+// Form B (5).
+class Tkelasfrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tkelasfrm(QWidget* parent = nullptr);
+
+    DataGrid* dbtable = nullptr;
+    QGroupBox* ng = nullptr;
+    QRadioButton* R1 = nullptr;  // score entry by course, for the whole class
+    QRadioButton* R2 = nullptr;  // score entry by pupil
+    QCheckBox* tarahi = nullptr;
+    QLabel* note2 = nullptr;
+    QPushButton* Addbtn = nullptr;
+    QPushButton* RzBitBtn1 = nullptr;
+
+    // The report datasets of the last build; they stay loaded until the next.
+    ReportDataset Dataset;
+    ReportDataset Dataset1;
+
+public slots:
+    void FormShow();
+    void kelasspro();
+    void AddbtnClick();
+    void RzBitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void scorepro();
+    void printpro();
+
+    QSqlQueryModel* kelasq = nullptr;
+};
+
+// Template of a print run: the Sarvinak form of both turns or of the summer
+// turn in mode 4 (by the main window's R1), Form B in mode 5.
+QString reportTemplateName(int formselected, bool bothTurns);
