@@ -1,12 +1,12 @@
 // Sarvinak: the desktop program.
 #include "app/fonts.h"
+#include "app/hints.h"
 #include "app/keyboard.h"
 #include "app/mainfrm.h"
 #include "app/platform.h"
 #include "app/splashfrm.h"
 
 #include <QApplication>
-#include <QToolTip>
 
 int main(int argc, char** argv)
 {
@@ -24,7 +24,7 @@ int main(int argc, char** argv)
 
     SetRegionalSettings(platform());
     KeyboardSwitcher keyboard;
-    QToolTip::setFont(QFont(QStringLiteral("B Titr"), 9));
+    HintSettings hints;
 
     Tmainfrm w;
     w.createLongLivedWindows();

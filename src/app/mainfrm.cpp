@@ -324,9 +324,6 @@ void Tmainfrm::buildUi()
     notice->setPalette(np);
     root->addStretch(1);
     root->addWidget(notice);
-
-    for (QWidget* w : findChildren<QWidget*>())
-        w->setToolTipDuration(50000);
 }
 
 int Tmainfrm::yearCode() const { return db::yearCode(se1->value()); }

@@ -1,3 +1,4 @@
+#include "app/hints.h"
 #include "app/keyboard.h"
 #include "app/platform.h"
 #include "app/splashfrm.h"
@@ -89,6 +90,16 @@ TEST(Startup, KeyboardLayoutFollowsTheFocusedInput)
     QApplication::processEvents();
     setPlatform(nullptr);
     EXPECT_EQ(p.layouts, (QStringList{"00000429", "00000409"}));
+}
+
+TEST(Startup, HintsStayUpFiftySeconds)
+{
+    HintSettings hints;
+    QWidget w;
+    auto* e = new QLineEdit(&w);
+    e->setToolTip("راهنما");
+    w.show();
+    EXPECT_EQ(e->toolTipDuration(), 50000);
 }
 
 TEST(Startup, SplashShowsItsCaption)
