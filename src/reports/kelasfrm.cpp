@@ -6,10 +6,13 @@
 #include "app/windows.h"
 #include "db/database.h"
 #include "evaluation/evaluationwindows.h"
+#include "reports/engine/reportapi.h"
 #include "reports/reportrows.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,17 +28,20 @@ namespace {
 
 const char* const kHint = "جهت اعمال تغییرات انجام شده کلیک نمایید";
 
-// Hands the loaded datasets to the report engine: preview, or the designer
-// when `design` is set. `shamsiDate` is today's solar date, yyyy/mm/dd.
-void openReport(QWidget* parent, const QString& templateName, bool design, const ReportDataset& dataset,
-                const ReportDataset& dataset1, const QString& shamsiDate)
+// The report designer is not part of the program yet.
+void openDesigner(QWidget* parent, const QString& templateName)
 {
     Q_UNUSED(templateName);
-    Q_UNUSED(design);
-    Q_UNUSED(dataset);
-    Q_UNUSED(dataset1);
-    Q_UNUSED(shamsiDate);
     showMessage(parent, MessageKind::Information, QStringLiteral("این بخش از برنامه هنوز آماده نیست."));
+}
+
+QString formTitle(int formselected, const ReportDataset& rows)
+{
+    const QString form = formselected == 5 ? QStringLiteral("خروجی فرم ب") : QStringLiteral("خروجی Sarvinak");
+    QString grade = rows.value(0, QStringLiteral("Grade")).toString();
+    if (grade.isEmpty())
+        grade = rows.value(0, QStringLiteral("GradeId")).toString();
+    return grade.isEmpty() ? form : form + QStringLiteral(" - پایه ") + grade;
 }
 
 }  // namespace
@@ -201,9 +207,30 @@ void Tkelasfrm::printpro()
     }
     Dataset = std::move(d);
     Dataset1 = std::move(d1);
-    const QString date = mainfrm->year + QLatin1Char('/') + mainfrm->month + QLatin1Char('/') + mainfrm->day;
-    openReport(this, reportTemplateName(mainfrm->formselected, mainfrm->R1->isChecked()), tarahi->isChecked(), Dataset,
-               Dataset1, date);
+    const QString name = reportTemplateName(mainfrm->formselected, mainfrm->R1->isChecked());
+    if (tarahi->isChecked()) {
+        openDesigner(this, name);
+        return;
+    }
+    ReportContext ctx;
+    ctx.shamsiDate = ShamsiDate();
+    // Form B lets an object named "picture" take its image from a file the
+    // user picks; the delivered templates have none.
+    if (name == QLatin1String("m1"))
+        ctx.loadPicture = [this](const QString&) {
+            const QString path = QFileDialog::getOpenFileName(this);
+            QFile f(path);
+            return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PreparedReport prepared = prepareReport(reportTemplate(name), Dataset, Dataset1, ctx);
+    QApplication::restoreOverrideCursor();
+    showPreview(this, prepared, formTitle(mainfrm->formselected, Dataset));
+}
+
+QString Tkelasfrm::ShamsiDate() const
+{
+    return mainfrm ? shamsiDateText(mainfrm->year, mainfrm->month, mainfrm->day) : QString();
 }
 
 QDialog* createTkelasfrm(QWidget* parent) { return new Tkelasfrm(parent); }

@@ -33,6 +33,9 @@ public:
     ReportDataset Dataset;
     ReportDataset Dataset1;
 
+    // Today's solar date as the program started, yyyy/mm/dd; printed on Form B.
+    QString ShamsiDate() const;
+
 public slots:
     void FormShow();
     void kelasspro();

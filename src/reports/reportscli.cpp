@@ -1,6 +1,7 @@
 #include "app/cli.h"
 #include "db/codes.h"
 #include "db/database.h"
+#include "reports/engine/reportcli.h"
 #include "reports/reportrows.h"
 
 #include <QSqlQuery>
@@ -59,4 +60,7 @@ void registerReportsCommands(std::vector<CliCommand>& cmds)
 {
     cmds.push_back({QStringLiteral("classes"), QStringLiteral("classes --year YYYY"), cmdClasses});
     cmds.push_back({QStringLiteral("rows"), QStringLiteral("rows --year YYYY --grade N"), cmdRows});
+    cmds.push_back({QStringLiteral("report"),
+                    QStringLiteral("report sarvinak|summer|formb --year YYYY --grade N --out FILE.pdf [--png DIR]"),
+                    runReportCommand});
 }

@@ -55,6 +55,19 @@ struct WindowFixture {
     }
     ~WindowFixture() { setMessageSink(nullptr); }
 
+    // Clicks `b`; a window it opens modally (chooser, preview) is closed again.
+    void clickClosingModals(QPushButton* b)
+    {
+        QTimer t;
+        t.setInterval(20);
+        QObject::connect(&t, &QTimer::timeout, [this] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (m && m != k)
+                m->close();
+        });
+        t.start();
+        b->click();
+    }
     void showIn(int mode)
     {
         k->hide();
@@ -142,7 +155,7 @@ TEST(Kelasfrm, ScoreEntryHandsOverTheClass)
     f.w.selectedstr = QStringList({"old"});
     f.k->dbtable->setCurrentRow(1);
     f.k->findChild<QRadioButton*>("R2")->setChecked(true);
-    f.k->findChild<QPushButton*>("Addbtn")->click();
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
     EXPECT_EQ(f.w.selectedstr, QStringList({"3", "22", "سوم", "ب"}));
     EXPECT_TRUE(f.messages.isEmpty());
     EXPECT_TRUE(f.k->isVisible());  // stays open underneath the chooser
@@ -157,8 +170,10 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
 
     WindowFixture f;
     f.showIn(4);
+    EXPECT_EQ(f.k->ShamsiDate(), QString("1402/08/10"));
     f.k->dbtable->setCurrentRow(1);  // class 22: both classes of grade 3 are printed
-    f.k->findChild<QPushButton*>("Addbtn")->click();
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    EXPECT_TRUE(f.messages.isEmpty());
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
     ASSERT_EQ(f.k->Dataset.rowCount(), 3);
     EXPECT_EQ(f.k->Dataset.value(0, "StudentCode").toInt(), 10);
@@ -172,7 +187,7 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     mustExec("DROP TABLE Times");
     f.showIn(5);
     f.k->dbtable->setCurrentRow(2);
-    f.k->findChild<QPushButton*>("Addbtn")->click();
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
     ASSERT_FALSE(f.messages.isEmpty());
     EXPECT_EQ(f.messages[0].kind, MessageKind::Error);
     EXPECT_TRUE(f.messages[0].text.contains("no such table")) << f.messages[0].text.toStdString();
