@@ -1,3 +1,83 @@
+#include "students/imagedownfrm.h"
+
+#include "app/messages.h"
 #include "app/windows.h"
 
-QDialog* createTimagedownfrm(QWidget* /*parent*/) { return nullptr; }
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Timagedownfrm::Timagedownfrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("imagedownfrm"));
+    setWindowTitle(QStringLiteral("دریافت عکس دانش آموزان از سیدا"));
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    setFixedSize(740, 205);
+
+    RzLabel1 = new QLabel(this);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    QFont f(QStringLiteral("B Nazanin"));
+    f.setPointSizeF(11.25);
+    RzLabel1->setFont(f);
+    RzLabel1->setWordWrap(true);
+    RzLabel1->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    RzLabel1->setText(
+        QStringLiteral("برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده "
+                       "تحصیلی دانش آموزان شوید ")
+        + QLatin1Char('\n')
+        + QStringLiteral("در این قسمت که مشخصات دانش آموزان همراه با عکس آنها نمایش داده می شود، هر صفحه را با کلیک "
+                         "راست و گزینه Save As یا با Control+S ذخیره کنید. همه صفحه ها را با یک نام و در یک جا ذخیره "
+                         "کنید و هر بار پرسش جایگزینی را تایید کنید تا هر ذخیره جای ذخیره قبلی را بگیرد. در پایان "
+                         "پوشه ای هم نام با فایل html ساخته می شود که عکس همه دانش آموزان در آن است؛ اگر این پوشه "
+                         "روی دسکتاپ است، آن را به درایو D یا E منتقل کنید."));
+
+    RzButton3 = new QPushButton(QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"), this);
+    RzButton3->setObjectName(QStringLiteral("RzButton3"));
+    RzButton3->setMinimumHeight(32);
+    connect(RzButton3, &QPushButton::clicked, this, &Timagedownfrm::RzButton3Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 10);
+    layout->addWidget(RzLabel1, 1);
+    layout->addWidget(RzButton3, 0, Qt::AlignHCenter);
+}
+
+void Timagedownfrm::RzButton3Click()
+{
+    showMessage(this, MessageKind::Information,
+                QStringLiteral(" در صورتي كه عكس دانش آموزان را با فرمت   jpg      و با كد دانش آموزي در پوشه يا فولدر "
+                               "خاصي قرار داده ايد كافي است  آدرس پوشه را به برنامه بدهيد برنامه براي همه دانش آموزان "
+                               "داخل پايگاه اطلاعاتي كه داراي عكس در پوشه معرفي شده هستند عكس وارد خواهد نمود "));
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه عکس دانش آموزان"));
+    if (folder.isEmpty())
+        return;
+    importFolder(folder);
+}
+
+PhotoImportResult Timagedownfrm::importFolder(const QString& folder)
+{
+    QProgressDialog progress(QStringLiteral("در حال وارد کردن عکس دانش آموزان…"), QStringLiteral("انصراف"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("progress"));
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    const PhotoImportResult r = importPhotoFolder(folder, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    if (r.cancelled)
+        showMessage(this, MessageKind::Information, QStringLiteral("وارد کردن عکس‌ها لغو شد؛ هیچ عکسی ذخیره نشد."));
+    else if (!r.ok)
+        showMessage(this, MessageKind::Error, r.error);
+    else
+        showMessage(this, MessageKind::Information, r.summary());
+    return r;
+}
+
+QDialog* createTimagedownfrm(QWidget* parent) { return new Timagedownfrm(parent); }

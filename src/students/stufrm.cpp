@@ -1,3 +1,275 @@
-#include "app/windows.h"
+#include "students/stufrm.h"
 
-QDialog* createTstufrm(QWidget* /*parent*/) { return nullptr; }
+#include "app/mainfrm.h"
+#include "app/messages.h"
+#include "app/windows.h"
+#include "db/codes.h"
+#include "students/imagekind.h"
+#include "students/photos.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* makeEdit(QWidget* parent, const char* name, bool centred = false, int maxLength = 0)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (centred)
+        e->setAlignment(Qt::AlignCenter);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    for (int i = 0; i < items.size(); ++i)
+        c->addItem(items.at(i), i + 1);
+    return c;
+}
+
+int listValue(const QComboBox* c) { return c->currentIndex() < 0 ? 0 : c->currentData().toInt(); }
+
+}  // namespace
+
+Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("stufrm"));
+    setWindowTitle(QStringLiteral("ویرایش مشخصات دانش آموز"));
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(QFont(QStringLiteral("Tahoma"), 9));
+    setFixedSize(998, 272);
+
+    StudentCode = makeEdit(this, "StudentCode", true);
+    FirstName = makeEdit(this, "FirstName");
+    LastName = makeEdit(this, "LastName");
+    NationalCode = makeEdit(this, "NationalCode", true, 11);
+    FatherName = makeEdit(this, "FatherName");
+    IssuePlace = makeEdit(this, "IssuePlace");
+    BirthDate = makeEdit(this, "BirthDate", true, 8);
+    BirthPlace = makeEdit(this, "BirthPlace");
+    sex = makeList(this, "sex", {QStringLiteral("پسر"), QStringLiteral("دختر")});
+    status = makeList(this, "status", {QStringLiteral("قبول خرداد"), QStringLiteral("قبول شهریور"), QStringLiteral("مردود")});
+    status->setPlaceholderText(QStringLiteral("قبول"));
+    status->setCurrentIndex(-1);
+    ClassName = makeEdit(this, "ClassName");
+    QStringList grades;
+    for (int g = 1; g <= 6; ++g)
+        grades << db::gradeName(g);
+    GradeId = makeList(this, "GradeId", grades);
+    GradeId->setCurrentIndex(5);
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(12);
+    const struct {
+        const char* label;
+        QWidget* box;
+    } cells[] = {
+        {"كد دانش آموزي:", StudentCode}, {"نام :*", FirstName},         {"نام خانوادگي :*", LastName},
+        {"كد ملي :*", NationalCode},     {"نام پدر:*", FatherName},    {"محل صدور :*", IssuePlace},
+        {"تاريخ تولد :*", BirthDate},    {"محل تولد :*", BirthPlace}, {"جنسیت :*", sex},
+        {"وضعیت :", status},             {"کلاس :", ClassName},        {"کد پایه:", GradeId},
+    };
+    int i = 0;
+    for (const auto& c : cells) {
+        auto* l = new QLabel(QString::fromUtf8(c.label), this);
+        l->setObjectName(QStringLiteral("lbl") + c.box->objectName());
+        l->setBuddy(c.box);
+        c.box->setMinimumWidth(150);
+        fields->addWidget(l, i / 3, (i % 3) * 2);
+        fields->addWidget(c.box, i / 3, (i % 3) * 2 + 1);
+        ++i;
+    }
+    for (int col = 1; col < 6; col += 2)
+        fields->setColumnStretch(col, 1);
+
+    form1btn = new QPushButton(QStringLiteral("ذخیره تغییرات"), this);
+    form1btn->setObjectName(QStringLiteral("form1btn"));
+    form1btn->setToolTip(QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
+    form1btn->setMinimumSize(140, 34);
+    connect(form1btn, &QPushButton::clicked, this, &Tstufrm::form1btnClick);
+
+    photoBox = new QGroupBox(QStringLiteral("عکس دانش آموز"), this);
+    photoBox->setObjectName(QStringLiteral("photoBox"));
+    Image1 = new QLabel(photoBox);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(140, 160);
+    // The photo is drawn at its own size from the top-left corner and cut
+    // off beyond the box, whatever the reading direction.
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop | Qt::AlignAbsolute);
+    Image1->setFrameShape(QFrame::StyledPanel);
+    RzToolButton3 = new QToolButton(photoBox);
+    RzToolButton3->setObjectName(QStringLiteral("RzToolButton3"));
+    RzToolButton3->setToolTip(QStringLiteral("وارد نمودن عکس از داخل رایانه"));
+    RzToolButton3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    RzToolButton3->setAutoRaise(true);
+    connect(RzToolButton3, &QToolButton::clicked, this, &Tstufrm::RzToolButton3Click);
+    auto* photoLayout = new QVBoxLayout(photoBox);
+    photoLayout->setContentsMargins(8, 4, 8, 4);
+    photoLayout->setSpacing(2);
+    photoLayout->addWidget(Image1, 0, Qt::AlignHCenter);
+    photoLayout->addWidget(RzToolButton3, 0, Qt::AlignHCenter);
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(fields);
+    left->addStretch(1);
+    left->addWidget(form1btn, 0, Qt::AlignHCenter);
+    auto* main = new QHBoxLayout(this);
+    main->setContentsMargins(14, 10, 14, 10);
+    main->setSpacing(16);
+    main->addLayout(left, 1);
+    main->addWidget(photoBox, 0, Qt::AlignTop);
+}
+
+void Tstufrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void Tstufrm::FormShow()
+{
+    m_shown = loadStudent();
+    const StudentForm& f = m_shown.form;
+    StudentCode->setText(f.StudentCode);
+    FirstName->setText(f.FirstName);
+    LastName->setText(f.LastName);
+    NationalCode->setText(f.NationalCode);
+    FatherName->setText(f.FatherName);
+    IssuePlace->setText(f.IssuePlace);
+    BirthDate->setText(f.BirthDate);
+    BirthPlace->setText(f.BirthPlace);
+    sex->setCurrentIndex(sex->findData(f.sex));
+    ClassName->setText(f.ClassName);
+    GradeId->setCurrentIndex(GradeId->findData(f.GradeId));
+    loadimagefromdb(StudentCode->text());
+}
+
+StudentForm Tstufrm::formFromBoxes() const
+{
+    StudentForm f;
+    f.StudentCode = StudentCode->text();
+    f.FirstName = FirstName->text();
+    f.LastName = LastName->text();
+    f.NationalCode = NationalCode->text();
+    f.FatherName = FatherName->text();
+    f.IssuePlace = IssuePlace->text();
+    f.BirthDate = BirthDate->text();
+    f.BirthPlace = BirthPlace->text();
+    f.sex = listValue(sex);
+    f.status = listValue(status);
+    f.ClassName = ClassName->text();
+    f.GradeId = listValue(GradeId);
+    return f;
+}
+
+void Tstufrm::form1btnClick()
+{
+    if (!mainfrm) {
+        showMessage(this, MessageKind::Error, QStringLiteral("پنجره اصلی برنامه در دسترس نیست؛ چیزی ذخیره نشد."));
+        return;
+    }
+    const QString problem = saveStudent(m_shown, formFromBoxes(), mainfrm->yearCode(), mainfrm->SchoolCode->text());
+    if (!problem.isEmpty())
+        showMessage(this, MessageKind::Warning, problem);
+}
+
+void Tstufrm::RzToolButton3Click()
+{
+    const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("انتخاب عکس دانش آموز"));
+    if (!fileName.isEmpty())
+        takePhotoFile(fileName);
+}
+
+void Tstufrm::takePhotoFile(const QString& fileName)
+{
+    QFile f(fileName);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+        showMessage(this, MessageKind::Error,
+                    QStringLiteral("پرونده «%1» خوانده نشد.\n%2").arg(fileName, f.errorString()));
+        return;
+    }
+    const ImageKind kind = findimageformat(bytes);
+    QImage image;
+    const QString problem = loadimagefromblob(bytes, &image);
+    if (kind == ImageKind::None || (image.isNull() && kind != ImageKind::Metafile)) {
+        // Only what can be shown again later is kept.
+        const QString why = kind == ImageKind::None
+                                ? QStringLiteral("این پرونده عکسی از نوع‌های BMP، JPEG، PNG، GIF، ICO، TIFF یا WMF/EMF نیست.")
+                                : problem;
+        showMessage(this, MessageKind::Warning, why + QStringLiteral("\nعکس ذخیره نشد."));
+        return;
+    }
+    showPicture(image);
+    if (!storeBytes(bytes))
+        return;
+    if (!problem.isEmpty())
+        showMessage(this, MessageKind::Information, problem + QStringLiteral("\nعکس ذخیره شد."));
+}
+
+bool Tstufrm::storeimagetodb(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    return storeBytes(bytes);
+}
+
+bool Tstufrm::storeBytes(const QByteArray& bytes)
+{
+    const PhotoStoreResult r = storePhoto(StudentCode->text(), bytes);
+    if (!r.error.isEmpty()) {
+        showMessage(this, MessageKind::Error, r.error);
+        return false;
+    }
+    if (r.rows == 0) {
+        showMessage(this, MessageKind::Information,
+                    QStringLiteral("عکس ذخیره نشد: دانش آموزی با کد «%1» هنوز ذخیره نشده است.\n"
+                                   "نخست «ذخیره تغییرات» را بزنید و سپس عکس را دوباره انتخاب کنید.")
+                        .arg(StudentCode->text()));
+        return false;
+    }
+    return true;
+}
+
+void Tstufrm::loadimagefromdb(const QString& studentCode)
+{
+    QImage image;
+    const QString problem = loadimagefromblob(loadPhoto(studentCode), &image);
+    showPicture(image);
+    if (!problem.isEmpty())
+        showMessage(this, MessageKind::Error, problem);
+}
+
+void Tstufrm::showPicture(const QImage& image)
+{
+    if (image.isNull())
+        Image1->clear();
+    else
+        Image1->setPixmap(QPixmap::fromImage(image));
+}
+
+QDialog* createTstufrm(QWidget* parent) { return new Tstufrm(parent); }

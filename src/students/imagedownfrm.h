@@ -1,0 +1,24 @@
+#pragma once
+#include "students/photos.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+// Brings in the photos of all pupils from a folder of ".jpg" files named by
+// student code.
+class Timagedownfrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit Timagedownfrm(QWidget* parent = nullptr);
+
+public slots:
+    void RzButton3Click();
+    // Imports `folder` under a progress dialog and reports the outcome.
+    PhotoImportResult importFolder(const QString& folder);
+
+private:
+    QLabel* RzLabel1 = nullptr;
+    QPushButton* RzButton3 = nullptr;
+};

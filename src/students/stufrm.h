@@ -1,0 +1,49 @@
+#pragma once
+#include "students/student.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QGroupBox;
+class QImage;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// Single-student editor: the first pupil and the first class of the
+// database, the grade whose courses the pupil is evaluated in, and the photo.
+class Tstufrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tstufrm(QWidget* parent = nullptr);
+
+public slots:
+    void FormShow();
+    void form1btnClick();
+    void RzToolButton3Click();
+    // Shows `fileName` in the picture box and stores it as the photo of the
+    // pupil whose code stands in StudentCode.
+    void takePhotoFile(const QString& fileName);
+    void loadimagefromdb(const QString& studentCode);
+    // False when nothing was stored.
+    bool storeimagetodb(const QString& fileName);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void showPicture(const QImage& image);
+    bool storeBytes(const QByteArray& bytes);
+    StudentForm formFromBoxes() const;
+
+    StudentShown m_shown;
+    QLineEdit *StudentCode = nullptr, *FirstName = nullptr, *LastName = nullptr, *NationalCode = nullptr,
+              *FatherName = nullptr, *IssuePlace = nullptr, *BirthDate = nullptr, *BirthPlace = nullptr,
+              *ClassName = nullptr;
+    QComboBox *sex = nullptr, *status = nullptr, *GradeId = nullptr;
+    QGroupBox* photoBox = nullptr;
+    QLabel* Image1 = nullptr;
+    QToolButton* RzToolButton3 = nullptr;
+    QPushButton* form1btn = nullptr;
+};

@@ -1,0 +1,282 @@
+#include "app/mainfrm.h"
+#include "app/messages.h"
+#include "app/windows.h"
+#include "db/database.h"
+#include "students/imagedownfrm.h"
+#include "students/stufrm.h"
+#include "testimages.h"
+#include "testutil.h"
+
+#include <QBuffer>
+#include <QCalendar>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MessageRecorder {
+    QStringList texts;
+    MessageRecorder()
+    {
+        setMessageSink([this](MessageKind, const QString& t) {
+            texts << t;
+            return false;
+        });
+    }
+    ~MessageRecorder() { setMessageSink(nullptr); }
+};
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+QStringList itemsOf(const QComboBox* c)
+{
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i)
+        items << c->itemText(i) + QLatin1Char('=') + c->itemData(i).toString();
+    return items;
+}
+
+QByteArray photoOf(qint64 code)
+{
+    return scalar(QStringLiteral("SELECT studentphoto FROM Students WHERE StudentCode = %1").arg(code)).toByteArray();
+}
+
+class StudentWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(t.ok()) << t.error().toStdString();
+        main.FormShow();
+    }
+    template <class T>
+    T* child(QWidget& w, const char* name)
+    {
+        T* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    TempDb t;
+    Tmainfrm main{t.path(), QDate(1402, 8, 1, QCalendar(QCalendar::System::Jalali))};
+    MessageRecorder messages;
+};
+
+TEST_F(StudentWindows, EditorControls)
+{
+    Tstufrm w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("ویرایش مشخصات دانش آموز"));
+    EXPECT_EQ(w.size(), QSize(998, 272));
+    EXPECT_EQ(w.layoutDirection(), Qt::RightToLeft);
+    const std::pair<const char*, const char*> labels[] = {
+        {"StudentCode", "كد دانش آموزي:"}, {"FirstName", "نام :*"},          {"LastName", "نام خانوادگي :*"},
+        {"NationalCode", "كد ملي :*"},     {"FatherName", "نام پدر:*"},      {"IssuePlace", "محل صدور :*"},
+        {"BirthDate", "تاريخ تولد :*"},    {"BirthPlace", "محل تولد :*"},    {"sex", "جنسیت :*"},
+        {"status", "وضعیت :"},             {"ClassName", "کلاس :"},          {"GradeId", "کد پایه:"},
+    };
+    const QList<QLabel*> all = w.findChildren<QLabel*>();
+    for (const auto& [name, text] : labels) {
+        QWidget* box = child<QWidget>(w, name);
+        const auto label = std::find_if(all.begin(), all.end(), [box](QLabel* l) { return l->buddy() == box; });
+        ASSERT_NE(label, all.end()) << name;
+        EXPECT_EQ((*label)->text(), QString::fromUtf8(text)) << name;
+    }
+    EXPECT_EQ(child<QLineEdit>(w, "NationalCode")->maxLength(), 11);
+    EXPECT_EQ(child<QLineEdit>(w, "BirthDate")->maxLength(), 8);
+    for (const char* centred : {"StudentCode", "NationalCode", "BirthDate"})
+        EXPECT_EQ(child<QLineEdit>(w, centred)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << centred;
+
+    auto* sex = child<QComboBox>(w, "sex");
+    EXPECT_EQ(itemsOf(sex), QStringList({"پسر=1", "دختر=2"}));
+    EXPECT_EQ(sex->currentText(), QStringLiteral("پسر"));
+    auto* status = child<QComboBox>(w, "status");
+    EXPECT_EQ(itemsOf(status), QStringList({"قبول خرداد=1", "قبول شهریور=2", "مردود=3"}));
+    EXPECT_EQ(status->currentIndex(), -1);
+    EXPECT_EQ(status->placeholderText(), QStringLiteral("قبول"));
+    auto* grade = child<QComboBox>(w, "GradeId");
+    EXPECT_EQ(itemsOf(grade), QStringList({"اول=1", "دوم=2", "سوم=3", "چهارم=4", "پنجم=5", "ششم=6"}));
+    EXPECT_EQ(grade->currentText(), QStringLiteral("ششم"));
+
+    EXPECT_EQ(child<QLabel>(w, "Image1")->size(), QSize(140, 160));
+    EXPECT_EQ(child<QLabel>(w, "Image1")->parentWidget()->property("title").toString(), QStringLiteral("عکس دانش آموز"));
+    EXPECT_EQ(child<QToolButton>(w, "RzToolButton3")->toolTip(), QStringLiteral("وارد نمودن عکس از داخل رایانه"));
+    EXPECT_EQ(child<QPushButton>(w, "form1btn")->text(), QStringLiteral("ذخیره تغییرات"));
+    EXPECT_EQ(child<QPushButton>(w, "form1btn")->toolTip(), QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
+}
+
+TEST_F(StudentWindows, ShowingLoadsTheFirstPupilAndClass)
+{
+    mustExec("UPDATE Students SET StudentCode = 1001, FirstName = 'مریم', BirthDate = 13900501, status = 3");
+    mustExec("INSERT INTO Students (StudentCode, FirstName, sex) VALUES (2002, 'دومی', 1)");
+    mustExec("UPDATE ClassGroups SET ClassName = 'سوم ب', GradeId = 3");
+    const std::pair<QVariant, const char*> sexes[] = {{2, "دختر"}, {1, "پسر"}, {QVariant(), ""}, {7, ""}};
+    Tstufrm w;
+    for (const auto& [stored, shown] : sexes) {
+        QSqlQuery q(db::database());
+        q.prepare(QStringLiteral("UPDATE Students SET sex = ? WHERE StudentCode = 1001"));
+        q.addBindValue(stored);
+        ASSERT_TRUE(q.exec());
+        w.show();
+        EXPECT_EQ(child<QComboBox>(w, "sex")->currentText(), QString::fromUtf8(shown)) << stored.toString().toStdString();
+        w.hide();
+    }
+    EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QStringLiteral("1001"));
+    EXPECT_EQ(child<QLineEdit>(w, "FirstName")->text(), QStringLiteral("مریم"));
+    EXPECT_EQ(child<QLineEdit>(w, "BirthDate")->text(), QStringLiteral("13900501"));
+    EXPECT_EQ(child<QLineEdit>(w, "ClassName")->text(), QStringLiteral("سوم ب"));
+    EXPECT_EQ(child<QComboBox>(w, "GradeId")->currentText(), QStringLiteral("سوم"));
+    EXPECT_EQ(child<QComboBox>(w, "status")->currentIndex(), -1);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+}
+
+TEST_F(StudentWindows, SaveButtonUsesYearAndSchoolOfTheMainWindow)
+{
+    main.SchoolCode->setText(QStringLiteral("1234567"));
+    Tstufrm w;
+    w.show();
+    child<QLineEdit>(w, "StudentCode")->setText(QStringLiteral("1001"));
+    child<QComboBox>(w, "sex")->setCurrentIndex(1);
+    child<QComboBox>(w, "GradeId")->setCurrentIndex(3);
+    child<QPushButton>(w, "form1btn")->click();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("وضعیت"))) << messages.texts.first().toStdString();
+    EXPECT_EQ(scalar("SELECT StudentCode FROM Students").toInt(), 94);
+
+    messages.texts.clear();
+    child<QComboBox>(w, "status")->setCurrentIndex(2);
+    child<QPushButton>(w, "form1btn")->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+    EXPECT_EQ(scalar("SELECT StudentCode || ',' || sex || ',' || status FROM Students").toString(), QStringLiteral("1001,2,3"));
+    EXPECT_EQ(scalar("SELECT TimeYear || ',' || SchoolCode || ',' || GradeId FROM ClassGroups").toString(),
+              QStringLiteral("402,1234567,4"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1001 AND GradeId = 4 AND TimeYear = 402").toInt(),
+              scalar("SELECT count(*) FROM Courses WHERE GradeId = 4").toInt());
+}
+
+TEST_F(StudentWindows, PickingAPhoto)
+{
+    QTemporaryDir dir;
+    Tstufrm w;
+    w.show();
+    auto* image1 = child<QLabel>(w, "Image1");
+    const QByteArray png = sampleImage("png");
+    const struct {
+        const char* what;
+        const char* code;       // typed in StudentCode
+        QByteArray file;
+        bool stored;
+        const char* message;    // part of the message, "" for none
+    } cases[] = {
+        {"PNG for the saved pupil", "94", png, true, ""},
+        {"PNG for a code not saved yet", "5555", png, false, "5555"},
+        {"not a picture", "94", QByteArray(100, 'x'), false, "نیست"},
+        {"broken JPEG", "94", QByteArray("\xff\xd8\xff") + QByteArray(100, '\x01'), false, "خراب"},
+        {"metafile", "94", sampleMetafile(), true, "شناخته شد"},
+    };
+    for (const auto& c : cases) {
+        mustExec("UPDATE Students SET studentphoto = NULL");
+        messages.texts.clear();
+        child<QLineEdit>(w, "StudentCode")->setText(QString::fromLatin1(c.code));
+        w.takePhotoFile(writeFile(dir, QStringLiteral("photo.jpg"), c.file));
+        EXPECT_EQ(photoOf(94), c.stored ? c.file : QByteArray()) << c.what;
+        if (*c.message) {
+            ASSERT_EQ(messages.texts.size(), 1) << c.what;
+            EXPECT_TRUE(messages.texts.first().contains(QString::fromUtf8(c.message))) << c.what;
+        } else {
+            EXPECT_TRUE(messages.texts.isEmpty()) << c.what << messages.texts.join('\n').toStdString();
+            EXPECT_EQ(image1->pixmap().size(), QSize(2, 1)) << c.what;
+        }
+    }
+}
+
+TEST_F(StudentWindows, StoredPhotoIsShownFromTheTopLeftCorner)
+{
+    // Bigger than the box: a red corner on blue.
+    QImage big(300, 300, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            big.setPixelColor(x, y, Qt::red);
+    QByteArray bmp;
+    {
+        QBuffer b(&bmp);
+        b.open(QIODevice::WriteOnly);
+        big.save(&b, "BMP");
+    }
+    const struct {
+        const char* what;
+        QByteArray blob;
+        const char* message;
+        bool picture;
+    } cases[] = {
+        {"bitmap", bmp, "", true},
+        {"empty blob", QByteArray(""), "", false},
+        {"43 bytes", QByteArray(43, 'x'), "Invalid image", false},
+        {"unrecognised", QByteArray(100, 'x'), "Invalid image", false},
+    };
+    Tstufrm w;
+    auto* image1 = child<QLabel>(w, "Image1");
+    for (const auto& c : cases) {
+        QSqlQuery q(db::database());
+        q.prepare(QStringLiteral("UPDATE Students SET studentphoto = ?, FirstName = 'نام'"));
+        q.addBindValue(c.blob);
+        ASSERT_TRUE(q.exec());
+        messages.texts.clear();
+        w.show();
+        EXPECT_EQ(messages.texts.join('\n'), QString::fromLatin1(c.message)) << c.what;
+        EXPECT_EQ(child<QLineEdit>(w, "FirstName")->text(), QStringLiteral("نام")) << c.what;
+        EXPECT_EQ(!image1->pixmap().isNull(), c.picture) << c.what;
+        if (c.picture) {
+            EXPECT_EQ(image1->size(), QSize(140, 160));
+            const QImage shot = image1->grab().toImage();
+            EXPECT_EQ(shot.pixelColor(3, 3), QColor(Qt::red)) << c.what;
+            EXPECT_EQ(shot.pixelColor(shot.width() - 4, 3), QColor(Qt::blue)) << c.what;
+        }
+        w.hide();
+    }
+}
+
+TEST_F(StudentWindows, PhotoWindowImportsAFolder)
+{
+    QDialog* d = createTimagedownfrm(&main);
+    auto* w = qobject_cast<Timagedownfrm*>(d);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("دریافت عکس دانش آموزان از سیدا"));
+    EXPECT_EQ(w->size(), QSize(740, 205));
+    EXPECT_TRUE(child<QLabel>(*w, "RzLabel1")->text().startsWith(
+        QStringLiteral("برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده "
+                       "تحصیلی دانش آموزان شوید \n")));
+    EXPECT_EQ(child<QPushButton>(*w, "RzButton3")->text(),
+              QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"));
+
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("94.jpg"), sampleImage("jpeg"));
+    writeFile(dir, QStringLiteral("95.jpg"), sampleImage("jpeg"));
+    const PhotoImportResult r = w->importFolder(dir.path());
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(photoOf(94), sampleImage("jpeg"));
+    EXPECT_EQ(messages.texts, QStringList{r.summary()});
+    delete d;
+}
+
+TEST_F(StudentWindows, FactoriesMakeTheEditor)
+{
+    QDialog* d = createTstufrm(&main);
+    EXPECT_NE(qobject_cast<Tstufrm*>(d), nullptr);
+    delete d;
+}
+
+}  // namespace
