@@ -5,9 +5,42 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
+
+namespace {
+
+// A word-wrapped right-to-left label whose lines all hug the right edge:
+// QLabel pushes a line that ends in a space off that edge.
+class InstructionLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QTextDocument doc;
+        doc.setDefaultFont(font());
+        doc.setDocumentMargin(0);
+        QTextOption o(Qt::AlignRight | Qt::AlignAbsolute);
+        o.setTextDirection(Qt::RightToLeft);
+        o.setWrapMode(QTextOption::WordWrap);
+        o.setFlags(QTextOption::IncludeTrailingSpaces);
+        doc.setDefaultTextOption(o);
+        doc.setPlainText(text());
+        const QRect r = contentsRect();
+        doc.setTextWidth(r.width());
+        QPainter p(this);
+        p.translate(r.topLeft());
+        doc.drawContents(&p, QRectF(0, 0, r.width(), r.height()));
+    }
+};
+
+}  // namespace
 
 Timagedownfrm::Timagedownfrm(QWidget* parent) : QDialog(parent)
 {
@@ -17,13 +50,12 @@ Timagedownfrm::Timagedownfrm(QWidget* parent) : QDialog(parent)
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
     setFixedSize(740, 205);
 
-    RzLabel1 = new QLabel(this);
+    RzLabel1 = new InstructionLabel(this);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     QFont f(QStringLiteral("B Nazanin"));
     f.setPointSizeF(11.25);
     RzLabel1->setFont(f);
     RzLabel1->setWordWrap(true);
-    RzLabel1->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     RzLabel1->setText(
         QStringLiteral("برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده "
                        "تحصیلی دانش آموزان شوید ")
