@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -21,6 +22,32 @@ constexpr double kEdgePx = 2.5;    // how near a band's lower edge grabs it
 const QColor kSelection(30, 100, 200);
 
 double tenth(double v) { return std::round(v * 10.0) / 10.0; }
+
+// Expressions read left to right inside right-to-left text: marks around
+// each keep its brackets and quotes in place.
+QString designText(const QString& text)
+{
+    static const QRegularExpression expr(QStringLiteral(R"((\[[^\[\]]*\]))"));
+    QString out = text;
+    out.replace(expr, QStringLiteral("\u200E\\1\u200E"));
+    return out;
+}
+
+// A symbol drawn through an image of its own: the engine's QR drawing works in
+// device pixels, which on a widget inside a window are not the widget's own.
+void paintQrItem(QPainter* p, const ReportObject& o, double pxPerMm)
+{
+    const QSize size(std::max(1, int(std::ceil(o.rect.width() * pxPerMm))), std::max(1, int(std::ceil(o.rect.height() * pxPerMm))));
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter ip(&img);
+    ip.scale(pxPerMm, pxPerMm);
+    ReportObject local = o;
+    local.rect.moveTopLeft(QPointF(0, 0));
+    report::paintItem(&ip, local);
+    ip.end();
+    p->drawImage(QRectF(o.rect.topLeft(), QSizeF(size) / pxPerMm), img);
+}
 
 }  // namespace
 
@@ -196,7 +223,15 @@ void DesignCanvas::paintEvent(QPaintEvent*)
                 p.drawLine(o.rect.topLeft(), o.rect.bottomRight());
                 p.drawLine(o.rect.topRight(), o.rect.bottomLeft());
             }
-            report::paintItem(&p, o);
+            if (o.kind == ReportObjectKind::QrCode) {
+                paintQrItem(&p, o, s);
+            } else if (o.kind == ReportObjectKind::Text) {
+                ReportObject shown = o;
+                shown.text = designText(o.text);
+                report::paintItem(&p, shown);
+            } else {
+                report::paintItem(&p, o);
+            }
             if (!o.frame.any()) {
                 p.setPen(QPen(QColor(175, 175, 175), 0, Qt::DotLine));
                 p.setBrush(Qt::NoBrush);

@@ -1,50 +1,9 @@
 #include "reports/designer/fitpage.h"
+#include "cards.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const QStringList kFields = {"StudentCode", "FirstName", "LastName", "CourseCode", "CourseName", "sharh",
-                             "Tosifi1", "Tosifi2", "Tosifi3", "tval1", "tval2", "tval3", "nval", "tstatus"};
-
-QString words(int n)
-{
-    static const QStringList w = {"دانش‌آموز", "در", "خواندن", "متن", "های", "کوتاه", "و", "نوشتن", "جمله", "ها",
-                                  "توانایی", "خوبی", "دارد", "اما", "به", "تمرین", "بیشتری", "نیاز"};
-    QStringList out;
-    for (int i = 0; i < n; ++i)
-        out << w.at(i % w.size());
-    return out.join(QLatin1Char(' '));
-}
-
-// One pupil's rows: `courses` courses with descriptions of `descWords` words.
-void addPupil(ReportDataset* d, const QString& code, int courses, int descWords)
-{
-    for (int c = 0; c < courses; ++c) {
-        const QString desc = words(descWords);
-        d->rows.append({code, "علی", "رضایی " + code, 400 + c, "درس " + QString::number(c + 1), words(12), desc, desc,
-                        desc, "خوب", "خیلی خوب", "", "", ""});
-    }
-}
-
-ReportDataset pupils(const QVector<QPair<int, int>>& cards)
-{
-    ReportDataset d;
-    d.name = "Dataset";
-    d.fields = kFields;
-    for (int i = 0; i < cards.size(); ++i)
-        addPupil(&d, QString::number(1001 + i), cards.at(i).first, cards.at(i).second);
-    return d;
-}
-
-ReportDataset managers()
-{
-    ReportDataset d;
-    d.name = "Dataset1";
-    d.fields = {"modirname", "mejraee", "moalem"};
-    d.rows.append({"مدیر", "معاون", ""});
-    return d;
-}
 
 bool samePage(const PreparedPage& a, const PreparedPage& b)
 {
@@ -66,10 +25,8 @@ QVector<double> descriptionSizes(const PreparedPage& p)
     return sizes;
 }
 
-constexpr int kLong = 60;        // words: two pages as delivered, one page shrunk
-constexpr int kLongSummer = 110;  // the same on the summer form's wider column
-constexpr int kTooLong = 100;     // words: more than a page even at the floor
-constexpr int kShort = 6;
+constexpr int kLongSummer = 110;  // as kLong, on the summer form's wider column
+constexpr int kTooLong = 100;     // more than a page even at the floor
 
 }  // namespace
 
