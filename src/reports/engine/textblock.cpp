@@ -1,5 +1,6 @@
 #include "reports/engine/textblock.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QTextOption>
@@ -9,8 +10,26 @@ namespace report {
 
 namespace {
 
-// Below this line pitch (in ems) letters of neighbouring lines would touch.
-constexpr double kMinPitchEm = 1.25;
+// Air kept between the letters of squeezed lines, as a share of their height.
+constexpr double kInkAir = 0.1;
+
+struct Ink {
+    double ascent = 0, descent = 0;
+};
+
+// How far the tallest and deepest letters of a font reach.
+Ink inkOf(const QFont& font)
+{
+    static QHash<QString, Ink> cache;
+    const QString key = font.key();
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    const QRectF r = QFontMetricsF(font).tightBoundingRect(QStringLiteral("آلطگپژجعیقنم۱۲۳Ag"));
+    const Ink ink{-r.top(), r.bottom()};
+    cache.insert(key, ink);
+    return ink;
+}
 
 QTextOption textOption(const ReportObject& o)
 {
@@ -61,7 +80,9 @@ QString layoutText(const QString& text)
 TextBlock::TextBlock(const ReportObject& o, const QString& text, double lineLengthMm)
     : m_layout(layoutText(text), layoutFont(o.font))
 {
-    m_em = o.font.size * 100;
+    const Ink ink = inkOf(m_layout.font());
+    m_inkAscent = ink.ascent;
+    m_inkDescent = ink.descent;
     m_spacing = o.lineSpacing * kUnitsPerPx;
     m_layout.setTextOption(textOption(o));
     m_layout.setCacheEnabled(true);
@@ -81,24 +102,46 @@ TextBlock::TextBlock(const ReportObject& o, const QString& text, double lineLeng
 
 double TextBlock::widestLineMm() const
 {
+    // Blanks at the end of a line take room but show nothing; they may overhang.
+    const QString& text = m_layout.text();
     double w = 0;
-    for (int i = 0; i < m_layout.lineCount(); ++i)
-        w = std::max(w, m_layout.lineAt(i).naturalTextWidth());
+    for (int i = 0; i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        const int start = line.textStart();
+        int end = start + line.textLength();
+        while (end > start && text.at(end - 1).isSpace())
+            --end;
+        if (end > start)
+            w = std::max(w, std::abs(line.cursorToX(end) - line.cursorToX(line.textStart())));
+    }
     return w / kUnitsPerMm;
+}
+
+double TextBlock::tightestHeight() const
+{
+    const int n = m_layout.lineCount();
+    if (n == 0)
+        return 0;
+    const double pitch = (m_inkAscent + m_inkDescent) * (1 + kInkAir);
+    return std::min(m_height, n * pitch + (n - 1) * m_spacing);
+}
+
+double TextBlock::squeezedHeightMm(const ReportObject& o) const
+{
+    return tightestHeight() / kUnitsPerMm + 2 * o.gapY * kMmPerPx;
 }
 
 TextBlock::Placement TextBlock::place(const ReportObject& o, double crossUnits) const
 {
     Placement pl;
     const double room = crossUnits - 2 * o.gapY * kUnitsPerPx;
-    double height = m_height;
     const int n = m_layout.lineCount();
+    double height = m_height;
     if (n > 0 && height > room) {
-        const double squeezed = std::max(room, n * kMinPitchEm * m_em + (n - 1) * m_spacing);
-        if (squeezed < height) {
-            pl.scale = squeezed / height;
-            height = squeezed;
-        }
+        pl.squeezed = true;
+        const double tightest = (m_inkAscent + m_inkDescent) * (1 + kInkAir);
+        pl.pitch = std::max(tightest, (room - (n - 1) * m_spacing) / n);
+        height = n * pl.pitch + (n - 1) * m_spacing;
     }
     pl.top = o.gapY * kUnitsPerPx;
     if (height < room) {
@@ -108,6 +151,24 @@ TextBlock::Placement TextBlock::place(const ReportObject& o, double crossUnits) 
             pl.top += room - height;
     }
     return pl;
+}
+
+double TextBlock::lineTop(const Placement& pl, int i) const
+{
+    return pl.top + (pl.squeezed ? i * (pl.pitch + m_spacing) : m_layout.lineAt(i).y());
+}
+
+double TextBlock::lineHeight(const Placement& pl, int i) const
+{
+    return pl.squeezed ? pl.pitch : m_layout.lineAt(i).height();
+}
+
+double TextBlock::baseline(const Placement& pl, int i) const
+{
+    if (!pl.squeezed)
+        return lineTop(pl, i) + m_layout.lineAt(i).ascent();
+    // The letters centred in their squeezed slot.
+    return lineTop(pl, i) + (pl.pitch - m_inkAscent - m_inkDescent) / 2 + m_inkAscent;
 }
 
 void TextBlock::draw(QPainter* p, const ReportObject& o, const QRectF& box) const
@@ -123,8 +184,7 @@ void TextBlock::draw(QPainter* p, const ReportObject& o, const QRectF& box) cons
     const double x = o.gapX * kUnitsPerPx;
     for (int i = 0; i < m_layout.lineCount(); ++i) {
         const QTextLine line = m_layout.lineAt(i);
-        const double baseline = line.y() + line.ascent();
-        line.draw(p, QPointF(x, pl.top + baseline * pl.scale - baseline));
+        line.draw(p, QPointF(x, baseline(pl, i) - line.y() - line.ascent()));
     }
     p->restore();
 }
@@ -141,8 +201,7 @@ QVector<QRectF> TextBlock::rangeRects(const ReportObject& o, const QRectF& box, 
         if (a >= b)
             continue;
         const double xa = line.cursorToX(a), xb = line.cursorToX(b);
-        const double top = pl.top + line.y() * pl.scale;
-        const QRectF r(x0 + std::min(xa, xb), top, std::abs(xb - xa), line.height() * pl.scale);
+        const QRectF r(x0 + std::min(xa, xb), lineTop(pl, i), std::abs(xb - xa), lineHeight(pl, i));
         rects.append(QRectF(box.x() + r.x() / kUnitsPerMm, box.y() + r.y() / kUnitsPerMm, r.width() / kUnitsPerMm,
                             r.height() / kUnitsPerMm));
     }
@@ -194,6 +253,17 @@ double neededHeightMm(const ReportObject& o, const QString& text)
             lo = mid;
     }
     return hi;
+}
+
+bool textFitsBox(const ReportObject& o)
+{
+    if (o.text.isEmpty())
+        return true;
+    const QSizeF size = localSize(o);
+    const TextBlock b(o, o.text, size.width());
+    const double eps = 1e-3;
+    return b.widestLineMm() + 2 * o.gapX * kMmPerPx <= size.width() + eps &&
+           b.squeezedHeightMm(o) <= size.height() + eps;
 }
 
 void drawText(QPainter* p, const ReportObject& o)

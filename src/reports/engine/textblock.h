@@ -30,10 +30,12 @@ public:
     // Height of the lines with their spacing, without the gaps.
     double heightMm() const { return m_height / kUnitsPerMm; }
     double widestLineMm() const;
+    // Smallest height (mm, gaps included) the painter can draw the lines in.
+    double squeezedHeightMm(const ReportObject& o) const;
 
-    // Draws into `box` (painter coordinates in mm): the lines are drawn
-    // closer together, never below 1.25 times the font size, rather than cut
-    // when the box is too low for the font's own line height.
+    // Draws into `box` (painter coordinates in mm). When the box is too low
+    // for the font's own line height, the lines are drawn closer together,
+    // down to the height of the letters themselves, rather than cut off.
     void draw(QPainter* p, const ReportObject& o, const QRectF& box) const;
     // Rectangles (mm, in the box's coordinates before rotation is applied
     // by the caller) covering the characters [from, from + length).
@@ -41,15 +43,21 @@ public:
 
 private:
     struct Placement {
-        double scale = 1;   // squeeze of the line pitch
-        double top = 0;     // units
+        bool squeezed = false;
+        double pitch = 0;  // units, squeezed lines only
+        double top = 0;    // units
     };
     Placement place(const ReportObject& o, double crossUnits) const;
+    double tightestHeight() const;
+    // Baseline of line i (units from the top of the box).
+    double baseline(const Placement& pl, int i) const;
+    double lineTop(const Placement& pl, int i) const;
+    double lineHeight(const Placement& pl, int i) const;
 
     QTextLayout m_layout;
-    double m_em = 0;
     double m_height = 0;
     double m_spacing = 0;
+    double m_inkAscent = 0, m_inkDescent = 0;  // units above and below the baseline
 };
 
 // The text as it is laid out: line breaks as line separators.
@@ -62,6 +70,10 @@ double neededHeightMm(const ReportObject& o, const QString& text);
 // Maps the object's unrotated local box (text direction along x) to the page.
 QTransform rotationTransform(const ReportObject& o);
 QSizeF localSize(const ReportObject& o);
+
+// Whether the painter shows all of o.text inside o.rect: no line wider than
+// the room and the lines, drawn as close as they may be, within the height.
+bool textFitsBox(const ReportObject& o);
 
 void drawText(QPainter* p, const ReportObject& o);
 // Page rectangles (mm) over the characters [from, from + length) of o.text.

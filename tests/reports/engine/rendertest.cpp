@@ -1,0 +1,167 @@
+#include "fixture.h"
+#include "reports/engine/reportapi.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+ReportContext context()
+{
+    ReportContext c;
+    c.shamsiDate = "1403/05/09";
+    return c;
+}
+
+PreparedReport prepare(const ReportTemplate& t, const QVector<Pupil>& pupils)
+{
+    return prepareReport(t, makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"), context());
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+TEST(ReportRender, FormBQrCodeReadsAsTheTemplateAddress)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* address;
+        double dpi;
+    } cases[] = {
+        {"https://www.medu.ir", 100},
+        {"https://www.medu.ir", 300},
+        {"https://Example.org/Karname?id=12&t=Q", 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + std::to_string(c.dpi));
+        ReportTemplate t = builtinTemplate("m1");
+        if (QString(c.address) != "https://www.medu.ir")
+            t.findObject("QrCode")->text = c.address;
+        const PreparedReport r = prepare(t, {samplePupil(1, "علی", "کریمی")});
+        const QString png = dir.filePath("page.png");
+        ASSERT_TRUE(renderPage(r, 0, c.dpi).save(png));
+        EXPECT_EQ(run("zbarimg", {"--quiet", "--raw", png}).trimmed(), QString(c.address));
+    }
+}
+
+TEST(ReportRender, PdfHoldsNamesLevelsAndStatus)
+{
+    QTemporaryDir dir;
+    Pupil a = samplePupil(1, "علی", "کریمی", 2);
+    a.courses[1].val2 = QVariant();
+    a.photo = samplePhoto(60, 80);
+    Pupil b = samplePupil(2, "مینا", "یزدانی", 2);
+    b.status = 3;
+    b.courses[0].tosifi1 = "در خواندن متن‌ها پیشرفت چشمگیری داشته است";
+    const struct {
+        const char* report;
+        QStringList expected;
+    } cases[] = {
+        {"m1",
+         {"علی", "کریمی", "مینا", "یزدانی", "خیلی خوب", "قابل قبول", "ناتمام",
+          "در پایه در خرداد قبول شناخته شده است و حق ارتقاء به پایه بالاتر را دارد",
+          "دانش آموز در این پایه نیاز به آموزش بیشتر دارد", "۱۴۰۳/۰۵/۰۹", "مریم کاظمی"}},
+        {"Reportsh",
+         {"کریمی", "یزدانی", "خیلی خوب", "توصیف عملکرد نوبت اول", "در خواندن متن‌ها پیشرفت چشمگیری داشته است",
+          "نظر ولی دانش آموز و امضاء:", "علی رضایی"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        const PreparedReport r = prepare(builtinTemplate(c.report), {a, b});
+        const QString pdf = dir.filePath(QString(c.report) + ".pdf");
+        QString error;
+        ASSERT_TRUE(exportPdf(r, pdf, &error)) << error.toStdString();
+        const QString text = normalised(run("pdftotext", {pdf, "-"}));
+        ASSERT_FALSE(text.isEmpty());
+        for (const QString& e : c.expected)
+            EXPECT_TRUE(text.contains(normalised(e))) << e.toStdString();
+        EXPECT_EQ(run("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+2\\b")), true);
+    }
+}
+
+TEST(ReportRender, PngPagesOnePerPageAtTheAskedResolution)
+{
+    QTemporaryDir dir;
+    const PreparedReport r =
+        prepare(builtinTemplate("Reportsh2"), {samplePupil(1, "علی", "کریمی"), samplePupil(2, "رضا", "کریمی")});
+    QStringList files;
+    QString error;
+    ASSERT_TRUE(exportPng(r, dir.filePath("out"), "Reportsh2", 100, &error, &files)) << error.toStdString();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_TRUE(files.at(1).endsWith("out/Reportsh2-002.png"));
+    const QImage page(files.at(0));
+    EXPECT_EQ(page.size(), QSize(827, 1169));
+}
+
+TEST(ReportRender, PhotoKeepsItsProportionsInsideItsFrame)
+{
+    // A wide red photo in the 19 x 22 mm box at x 6, y 7 of the page: centred,
+    // with white above and below it.
+    Pupil p = samplePupil(1, "علی", "کریمی", 1);
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        wide.save(&buf, "PNG");
+    }
+    p.photo = png;
+    const QImage page = renderPage(prepare(builtinTemplate("Reportsh"), {p}), 0, 254);  // 10 px per mm
+    EXPECT_EQ(page.pixelColor(155, 180), QColor(Qt::red));  // centre of the box
+    EXPECT_EQ(page.pixelColor(155, 130), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(155, 235), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(70, 180), QColor(Qt::red));  // as wide as the box
+}
+
+TEST(ReportRender, SavedPreparedReportOpensAndDrawsTheSame)
+{
+    QTemporaryDir dir;
+    Pupil p = samplePupil(1, "علی", "کریمی", 2);
+    p.photo = samplePhoto(60, 80);
+    const PreparedReport r = prepare(builtinTemplate("m1"), {p});
+    QString error;
+    ASSERT_TRUE(savePreparedReport(r, dir.filePath("r.srep"), &error)) << error.toStdString();
+    PreparedReport back;
+    ASSERT_TRUE(loadPreparedReport(dir.filePath("r.srep"), &back, &error)) << error.toStdString();
+    EXPECT_EQ(back.pageCount(), 1);
+    EXPECT_EQ(back.outline.size(), 1);
+    EXPECT_FALSE(back.source);
+    EXPECT_EQ(renderPage(back, 0, 100), renderPage(r, 0, 100));
+
+    QFile junk(dir.filePath("junk.srep"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(builtinTemplate("m1").toJsonBytes());
+    junk.close();
+    EXPECT_FALSE(loadPreparedReport(junk.fileName(), &back, &error));
+    EXPECT_EQ(back.pageCount(), 1);
+}
+
+TEST(ReportRender, ExportFailuresAreReported)
+{
+    QTemporaryDir dir;
+    const PreparedReport r = prepare(builtinTemplate("m1"), {samplePupil(1, "علی", "کریمی")});
+    QString error;
+    EXPECT_FALSE(exportPdf(r, dir.filePath("no/such/folder/r.pdf"), &error));
+    EXPECT_TRUE(error.contains("r.pdf"));
+    QFile file(dir.filePath("taken"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    error.clear();
+    EXPECT_FALSE(exportPng(r, file.fileName(), "p", 100, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
