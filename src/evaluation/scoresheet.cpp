@@ -8,14 +8,15 @@
 
 ScoreSheetModel::ScoreSheetModel(QObject* parent) : QSqlQueryModel(parent) {}
 
-bool ScoreSheetModel::reload(QString* error)
+bool ScoreSheetModel::reload(QString* error, bool rowsWanted)
 {
     m_changed.clear();
     m_rowids.clear();
     m_modified = false;
     QSqlQuery ids(db::database());
     ids.setForwardOnly(true);
-    if (!ids.exec(QStringLiteral("SELECT rowid FROM TosifiScore2 ORDER BY rowid"))) {
+    const QString where = rowsWanted ? QString() : QStringLiteral(" WHERE 0");
+    if (!ids.exec(QStringLiteral("SELECT rowid FROM TosifiScore2%1 ORDER BY rowid").arg(where))) {
         if (error)
             *error = db::describeError(ids.lastError());
         return false;
@@ -23,7 +24,7 @@ bool ScoreSheetModel::reload(QString* error)
     while (ids.next())
         m_rowids.push_back(ids.value(0).toLongLong());
     QSqlQuery q(db::database());
-    if (!q.exec(QStringLiteral("SELECT * FROM TosifiScore2 ORDER BY rowid"))) {
+    if (!q.exec(QStringLiteral("SELECT * FROM TosifiScore2%1 ORDER BY rowid").arg(where))) {
         if (error)
             *error = db::describeError(q.lastError());
         return false;

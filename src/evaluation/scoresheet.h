@@ -12,8 +12,9 @@ class ScoreSheetModel : public QSqlQueryModel {
 public:
     explicit ScoreSheetModel(QObject* parent = nullptr);
 
-    // Reads every working row, in the order they were copied.
-    bool reload(QString* error);
+    // Reads every working row, in the order they were copied; with
+    // `rowsWanted` false only the columns, for an empty grid.
+    bool reload(QString* error, bool rowsWanted = true);
 
     int fieldIndex(const QString& name) const;  // -1 when absent
     QVariant value(int row, const QString& field) const;

@@ -1,3 +1,117 @@
+#include "app/datagrid.h"
+#include "app/mainfrm.h"
+#include "app/messages.h"
+#include "evaluation/evaluationforms.h"
 #include "evaluation/evaluationwindows.h"
+#include "evaluation/scoreentry.h"
 
-void showTstudentfrm(QWidget* /*parent*/, bool /*groupMode*/) {}
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QVBoxLayout>
+
+using namespace evaluation;
+
+namespace {
+const QString kHint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
+QPointer<Tstudentfrm> studentfrm;
+}  // namespace
+
+Tstudentfrm::Tstudentfrm(QWidget* parent) : QDialog(parent)
+{
+    setupDialog(this, QStringLiteral("studentfrm"), QStringLiteral("انتخاب دانش آموزان"), QSize(560, 430));
+    auto* lay = new QHBoxLayout(this);
+    dbtable = new DataGrid(this);
+    dbtable->setObjectName(QStringLiteral("dbtable"));
+    lay->addWidget(dbtable, 1);
+
+    auto* ops = new QGroupBox(QStringLiteral("عملیات"), this);
+    auto* ol = new QVBoxLayout(ops);
+    Addbtn = makeButton(ops, "Addbtn", QStringLiteral("تایید"), kHint);
+    RzBitBtn1 = makeButton(ops, "RzBitBtn1", QStringLiteral("انصراف"), kHint);
+    ol->addWidget(Addbtn);
+    ol->addWidget(RzBitBtn1);
+    ol->addStretch(1);
+    ops->setFixedWidth(110);
+    lay->addWidget(ops);
+
+    Query = new QSqlQueryModel(this);
+    Query->setObjectName(QStringLiteral("Query"));
+    connect(Addbtn, &QPushButton::clicked, this, &Tstudentfrm::AddbtnClick);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &Tstudentfrm::RzBitBtn1Click);
+    followCurrentRow(dbtable, Addbtn);
+}
+
+void Tstudentfrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void Tstudentfrm::FormShow()
+{
+    if (groupMode)
+        coursepro();
+    else
+        studentpro();
+}
+
+void Tstudentfrm::showList(bool ok, const QString& error, const QStringList& titles)
+{
+    if (!ok) {
+        Query->clear();
+        showMessage(this, MessageKind::Error, error);
+    }
+    QStringList hidden;
+    mainfrm->filldbgridR(Query, dbtable, titles, hidden, QStringList());
+    if (dbtable->rowCount() > 0)
+        dbtable->setCurrentRow(0);
+}
+
+void Tstudentfrm::coursepro()
+{
+    // A blank class matches nothing, so the list comes out empty.
+    QString error;
+    const bool ok = loadClassCourses(Query, mainfrm->yearCode(), mainfrm->selectedstr.value(0),
+                                     mainfrm->selectedstr.value(1), &error);
+    showList(ok, error, {QStringLiteral("کد درس"), QStringLiteral("نام درس")});
+}
+
+void Tstudentfrm::studentpro()
+{
+    QString error;
+    const bool ok = loadClassStudents(Query, mainfrm->yearCode(), mainfrm->selectedstr.value(0),
+                                      mainfrm->selectedstr.value(1), &error);
+    showList(ok, error, {QStringLiteral("کد دانش آموز"), QStringLiteral("نام"), QStringLiteral("نام خانوادگی")});
+}
+
+void Tstudentfrm::AddbtnClick()
+{
+    const int row = dbtable->currentRow();
+    if (row < 0)
+        return;
+    mainfrm->selectedstr2.clear();
+    if (groupMode)
+        mainfrm->selectedstr2 << dbtable->value(row, QStringLiteral("CourseCode")).toString()
+                              << dbtable->value(row, QStringLiteral("CourseName")).toString();
+    else
+        mainfrm->selectedstr2 << dbtable->value(row, QStringLiteral("StudentCode")).toString()
+                              << dbtable->value(row, QStringLiteral("FirstName")).toString()
+                              << dbtable->value(row, QStringLiteral("LastName")).toString();
+    if (!inputscorefrm)
+        inputscorefrm = new Tinputscorefrm(this);
+    inputscorefrm->groupMode = groupMode;
+    inputscorefrm->exec();
+}
+
+void Tstudentfrm::RzBitBtn1Click() { reject(); }
+
+void showTstudentfrm(QWidget* parent, bool groupMode)
+{
+    if (!studentfrm)
+        studentfrm = new Tstudentfrm(parent);
+    studentfrm->groupMode = groupMode;
+    studentfrm->exec();
+}

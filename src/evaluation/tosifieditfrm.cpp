@@ -1,3 +1,273 @@
+#include "app/datagrid.h"
+#include "app/mainfrm.h"
+#include "app/messages.h"
 #include "app/windows.h"
+#include "db/codes.h"
+#include "db/schema.h"
+#include "evaluation/evaluationforms.h"
+#include "evaluation/scoreentry.h"
 
-QDialog* createTTOSIFIEDITfrm(QWidget* /*parent*/) { return nullptr; }
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QVBoxLayout>
+
+using namespace evaluation;
+
+namespace {
+const int kMaxTosifi = 500;
+}  // namespace
+
+TTOSIFIEDITfrm::TTOSIFIEDITfrm(QWidget* parent) : QDialog(parent)
+{
+    setupDialog(this, QStringLiteral("TOSIFIEDITfrm"), QStringLiteral("افزودن موارد توصیفی دروس"), QSize(900, 620));
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QGridLayout;
+    form->setColumnStretch(4, 1);
+
+    form->addWidget(new QLabel(QStringLiteral("پایه :"), this), 0, 0);
+    gradeid = new QComboBox(this);
+    gradeid->setObjectName(QStringLiteral("gradeid"));
+    for (int g = 1; g <= 6; ++g)
+        gradeid->addItem(db::gradeName(g), g);
+    gradeid->setMinimumWidth(110);
+    form->addWidget(gradeid, 0, 1);
+
+    form->addWidget(new QLabel(QStringLiteral("درس :"), this), 0, 2);
+    coursecode = new QLineEdit(this);
+    coursecode->setObjectName(QStringLiteral("coursecode"));
+    coursecode->setReadOnly(true);
+    coursecode->setFixedWidth(70);
+    form->addWidget(coursecode, 0, 3);
+    coursename = new QLineEdit(this);
+    coursename->setObjectName(QStringLiteral("coursename"));
+    coursename->setReadOnly(true);
+    form->addWidget(coursename, 0, 4);
+    coursebtn = makeButton(this, "coursebtn", QStringLiteral("..."));
+    coursebtn->setFixedWidth(40);
+    form->addWidget(coursebtn, 0, 5);
+
+    form->addWidget(new QLabel(QStringLiteral("نتیجه:"), this), 1, 0);
+    auto* levels = new QHBoxLayout;
+    auto* group = new QButtonGroup(this);
+    const char* names[] = {"R1", "R2", "R3", "R4"};
+    QRadioButton** levelButtons[] = {&R1, &R2, &R3, &R4};
+    for (int v = 1; v <= 4; ++v) {
+        auto* r = new QRadioButton(db::catalogueLevelName(v), this);
+        r->setObjectName(QString::fromLatin1(names[v - 1]));
+        group->addButton(r, v);
+        levels->addWidget(r);
+        *levelButtons[v - 1] = r;
+    }
+    levels->addStretch(1);
+    R4->setChecked(true);
+    form->addLayout(levels, 1, 1, 1, 5);
+
+    form->addWidget(new QLabel(QStringLiteral("توصیف :"), this), 2, 0, Qt::AlignTop);
+    tosifimemo = new QPlainTextEdit(this);
+    tosifimemo->setObjectName(QStringLiteral("tosifimemo"));
+    tosifimemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tosifimemo->setFont(QFont(QStringLiteral("B Nazanin"), 12));
+    tosifimemo->setFixedHeight(90);
+    form->addWidget(tosifimemo, 2, 1, 1, 5);
+    lay->addLayout(form);
+
+    auto* buttons = new QHBoxLayout;
+    RzBitBtn4 = makeButton(this, "RzBitBtn4", QStringLiteral("افزودن"));
+    RzBitBtn2 = makeButton(this, "RzBitBtn2", QStringLiteral("ویرایش"));
+    RzBitBtn3 = makeButton(this, "RzBitBtn3", QStringLiteral("حذف"));
+    form1btn = makeButton(this, "form1btn", QStringLiteral("تایید"));
+    Cancelbtn = makeButton(this, "Cancelbtn", QStringLiteral("انصراف"));
+    for (QPushButton* b : {RzBitBtn4, RzBitBtn2, RzBitBtn3, form1btn, Cancelbtn}) {
+        b->setMinimumWidth(90);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    lay->addLayout(buttons);
+
+    dbtable = new DataGrid(this);
+    dbtable->setObjectName(QStringLiteral("dbtable"));
+    lay->addWidget(dbtable, 1);
+    TosifiQ = new QSqlQueryModel(this);
+    TosifiQ->setObjectName(QStringLiteral("TosifiQ"));
+
+    connect(coursecode, &QLineEdit::textChanged, this,
+            [this](const QString& code) { coursename->setText(courseName(codeValue(code), gradeValue())); });
+    connect(tosifimemo, &QPlainTextEdit::textChanged, this, &TTOSIFIEDITfrm::memoChanged);
+    connect(coursebtn, &QPushButton::clicked, this, &TTOSIFIEDITfrm::coursebtnClick);
+    connect(RzBitBtn4, &QPushButton::clicked, this, &TTOSIFIEDITfrm::RzBitBtn4Click);
+    connect(RzBitBtn2, &QPushButton::clicked, this, &TTOSIFIEDITfrm::RzBitBtn2Click);
+    connect(RzBitBtn3, &QPushButton::clicked, this, &TTOSIFIEDITfrm::RzBitBtn3Click);
+    connect(form1btn, &QPushButton::clicked, this, &TTOSIFIEDITfrm::form1btnClick);
+    connect(Cancelbtn, &QPushButton::clicked, this, &TTOSIFIEDITfrm::CancelbtnClick);
+}
+
+void TTOSIFIEDITfrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+bool TTOSIFIEDITfrm::scoreEntryMode() const { return mainfrm && mainfrm->formselected == 3; }
+
+void TTOSIFIEDITfrm::FormShow()
+{
+    sel = 0;
+    if (scoreEntryMode()) {
+        selectGrade(codeValue(mainfrm->selectedstr.value(0)));
+        coursecode->setText(inputscorefrm ? inputscorefrm->coursecode : QString());
+    }
+    tosifishow();
+}
+
+void TTOSIFIEDITfrm::selectGrade(const QVariant& value)
+{
+    bool ok = false;
+    const qlonglong v = value.toLongLong(&ok);
+    gradeid->setCurrentIndex(ok && !value.isNull() ? gradeid->findData(int(v)) : -1);
+}
+
+QVariant TTOSIFIEDITfrm::gradeValue() const
+{
+    return gradeid->currentIndex() < 0 ? QVariant() : gradeid->currentData();
+}
+
+int TTOSIFIEDITfrm::level() const { return R1->isChecked() ? 1 : R2->isChecked() ? 2 : R3->isChecked() ? 3 : 4; }
+
+void TTOSIFIEDITfrm::setLevel(int val)
+{
+    if (val >= 1 && val <= 4)
+        (val == 1 ? R1 : val == 2 ? R2 : val == 3 ? R3 : R4)->setChecked(true);
+}
+
+void TTOSIFIEDITfrm::tosifishow()
+{
+    const bool filtered = scoreEntryMode();
+    QString error;
+    if (!loadCatalogue(TosifiQ, filtered, filtered ? codeValue(mainfrm->selectedstr.value(0)) : QVariant(),
+                       filtered && inputscorefrm ? codeValue(inputscorefrm->coursecode) : QVariant(), &error)) {
+        TosifiQ->clear();
+        showMessage(this, MessageKind::Error, error);
+    }
+    QStringList hidden = {QStringLiteral("radif"), QStringLiteral("Gradeid"), QStringLiteral("val")};
+    mainfrm->filldbgridR(TosifiQ, dbtable,
+                         {QStringLiteral("ردیف"), QStringLiteral("کدپایه"), QStringLiteral("پایه"),
+                          QStringLiteral("کد درس"), QStringLiteral("نام درس"), QStringLiteral("عدد وضعیت"),
+                          QStringLiteral("وضعیت"), QStringLiteral("توصیف")},
+                         hidden, QStringList());
+    if (dbtable->rowCount() > 0)
+        dbtable->setCurrentRow(0);
+}
+
+CatalogueRow TTOSIFIEDITfrm::currentRow() const
+{
+    const int r = dbtable->currentRow();
+    auto v = [&](const char* f) { return dbtable->value(r, QString::fromLatin1(f)); };
+    return {v("radif"), v("Gradeid"), v("CourseCode"), v("val"), v("Tosifi")};
+}
+
+void TTOSIFIEDITfrm::memoChanged()
+{
+    if (m_selfChange)
+        return;
+    const QString text = tosifimemo->toPlainText();
+    if (text.size() > kMaxTosifi) {
+        m_selfChange = true;
+        tosifimemo->setPlainText(text.left(kMaxTosifi));
+        tosifimemo->moveCursor(QTextCursor::End);
+        m_selfChange = false;
+    }
+    if (coursecode->text().trimmed().isEmpty())
+        showMessage(this, MessageKind::Information, QStringLiteral("لطفا درس مورد نظر را انتخاب نمایید"));
+}
+
+void TTOSIFIEDITfrm::coursebtnClick()
+{
+    if (!miniselectformfrm)
+        miniselectformfrm = new Tminiselectformfrm(this);
+    miniselectformfrm->exec();
+}
+
+void TTOSIFIEDITfrm::RzBitBtn4Click()
+{
+    m_selfChange = true;
+    gradeid->setCurrentIndex(0);
+    coursecode->clear();
+    coursename->clear();
+    tosifimemo->clear();
+    m_selfChange = false;
+    R1->setChecked(true);
+    sel = 1;
+}
+
+void TTOSIFIEDITfrm::RzBitBtn2Click()
+{
+    if (dbtable->currentRow() < 0) {
+        sel = 0;
+        return;
+    }
+    sel = 2;
+    m_loaded = currentRow();
+    m_selfChange = true;
+    selectGrade(m_loaded.gradeId);
+    coursecode->setText(m_loaded.courseCode.toString());
+    coursename->setText(dbtable->currentValue(QStringLiteral("coursename")).toString());
+    tosifimemo->setPlainText(m_loaded.tosifi.toString());
+    m_selfChange = false;
+    bool ok = false;
+    const int v = m_loaded.val.toInt(&ok);
+    if (ok)
+        setLevel(v);
+}
+
+void TTOSIFIEDITfrm::RzBitBtn3Click()
+{
+    sel = 3;
+    if (dbtable->currentRow() < 0)
+        return;
+    QString error;
+    if (deleteSentence(currentRow(), &error) < 0)
+        showMessage(this, MessageKind::Error, error);
+    tosifishow();
+}
+
+void TTOSIFIEDITfrm::form1btnClick()
+{
+    if (sel != 1 && sel != 2)
+        return;
+    if (gradeid->currentIndex() < 0)
+        return;
+    if (sel == 1 && coursecode->text().trimmed().isEmpty())
+        return;
+    QVariant course;
+    QString error = db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course);
+    const QString text = tosifimemo->toPlainText();
+    if (error.isEmpty() && sel == 1) {
+        if (addSentence(gradeValue(), course, level(), text, &error) >= 0) {
+            tosifishow();
+            if (scoreEntryMode() && inputscorefrm)
+                inputscorefrm->filcombo();
+            accept();
+            return;
+        }
+    } else if (error.isEmpty()) {
+        const CatalogueRow now{m_loaded.radif, gradeValue(), course, level(), text.isNull() ? QStringLiteral("") : text};
+        if (updateSentence(m_loaded, now, &error) >= 0) {
+            m_loaded = now;
+            tosifishow();
+            return;
+        }
+    }
+    showMessage(this, MessageKind::Error, error);
+}
+
+void TTOSIFIEDITfrm::CancelbtnClick() { reject(); }
+
+QDialog* createTTOSIFIEDITfrm(QWidget* parent) { return new TTOSIFIEDITfrm(parent); }

@@ -1,0 +1,415 @@
+#include "app/datagrid.h"
+#include "app/mainfrm.h"
+#include "app/messages.h"
+#include "app/windows.h"
+#include "evaluation/evaluationforms.h"
+#include "evaluation/scoreentry.h"
+#include "evaluation/scoresheet.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace evaluation;
+
+QPointer<Tinputscorefrm> inputscorefrm;
+
+namespace {
+
+const int kMaxTosifi = 500;
+const QString kSaveNote = QStringLiteral(
+    "لطفا بعد از وارد نمودن موارد توصیفی و نتیجه عملکرد دانش آموزان کلید ثبت نمرات را بزنید و گرنه نمرات از جدول موقت "
+    "به جدول دائمی منتقل نمی شود");
+
+QString persianNumber(int n) { return QLocale(QLocale::Persian, QLocale::Iran).toString(n); }
+
+}  // namespace
+
+Tinputscorefrm::Tinputscorefrm(QWidget* parent) : QDialog(parent)
+{
+    setupDialog(this, QStringLiteral("inputscorefrm"), QStringLiteral("ورود نمرات توصیفی دانش آموزان "),
+                QSize(1040, 640));
+    auto* lay = new QHBoxLayout(this);
+
+    // Heading and grid on the right.
+    auto* right = new QVBoxLayout;
+    toplabel = new QLabel(this);
+    toplabel->setObjectName(QStringLiteral("toplabel"));
+    toplabel->setAlignment(Qt::AlignCenter);
+    toplabel->setFrameShape(QFrame::StyledPanel);
+    toplabel->setMinimumHeight(40);
+    toplabel->setWordWrap(true);
+    QFont hf(QStringLiteral("B Titr"), 12);
+    hf.setBold(true);
+    toplabel->setFont(hf);
+    right->addWidget(toplabel);
+    dbtable = new DataGrid(this);
+    dbtable->setObjectName(QStringLiteral("dbtable"));
+    right->addWidget(dbtable, 1);
+    lay->addLayout(right, 1);
+
+    // Entry panel on the left.
+    auto* panel = new QWidget(this);
+    panel->setFixedWidth(420);
+    auto* pl = new QVBoxLayout(panel);
+    pl->setContentsMargins(0, 0, 0, 0);
+
+    auto* turns = new QGroupBox(QStringLiteral("نوبت امتحانی"), panel);
+    auto* tl = new QHBoxLayout(turns);
+    R1 = new QRadioButton(QStringLiteral("نوبت اول"), turns);
+    R2 = new QRadioButton(QStringLiteral("نوبت دوم"), turns);
+    R3 = new QRadioButton(QStringLiteral("نوبت سوم"), turns);
+    R1->setObjectName(QStringLiteral("R1"));
+    R2->setObjectName(QStringLiteral("R2"));
+    R3->setObjectName(QStringLiteral("R3"));
+    R1->setChecked(true);
+    for (QRadioButton* r : {R1, R2, R3})
+        tl->addWidget(r);
+    pl->addWidget(turns);
+
+    pl->addWidget(new QLabel(QStringLiteral("توصیف :"), panel));
+    tosifimemo = new QPlainTextEdit(panel);
+    tosifimemo->setObjectName(QStringLiteral("tosifimemo"));
+    tosifimemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tosifimemo->setToolTip(QStringLiteral("***توجه****\nهمکار محترم برای اینکه کارنامه فقط در یک صفحه قرار بگیرد سعی کنید از "
+                                          "جملات کوتاه استفاده کنید همچنین فقط دو مورد یا سه مورد توصیف بکار ببرید \n\n") +
+                          kSaveNote);
+    tosifimemo->setFont(QFont(QStringLiteral("B Nazanin"), 12));
+    pl->addWidget(tosifimemo, 1);
+    restlbl = new QLabel(panel);
+    restlbl->setObjectName(QStringLiteral("restlbl"));
+    pl->addWidget(restlbl);
+
+    auto* entry = new QGroupBox(QStringLiteral("ورود موارد توصیفی "), panel);
+    auto* fl = new QFormLayout(entry);
+    fl->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (int i = 0; i < 4; ++i) {
+        auto* box = new SentenceBox(entry);
+        box->setObjectName(QStringLiteral("t%1").arg(i + 1));
+        fl->addRow(QStringLiteral("توصیف %1 :").arg(i + 1), box);
+        (i == 0 ? t1 : i == 1 ? t2 : i == 2 ? t3 : t4) = box;
+    }
+    pl->addWidget(entry);
+
+    // Rich text: its layout wraps right-to-left lines within the width,
+    // where the plain-text path lets a line run past the left edge.
+    auto* note = new QLabel(panel);
+    note->setTextFormat(Qt::RichText);
+    note->setText(QStringLiteral("<div dir=\"rtl\">%1</div>").arg((QStringLiteral("توجه:") + kSaveNote).toHtmlEscaped()));
+    note->setWordWrap(true);
+    QPalette np = note->palette();
+    np.setColor(QPalette::WindowText, Qt::red);
+    note->setPalette(np);
+    pl->addWidget(note);
+
+    auto* buttons = new QHBoxLayout;
+    RzBitBtn1 = makeButton(panel, "RzBitBtn1", QStringLiteral("افزودن موارد توصیفی "));
+    chapbtn = makeButton(panel, "chapbtn", QStringLiteral("ثبت نمرات"));
+    Cancelbtn = makeButton(panel, "Cancelbtn", QStringLiteral("انصراف"));
+    for (QPushButton* b : {RzBitBtn1, chapbtn, Cancelbtn})
+        buttons->addWidget(b);
+    pl->addLayout(buttons);
+    lay->addWidget(panel);
+
+    TosifiScore2 = new ScoreSheetModel(this);
+    TosifiScore2->setObjectName(QStringLiteral("TosifiScore2"));
+    connect(TosifiScore2, &ScoreSheetModel::problem, this,
+            [this](const QString& text) { showMessage(this, MessageKind::Warning, text); });
+    connect(TosifiScore2, &ScoreSheetModel::stored, this, [this](int row, const QString& field) {
+        if (field != QLatin1String("Val"))
+            return;
+        bool ok = false;
+        const qlonglong v = TosifiScore2->value(row, field).toString().toLongLong(&ok);
+        if (ok && (v < 1 || v > 4))
+            showMessage(this, MessageKind::Warning,
+                        QStringLiteral("نمره «%1» یکی از ۱ تا ۴ نیست (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش "
+                                       "بیشتر)؛ همان‌گونه که نوشته شد نگه داشته می‌شود.")
+                            .arg(v));
+        if (row == dbtable->currentRow())
+            filcombo();
+    });
+
+    onCurrentRow(dbtable, this, [this](int row) { rowEntered(row); });
+    dbtable->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                     QAbstractItemView::AnyKeyPressed);
+    dbtable->view()->installEventFilter(this);
+    connect(tosifimemo, &QPlainTextEdit::textChanged, this, &Tinputscorefrm::memoChanged);
+    for (SentenceBox* box : boxes()) {
+        connect(box, &SentenceBox::aboutToPopup, this, &Tinputscorefrm::filcombo);
+        connect(box, qOverload<int>(&QComboBox::activated), this, [this, box](int i) { sentenceChosen(box, i); });
+    }
+    connect(R1, &QRadioButton::clicked, this, [this]() { turnClick(1); });
+    connect(R2, &QRadioButton::clicked, this, [this]() { turnClick(2); });
+    connect(R3, &QRadioButton::clicked, this, [this]() { turnClick(3); });
+    connect(RzBitBtn1, &QPushButton::clicked, this, &Tinputscorefrm::RzBitBtn1Click);
+    connect(chapbtn, &QPushButton::clicked, this, &Tinputscorefrm::chapbtnClick);
+    connect(Cancelbtn, &QPushButton::clicked, this, &Tinputscorefrm::CancelbtnClick);
+    showRest();
+}
+
+void Tinputscorefrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void Tinputscorefrm::FormShow()
+{
+    const QStringList& s = mainfrm->selectedstr;
+    const QStringList& s2 = mainfrm->selectedstr2;
+    toplabel->setText(groupMode ? s.value(3) + QStringLiteral(" - ") + s2.value(1)
+                                : s.value(3) + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') + s2.value(1) +
+                                      QLatin1Char(' ') + s2.value(2));
+    scorepro();
+    loadFirstRow();
+    filcombo();
+}
+
+int Tinputscorefrm::chosenTurn() const { return R3->isChecked() ? 3 : R2->isChecked() ? 2 : 1; }
+
+bool Tinputscorefrm::hasUnsavedEdits() const { return m_memoDirty || TosifiScore2->isModified(); }
+
+void Tinputscorefrm::scorepro()
+{
+    m_memoRow = -1;
+    m_memoDirty = false;
+    WorkingCopyRequest r;
+    r.yearCode = mainfrm->yearCode();
+    r.gradeId = mainfrm->selectedstr.value(0);
+    r.classCode = mainfrm->selectedstr.value(1);
+    r.pick = mainfrm->selectedstr2.value(0);
+    r.groupMode = groupMode;
+    r.turn = chosenTurn();
+    QString error;
+    // After a failed load the table may still hold another turn's rows;
+    // an empty grid keeps them from being saved under this turn.
+    const bool built = buildWorkingCopy(r, &error) >= 0;
+    if (!built)
+        showMessage(this, MessageKind::Error, error);
+    if (!TosifiScore2->reload(&error, built))
+        showMessage(this, MessageKind::Error, error);
+    m_loadedTurn = r.turn;
+
+    const QString keys[] = {"TimeYear", "TimeDore", "SchoolCode", "GradeId", "ClassCode"};
+    QStringList hidden(std::begin(keys), std::end(keys));
+    hidden << QStringLiteral("Tosifi");
+    QStringList titles(std::begin(keys), std::end(keys));
+    if (groupMode) {
+        titles << QStringLiteral("کددانش آموز") << QStringLiteral("نام") << QStringLiteral("نام خانوادگی")
+               << QStringLiteral("CourseCode") << QStringLiteral("CourseName");
+        hidden << QStringLiteral("CourseCode") << QStringLiteral("CourseName");
+    } else {
+        titles << QStringLiteral("StudentCode") << QStringLiteral("FirstName") << QStringLiteral("LastName")
+               << QStringLiteral("کددرس") << QStringLiteral("نام درس");
+        hidden << QStringLiteral("StudentCode") << QStringLiteral("FirstName") << QStringLiteral("LastName");
+    }
+    titles << QStringLiteral("نمره") << QStringLiteral("Tosifi");
+    mainfrm->filldbgridR2(TosifiScore2, dbtable, titles, hidden, QStringList());
+    fitColumns(dbtable);
+    coursecode = TosifiScore2->value(0, QStringLiteral("CourseCode")).toString();
+}
+
+void Tinputscorefrm::loadFirstRow()
+{
+    QTableView* v = dbtable->view();
+    const int val = dbtable->columnOf(QStringLiteral("Val"));
+    if (v->model()->rowCount() > 0 && val >= 0)
+        v->setCurrentIndex(v->model()->index(0, val));
+    rowEntered(dbtable->currentRow());
+}
+
+void Tinputscorefrm::rowEntered(int row)
+{
+    if (row == m_memoRow && row >= 0)
+        return;
+    postMemo();
+    m_memoRow = row;
+    m_settingMemo = true;
+    tosifimemo->setPlainText(row >= 0 ? TosifiScore2->value(row, QStringLiteral("Tosifi")).toString() : QString());
+    tosifimemo->moveCursor(QTextCursor::End);  // typing goes on from the end
+    m_settingMemo = false;
+    m_memoDirty = false;
+    tosifimemo->setEnabled(row >= 0);
+    showRest();
+
+    const QString cc = TosifiScore2->value(row, QStringLiteral("CourseCode")).toString();
+    const int used = row < 0                                              ? 0
+                     : Tmainfrm::StringInArray(cc, twoBoxCourses())   ? 2
+                     : Tmainfrm::StringInArray(cc, threeBoxCourses()) ? 3
+                                                                      : 4;
+    const QList<SentenceBox*> all = boxes();
+    for (int i = 0; i < all.size(); ++i)
+        all[i]->setEnabled(i < used);
+    filcombo();
+}
+
+void Tinputscorefrm::filcombo()
+{
+    const int row = dbtable->currentRow();
+    QVector<Sentence> list;
+    if (row >= 0) {
+        QString error;
+        list = sentencesFor(TosifiScore2->value(row, QStringLiteral("GradeId")),
+                            TosifiScore2->value(row, QStringLiteral("CourseCode")),
+                            TosifiScore2->value(row, QStringLiteral("Val")), &error);
+        if (!error.isEmpty())
+            showMessage(this, MessageKind::Error, error);
+    }
+    for (SentenceBox* box : boxes()) {
+        const QSignalBlocker block(box);
+        box->clear();
+        box->addItem(QString(), QStringLiteral("9999"));
+        for (const Sentence& s : list) {
+            box->addItem(s.text, s.radif);
+            box->setItemData(box->count() - 1, s.text, Qt::ToolTipRole);
+        }
+    }
+    coursecode = row >= 0 ? TosifiScore2->value(row, QStringLiteral("CourseCode")).toString() : QString();
+}
+
+void Tinputscorefrm::sentenceChosen(SentenceBox* box, int index)
+{
+    if (dbtable->currentRow() < 0 || index < 0)
+        return;
+    const QString text = appendLine(tosifimemo->toPlainText(), box->itemText(index));
+    if (text.size() > kMaxTosifi) {
+        showMessage(this, MessageKind::Warning,
+                    QStringLiteral("این جمله در توصیف جا نمی‌شود: توصیف بیش از %1 نویسه نمی‌گیرد.")
+                        .arg(persianNumber(kMaxTosifi)));
+        return;
+    }
+    tosifimemo->setPlainText(text);
+    tosifimemo->moveCursor(QTextCursor::End);
+    postMemo();
+}
+
+void Tinputscorefrm::memoChanged()
+{
+    if (m_settingMemo)
+        return;
+    const QString text = tosifimemo->toPlainText();
+    if (text.size() > kMaxTosifi) {
+        m_settingMemo = true;
+        tosifimemo->setPlainText(text.left(kMaxTosifi));
+        tosifimemo->moveCursor(QTextCursor::End);
+        m_settingMemo = false;
+    }
+    m_memoDirty = true;
+    showRest();
+}
+
+void Tinputscorefrm::showRest()
+{
+    restlbl->setText(QStringLiteral("%1 نویسه دیگر جا دارد")
+                         .arg(persianNumber(kMaxTosifi - int(tosifimemo->toPlainText().size()))));
+}
+
+void Tinputscorefrm::postMemo()
+{
+    if (!m_memoDirty || m_memoRow < 0)
+        return;
+    m_memoDirty = false;
+    QString problem;
+    if (!TosifiScore2->setText(m_memoRow, QStringLiteral("Tosifi"), tosifimemo->toPlainText(), &problem))
+        showMessage(this, MessageKind::Warning, problem);
+}
+
+void Tinputscorefrm::commitOpenEditor()
+{
+    QTableView* v = dbtable->view();
+    if (QWidget* editor = v->indexWidget(v->currentIndex()))
+        QMetaObject::invokeMethod(v, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+}
+
+bool Tinputscorefrm::saveScores()
+{
+    commitOpenEditor();
+    postMemo();
+    QString error;
+    if (saveWorkingCopy(m_loadedTurn, &error) < 0) {
+        showMessage(this, MessageKind::Error, QStringLiteral("نمره‌ها ثبت نشدند.\n") + error);
+        return false;
+    }
+    TosifiScore2->markSaved();
+    return true;
+}
+
+bool Tinputscorefrm::settleUnsaved(const QString& question)
+{
+    commitOpenEditor();
+    postMemo();
+    if (!TosifiScore2->isModified())
+        return true;
+    if (!askYesNo(this, question))
+        return true;
+    return saveScores();
+}
+
+void Tinputscorefrm::turnClick(int turn)
+{
+    if (turn == m_loadedTurn)
+        return;
+    if (!settleUnsaved(QStringLiteral("نمره‌ها و توصیف‌های نوبت قبلی هنوز ثبت نشده‌اند. پیش از رفتن به نوبت دیگر "
+                                      "ثبت شوند؟"))) {
+        (m_loadedTurn == 3 ? R3 : m_loadedTurn == 2 ? R2 : R1)->setChecked(true);
+        return;
+    }
+    scorepro();
+    loadFirstRow();
+}
+
+void Tinputscorefrm::chapbtnClick() { saveScores(); }
+
+void Tinputscorefrm::CancelbtnClick() { reject(); }
+
+void Tinputscorefrm::reject()
+{
+    if (!settleUnsaved(QStringLiteral("نمره‌ها و توصیف‌های وارد شده هنوز ثبت نشده‌اند. پیش از بستن ثبت شوند؟")))
+        return;
+    QDialog::reject();
+}
+
+void Tinputscorefrm::RzBitBtn1Click()
+{
+    commitOpenEditor();
+    postMemo();
+    const int row = dbtable->currentRow();
+    coursecode = row >= 0 ? TosifiScore2->value(row, QStringLiteral("CourseCode")).toString() : QString();
+    if (!mainfrm->tosifieditfrm)
+        mainfrm->tosifieditfrm = createTTOSIFIEDITfrm(mainfrm);
+    auto* editor = qobject_cast<TTOSIFIEDITfrm*>(mainfrm->tosifieditfrm);
+    if (!editor)
+        return;
+    editor->selectGrade(codeValue(mainfrm->selectedstr.value(0)));
+    editor->exec();
+}
+
+void Tinputscorefrm::moveToNextRow()
+{
+    QTableView* v = dbtable->view();
+    const QModelIndex cur = v->currentIndex();
+    if (cur.isValid() && cur.row() + 1 < v->model()->rowCount())
+        v->setCurrentIndex(v->model()->index(cur.row() + 1, cur.column()));
+}
+
+bool Tinputscorefrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dbtable->view() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // After an open cell has taken its value.
+            QTimer::singleShot(0, this, &Tinputscorefrm::moveToNextRow);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,69 @@
+#include "app/datagrid.h"
+#include "app/mainfrm.h"
+#include "app/messages.h"
+#include "evaluation/evaluationforms.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QVBoxLayout>
+
+using namespace evaluation;
+
+Tminiselectformfrm::Tminiselectformfrm(TTOSIFIEDITfrm* editor) : QDialog(editor), m_editor(editor)
+{
+    setupDialog(this, QStringLiteral("miniselectformfrm"), QStringLiteral("انتخاب"), QSize(460, 400));
+    const QString hint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
+    auto* lay = new QHBoxLayout(this);
+    dbtable = new DataGrid(this);
+    dbtable->setObjectName(QStringLiteral("dbtable"));
+    lay->addWidget(dbtable, 1);
+    auto* ops = new QGroupBox(QStringLiteral("عملیات"), this);
+    auto* ol = new QVBoxLayout(ops);
+    Addbtn = makeButton(ops, "Addbtn", QStringLiteral("تایید"), hint);
+    RzBitBtn1 = makeButton(ops, "RzBitBtn1", QStringLiteral("انصراف"), hint);
+    ol->addWidget(Addbtn);
+    ol->addWidget(RzBitBtn1);
+    ol->addStretch(1);
+    ops->setFixedWidth(110);
+    lay->addWidget(ops);
+    Query = new QSqlQueryModel(this);
+    Query->setObjectName(QStringLiteral("Query"));
+    connect(Addbtn, &QPushButton::clicked, this, &Tminiselectformfrm::AddbtnClick);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &Tminiselectformfrm::RzBitBtn1Click);
+    followCurrentRow(dbtable, Addbtn);
+}
+
+void Tminiselectformfrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    darspro();
+}
+
+void Tminiselectformfrm::darspro()
+{
+    QString error;
+    if (!loadGradeCourses(Query, m_editor->gradeValue(), &error)) {
+        Query->clear();
+        showMessage(this, MessageKind::Error, error);
+    }
+    QStringList hidden;
+    mainfrm->filldbgridR(Query, dbtable, {QStringLiteral("کد درس"), QStringLiteral("نام درس")}, hidden,
+                         QStringList());
+    if (dbtable->rowCount() > 0)
+        dbtable->setCurrentRow(0);
+}
+
+void Tminiselectformfrm::AddbtnClick()
+{
+    const int row = dbtable->currentRow();
+    if (row < 0)
+        return;
+    m_editor->coursecode->setText(dbtable->value(row, QStringLiteral("CourseCode")).toString());
+    m_editor->coursename->setText(dbtable->value(row, QStringLiteral("CourseName")).toString());
+    accept();
+}
+
+void Tminiselectformfrm::RzBitBtn1Click() { reject(); }
