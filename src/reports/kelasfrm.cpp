@@ -6,6 +6,7 @@
 #include "app/windows.h"
 #include "db/database.h"
 #include "evaluation/evaluationwindows.h"
+#include "reports/designer/designerapi.h"
 #include "reports/engine/reportapi.h"
 #include "reports/reportrows.h"
 
@@ -27,13 +28,6 @@
 namespace {
 
 const char* const kHint = "جهت اعمال تغییرات انجام شده کلیک نمایید";
-
-// The report designer is not part of the program yet.
-void openDesigner(QWidget* parent, const QString& templateName)
-{
-    Q_UNUSED(templateName);
-    showMessage(parent, MessageKind::Information, QStringLiteral("این بخش از برنامه هنوز آماده نیست."));
-}
 
 QString formTitle(int formselected, const ReportDataset& rows)
 {
@@ -208,10 +202,6 @@ void Tkelasfrm::printpro()
     Dataset = std::move(d);
     Dataset1 = std::move(d1);
     const QString name = reportTemplateName(mainfrm->formselected, mainfrm->R1->isChecked());
-    if (tarahi->isChecked()) {
-        openDesigner(this, name);
-        return;
-    }
     ReportContext ctx;
     ctx.shamsiDate = ShamsiDate();
     // Form B lets an object named "picture" take its image from a file the
@@ -222,6 +212,10 @@ void Tkelasfrm::printpro()
             QFile f(path);
             return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
+    if (tarahi->isChecked()) {
+        showDesigner(this, name, Dataset, Dataset1, ctx);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const PreparedReport prepared = prepareReport(reportTemplate(name), Dataset, Dataset1, ctx);
     QApplication::restoreOverrideCursor();

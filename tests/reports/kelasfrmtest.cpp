@@ -33,6 +33,7 @@ struct WindowFixture {
     Tmainfrm w{t.path(), kToday};
     Tkelasfrm* k = nullptr;
     QVector<Message> messages;
+    QStringList modals;  // class names of the windows clickClosingModals closed
 
     WindowFixture()
     {
@@ -62,8 +63,10 @@ struct WindowFixture {
         t.setInterval(20);
         QObject::connect(&t, &QTimer::timeout, [this] {
             QWidget* m = QApplication::activeModalWidget();
-            if (m && m != k)
+            if (m && m != k) {
+                modals << m->metaObject()->className();
                 m->close();
+            }
         });
         t.start();
         b->click();
@@ -181,6 +184,14 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     EXPECT_EQ(f.k->Dataset.value(2, "nval").toString(), QString("نیاز به آموزش بیشتر"));
     ASSERT_EQ(f.k->Dataset1.rowCount(), 1);
     EXPECT_TRUE(f.k->isVisible());
+
+    // With design ticked the designer opens on the freshly built rows.
+    f.k->findChild<QCheckBox*>("tarahi")->setChecked(true);
+    mustExec("DELETE FROM outq");
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
+    EXPECT_TRUE(f.modals.contains("Tdesignerfrm")) << f.modals.join(' ').toStdString();
+    EXPECT_TRUE(f.messages.isEmpty());
 
     // A failed build is reported with the engine's words and keeps the rows.
     f.messages.clear();
