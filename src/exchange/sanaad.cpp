@@ -6,6 +6,7 @@
 #include "exchange/workbookreader.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QHash>
 #include <QSet>
@@ -106,7 +107,8 @@ private:
         QStringList got = headings;
         for (QString& h : got)
             h = h.trimmed();
-        if (got.size() >= expected.size() && got.mid(0, expected.size()) == expected) {
+        const int n = std::min(got.size(), expected.size());
+        if (n >= 5 && got.mid(0, n) == expected.mid(0, n)) {
             m_result.error = m_req.mode == SanaadMode::Students
                 ? QStringLiteral("این فایل قالب نمرات (Nomarat.xls) است، نه قالب مشخصات دانش آموزان. آن را از گزینه «ورود نمرات دانش آموزان از اکسل» وارد کنید.")
                 : QStringLiteral("این فایل قالب مشخصات دانش آموزان (Moshakhasat.xls) است، نه قالب نمرات. آن را از گزینه «ورود مشخصات دانش آموزان از اکسل» وارد کنید.");
@@ -144,11 +146,18 @@ private:
                 const QString text = row.cells.at(c).left(m.width);
                 QVariant v;
                 if (m.table) {
-                    const QString why = db::convertText(QString::fromLatin1(m.table), QString::fromLatin1(m.column), text, &v);
+                    const QString table = QString::fromLatin1(m.table), column = QString::fromLatin1(m.column);
+                    QString why = db::convertText(table, column, text, &v);
                     if (!why.isEmpty()) {
+                        // Name the value as the user typed it, not as cut to the column.
+                        const QString typed = row.cells.at(c);
+                        QVariant unused;
+                        const QString whyTyped = db::convertText(table, column, typed, &unused);
+                        if (!whyTyped.isEmpty())
+                            why = whyTyped;
                         m_result.error = QStringLiteral("ردیف %1 برگه، ستون %2 «%3»: مقدار «%4» پذیرفته نیست و هیچ اطلاعاتی وارد نشد.\n%5")
                                              .arg(row.sheetRow)
-                                             .arg(columnLetter(c), headings.at(c), text, why);
+                                             .arg(columnLetter(c), headings.at(c), typed, why);
                         return false;
                     }
                 }
@@ -235,7 +244,7 @@ private:
             m_result.evaluations += scores.numRowsAffected();
             ++m_result.pupils;
             classes.insert(v[9].toString() + QLatin1Char('\x1f') + v[10].toString() + QLatin1Char('\x1f') + v[11].toString());
-            if (++done % 500 == 0 && !report(done))
+            if (++done % 200 == 0 && !report(done))
                 return false;
         }
         m_result.classes = int(classes.size());
@@ -279,7 +288,7 @@ private:
                 if (!ins.exec())
                     return failAtRow(r, ins);
             }
-            if (++done % 500 == 0 && !report(done))
+            if (++done % 200 == 0 && !report(done))
                 return false;
         }
         QSqlQuery up(db::database());

@@ -1,3 +1,220 @@
-#include "app/windows.h"
+#include "exchange/sanaadfrm.h"
 
-QDialog* createTsanaadfrm(QWidget* /*parent*/) { return nullptr; }
+#include "app/mainfrm.h"
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/windows.h"
+#include "exchange/sanaad.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace exchange;
+
+namespace {
+
+// formselected 1 or 2; false for any other value.
+bool currentMode(SanaadMode* mode)
+{
+    if (!mainfrm)
+        return false;
+    if (mainfrm->formselected == 1)
+        *mode = SanaadMode::Students;
+    else if (mainfrm->formselected == 2)
+        *mode = SanaadMode::Scores;
+    else
+        return false;
+    return true;
+}
+
+const char* kHelp[] = {
+    "برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام دهید:",
+    "1- با کلید «ایجاد اکسل» فایل پیش فرض را بسازید؛ برنامه فایل ساخته شده را به شما نشان می دهد.",
+    "2- به عنوان بالای هر ستون دقت کنید و همه موارد خواسته شده را در همه ردیف ها وارد کنید، حتی اگر تکراری باشند.",
+    "3- ستون های کد پایه، کلاس، کد ملی، نام، نام خانوادگی و نام پدر در هیچ ردیفی نباید خالی بمانند.",
+    "4- تاریخ تولد را شش رقمی و بدون جداکننده بنویسید؛ مانند 980717",
+    "5- کد پایه را حتما به صورت عدد وارد کنید.",
+    "6- کد کلاس همه دانش آموزان یک کلاس باید دقیقا یکسان باشد تا کلاس اضافه ساخته نشود.",
+    "7- فایل تکمیل شده را به پوشه دیگری منتقل کنید تا ساختن قالب تازه آن را بازنویسی نکند.",
+    "8- پس از ذخیره اطلاعات، برنامه اکسل را ببندید.",
+    "برای وارد کردن اطلاعات از فایل اکسل فهرست دانش آموزان سامانه سناد، راهنمای برنامه را در منوی ابزار و راهنما ببینید.",
+};
+
+}  // namespace
+
+Tsanaadfrm::Tsanaadfrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("sanaadfrm"));
+    setWindowTitle(QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"));
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(QFont(QStringLiteral("B Titr"), 10));
+
+    auto* upper = new QGroupBox(this);
+    upper->setObjectName(QStringLiteral("RzGroupBox1"));
+    auto* grid = new QGridLayout(upper);
+    auto label = [&](const QString& name, const QString& text) {
+        auto* l = new QLabel(text, upper);
+        l->setObjectName(name);
+        return l;
+    };
+    makexlsbtn = new QPushButton(QStringLiteral("ایجاد اکسل"), upper);
+    makexlsbtn->setObjectName(QStringLiteral("makexlsbtn"));
+    makexlsbtn->setToolTip(QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
+    pathtxt = new QLineEdit(upper);
+    pathtxt->setObjectName(QStringLiteral("pathtxt"));
+    pathtxt->setLayoutDirection(Qt::LeftToRight);
+    pathtxt->setMinimumWidth(260);
+    Button3 = new QPushButton(QStringLiteral("انتخاب فایل اکسل تکمیل شده"), upper);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setToolTip(QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
+                                       "وارد برنامه نماييد\n"
+                                       "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
+    Button4 = new QPushButton(QStringLiteral("استخراج اطلاعات"), upper);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->setToolTip(QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
+    for (QWidget* w : {static_cast<QWidget*>(makexlsbtn), static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)})
+        w->setToolTipDuration(50000);
+
+    grid->addWidget(label(QStringLiteral("Label1"), QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها")), 0, 0);
+    grid->addWidget(makexlsbtn, 0, 1, Qt::AlignLeading);
+    grid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("2- آدرس فایل اکسل تکمیل شده ")), 1, 0);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(pathtxt, 1);
+    pathRow->addWidget(Button3);
+    grid->addLayout(pathRow, 1, 1);
+    grid->addWidget(label(QStringLiteral("Label3"), QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده")), 2, 0);
+    grid->addWidget(Button4, 2, 1, Qt::AlignLeading);
+    grid->setColumnStretch(1, 1);
+
+    auto* lower = new QGroupBox(QStringLiteral("راهنما"), this);
+    lower->setObjectName(QStringLiteral("RzGroupBox2"));
+    auto* lowerLayout = new QVBoxLayout(lower);
+    QStringList help;
+    for (const char* line : kHelp)
+        help << QString::fromUtf8(line);
+    rahnamalbl = new QLabel(help.join(QLatin1Char('\n')), lower);
+    rahnamalbl->setObjectName(QStringLiteral("rahnamalbl"));
+    rahnamalbl->setWordWrap(true);
+    rahnamalbl->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QFont bold = rahnamalbl->font();
+    bold.setBold(true);
+    rahnamalbl->setFont(bold);
+    rahnamalbl->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    lowerLayout->addWidget(rahnamalbl);
+
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(upper);
+    main->addWidget(lower);
+    main->setSizeConstraint(QLayout::SetFixedSize);
+    rahnamalbl->setFixedWidth(720);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // Newer spreadsheet programs save .xlsx; both are read.
+    OpenDialog1->setNameFilter(QStringLiteral("Excel (*.xls *.xlsx)"));
+    OpenDialog1->setLayoutDirection(Qt::RightToLeft);
+
+    connect(makexlsbtn, &QPushButton::clicked, this, &Tsanaadfrm::makexlsbtnClick);
+    connect(Button3, &QPushButton::clicked, this, &Tsanaadfrm::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &Tsanaadfrm::Button4Click);
+}
+
+void Tsanaadfrm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void Tsanaadfrm::FormShow() { makexlsbtn->setEnabled(true); }
+
+void Tsanaadfrm::makexlsbtnClick()
+{
+    SanaadMode mode;
+    if (!currentMode(&mode))
+        return;
+    const QString path = defaultTemplatePath(mode);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString problem = writeTemplate(mode, path);
+    QApplication::restoreOverrideCursor();
+    if (!problem.isEmpty()) {
+        showMessage(this, MessageKind::Error, problem);
+        return;
+    }
+    if (!platform().openDocument(path))
+        showMessage(this, MessageKind::Warning,
+                    QStringLiteral("فایل «%1» ساخته شد، ولی برنامه‌ای برای باز کردن آن پیدا نشد.")
+                        .arg(QDir::toNativeSeparators(path)));
+}
+
+void Tsanaadfrm::Button3Click()
+{
+    SanaadMode mode = SanaadMode::Students;
+    currentMode(&mode);
+    const QString preset = defaultTemplatePath(mode);
+    OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
+    OpenDialog1->selectFile(preset);
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    pathtxt->setText(QDir::toNativeSeparators(OpenDialog1->selectedFiles().first()));
+}
+
+void Tsanaadfrm::Button4Click()
+{
+    const QString path = pathtxt->text().trimmed();
+    SanaadMode mode;
+    if (path.isEmpty() || !currentMode(&mode))
+        return;
+    ImportRequest req;
+    req.mode = mode;
+    req.yearCode = mainfrm->yearCode();
+    req.schoolCode = mainfrm->SchoolCode->text();
+    req.path = QDir::fromNativeSeparators(path);
+    if (!progress) {
+        progress = new QProgressDialog(this);
+        progress->setObjectName(QStringLiteral("progress"));
+        progress->setWindowTitle(windowTitle());
+        progress->setLabelText(QStringLiteral("در حال ورود اطلاعات از فایل اکسل…"));
+        progress->setCancelButtonText(QStringLiteral("انصراف"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
+        progress->reset();
+        progress->hide();
+    }
+    req.progress = [this](int done, int total) {
+        if (total <= kProgressRows)
+            return true;
+        if (!progress->isVisible()) {
+            progress->setRange(0, total);
+            progress->setValue(0);
+            progress->show();
+        }
+        progress->setValue(done);
+        QCoreApplication::processEvents();
+        return !progress->wasCanceled();
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ImportResult r = importWorkbook(req);
+    QApplication::restoreOverrideCursor();
+    progress->hide();
+    progress->reset();
+    showMessage(this, r.ok ? MessageKind::Information : (r.cancelled ? MessageKind::Warning : MessageKind::Error),
+                importSummary(mode, r));
+}
+
+QDialog* createTsanaadfrm(QWidget* parent) { return new Tsanaadfrm(parent); }

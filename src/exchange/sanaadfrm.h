@@ -1,0 +1,38 @@
+#pragma once
+#include <QDialog>
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QProgressDialog;
+class QPushButton;
+
+// The spreadsheet dialog: writes the students or scores template and reads
+// a filled workbook back. The mode is the main window's formselected, read
+// again at every button press.
+class Tsanaadfrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tsanaadfrm(QWidget* parent = nullptr);
+
+    // Import shows a progress dialog above this many sheet rows.
+    static constexpr int kProgressRows = 300;
+
+public slots:
+    void makexlsbtnClick();
+    void Button3Click();
+    void Button4Click();
+    void FormShow();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QPushButton* makexlsbtn = nullptr;
+    QLineEdit* pathtxt = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QLabel* rahnamalbl = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+    QProgressDialog* progress = nullptr;
+};

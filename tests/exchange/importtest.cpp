@@ -1,0 +1,340 @@
+// Import of students and scores from workbooks, and the templates written
+// from the database, over a temporary database.
+#include "db/database.h"
+#include "exchange/sanaad.h"
+#include "exchange/workbookreader.h"
+#include "pyhelper.h"
+#include "testutil.h"
+#include "xlsxfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace exchange;
+
+namespace {
+
+constexpr int kYear = 402;  // 1402
+const QString kSchool = QStringLiteral("94949494");
+
+// One students-template row: code, first, last, national code, father, sex,
+// issue place, birth date, birth place, class code, class name, grade, status.
+QVariantList pupil(qlonglong code, const QString& first, int classCode, const QVariant& grade,
+                   const QString& className = QStringLiteral("ششم الف"))
+{
+    return {code, first, QStringLiteral("احمدی"), qlonglong(1234567890123LL) + code, QStringLiteral("رضا"), 1,
+            QStringLiteral("تهران"), 980717, QStringLiteral("قم"), classCode, className, grade, 1};
+}
+
+QString writeSheet(const QTemporaryDir& dir, const QString& name, SanaadMode mode, const std::vector<QVariantList>& rows)
+{
+    XlsSheet s;
+    s.headings = templateHeadings(mode);
+    s.rows = rows;
+    const QString path = dir.filePath(name);
+    EXPECT_EQ(saveXls(path, s), QString());
+    return path;
+}
+
+ImportResult runImport(SanaadMode mode, const QString& path, int year = kYear, const QString& school = kSchool)
+{
+    ImportRequest r;
+    r.mode = mode;
+    r.yearCode = year;
+    r.schoolCode = school;
+    r.path = path;
+    return importWorkbook(r);
+}
+
+int count(const QString& sql) { return scalar(sql).toInt(); }
+
+// Every row of the tables an import touches, as text, for "nothing changed".
+QStringList snapshot()
+{
+    QStringList all;
+    for (const char* table : {"ClassGroups", "Students", "TosifiScore"}) {
+        QSqlQuery q(db::database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM %1").arg(table)));
+        while (q.next()) {
+            QStringList row{table};
+            for (int c = 0; c < q.record().count(); ++c)
+                row << (q.isNull(c) ? QStringLiteral("∅") : q.value(c).toString());
+            all << row.join('|');
+        }
+    }
+    all.sort();
+    return all;
+}
+
+class Import : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(db.ok()) << db.error().toStdString();
+        // Data of an earlier year, with a photo, that a student import replaces.
+        mustExec("INSERT INTO Students (StudentCode, FirstName, studentphoto) VALUES (77, 'قدیمی', x'FFD8FF')");
+        mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
+                 "VALUES (98, 1, 94949494, 1, 5, 101, 77, 2)");
+    }
+    TempDb db;
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(Import, StudentsReplaceClassesPupilsAndEvaluationsOfEveryYear)
+{
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.push_back(pupil(1000 + i, QStringLiteral("دانش‌آموز %1").arg(i), 101, 6));
+    rows.push_back(pupil(1000, QStringLiteral("دانش‌آموز 0"), 101, 6));                        // listed twice
+    rows.push_back(QVariantList(13));                                                           // empty middle row
+    rows.push_back(pupil(2000, QStringLiteral("بی‌درس"), 901, 9, QStringLiteral("نامعلوم")));  // grade without courses
+    rows.push_back(pupil(2001, QStringLiteral("نام کلاس بلند"), 102, 5, QStringLiteral("ک").repeated(60)));
+    const QString path = writeSheet(dir, "students.xls", SanaadMode::Students, rows);
+
+    const ImportResult r = runImport(SanaadMode::Students, path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.sheetRows, 33);
+    EXPECT_EQ(r.pupils, 33);
+    EXPECT_EQ(r.classes, 3);
+    EXPECT_EQ(r.evaluations, 31 * 11 + 9);
+
+    EXPECT_EQ(count("SELECT count(*) FROM ClassGroups"), 33);
+    EXPECT_EQ(count("SELECT count(*) FROM ClassGroups WHERE ClassCode = 101"), 31);
+    EXPECT_EQ(count("SELECT count(*) FROM (SELECT DISTINCT ClassCode, ClassName, GradeId FROM ClassGroups)"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM Students"), 33);
+    EXPECT_EQ(count("SELECT count(*) FROM Students WHERE StudentCode = 1000"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1000"), 22);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE StudentCode = 2000"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Students WHERE StudentCode IN (77, 94) OR studentphoto IS NOT NULL"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE TimeYear <> 402 OR TimeDore <> 1 OR SchoolCode <> 94949494 "
+                    "OR Val1 IS NOT NULL OR Tosifi1 IS NOT NULL"),
+              0);
+    EXPECT_EQ(count("SELECT count(*) FROM ClassGroups WHERE TimeYear <> 402 OR TimeDore <> 1 OR SchoolCode <> 94949494 "
+                    "OR TeacherCode IS NOT NULL"),
+              0);
+    EXPECT_EQ(scalar("SELECT ClassName FROM ClassGroups WHERE ClassCode = 102").toString(), QString("ک").repeated(50));
+    EXPECT_EQ(scalar("SELECT NationalCode FROM Students WHERE StudentCode = 1007").toLongLong(), 1234567890123LL + 1007);
+    EXPECT_EQ(scalar("SELECT FirstName || '/' || BirthDate || '/' || sex || '/' || status || '/' || IssuePlace || '/' || "
+                     "BirthPlace || '/' || FatherName FROM Students WHERE StudentCode = 1003")
+                  .toString(),
+              QString("دانش‌آموز 3/980717/1/1/تهران/قم/رضا"));
+    EXPECT_EQ(importSummary(SanaadMode::Students, r),
+              QString("اطلاعات 33 ردیف از فایل وارد شد: 33 دانش آموز، 3 کلاس و 350 ردیف ارزشیابی."));
+}
+
+TEST_F(Import, ValuesTheirColumnCannotHoldStopTheImportBeforeAnythingChanges)
+{
+    struct Case {
+        SanaadMode mode;
+        int column;
+        QVariant value;
+        const char* heading;
+    } cases[] = {
+        {SanaadMode::Students, 11, QStringLiteral("ششم"), "کد_پایه_حتما_عدد_وارد_شود"},
+        {SanaadMode::Students, 7, QStringLiteral("1398/07/17"), "تاریخ_تولد"},
+        {SanaadMode::Students, 0, QStringLiteral("12a"), "کد_دانش آموز"},
+        {SanaadMode::Students, 1, QStringLiteral("ن").repeated(31), "نام دانش آموز"},
+        {SanaadMode::Students, 9, 3000000000.0, "کد_کلاس"},
+        {SanaadMode::Scores, 9, QStringLiteral("A"), "نوبت اول باعدد وارد شود"},
+        {SanaadMode::Scores, 11, 1.5, "نوبت تابستان با عدد وارد شود"},
+    };
+    const QStringList before = snapshot();
+    for (const Case& c : cases) {
+        std::vector<QVariantList> rows;
+        if (c.mode == SanaadMode::Students) {
+            rows = {pupil(1, "اول", 101, 6), pupil(2, "دوم", 101, 6)};
+        } else {
+            const QVariantList ok{6, "ششم", 101, "ششم الف", 77, "نام", "خانواده", 601, "قرآن", 1, 2, QVariant()};
+            rows = {ok, ok};
+        }
+        rows[1][c.column] = c.value;
+        const QString path = writeSheet(dir, "bad.xls", c.mode, rows);
+        const ImportResult r = runImport(c.mode, path);
+        EXPECT_FALSE(r.ok) << c.heading;
+        EXPECT_TRUE(r.error.contains(QStringLiteral("ردیف 3"))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.heading))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(c.value.typeId() == QMetaType::QString ? c.value.toString() : numberText(c.value.toDouble())))
+            << r.error.toStdString();
+        EXPECT_EQ(snapshot(), before) << c.heading;
+    }
+}
+
+TEST_F(Import, FilesThatAreNotTheRightSheetChangeNothing)
+{
+    const QStringList before = snapshot();
+    // A shifted sheet: the class code lands in the class-name column and the
+    // grade name in the grade column.
+    std::vector<QVariantList> shifted;
+    QVariantList row = pupil(5, "اول", 101, 6);
+    row.removeAt(0);
+    shifted.push_back(row);
+    QFile empty(dir.filePath("empty.xls"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    struct Case {
+        const char* name;
+        SanaadMode mode;
+        QString path;
+        const char* words;
+    } cases[] = {
+        {"scores template as students", SanaadMode::Students,
+         writeSheet(dir, "n.xls", SanaadMode::Scores, {{6, "ششم", 101, "الف", 5, "a", "b", 601, "c", 1, 1, 1}}), "قالب نمرات"},
+        {"students template as scores", SanaadMode::Scores,
+         writeSheet(dir, "m.xls", SanaadMode::Students, {pupil(5, "اول", 101, 6)}), "قالب مشخصات"},
+        {"shifted columns", SanaadMode::Students, writeSheet(dir, "s.xls", SanaadMode::Students, shifted), "ردیف 2"},
+        {"headings only", SanaadMode::Students, writeSheet(dir, "h.xls", SanaadMode::Students, {}), "هیچ اطلاعاتی"},
+        {"empty file", SanaadMode::Students, empty.fileName(), "خالی"},
+        {"not a workbook", SanaadMode::Scores, QString(SARVINAK_SOURCE_DIR "/README.md"), "کارپوشه اکسل"},
+    };
+    for (const Case& c : cases) {
+        const ImportResult r = runImport(c.mode, c.path);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.words))) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+}
+
+TEST_F(Import, ScoresChangeOnlyMatchingRowsOfTheSelectedYearAndSchool)
+{
+    ASSERT_TRUE(runImport(SanaadMode::Students, writeSheet(dir, "s.xls", SanaadMode::Students,
+                                                           {pupil(1, "اول", 101, 6), pupil(2, "دوم", 101, 6)}))
+                    .ok);
+    mustExec("UPDATE TosifiScore SET Val1 = 4, Val2 = 4, Val3 = 4, Tosifi1 = 'متن'");
+    auto score = [](int student, int course, const QVariant& v1, const QVariant& v2, const QVariant& v3, int klass = 101) {
+        return QVariantList{6, "ششم", klass, "ششم الف", student, "نام", "خانواده", course, "درس", v1, v2, v3};
+    };
+    const QString path = writeSheet(dir, "n.xls", SanaadMode::Scores,
+                                    {
+                                        score(1, 601, 1, 2, QVariant()),  // empty level: not entered
+                                        score(1, 602, 7, 3, 2),           // no range check
+                                        score(2, 601, 3, 3, 3),
+                                        score(2, 601, 2, 2, 2),           // the later row wins
+                                        score(3, 601, 1, 1, 1),           // no such pupil
+                                        score(1, 699, 1, 1, 1),           // no such course
+                                        score(1, 603, 1, 1, 1, 102),      // another class
+                                    });
+    const QStringList before = snapshot();
+    struct Case {
+        const char* name;
+        int year;
+        QString school;
+    } nothing[] = {{"another year", 401, kSchool}, {"another school", kYear, "123"}};
+    for (const Case& c : nothing) {
+        const ImportResult r = runImport(SanaadMode::Scores, path, c.year, c.school);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.evaluations, 0) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+    const ImportResult r = runImport(SanaadMode::Scores, path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.evaluations, 3);
+    EXPECT_EQ(importSummary(SanaadMode::Scores, r), QString("نمرات 7 ردیف از فایل خوانده شد و 3 ردیف ارزشیابی به‌روز شد."));
+    auto vals = [](int student, int course) {
+        return scalar(QString("SELECT coalesce(Val1, '-') || coalesce(Val2, '-') || coalesce(Val3, '-') || Tosifi1 "
+                              "FROM TosifiScore WHERE StudentCode = %1 AND CourseCode = %2")
+                          .arg(student)
+                          .arg(course))
+            .toString();
+    };
+    EXPECT_EQ(vals(1, 601), QString("12-متن"));
+    EXPECT_EQ(vals(1, 602), QString("732متن"));
+    EXPECT_EQ(vals(2, 601), QString("222متن"));
+    EXPECT_EQ(vals(1, 603), QString("444متن"));
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE Val1 = 4"), 22 - 3);
+}
+
+TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
+{
+    // Empty database: both templates hold the headings only.
+    mustExec("DELETE FROM TosifiScore");
+    for (SanaadMode mode : {SanaadMode::Students, SanaadMode::Scores}) {
+        XlsSheet s;
+        ASSERT_EQ(buildTemplate(mode, &s), QString());
+        EXPECT_TRUE(s.rows.empty());
+        EXPECT_EQ(s.headings, templateHeadings(mode));
+    }
+
+    const QString first = writeSheet(dir, "s.xls", SanaadMode::Students,
+                                     {pupil(1, "علی‌رضا", 101, 6), pupil(2, "مریم", 101, 6), pupil(3, "سارا", 201, 2, "دوم ب")});
+    ASSERT_TRUE(runImport(SanaadMode::Students, first).ok);
+    // Another year's evaluation row and a second name for class 101.
+    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val2) "
+             "VALUES (401, 1, 94949494, 6, 101, 601, 3, 1)");
+    mustExec("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
+             "VALUES (401, 1, 94949494, 101, 'ششم ب', 6)");
+
+    XlsSheet students;
+    ASSERT_EQ(buildTemplate(SanaadMode::Students, &students), QString());
+    // Pupils 1 and 2 under both names of class 101; pupil 3 in class 201 and,
+    // through the other year's row, in class 101 under both names.
+    EXPECT_EQ(students.rows.size(), 2u * 2 + 1 + 2);
+    const QVariantList& r0 = *std::find_if(students.rows.begin(), students.rows.end(),
+                                           [](const QVariantList& r) { return r[0].toLongLong() == 1; });
+    EXPECT_EQ(r0.size(), 13);
+    EXPECT_EQ(r0[3].toLongLong(), 1234567890124LL);
+
+    XlsSheet scores;
+    ASSERT_EQ(buildTemplate(SanaadMode::Scores, &scores), QString());
+    EXPECT_EQ(scores.rows.size(), (2u * 11) * 2 + 8 + 2);
+    for (const QVariantList& r : scores.rows)
+        EXPECT_EQ(r[1].toString(), r[0].toInt() == 6 ? QString("ششم") : QString("دوم"));
+
+    // The students template we write reads back to the same rows.
+    const QString m = dir.filePath("Moshakhasat.xls");
+    int written = 0;
+    ASSERT_EQ(writeTemplate(SanaadMode::Students, m, &written), QString());
+    EXPECT_EQ(written, 7);
+    const ImportResult again = runImport(SanaadMode::Students, m);
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.pupils, 7);
+    EXPECT_EQ(scalar("SELECT FirstName FROM Students WHERE StudentCode = 1").toString(), QString("علی‌رضا"));
+
+    // The scores template, filled in by an independent writer, sets the levels.
+    const QString n = dir.filePath("Nomarat.xls");
+    ASSERT_EQ(writeTemplate(SanaadMode::Scores, n), QString());
+    const QString filled = dir.filePath("filled.xls");
+    QString err;
+    runPython("import sys, xlrd, xlwt\n"
+              "sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+              "wb = xlwt.Workbook(encoding='utf-8'); ws = wb.add_sheet('Sheet 1')\n"
+              "for r in range(sh.nrows):\n"
+              "    for c in range(sh.ncols):\n"
+              "        v = sh.cell_value(r, c)\n"
+              "        if r > 0 and c in (9, 10, 11): v = (r + c) % 4 + 1\n"
+              "        if v != '': ws.write(r, c, v)\n"
+              "wb.save(sys.argv[2])\n",
+              {n, filled}, &err);
+    ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+    const ImportResult s = runImport(SanaadMode::Scores, filled);
+    ASSERT_TRUE(s.ok) << s.error.toStdString();
+    EXPECT_EQ(s.evaluations, count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402"));
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND (Val1 IS NULL OR Val3 NOT BETWEEN 1 AND 4)"), 0);
+}
+
+TEST_F(Import, StudentsSavedAsXlsxImport)
+{
+    XlsxFixture x;
+    x.sharedStrings = {"کد", "زهرا", "ششم الف"};
+    x.sheets = {{"Sheet1",
+                 {{"A1", "s", "0"},
+                  {"A2", "", "2001"}, {"B2", "s", "1"}, {"C2", "inlineStr", "کریمی"}, {"D2", "", "1.234567890123E+12"},
+                  {"F2", "", "2"}, {"H2", "", "990101"}, {"J2", "", "101"}, {"K2", "s", "2"}, {"L2", "", "6"},
+                  {"M2", "", "1"}}}};
+    const QString path = dir.filePath("students.xlsx");
+    ASSERT_TRUE(x.write(path));
+    const ImportResult r = runImport(SanaadMode::Students, path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.evaluations, 11);
+    EXPECT_EQ(scalar("SELECT StudentCode || FirstName || LastName || NationalCode || sex || BirthDate || status "
+                     "FROM Students")
+                  .toString(),
+              QString("2001زهراکریمی12345678901232990101" "1"));
+}

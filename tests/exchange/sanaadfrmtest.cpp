@@ -1,0 +1,227 @@
+// The spreadsheet dialog driven offscreen through the main window's
+// hand-over fields.
+#include "app/mainfrm.h"
+#include "app/messages.h"
+#include "app/platform.h"
+#include "app/windows.h"
+#include "exchange/sanaad.h"
+#include "exchange/sanaadfrm.h"
+#include "exchange/workbookreader.h"
+#include "pyhelper.h"
+#include "testutil.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace exchange;
+
+namespace {
+
+class FakePlatform : public Platform {
+public:
+    QStringList opened;
+    bool acquireSingleInstance(const QString&) override { return true; }
+    QString tempFolder() override { return QDir::tempPath() + '/'; }
+    QString answerFileSeparator() override { return QString(); }
+    QString installSource() override { return QString(); }
+    bool startCommand(const QString&) override { return true; }
+    void activateKeyboardLayout(const QString&) override {}
+    bool openDocument(const QString& path) override
+    {
+        opened << path;
+        return true;
+    }
+};
+
+class Dialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(db.ok());
+        setPlatform(&platform);
+        setMessageSink([this](MessageKind kind, const QString& text) {
+            messages << QString("%1:%2").arg(int(kind)).arg(text);
+            return false;
+        });
+        main = std::make_unique<Tmainfrm>(db.path());
+        main->FormShow();
+        main->se1->setValue(1402);
+        main->createLongLivedWindows();
+        dlg = qobject_cast<Tsanaadfrm*>(main->sanaadfrm);
+        ASSERT_TRUE(dlg);
+        for (SanaadMode m : {SanaadMode::Students, SanaadMode::Scores})
+            QFile::remove(defaultTemplatePath(m));
+    }
+    void TearDown() override
+    {
+        for (SanaadMode m : {SanaadMode::Students, SanaadMode::Scores})
+            QFile::remove(defaultTemplatePath(m));
+        main.reset();
+        setMessageSink(nullptr);
+        setPlatform(nullptr);
+    }
+    template <typename T>
+    T* child(const char* name)
+    {
+        T* w = dlg->findChild<T*>(name);
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    QString importFile(const QString& path)
+    {
+        messages.clear();
+        child<QLineEdit>("pathtxt")->setText("  " + QDir::toNativeSeparators(path) + " ");
+        child<QPushButton>("Button4")->click();
+        return messages.join('\n');
+    }
+
+    TempDb db;
+    FakePlatform platform;
+    QStringList messages;
+    std::unique_ptr<Tmainfrm> main;
+    Tsanaadfrm* dlg = nullptr;
+    QTemporaryDir dir;
+};
+
+QVariantList pupil(int code, int grade)
+{
+    return {code, "نام", "خانواده", 1234567890123LL, "پدر", 2, "شیراز", 990101, "شیراز", 7, "کلاس", grade, 1};
+}
+
+}  // namespace
+
+TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
+{
+    EXPECT_EQ(dlg->windowTitle(), QString("دریافت مشخصات دانش آموزان  یا تلفن آنها"));
+    EXPECT_EQ(dlg->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(dlg->parent(), main.get());
+    struct Control {
+        const char* name;
+        const char* text;
+        const char* hint;
+    } controls[] = {
+        {"makexlsbtn", "ایجاد اکسل", "ایجاد فایل اکسل ورود اطلاعات دانش آموزان "},
+        {"Button3", "انتخاب فایل اکسل تکمیل شده",
+         "فايل اكسل تکمیل شده را  با استفاده از اين كليد \nوارد برنامه نماييد\nتوجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "},
+        {"Button4", "استخراج اطلاعات", "برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"},
+    };
+    for (const Control& c : controls) {
+        QPushButton* b = child<QPushButton>(c.name);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.hint));
+    }
+    QStringList labels;
+    for (const char* n : {"Label1", "Label2", "Label3"})
+        labels << child<QLabel>(n)->text();
+    EXPECT_EQ(labels, (QStringList{"1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها", "2- آدرس فایل اکسل تکمیل شده ",
+                                   "3- استخراج مشخصات و یا تلفن از فایل انتخاب شده"}));
+    EXPECT_EQ(child<QGroupBox>("RzGroupBox2")->title(), QString("راهنما"));
+    const QString help = child<QLabel>("rahnamalbl")->text();
+    EXPECT_TRUE(help.startsWith("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام دهید:\n"));
+    EXPECT_TRUE(help.contains("980717"));
+    EXPECT_EQ(child<QFileDialog>("OpenDialog1")->nameFilters(), QStringList{"Excel (*.xls *.xlsx)"});
+
+    child<QPushButton>("makexlsbtn")->setEnabled(false);
+    dlg->show();
+    EXPECT_TRUE(child<QPushButton>("makexlsbtn")->isEnabled());
+
+    const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
+    if (!shots.isEmpty()) {
+        dlg->grab().save(shots + "/sanaadfrm.png");
+        child<QPushButton>("Button3")->setFocus();
+    }
+    dlg->hide();
+}
+
+TEST_F(Dialog, FileChooserStartsAtTheTemplateOfTheMode)
+{
+    QFile(dir.filePath("chosen.xls")).open(QIODevice::WriteOnly);
+    // Mode 2 is cancelled: the path typed before stays.
+    for (int mode : {1, 2}) {
+        main->formselected = mode;
+        QString preset;
+        QTimer::singleShot(0, [&] {
+            auto* fd = child<QFileDialog>("OpenDialog1");
+            preset = fd->selectedFiles().value(0);
+            if (mode == 1) {
+                fd->selectFile(dir.filePath("chosen.xls"));
+                static_cast<QDialog*>(fd)->accept();
+            } else {
+                static_cast<QDialog*>(fd)->reject();
+            }
+        });
+        child<QPushButton>("Button3")->click();
+        const QString name = mode == 1 ? "Moshakhasat.xls" : "Nomarat.xls";
+        EXPECT_EQ(preset, QDir(QCoreApplication::applicationDirPath()).filePath(name));
+        EXPECT_EQ(QDir::fromNativeSeparators(child<QLineEdit>("pathtxt")->text()), dir.filePath("chosen.xls"));
+    }
+}
+
+TEST_F(Dialog, TemplateButtonWritesTheModesFileBesideTheProgramAndOpensIt)
+{
+    struct Case {
+        int formselected;
+        const char* file;
+    } cases[] = {{1, "Moshakhasat.xls"}, {2, "Nomarat.xls"}, {3, nullptr}};
+    for (const Case& c : cases) {
+        platform.opened.clear();
+        main->formselected = c.formselected;
+        child<QPushButton>("makexlsbtn")->click();
+        if (!c.file) {
+            EXPECT_TRUE(platform.opened.isEmpty());
+            continue;
+        }
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(c.file);
+        EXPECT_EQ(platform.opened, QStringList{path});
+        SheetData d;
+        EXPECT_EQ(readFirstSheet(path, 13, 40000, &d), QString());
+        EXPECT_EQ(d.headings.mid(0, 3), templateHeadings(SanaadMode(c.formselected)).mid(0, 3));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
+{
+    main->formselected = 1;
+    EXPECT_EQ(importFile(""), QString());  // no path: nothing happens
+    EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 1);
+
+    XlsSheet s;
+    s.headings = templateHeadings(SanaadMode::Students);
+    for (int i = 0; i < 400; ++i)
+        s.rows.push_back(pupil(100 + i, 1));
+    ASSERT_EQ(saveXls(dir.filePath("s.xls"), s), QString());
+    EXPECT_EQ(importFile(dir.filePath("s.xls")),
+              QString("0:اطلاعات 400 ردیف از فایل وارد شد: 400 دانش آموز، 1 کلاس و 2800 ردیف ارزشیابی."));
+    EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND SchoolCode = 94949494").toInt(), 2800);
+    auto* progress = dlg->findChild<QProgressDialog*>("progress");
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(progress->isVisible());
+
+    // Mode, year and school code are read again at the next press.
+    main->formselected = 2;
+    main->se1->setValue(1398);
+    XlsSheet n;
+    n.headings = templateHeadings(SanaadMode::Scores);
+    n.rows.push_back({1, "اول", 7, "کلاس", 100, "نام", "خانواده", 101, "درس", 1, 2, 3});
+    ASSERT_EQ(saveXls(dir.filePath("n.xls"), n), QString());
+    EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 0 ردیف ارزشیابی به‌روز شد."));
+    main->se1->setValue(1402);
+    EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 1 ردیف ارزشیابی به‌روز شد."));
+
+    const QString bad = importFile(dir.filePath("missing.xls"));
+    EXPECT_TRUE(bad.startsWith("2:") && bad.contains("پیدا نشد")) << bad.toStdString();
+}
