@@ -337,7 +337,7 @@ bool Tdesignerfrm::saveToFile(const QString& path)
         showMessage(this, MessageKind::Error, error);
         return false;
     }
-    m_status->setText(QStringLiteral("الگو در «%1» ذخیره شد.").arg(QDir::toNativeSeparators(path)));
+    m_status->setText(QStringLiteral("الگو در «\u200E%1\u200E» ذخیره شد.").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
@@ -348,7 +348,7 @@ bool Tdesignerfrm::openFromFile(const QString& path)
         showMessage(this, MessageKind::Error, error);
         return false;
     }
-    m_status->setText(QStringLiteral("الگو از «%1» خوانده شد.").arg(QDir::toNativeSeparators(path)));
+    m_status->setText(QStringLiteral("الگو از «\u200E%1\u200E» خوانده شد.").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
@@ -399,8 +399,10 @@ void showDesigner(QWidget* parent, const QString& templateName, const ReportData
                   const ReportDataset& dataset1, const ReportContext& ctx)
 {
     static QPointer<Tdesignerfrm> frm;
-    if (!frm)
+    if (!frm) {
         frm = new Tdesignerfrm(parent);
+        frm->setWindowState(frm->windowState() | Qt::WindowMaximized);  // the page needs the room
+    }
     frm->setReport(templateName, dataset, dataset1, ctx);
     frm->exec();
 }

@@ -30,13 +30,16 @@ int indexOf(const E (&table)[N], E v)
     return 0;
 }
 
+// Latin names inside Persian text: marks keep the quotes around them.
+QString latin(const QString& s) { return QStringLiteral("\u200E%1\u200E").arg(s); }
+
 QString kindName(ReportObjectKind k)
 {
     switch (k) {
     case ReportObjectKind::Text: return QStringLiteral("متن");
     case ReportObjectKind::Rect: return QStringLiteral("مستطیل");
     case ReportObjectKind::Picture: return QStringLiteral("تصویر");
-    case ReportObjectKind::QrCode: return QStringLiteral("کد QR");
+    case ReportObjectKind::QrCode: return QStringLiteral("کد QR\u200F");
     }
     return QString();
 }
@@ -66,6 +69,7 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     m_text->setObjectName(QStringLiteral("objText"));
     m_text->setFixedHeight(72);
     m_textLabel = new QLabel(QStringLiteral("متن یا فیلد:"), m_objectBox);
+    m_text->setToolTip(QStringLiteral("متن ثابت، و فیلدها به شکل [Dataset.\"FirstName\"]؛ برای کد QR نشانی وب"));
     of->addRow(m_textLabel, m_text);
     m_field = new QComboBox(m_objectBox);
     m_field->setObjectName(QStringLiteral("objField"));
@@ -75,8 +79,8 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     of->addRow(m_fieldLabel, m_field);
     m_keepAspect = check("keepAspect", QStringLiteral("نگه داشتن نسبت تصویر"));
     of->addRow(m_keepAspect);
-    m_qrLevel = combo("qrLevel", {QStringLiteral("L (۷٪)"), QStringLiteral("M (۱۵٪)"), QStringLiteral("Q (۲۵٪)"),
-                                  QStringLiteral("H (۳۰٪)")});
+    m_qrLevel = combo("qrLevel", {QStringLiteral("کم (L)"), QStringLiteral("متوسط (M)"), QStringLiteral("زیاد (Q)"),
+                                  QStringLiteral("بیشترین (H)")});
     m_qrLevelLabel = new QLabel(QStringLiteral("سطح تصحیح خطا:"), m_objectBox);
     of->addRow(m_qrLevelLabel, m_qrLevel);
     layout->addWidget(m_objectBox);
@@ -402,7 +406,7 @@ void PropertyPanel::refresh()
     m_pageBox->setVisible(!o && !band);
 
     if (o) {
-        m_title->setText(sel.size() == 1 ? QStringLiteral("%1 «%2»").arg(kindName(o->kind), o->name)
+        m_title->setText(sel.size() == 1 ? QStringLiteral("%1 «%2»").arg(kindName(o->kind), latin(o->name))
                                          : QStringLiteral("%1 شیء برگزیده").arg(QLocale(QLocale::Persian).toString(sel.size())));
         const bool single = sel.size() == 1;
         if (m_name->text() != o->name)
@@ -411,8 +415,6 @@ void PropertyPanel::refresh()
         const bool textual = o->kind == ReportObjectKind::Text || o->kind == ReportObjectKind::QrCode;
         m_text->setVisible(textual);
         m_textLabel->setVisible(textual);
-        m_textLabel->setText(o->kind == ReportObjectKind::QrCode ? QStringLiteral("نشانی یا متن:")
-                                                                 : QStringLiteral("متن یا فیلد:"));
         if (m_text->toPlainText() != o->text)
             m_text->setPlainText(o->text);
         m_text->setEnabled(single);
@@ -463,7 +465,7 @@ void PropertyPanel::refresh()
         m_w->setValue(o->rect.width());
         m_h->setValue(o->rect.height());
     } else if (band) {
-        m_title->setText(QStringLiteral("نوار «%1»").arg(bandKindName(band->kind)));
+        m_title->setText(QStringLiteral("نوار %1").arg(bandKindName(band->kind)));
         m_bandKind->setText(bandKindName(band->kind));
         m_bandHeight->setValue(band->height);
         const bool group = band->kind == ReportBandKind::GroupHeader;

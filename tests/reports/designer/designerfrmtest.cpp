@@ -5,6 +5,8 @@
 #include "reports/engine/reportapi.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QMimeData>
@@ -312,4 +314,89 @@ TEST_F(DesignerWindow, ShrinkingDescriptionsInThePreview)
     const QString dir = qEnvironmentVariable("SARVINAK_SHOTS");
     if (!dir.isEmpty())
         page.save(QDir(dir).filePath("walk-4-preview.png"));
+}
+
+TEST_F(DesignerWindow, PanelControlsSetTheirProperty)
+{
+    auto f = open("Reportsh");
+    click(*f, "Tosifi1");
+    using Check = std::function<bool(const ReportObject&)>;
+    const struct {
+        const char* control;
+        std::function<void(QWidget*)> use;
+        Check done;
+    } cases[] = {
+        {"fontFamily", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentText("B Yekan"); },
+         [](const ReportObject& o) { return o.font.family == "B Yekan"; }},
+        {"fontBold", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(true); },
+         [](const ReportObject& o) { return o.font.bold; }},
+        {"fontItalic", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(true); },
+         [](const ReportObject& o) { return o.font.italic; }},
+        {"hAlign", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(2); },
+         [](const ReportObject& o) { return o.hAlign == ReportHAlign::Left; }},
+        {"vAlign", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(2); },
+         [](const ReportObject& o) { return o.vAlign == ReportVAlign::Bottom; }},
+        {"rotation", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(1); },
+         [](const ReportObject& o) { return o.rotation == 90; }},
+        {"lineSpacing", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(6); },
+         [](const ReportObject& o) { return o.lineSpacing == 6; }},
+        {"wordWrap", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(false); },
+         [](const ReportObject& o) { return !o.wordWrap; }},
+        {"frameRight", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(false); },
+         [](const ReportObject& o) { return !o.frame.right && o.frame.left && o.frame.top && o.frame.bottom; }},
+        {"frameTop", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(false); },
+         [](const ReportObject& o) { return !o.frame.top && o.frame.left && o.frame.bottom; }},
+        {"frameWidth", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(2.5); },
+         [](const ReportObject& o) { return o.frame.width == 2.5; }},
+        {"fillOn", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(true); },
+         [](const ReportObject& o) { return o.fill.isValid(); }},
+        {"posX", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(70.25); },
+         [](const ReportObject& o) { return o.rect.x() == 70.25 && o.rect.width() == 51.5; }},
+        {"posY", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(1); },
+         [](const ReportObject& o) { return o.rect.y() == 1 && o.rect.height() == 17; }},
+        {"sizeW", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(40); },
+         [](const ReportObject& o) { return o.rect.width() == 40 && o.rect.x() == 70.25; }},
+        {"sizeH", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(12); },
+         [](const ReportObject& o) { return o.rect.height() == 12; }},
+        {"objText", [](QWidget* w) { static_cast<QPlainTextEdit*>(w)->setPlainText("[Dataset.\"Tosifi3\"]"); },
+         [](const ReportObject& o) { return o.text == "[Dataset.\"Tosifi3\"]"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* w = f->findChild<QWidget*>(c.control);
+        ASSERT_NE(w, nullptr);
+        c.use(w);
+        EXPECT_TRUE(c.done(*reportTemplate("Reportsh").findObject("Tosifi1")));
+    }
+    // Every control was a step of its own.
+    int steps = 0;
+    for (; f->document()->canUndo(); ++steps)
+        f->undobtn->trigger();
+    EXPECT_EQ(steps, int(std::size(cases)));
+    EXPECT_EQ(reportTemplate("Reportsh"), builtinTemplate("Reportsh"));
+
+    // Band and page settings when no object is chosen.
+    f->document()->selectBand(ref(*f, "Tosifi1").band);
+    f->findChild<QDoubleSpinBox*>("bandHeight")->setValue(21);
+    EXPECT_EQ(reportTemplate("Reportsh").findBand(ReportBandKind::MasterData)->height, 21);
+    f->document()->select({});
+    f->findChild<QDoubleSpinBox*>("marginTop")->setValue(8);
+    EXPECT_EQ(reportTemplate("Reportsh").page.topMargin, 8);
+}
+
+TEST_F(DesignerWindow, BlankTemplateIsA4PortraitWithTenMillimetreMargins)
+{
+    auto f = open("Reportsh2");
+    f->newbtn->trigger();
+    const ReportPage& p = f->document()->report().page;
+    EXPECT_EQ(p.paperSize(), QSizeF(210, 297));
+    EXPECT_EQ(QVector<double>({p.leftMargin, p.topMargin, p.rightMargin, p.bottomMargin}),
+              QVector<double>({10, 10, 10, 10}));
+    ASSERT_EQ(f->document()->report().bands.size(), 1);
+    EXPECT_EQ(f->document()->report().name, "Reportsh2");
+    EXPECT_EQ(f->addObject(ReportObjectKind::QrCode).band, 0);
+    shot(f.get(), "designer-blank");
+    f->undobtn->trigger();
+    f->undobtn->trigger();
+    EXPECT_EQ(reportTemplate("Reportsh2"), builtinTemplate("Reportsh2"));
 }
