@@ -43,7 +43,7 @@ const char* kHelp[] = {
     "1- با کلید «ایجاد اکسل» فایل پیش فرض را بسازید؛ برنامه فایل ساخته شده را به شما نشان می دهد.",
     "2- به عنوان بالای هر ستون دقت کنید و همه موارد خواسته شده را در همه ردیف ها وارد کنید، حتی اگر تکراری باشند.",
     "3- ستون های کد پایه، کلاس، کد ملی، نام، نام خانوادگی و نام پدر در هیچ ردیفی نباید خالی بمانند.",
-    "4- تاریخ تولد را شش رقمی و بدون جداکننده بنویسید؛ مانند 980717",
+    "4- تاریخ تولد را شش رقمی و بدون جداکننده، مانند 980717 بنویسید.",
     "5- کد پایه را حتما به صورت عدد وارد کنید.",
     "6- کد کلاس همه دانش آموزان یک کلاس باید دقیقا یکسان باشد تا کلاس اضافه ساخته نشود.",
     "7- فایل تکمیل شده را به پوشه دیگری منتقل کنید تا ساختن قالب تازه آن را بازنویسی نکند.",
@@ -100,10 +100,12 @@ Tsanaadfrm::Tsanaadfrm(QWidget* parent) : QDialog(parent)
     auto* lower = new QGroupBox(QStringLiteral("راهنما"), this);
     lower->setObjectName(QStringLiteral("RzGroupBox2"));
     auto* lowerLayout = new QVBoxLayout(lower);
-    QStringList help;
+    // Rich text only to give the tall Persian lines some room.
+    QString help;
     for (const char* line : kHelp)
-        help << QString::fromUtf8(line);
-    rahnamalbl = new QLabel(help.join(QLatin1Char('\n')), lower);
+        help += QStringLiteral("<div style=\"line-height:135%\">%1</div>").arg(QString::fromUtf8(line).toHtmlEscaped());
+    rahnamalbl = new QLabel(help, lower);
+    rahnamalbl->setTextFormat(Qt::RichText);
     rahnamalbl->setObjectName(QStringLiteral("rahnamalbl"));
     rahnamalbl->setWordWrap(true);
     rahnamalbl->setAlignment(Qt::AlignLeading | Qt::AlignTop);
@@ -118,6 +120,9 @@ Tsanaadfrm::Tsanaadfrm(QWidget* parent) : QDialog(parent)
     main->addWidget(lower);
     main->setSizeConstraint(QLayout::SetFixedSize);
     rahnamalbl->setFixedWidth(720);
+    // A fixed-size dialog takes the label's plain size hint; make room for
+    // every wrapped line.
+    rahnamalbl->setMinimumHeight(rahnamalbl->heightForWidth(720) + rahnamalbl->fontMetrics().height() / 2);
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));

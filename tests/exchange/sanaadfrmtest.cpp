@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
     EXPECT_EQ(labels, (QStringList{"1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها", "2- آدرس فایل اکسل تکمیل شده ",
                                    "3- استخراج مشخصات و یا تلفن از فایل انتخاب شده"}));
     EXPECT_EQ(child<QGroupBox>("RzGroupBox2")->title(), QString("راهنما"));
-    const QString help = child<QLabel>("rahnamalbl")->text();
+    const QString help = QTextDocumentFragment::fromHtml(child<QLabel>("rahnamalbl")->text()).toPlainText();
     EXPECT_TRUE(help.startsWith("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام دهید:\n"));
     EXPECT_TRUE(help.contains("980717"));
     EXPECT_EQ(child<QFileDialog>("OpenDialog1")->nameFilters(), QStringList{"Excel (*.xls *.xlsx)"});
@@ -140,8 +141,10 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
 
     const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
     if (!shots.isEmpty()) {
-        dlg->grab().save(shots + "/sanaadfrm.png");
-        child<QPushButton>("Button3")->setFocus();
+        for (int mode : {1, 2}) {
+            main->formselected = mode;
+            dlg->grab().save(QString("%1/sanaadfrm-%2.png").arg(shots).arg(mode));
+        }
     }
     dlg->hide();
 }
