@@ -1,0 +1,168 @@
+// Imports a generated 39,999-row students workbook (grade 6, so eleven
+// evaluation rows per pupil) through the real reader and import, then
+// inserts the same rows with prepared statements in one transaction as the
+// floor, and prints both with their ratio.
+#include "db/database.h"
+#include "exchange/sanaad.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+using namespace exchange;
+
+namespace {
+
+constexpr int kRows = 39999;
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+QVariantList pupil(int i)
+{
+    const qlonglong code = 2000000000LL + i;
+    return {code,
+            QStringLiteral("نام‌%1").arg(i % 97),
+            QStringLiteral("خانوادگی %1").arg(i % 89),
+            qlonglong(1234567890000LL) + i,
+            QStringLiteral("پدر %1").arg(i % 83),
+            1 + i % 2,
+            QStringLiteral("تهران"),
+            980101 + i % 28,
+            QStringLiteral("تهران"),
+            1000 + i / 30,
+            QStringLiteral("ششم %1").arg(i / 30),
+            6,
+            1};
+}
+
+sqlite3* rawHandle()
+{
+    const QVariant v = db::database().driver()->handle();
+    return *static_cast<sqlite3* const*>(v.data());
+}
+
+// The floor: the same rows, prepared statements, one transaction, no reading
+// or checking.
+double floorSeconds(const std::vector<QVariantList>& rows, const QList<int>& courses)
+{
+    sqlite3* h = rawHandle();
+    QElapsedTimer t;
+    t.start();
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    for (const char* table : {"ClassGroups", "Students", "TosifiScore"})
+        sqlite3_exec(h, QByteArray("DELETE FROM ").append(table).constData(), nullptr, nullptr, nullptr);
+    sqlite3_stmt *k = nullptr, *s = nullptr, *e = nullptr;
+    sqlite3_prepare_v2(h, "INSERT INTO ClassGroups VALUES (402, 1, 94949494, ?, ?, NULL, ?)", -1, &k, nullptr);
+    sqlite3_prepare_v2(h, "INSERT INTO Students VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)", -1, &s, nullptr);
+    sqlite3_prepare_v2(h, "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
+                          "StudentCode) VALUES (402, 1, 94949494, ?, ?, ?, ?)",
+                       -1, &e, nullptr);
+    auto text = [](sqlite3_stmt* st, int i, const QVariant& v) {
+        const QString str = v.toString();
+        sqlite3_bind_text16(st, i, str.utf16(), int(str.size() * 2), SQLITE_TRANSIENT);
+    };
+    for (const QVariantList& r : rows) {
+        sqlite3_bind_int64(k, 1, r[9].toLongLong());
+        text(k, 2, r[10]);
+        sqlite3_bind_int64(k, 3, r[11].toLongLong());
+        sqlite3_step(k);
+        sqlite3_reset(k);
+        sqlite3_bind_int64(s, 1, r[0].toLongLong());
+        text(s, 2, r[1]);
+        text(s, 3, r[2]);
+        sqlite3_bind_int64(s, 4, r[3].toLongLong());
+        text(s, 5, r[4]);
+        text(s, 6, r[6]);
+        sqlite3_bind_int64(s, 7, r[5].toLongLong());
+        sqlite3_bind_int64(s, 8, r[12].toLongLong());
+        sqlite3_bind_int64(s, 9, r[7].toLongLong());
+        text(s, 10, r[8]);
+        sqlite3_step(s);
+        sqlite3_reset(s);
+        for (int c : courses) {
+            sqlite3_bind_int64(e, 1, r[11].toLongLong());
+            sqlite3_bind_int64(e, 2, r[9].toLongLong());
+            sqlite3_bind_int64(e, 3, c);
+            sqlite3_bind_int64(e, 4, r[0].toLongLong());
+            sqlite3_step(e);
+            sqlite3_reset(e);
+        }
+    }
+    sqlite3_finalize(k);
+    sqlite3_finalize(s);
+    sqlite3_finalize(e);
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    return t.nsecsElapsed() / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("Sarvinak.abs"));
+    const db::InitResult init = db::initDatabase(dbPath);
+    if (!init.ok) {
+        out << "database: " << init.error << Qt::endl;
+        return 1;
+    }
+
+    XlsSheet sheet;
+    sheet.headings = templateHeadings(SanaadMode::Students);
+    for (int i = 0; i < kRows; ++i)
+        sheet.rows.push_back(pupil(i));
+    const QString xls = dir.filePath(QStringLiteral("Moshakhasat.xls"));
+    QElapsedTimer w;
+    w.start();
+    if (!saveXls(xls, sheet).isEmpty())
+        return 1;
+    const double writeSec = w.nsecsElapsed() / 1e9;
+    const long beforeImport = peakKb();
+
+    ImportRequest req;
+    req.mode = SanaadMode::Students;
+    req.yearCode = 402;
+    req.schoolCode = QStringLiteral("94949494");
+    req.path = xls;
+    QElapsedTimer t;
+    t.start();
+    const ImportResult r = importWorkbook(req);
+    const double importSec = t.nsecsElapsed() / 1e9;
+    const long afterImport = peakKb();
+    if (!r.ok) {
+        out << "import failed: " << r.error << Qt::endl;
+        return 1;
+    }
+
+    QList<int> courses;
+    QSqlQuery q(db::database());
+    q.exec(QStringLiteral("SELECT CourseCode FROM Courses WHERE GradeId = 6"));
+    while (q.next())
+        courses << q.value(0).toInt();
+    q.finish();
+    const double floorSec = floorSeconds(sheet.rows, courses);
+
+    out << "workbook: " << kRows << " rows, " << QFileInfo(xls).size() / 1024 << " KiB, written in "
+        << QString::number(writeSec, 'f', 2) << " s" << Qt::endl;
+    out << "import:   " << r.pupils << " pupils, " << r.classes << " classes, " << r.evaluations << " evaluation rows in "
+        << QString::number(importSec, 'f', 2) << " s" << Qt::endl;
+    out << "floor:    same rows, prepared inserts, one transaction: " << QString::number(floorSec, 'f', 2) << " s"
+        << Qt::endl;
+    out << "ratio:    import / floor = " << QString::number(importSec / floorSec, 'f', 2) << " (goal <= 2.00)" << Qt::endl;
+    out << "memory:   peak " << afterImport / 1024 << " MiB after import (" << beforeImport / 1024
+        << " MiB before it, workbook rows held by the benchmark; goal < 300)" << Qt::endl;
+    return 0;
+}
