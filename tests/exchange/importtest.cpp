@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -337,4 +339,34 @@ TEST_F(Import, StudentsSavedAsXlsxImport)
                      "FROM Students")
                   .toString(),
               QString("2001زهراکریمی12345678901232990101" "1"));
+}
+
+TEST_F(Import, CommandLineWritesTemplatesAndImports)
+{
+    const QString cli = QStringLiteral(SARVINAK_BINARY_DIR "/sarvinak-cli");
+    const QString sheet = writeSheet(dir, "s.xls", SanaadMode::Students, {pupil(1, "اول", 101, 6), pupil(2, "دوم", 101, 1)});
+    db::closeDatabase();  // the tool works on the same file
+    struct Case {
+        QStringList args;
+        int exit;
+        const char* out;  // expected in stdout (exit 0) or stderr
+    } cases[] = {
+        {{"import", "students", sheet, "--year", "1402"}, 0,
+         "اطلاعات 2 ردیف از فایل وارد شد: 2 دانش آموز، 2 کلاس و 18 ردیف ارزشیابی."},
+        {{"template", "scores", "--out", dir.filePath("n.xls")}, 0, "قالب با 18 ردیف نوشته شد"},
+        {{"import", "scores", dir.filePath("n.xls"), "--year", "1402"}, 0, "18 ردیف ارزشیابی به‌روز شد."},
+        {{"import", "students", dir.filePath("missing.xls"), "--year", "1402"}, 1, "پیدا نشد"},
+        {{"import", "students", sheet}, 2, "usage"},
+        {{"import", "students", sheet, "--year", "402"}, 2, "usage"},
+        {{"template", "teachers"}, 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(cli, QStringList{"--db", db.path()} + c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(c.exit == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.exit) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.out))) << c.args.join(' ').toStdString() << ": " << out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral(SARVINAK_BINARY_DIR "/Moshakhasat.xls")));
 }
