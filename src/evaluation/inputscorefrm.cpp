@@ -147,9 +147,11 @@ Tinputscorefrm::Tinputscorefrm(QWidget* parent) : QDialog(parent)
         connect(box, &SentenceBox::aboutToPopup, this, &Tinputscorefrm::filcombo);
         connect(box, qOverload<int>(&QComboBox::activated), this, [this, box](int i) { sentenceChosen(box, i); });
     }
-    connect(R1, &QRadioButton::clicked, this, [this]() { turnClick(1); });
-    connect(R2, &QRadioButton::clicked, this, [this]() { turnClick(2); });
-    connect(R3, &QRadioButton::clicked, this, [this]() { turnClick(3); });
+    for (int turn = 1; turn <= 3; ++turn)
+        connect(turn == 1 ? R1 : turn == 2 ? R2 : R3, &QRadioButton::toggled, this, [this, turn](bool on) {
+            if (on)
+                turnClick(turn);
+        });
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tinputscorefrm::RzBitBtn1Click);
     connect(chapbtn, &QPushButton::clicked, this, &Tinputscorefrm::chapbtnClick);
     connect(Cancelbtn, &QPushButton::clicked, this, &Tinputscorefrm::CancelbtnClick);

@@ -230,6 +230,14 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
             });
             button(chooser, "Addbtn")->click();
             EXPECT_EQ(w->selectedstr2, QStringList({"201", "فارسي"}));
+            // The chooser stays for the next course.
+            grid(chooser)->setCurrentRow(1);
+            whenShown("inputscorefrm", [&](QWidget* f) {
+                EXPECT_EQ(child<QLabel>(f, "toplabel")->text(), QString("دوم - الف - رياضي"));
+                EXPECT_EQ(columnValues(grid(f), "CourseCode"), QStringList({"203", "203", "203"}));
+                button(f, "Cancelbtn")->click();
+            });
+            button(chooser, "Addbtn")->click();
             button(chooser, "RzBitBtn1")->click();
         });
         button(kelas, "Addbtn")->click();
