@@ -60,7 +60,7 @@ QFont layoutFont(const ReportFont& f)
     if (it != cache.constEnd())
         return *it;
     QFont font(f.family);
-    font.setPixelSize(std::max(1, qRound(f.size * 100)));
+    font.setPixelSize(std::max(1, qRound(f.size * kUnitsPerPt)));
     font.setBold(f.bold);
     font.setItalic(f.italic);
     font.setUnderline(f.underline);
@@ -241,7 +241,8 @@ double neededHeightMm(const ReportObject& o, const QString& text)
     const double cross = o.rect.width() - gapY;
     const TextBlock one(o, text, 1e5);
     const double longest = one.widestLineMm() + gapX + 0.01;
-    if (!o.wordWrap || one.heightMm() > cross)
+    // One line that fits the box as it stands needs no search.
+    if (!o.wordWrap || one.heightMm() > cross || longest <= o.rect.height())
         return longest;
     double lo = 0, hi = longest;
     for (int i = 0; i < 14; ++i) {

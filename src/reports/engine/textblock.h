@@ -10,11 +10,14 @@ class QPainter;
 
 namespace report {
 
-// Text is laid out once in units of 1/7200 inch, where every point size with
-// two decimals is a whole pixel size and hinting plays no part; measuring and
+// Text is laid out once in units of 1/1440 inch, where every point size in
+// quarters is a whole pixel size and hinting plays no part; measuring and
 // drawing then agree on every device, from the screen to a 1200 dpi printer.
-constexpr double kUnitsPerMm = 7200.0 / 25.4;
-constexpr double kUnitsPerPx = 7200.0 / 96.0;
+// (Much larger pixel sizes make the font engine measure far more slowly.)
+constexpr double kUnitsPerInch = 1440.0;
+constexpr double kUnitsPerPt = kUnitsPerInch / 72.0;
+constexpr double kUnitsPerMm = kUnitsPerInch / 25.4;
+constexpr double kUnitsPerPx = kUnitsPerInch / 96.0;
 constexpr double kMmPerPx = 25.4 / 96.0;
 
 QFont layoutFont(const ReportFont& f);
