@@ -391,3 +391,43 @@ TEST(ReportLayout, EditedTemplatePrintsWithTheEdit)
     EXPECT_EQ(item(r.pages.first(), "QrCode")->text, QString("https://example.org"));
     EXPECT_DOUBLE_EQ(item(r.pages.first(), "Remarks")->rect.x(), 105);
 }
+
+TEST(ReportLayout, OtherBandsPrintWhereTheyBelong)
+{
+    // A template as the designer may make it: title, page header, a header
+    // repeated on continuation pages, and a summary after the last group.
+    ReportTemplate t = builtinTemplate("m1");
+    auto band = [](ReportBandKind kind, double height, const QString& name) {
+        ReportBand b;
+        b.kind = kind;
+        b.height = height;
+        ReportObject o;
+        o.name = name;
+        o.rect = QRectF(0, 0, 50, height);
+        o.text = name;
+        b.objects.append(o);
+        return b;
+    };
+    t.bands.prepend(band(ReportBandKind::PageHeader, 8, "PageTop"));
+    t.bands.prepend(band(ReportBandKind::ReportTitle, 10, "Title"));
+    t.bands.append(band(ReportBandKind::ReportSummary, 12, "Summary"));
+    t.findBand(ReportBandKind::GroupHeader)->reprintOnNewPage = true;
+    const PreparedReport r = prepareReport(
+        t, makeDataset({samplePupil(1, "علی", "کریمی", 45), samplePupil(2, "رضا", "محمدی", 1)}), makeDataset1("", ""),
+        context());
+    ASSERT_EQ(r.pageCount(), 3);
+    for (const PreparedPage& p : r.pages)
+        EXPECT_DOUBLE_EQ(item(p, "PageTop")->rect.top(), 5);
+    EXPECT_DOUBLE_EQ(item(r.pages.at(0), "Title")->rect.top(), 13);
+    EXPECT_DOUBLE_EQ(item(r.pages.at(0), "TitleState")->rect.top(), 23);
+    EXPECT_FALSE(item(r.pages.at(1), "Title"));
+    // The first pupil's continuation page starts with his header again.
+    EXPECT_DOUBLE_EQ(item(r.pages.at(1), "TitleState")->rect.top(), 13);
+    EXPECT_EQ(item(r.pages.at(1), "LastName")->text, QString("کریمی"));
+    EXPECT_DOUBLE_EQ(items(r.pages.at(1), "CourseName").first()->rect.top(), 13 + 32);
+    EXPECT_EQ(r.outline.size(), 2);
+    EXPECT_FALSE(item(r.pages.at(1), "Summary"));
+    const PreparedPage& last = r.pages.at(2);
+    ASSERT_TRUE(item(last, "Summary"));
+    EXPECT_DOUBLE_EQ(item(last, "Summary")->rect.top(), item(last, "Stamp")->rect.top() - 1 + 34);
+}
