@@ -74,8 +74,76 @@ bool looksEncryptedPackage(const QString& path)
     return head.contains(name);
 }
 
+quint32 u32At(const QByteArray& b, qint64 at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
+        | quint32(quint8(b[at + 3])) << 24;
+}
+
+// FreeXL trusts the name lengths of the compound file's directory entries
+// and reads past its buffer on a damaged one; walk the directory first and
+// refuse such files. Returns false for a directory that cannot be walked.
+bool directorySane(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray b = f.readAll();
+    if (b.size() < 512)
+        return false;
+    const quint32 shift = quint8(b[30]) | quint8(b[31]) << 8;
+    if (shift != 9 && shift != 12)
+        return false;
+    const qint64 ss = qint64(1) << shift;
+    const qint64 sectors = (b.size() - ss + ss - 1) / ss;  // sectors after the header
+    auto sectorAt = [&](quint32 id) -> qint64 {
+        const qint64 at = (qint64(id) + 1) * ss;
+        return id < 0xFFFFFFFA && at + ss <= b.size() ? at : -1;
+    };
+    // FAT sector ids: 109 in the header, the rest in the DIFAT chain.
+    QList<quint32> fat;
+    const quint32 fatCount = u32At(b, 0x2C);
+    for (int i = 0; i < 109 && quint32(fat.size()) < fatCount; ++i)
+        fat << u32At(b, 0x4C + 4 * i);
+    quint32 difat = u32At(b, 0x44);
+    for (qint64 guard = 0; quint32(fat.size()) < fatCount && guard < sectors; ++guard) {
+        const qint64 at = sectorAt(difat);
+        if (at < 0)
+            return false;
+        for (qint64 k = 0; k < ss / 4 - 1 && quint32(fat.size()) < fatCount; ++k)
+            fat << u32At(b, at + 4 * k);
+        difat = u32At(b, at + ss - 4);
+    }
+    auto next = [&](quint32 id) -> qint64 {
+        const qint64 perSector = ss / 4;
+        const qint64 which = qint64(id) / perSector;
+        if (which >= fat.size())
+            return -1;
+        const qint64 at = sectorAt(fat.at(int(which)));
+        return at < 0 ? -1 : qint64(u32At(b, at + 4 * (qint64(id) % perSector)));
+    };
+    quint32 dir = u32At(b, 0x30);
+    for (qint64 guard = 0; dir != 0xFFFFFFFE; ++guard) {
+        const qint64 at = sectorAt(dir);
+        if (at < 0 || guard > sectors)
+            return false;
+        for (qint64 e = at; e < at + ss; e += 128) {
+            const int nameBytes = quint8(b[e + 64]) | quint8(b[e + 65]) << 8;
+            if (nameBytes > 64 || nameBytes % 2)
+                return false;
+        }
+        const qint64 n = next(dir);
+        if (n < 0)
+            return false;
+        dir = quint32(n);
+    }
+    return true;
+}
+
 QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
 {
+    if (!directorySane(path))
+        return damaged(path, QStringLiteral("compound file directory"));
     const void* h = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &h);
     std::unique_ptr<const void, int (*)(const void*)> guard(h, freexl_close);

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -59,9 +60,9 @@ QJsonObject xlrdDump(const QString& path, int maxRows = 50)
 // and sheet names: {"sheets": [[name, [[r, c, v], ...]], ...]}.
 const char* kXlwtWrite = R"PY(
 import sys, json, xlwt
-spec = json.loads(open(sys.argv[2], encoding="utf-8").read())
+layout = json.loads(open(sys.argv[2], encoding="utf-8").read())
 wb = xlwt.Workbook(encoding="utf-8")
-for name, cells in spec["sheets"]:
+for name, cells in layout["sheets"]:
     ws = wb.add_sheet(name)
     for r, c, v in cells:
         ws.write(r, c, v)
@@ -70,14 +71,14 @@ wb.save(sys.argv[1])
 
 QString xlwtWrite(const QString& dir, const QString& name, const QJsonArray& sheets)
 {
-    const QString spec = dir + QStringLiteral("/") + name + QStringLiteral(".json");
-    QFile f(spec);
+    const QString layout = dir + QStringLiteral("/") + name + QStringLiteral(".json");
+    QFile f(layout);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QJsonDocument(QJsonObject{{"sheets", sheets}}).toJson());
     f.close();
     const QString path = dir + QStringLiteral("/") + name;
     QString err;
-    runPython(QString::fromLatin1(kXlwtWrite), {path, spec}, &err);
+    runPython(QString::fromLatin1(kXlwtWrite), {path, layout}, &err);
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
     return path;
 }
@@ -300,11 +301,19 @@ TEST(WorkbookReader, BadFilesGiveAPersianReason)
               {locked}, &err);
     ASSERT_TRUE(err.isEmpty()) << err.toStdString();
 
+    // A directory entry claiming a name longer than its 64 bytes (found by
+    // fuzzing: the reader library reads past its buffer on it).
+    QByteArray badDirectory = good;
+    const quint32 dirSector = qFromLittleEndian<quint32>(badDirectory.constData() + 0x30);
+    badDirectory[(dirSector + 1) * 512 + 64] = char(0xFF);
+    badDirectory[(dirSector + 1) * 512 + 65] = char(0xFF);
+
     struct Case {
         const char* name;
         QString path;
         const char* words;
     } cases[] = {
+        {"bad directory", write("dir.xls", badDirectory), "خراب"},
         {"missing", dir.filePath("nothing.xls"), "پیدا نشد"},
         {"empty", write("empty.xls", {}), "خالی"},
         {"text", write("notes.xls", "StudentCode,FirstName\n1,Ali\n"), "کارپوشه اکسل"},
