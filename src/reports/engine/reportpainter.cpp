@@ -19,12 +19,12 @@ namespace {
 // Decoded pictures, so a preview that repaints does not decode them again.
 QImage pictureImage(const QByteArray& data)
 {
-    static QCache<QByteArray, QImage> cache(64);
+    static QCache<QByteArray, QImage> cache(32 * 1024);  // KB of decoded pixels
     if (QImage* hit = cache.object(data))
         return *hit;
     QImage img = QImage::fromData(data);
     if (!img.isNull())
-        cache.insert(data, new QImage(img));
+        cache.insert(data, new QImage(img), std::max<qsizetype>(1, img.sizeInBytes() / 1024));
     return img;
 }
 
