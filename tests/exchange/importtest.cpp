@@ -370,3 +370,28 @@ TEST_F(Import, CommandLineWritesTemplatesAndImports)
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral(SARVINAK_BINARY_DIR "/Moshakhasat.xls")));
 }
+
+TEST_F(Import, WorkbooksSavedByASpreadsheetProgramImport)
+{
+    // Made by LibreOffice Calc (xls and xlsx) from a sheet with three pupils,
+    // an empty row, padded and "Null" cells.
+    for (const char* file : {"students-libreoffice.xlsx", "students-libreoffice.xls"}) {
+        const ImportResult r = runImport(SanaadMode::Students, QStringLiteral(SARVINAK_SOURCE_DIR "/tests/exchange/data/") + file);
+        ASSERT_TRUE(r.ok) << file << ": " << r.error.toStdString();
+        EXPECT_EQ(r.pupils, 3) << file;
+        EXPECT_EQ(r.classes, 2) << file;
+        EXPECT_EQ(r.evaluations, 2 * 11 + 8) << file;
+        QSqlQuery q(db::database());
+        ASSERT_TRUE(q.exec("SELECT StudentCode, FirstName, NationalCode, BirthDate, status, ClassName FROM Students "
+                           "JOIN (SELECT DISTINCT StudentCode AS c, ClassName FROM TosifiScore t JOIN ClassGroups g "
+                           "ON g.ClassCode = t.ClassCode) ON c = StudentCode ORDER BY StudentCode"));
+        QStringList got;
+        while (q.next())
+            got << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                               q.isNull(4) ? "-" : q.value(4).toString(), q.value(5).toString()}
+                       .join(',');
+        EXPECT_EQ(got, (QStringList{"3001,علی‌رضا,1234567890123,980717,1,ششم الف", "3002,مریم,9876543210987,990101,2,ششم الف",
+                                    "3003,سارا,1111111111111,970505,-,دوم ب"}))
+            << file;
+    }
+}
