@@ -166,7 +166,7 @@ private:
             m_rows.push_back(std::move(checked));
         }
         if (m_rows.empty()) {
-            m_result.error = QStringLiteral("در برگه اول فایل، از ردیف ۲ به بعد هیچ اطلاعاتی نیست؛ چیزی تغییر نکرد.");
+            m_result.error = QStringLiteral("در برگه اول فایل، از ردیف 2 به بعد هیچ اطلاعاتی نیست؛ چیزی تغییر نکرد.");
             return false;
         }
         return true;
@@ -396,7 +396,7 @@ QString buildTemplate(SanaadMode mode, XlsSheet* sheet)
             break;
     }
     if (int(sheet->rows.size()) > kImportLastRow - 1)
-        return QStringLiteral("قالب بیش از %1 ردیف دارد، ولی ورود اطلاعات فقط ردیف‌های ۲ تا %2 را می‌خواند؛ "
+        return QStringLiteral("قالب بیش از %1 ردیف دارد، ولی ورود اطلاعات فقط ردیف‌های 2 تا %2 را می‌خواند؛ "
                               "قالب ساخته نشد.")
             .arg(kImportLastRow - 1)
             .arg(kImportLastRow);

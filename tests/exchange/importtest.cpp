@@ -395,3 +395,21 @@ TEST_F(Import, WorkbooksSavedByASpreadsheetProgramImport)
             << file;
     }
 }
+
+TEST_F(Import, TemplateLongerThanTheImportReadsIsNotWritten)
+{
+    mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+             "INSERT INTO Students (StudentCode, FirstName) SELECT 100000 + i, 'x' FROM n");
+    mustExec("INSERT INTO TosifiScore (TimeYear, GradeId, ClassCode, CourseCode, StudentCode) "
+             "SELECT 402, 1, 5, 101, StudentCode FROM Students WHERE StudentCode > 100000");
+    mustExec("INSERT INTO ClassGroups (TimeYear, ClassCode, ClassName) VALUES (402, 5, 'الف')");
+    const QString path = dir.filePath("Moshakhasat.xls");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("filled in by the user");
+    old.close();
+    const QString msg = writeTemplate(SanaadMode::Students, path);
+    EXPECT_TRUE(msg.contains("39999")) << msg.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("filled in by the user"));
+}
