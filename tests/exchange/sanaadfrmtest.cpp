@@ -212,6 +212,7 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND SchoolCode = 94949494").toInt(), 2800);
     auto* progress = dlg->findChild<QProgressDialog*>("progress");
     ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->maximum(), 400);  // shown for this import, closed after it
     EXPECT_FALSE(progress->isVisible());
 
     // Mode, year and school code are read again at the next press.
