@@ -76,13 +76,16 @@ protected:
             QHeaderView::paintSection(p, rect, logicalIndex);
             return;
         }
-        p->save();
         QStyleOptionHeader opt;
         initStyleOption(&opt);
         opt.rect = rect;
         opt.section = logicalIndex;
         opt.text.clear();
+        // The style leaves its own clip behind: keep it out of the title.
+        p->save();
         style()->drawControl(QStyle::CE_Header, &opt, p, this);
+        p->restore();
+        p->save();
         const QString text = model()->headerData(logicalIndex, Qt::Horizontal).toString();
         p->translate(rect.center());
         p->rotate(-90);
@@ -136,6 +139,12 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
 
     m_proxy = new GridProxyModel(this);
     m_view->setModel(m_proxy);
+    // The view keeps this selection model: the proxy stays its model.
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
+        m_view->verticalHeader()->viewport()->update();
+        emit currentRowChanged(cur.isValid() ? m_proxy->mapToSource(cur).row() : -1);
+    });
+    m_view->viewport()->installEventFilter(this);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) { m_proxy->setSearchText(t); });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
@@ -170,18 +179,20 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     }
 }
 
+DataGrid::~DataGrid()
+{
+    // The view outlives this object's members while QWidget deletes the children.
+    m_view->horizontalHeader()->disconnect(this);
+    m_view->horizontalScrollBar()->disconnect(this);
+    m_view->selectionModel()->disconnect(this);
+    m_view->viewport()->removeEventFilter(this);
+}
+
 void DataGrid::setSourceModel(QAbstractItemModel* source)
 {
     m_proxy->clearFilters();
     m_proxy->setSortKeys({});
     m_proxy->setSourceModel(source);
-    if (m_view->selectionModel())
-        connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this](const QModelIndex& cur) {
-                    m_view->verticalHeader()->viewport()->update();
-                    emit currentRowChanged(cur.isValid() ? m_proxy->mapToSource(cur).row() : -1);
-                },
-                Qt::UniqueConnection);
     rebuildFilterRow();
 }
 
@@ -347,7 +358,12 @@ void DataGrid::resizeEvent(QResizeEvent* e)
     stretchColumns();
 }
 
-bool DataGrid::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        stretchColumns();
+    return QWidget::eventFilter(watched, event);
+}
 
 void DataGrid::copy()
 {

@@ -16,6 +16,7 @@ class DataGrid : public QWidget {
     Q_OBJECT
 public:
     explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
 
     // Shows `source` through the grid's proxy; resets filters and sorting.
     void setSourceModel(QAbstractItemModel* source);

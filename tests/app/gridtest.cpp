@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStandardItemModel>
+#include <QSignalSpy>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -47,7 +48,10 @@ TEST(Grid, TitlesHiddenColumnsAndRebuild)
         EXPECT_FALSE(grid.view()->isColumnHidden(1));
         EXPECT_EQ(grid.columnOf("GRADEID"), 0);
     }
+    QSignalSpy moved(&grid, &DataGrid::currentRowChanged);
     grid.setCurrentRow(2);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved.first().first().toInt(), 2);
     EXPECT_EQ(grid.currentValue("gradeid").toInt(), 1);
     EXPECT_EQ(grid.currentValue("ClassCode").toInt(), 103);
 
