@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "evaluation/evaluationwindows.h"
 #include "reports/designer/designerapi.h"
+#include "reports/designer/fitpage.h"
 #include "reports/engine/reportapi.h"
 #include "reports/reportrows.h"
 
@@ -73,6 +74,8 @@ Tkelasfrm::Tkelasfrm(QWidget* parent) : QDialog(parent)
 
     tarahi = new QCheckBox(QStringLiteral("طراحی"), this);
     tarahi->setObjectName(QStringLiteral("tarahi"));
+    yeksafhe = new QCheckBox(QStringLiteral("کوچک کردن قلم برای جا شدن کارنامه در یک صفحه"), this);
+    yeksafhe->setObjectName(QStringLiteral("yeksafhe"));
 
     note2 = new QLabel(QStringLiteral("در صورتی که خروجی Sarvinak از یک صفحه بزرگتر هست با استفاده از تیک طراحی وارد "
                                       "حالت طراحی شوید و فونت قسمت زیر نوار نارنجی مربوط به هدف ها و یا توصیف ها را "
@@ -95,6 +98,7 @@ Tkelasfrm::Tkelasfrm(QWidget* parent) : QDialog(parent)
     auto* options = new QHBoxLayout;
     options->addWidget(ng);
     options->addWidget(tarahi);
+    options->addWidget(yeksafhe);
     options->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -123,6 +127,7 @@ void Tkelasfrm::FormShow()
     note2->setVisible(mode == 4);
     ng->setVisible(mode == 3);
     tarahi->setVisible(mode == 4 || mode == 5);
+    yeksafhe->setVisible(mode == 4);
     if (mode == 3) {
         Addbtn->setText(QStringLiteral("تایید"));
         Addbtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
@@ -217,7 +222,9 @@ void Tkelasfrm::printpro()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PreparedReport prepared = prepareReport(reportTemplate(name), Dataset, Dataset1, ctx);
+    const bool fit = mainfrm->formselected == 4 && yeksafhe->isChecked();
+    const PreparedReport prepared = fit ? prepareReportFitted(reportTemplate(name), Dataset, Dataset1, ctx)
+                                        : prepareReport(reportTemplate(name), Dataset, Dataset1, ctx);
     QApplication::restoreOverrideCursor();
     showPreview(this, prepared, formTitle(mainfrm->formselected, Dataset));
 }

@@ -25,6 +25,8 @@ public:
     QRadioButton* R1 = nullptr;  // score entry by course, for the whole class
     QRadioButton* R2 = nullptr;  // score entry by pupil
     QCheckBox* tarahi = nullptr;
+    // Shrinks the goal and description fonts of a card that would run past one page.
+    QCheckBox* yeksafhe = nullptr;
     QLabel* note2 = nullptr;
     QPushButton* Addbtn = nullptr;
     QPushButton* RzBitBtn1 = nullptr;

@@ -112,6 +112,10 @@ TEST(Kelasfrm, EachShowingSetsUpItsMode)
         EXPECT_EQ(f.k->findChild<QGroupBox*>("ng")->isVisible(), c.entryStyle);
         EXPECT_EQ(f.k->findChild<QCheckBox*>("tarahi")->isVisible(), c.design);
         EXPECT_EQ(f.k->findChild<QLabel*>("note2")->isVisible(), c.note);
+        // Fitting a card to one page serves the descriptive form only, and starts off.
+        auto* fit = f.k->findChild<QCheckBox*>("yeksafhe");
+        EXPECT_EQ(fit->isVisible(), c.mode == 4);
+        EXPECT_FALSE(fit->isChecked());
         EXPECT_EQ(f.k->findChild<QPushButton*>("Addbtn")->text(), c.caption);
         EXPECT_TRUE(f.k->findChild<QPushButton*>("RzBitBtn1")->isVisible());
     }

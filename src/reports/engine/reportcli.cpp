@@ -2,6 +2,7 @@
 
 #include "app/cli.h"
 #include "db/codes.h"
+#include "reports/designer/fitpage.h"
 #include "reports/engine/reportapi.h"
 #include "reports/reportrows.h"
 
@@ -34,7 +35,10 @@ QString todaySolar()
 
 int runReportCommand(CliContext& c)
 {
-    const QString line = QStringLiteral("report sarvinak|summer|formb --year YYYY --grade N --out FILE.pdf [--png DIR]");
+    const QString line = QStringLiteral(
+        "report sarvinak|summer|formb --year YYYY --grade N --out FILE.pdf [--png DIR] [--template FILE] [--fit]");
+    const QString templateFile = c.takeOption(QStringLiteral("--template"));
+    const bool fit = c.takeFlag(QStringLiteral("--fit"));
     const QString yearText = c.takeOption(QStringLiteral("--year"));
     const QString gradeText = c.takeOption(QStringLiteral("--grade"));
     const QString out = c.takeOption(QStringLiteral("--out"));
@@ -57,7 +61,11 @@ int runReportCommand(CliContext& c)
         return c.fail(error);
     ReportContext ctx;
     ctx.shamsiDate = todaySolar();
-    const PreparedReport r = prepareReport(reportTemplate(templateForForm(c.args.first())), dataset, dataset1, ctx);
+    ReportTemplate t = reportTemplate(templateForForm(c.args.first()));
+    if (!templateFile.isEmpty() && !loadTemplateFile(templateFile, &t, &error))
+        return c.fail(QStringLiteral("الگوی کارنامه از پرونده «%1» خوانده نشد.\n").arg(templateFile) + error);
+    const PreparedReport r =
+        fit ? prepareReportFitted(t, dataset, dataset1, ctx) : prepareReport(t, dataset, dataset1, ctx);
     if (!exportPdf(r, out, &error))
         return c.fail(error);
     if (!pngDir.isEmpty() && !exportPng(r, pngDir, QFileInfo(out).completeBaseName(), 100, &error))

@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "reports/engine/reportapi.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -104,4 +105,51 @@ TEST(ReportCli, WrongUseIsRefused)
         EXPECT_FALSE(r.err.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+// A saved template and the fit option reach the printed pages.
+TEST(ReportCli, SavedTemplateAndFitToOnePage)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    seedGrade();
+    // One pupil with every grade-6 course and long descriptions.
+    QString longText;
+    for (int i = 0; i < 7; ++i)
+        longText += QStringLiteral("در خواندن متن‌های کتاب و نوشتن جمله‌های کوتاه توانایی خوبی دارد و به تمرین بیشتری نیاز دارد. ");
+    longText = longText.left(330);
+    execBound("INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES (700, 'مریم', 'احمدی', 2, 1)",
+              {});
+    execBound("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1, "
+              "Val2, Tosifi1, Tosifi2) SELECT 402, 1, 94949494, 6, 61, CourseCode, 700, 1, 1, ?, ? FROM Courses WHERE "
+              "GradeId = 6",
+              {longText, longText});
+    QTemporaryDir out;
+    auto pages = [&](const QStringList& extra) {
+        const Cli r = runCli(t.path(), QStringList{"report", "sarvinak", "--year", "1402", "--grade", "6", "--out",
+                                                   out.filePath("r.pdf")} +
+                                           extra);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        return r.out.trimmed().toInt();
+    };
+    const int plain = pages({});
+    EXPECT_EQ(plain, 4);  // two short cards and a long one of two pages
+    EXPECT_EQ(pages({"--fit"}), 3);
+
+    // A template saved with a smaller page is used as saved.
+    ReportTemplate small = builtinTemplate("Reportsh");
+    small.page.height = 150;
+    QString error;
+    ASSERT_TRUE(saveTemplateFile(small, out.filePath("small.json"), &error)) << error.toStdString();
+    EXPECT_GT(pages({"--template", out.filePath("small.json")}), plain);
+
+    QFile junk(out.filePath("junk.json"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("{ not a template");
+    junk.close();
+    const Cli bad = runCli(t.path(), {"report", "sarvinak", "--year", "1402", "--grade", "6", "--out",
+                                      out.filePath("bad.pdf"), "--template", out.filePath("junk.json")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains("الگوی کارنامه")) << bad.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out.filePath("bad.pdf")));
 }
