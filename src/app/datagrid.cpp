@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 namespace {
 
 // Column titles, drawn turned by 90 degrees when `vertical` is on, and the
@@ -334,21 +336,43 @@ void DataGrid::stretchColumns()
 {
     QHeaderView* h = m_view->horizontalHeader();
     const int n = m_proxy->columnCount();
-    if (n == 0)
+    const int avail = m_view->viewport()->width();
+    if (n == 0 || avail <= 0)
         return;
     m_view->resizeColumnsToContents();
-    int total = 0, shown = 0;
+    QVector<int> shown;
+    QVector<int> widths;
     for (int c = 0; c < n; ++c)
         if (!m_view->isColumnHidden(c)) {
-            total += h->sectionSize(c);
-            ++shown;
+            shown << c;
+            widths << qMax(30, h->sectionSize(c));
         }
-    const int avail = m_view->viewport()->width();
-    if (shown == 0 || total <= 0 || avail <= 0)
+    if (shown.isEmpty())
         return;
-    for (int c = 0; c < n; ++c)
-        if (!m_view->isColumnHidden(c))
-            h->resizeSection(c, qMax(30, h->sectionSize(c) * avail / total));
+    int total = std::accumulate(widths.begin(), widths.end(), 0);
+    if (total <= avail) {
+        // Room to spare: every column grows in proportion.
+        for (int& w : widths)
+            w = w * avail / total;
+    } else {
+        // Too wide: only the widest columns give way, down to one common
+        // width, so short columns keep their whole content.
+        QVector<int> sorted = widths;
+        std::sort(sorted.begin(), sorted.end());
+        int cap = sorted.last(), below = 0;
+        for (int i = 0; i < sorted.size(); ++i) {
+            const int rest = sorted.size() - i;
+            if (below + sorted[i] * rest >= avail) {
+                cap = qMax(30, (avail - below) / rest);
+                break;
+            }
+            below += sorted[i];
+        }
+        for (int& w : widths)
+            w = qMin(w, cap);
+    }
+    for (int i = 0; i < shown.size(); ++i)
+        h->resizeSection(shown[i], qMax(30, widths[i]));
     layoutFilterRow();
 }
 
