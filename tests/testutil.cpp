@@ -1,6 +1,9 @@
 #include "testutil.h"
 
+#include "app/messages.h"
 #include "db/database.h"
+
+#include <QProcess>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,4 +31,31 @@ void mustExec(const QString& sql)
 {
     QSqlQuery q(db::database());
     EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+void execBound(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(db::database());
+    QString error;
+    EXPECT_TRUE(db::execBound(q, sql, values, &error)) << sql.toStdString() << ": " << error.toStdString();
+}
+
+MessageRecorder::MessageRecorder()
+{
+    setMessageSink([this](MessageKind, const QString& t) {
+        texts << t;
+        return false;
+    });
+}
+
+MessageRecorder::~MessageRecorder() { setMessageSink(nullptr); }
+
+CliRun runCli(const QString& dbPath, const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(SARVINAK_BINARY_DIR "/sarvinak-cli"));
+    p.setArguments(dbPath.isEmpty() ? args : QStringList{"--db", dbPath} + args);
+    p.start();
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }

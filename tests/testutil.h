@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 
 // A fresh database in a temporary folder, opened and seeded like a first
 // start; closed and removed with the object.
@@ -26,3 +28,20 @@ private:
 QVariant scalar(const QString& sql);
 // Runs a statement and fails the current test when it errors.
 void mustExec(const QString& sql);
+// Prepares, binds `values` in order and runs a statement; fails the
+// current test when it errors.
+void execBound(const QString& sql, const QVariantList& values);
+
+// Records the program's messages instead of showing modal boxes, while it lives.
+struct MessageRecorder {
+    QStringList texts;
+    MessageRecorder();
+    ~MessageRecorder();
+};
+
+// Runs sarvinak-cli on a database file (none: no --db given).
+struct CliRun {
+    int status = -1;
+    QString out, err;
+};
+CliRun runCli(const QString& dbPath, const QStringList& args);

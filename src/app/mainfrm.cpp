@@ -8,7 +8,6 @@
 #include "db/codes.h"
 #include "db/database.h"
 
-#include <QCalendar>
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
@@ -29,16 +28,6 @@
 #include <QVBoxLayout>
 
 Tmainfrm* mainfrm = nullptr;
-
-QString solarDateText(const QDate& gregorianDate)
-{
-    const QCalendar jalali(QCalendar::System::Jalali);
-    const QCalendar::YearMonthDay p = jalali.partsFromDate(gregorianDate);
-    return QStringLiteral("%1/%2/%3")
-        .arg(p.year, 4, 10, QLatin1Char('0'))
-        .arg(p.month, 2, 10, QLatin1Char('0'))
-        .arg(p.day, 2, 10, QLatin1Char('0'));
-}
 
 YearTurnChoice chooseYearTurn(const QDate& gregorianToday)
 {

@@ -1,4 +1,6 @@
 #pragma once
+#include "app/solardate.h"
+
 #include <QDate>
 #include <QMainWindow>
 #include <QStringList>
@@ -23,8 +25,6 @@ struct YearTurnChoice {
     bool summer = false;       // summer turn preselected (R3), else both turns (R1)
 };
 YearTurnChoice chooseYearTurn(const QDate& gregorianToday);
-// Today's solar date as "yyyy/mm/dd".
-QString solarDateText(const QDate& gregorianDate);
 
 // The hub: school profile, school year and exam turn, toolbar, and the
 // public hand-over fields every other window reads and writes.

@@ -97,17 +97,7 @@ bool insertRow(const QString& table, const QVariantList& values, QString* err)
     for (int i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
     QSqlQuery q(database());
-    if (!q.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))))) {
-        *err = describeError(q.lastError());
-        return false;
-    }
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        *err = describeError(q.lastError());
-        return false;
-    }
-    return true;
+    return execBound(q, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))), values, err);
 }
 
 bool createTable(const QString& name, QString* err)
@@ -218,6 +208,23 @@ bool exec(const QString& sql, QString* error)
     if (error)
         *error = describeError(q.lastError());
     return false;
+}
+
+bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
+{
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = describeError(q.lastError());
+        return false;
+    }
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = describeError(q.lastError());
+        return false;
+    }
+    return true;
 }
 
 Transaction::Transaction() { m_active = database().transaction(); }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +35,9 @@ QString engineText(const QSqlError& e);
 
 // Runs one statement; on failure fills *error with describeError().
 bool exec(const QString& sql, QString* error = nullptr);
+// Prepares `sql` on `q`, binds `values` in order and runs it; on failure
+// fills *error (when given) with describeError().
+bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error = nullptr);
 
 // Groups the statements of one user action: rolls back unless committed.
 class Transaction {

@@ -108,23 +108,6 @@ const char* kPhotoSql =
     "      WHERE rowid IN (SELECT max(rowid) FROM Students GROUP BY StudentCode)) AS p "
     "WHERE p.StudentCode = outq.StudentCode";
 
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
-{
-    if (!q.prepare(sql)) {
-        if (error)
-            *error = db::describeError(q.lastError());
-        return false;
-    }
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        if (error)
-            *error = db::describeError(q.lastError());
-        return false;
-    }
-    return true;
-}
-
 QString buildFailed(const QString& detail)
 {
     return QStringLiteral("ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست نخورده ماند.\n") + detail;
@@ -150,7 +133,7 @@ bool loadClassList(int yearCode, QVector<KelasRow>* rows, QString* error)
     rows->clear();
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    if (!run(q, classListSql(), {yearCode}, error))
+    if (!db::execBound(q, classListSql(), {yearCode}, error))
         return false;
     while (q.next())
         rows->push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString()});
@@ -168,9 +151,9 @@ bool buildReportRows(int yearCode, int gradeId, QString* error)
             return false;
         }
         QSqlQuery q(db::database());
-        const bool done = run(q, QStringLiteral("DELETE FROM outq"), {}, &detail)
-                          && run(q, insertRowsSql(), {yearCode, gradeId}, &detail)
-                          && run(q, QString::fromLatin1(kPhotoSql), {}, &detail);
+        const bool done = db::execBound(q, QStringLiteral("DELETE FROM outq"), {}, &detail)
+                          && db::execBound(q, insertRowsSql(), {yearCode, gradeId}, &detail)
+                          && db::execBound(q, QString::fromLatin1(kPhotoSql), {}, &detail);
         q.finish();
         if (done && tr.commit(&detail))
             return true;
@@ -184,7 +167,7 @@ bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString
 {
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    if (!run(q, QStringLiteral("SELECT * FROM outq ORDER BY rowid"), {}, error))
+    if (!db::execBound(q, QStringLiteral("SELECT * FROM outq ORDER BY rowid"), {}, error))
         return false;
     ReportDataset d;
     d.name = QStringLiteral("Dataset");
@@ -215,7 +198,7 @@ bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString
 
     QSqlQuery m(db::database());
     m.setForwardOnly(true);
-    if (!run(m, QStringLiteral("SELECT * FROM schoolmanager"), {}, error))
+    if (!db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {}, error))
         return false;
     *dataset1 = ReportDataset::fromQuery(QStringLiteral("Dataset1"), m);
     return true;

@@ -32,21 +32,6 @@ QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); 
 
 const QString kNothingSaved = QStringLiteral("هیچ تغییری ذخیره نشد.");
 
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
-{
-    if (!q.prepare(sql)) {
-        *error = db::describeError(q.lastError());
-        return false;
-    }
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        *error = db::describeError(q.lastError());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 StudentShown loadStudent()
@@ -109,7 +94,7 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     QString err;
     QSqlQuery q(db::database());
     if (shown.shownCode.isNull() || shown.shownCode.toLongLong() != code.toLongLong()) {
-        if (!run(q, QStringLiteral("SELECT count(*) FROM Students WHERE StudentCode = ? AND rowid <> ?"),
+        if (!db::execBound(q, QStringLiteral("SELECT count(*) FROM Students WHERE StudentCode = ? AND rowid <> ?"),
                  {code, shown.studentRow}, &err))
             return failed + err;
         const bool taken = q.next() && q.value(0).toInt() > 0;
@@ -126,12 +111,12 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     // The class row.
     qint64 classRow = shown.classRow;
     if (classRow >= 0) {
-        if (!run(q, QStringLiteral("UPDATE ClassGroups SET TimeYear = ?, ClassCode = 1, SchoolCode = ?, ClassName = ?, "
+        if (!db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TimeYear = ?, ClassCode = 1, SchoolCode = ?, ClassName = ?, "
                                 "GradeId = ? WHERE rowid = ?"),
                  {yearCode, school, v.value(QStringLiteral("ClassName")), grade, classRow}, &err))
             return failed + err;
     } else {
-        if (!run(q, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
+        if (!db::execBound(q, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
                                 "VALUES (?, 1, ?, 1, ?, ?)"),
                  {yearCode, school, v.value(QStringLiteral("ClassName")), grade}, &err))
             return failed + err;
@@ -139,7 +124,7 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     }
 
     // The course goals are printed for the year being worked on.
-    if (!run(q, QStringLiteral("UPDATE CourseTopics SET timeyear = ?"), {yearCode}, &err))
+    if (!db::execBound(q, QStringLiteral("UPDATE CourseTopics SET timeyear = ?"), {yearCode}, &err))
         return failed + err;
 
     // The pupil row.
@@ -157,13 +142,13 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     if (studentRow >= 0) {
         QVariantList values = pupil;
         values << studentRow;
-        if (!run(q, QStringLiteral("UPDATE Students SET StudentCode = ?, FirstName = ?, LastName = ?, NationalCode = ?, "
+        if (!db::execBound(q, QStringLiteral("UPDATE Students SET StudentCode = ?, FirstName = ?, LastName = ?, NationalCode = ?, "
                                 "FatherName = ?, IssuePlace = ?, BirthDate = ?, BirthPlace = ?, sex = ?, status = ? "
                                 "WHERE rowid = ?"),
                  values, &err))
             return failed + err;
     } else {
-        if (!run(q, QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, "
+        if (!db::execBound(q, QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, "
                                 "IssuePlace, BirthDate, BirthPlace, sex, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  pupil, &err))
             return failed + err;
@@ -172,18 +157,18 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
 
     // The evaluation rows: those of the shown code, fitted to the chosen grade.
     const QVariant old = shown.shownCode.isNull() ? QVariant() : shown.shownCode;
-    if (!run(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ? AND (CourseCode IS NULL OR CourseCode NOT IN "
+    if (!db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ? AND (CourseCode IS NULL OR CourseCode NOT IN "
                             "(SELECT CourseCode FROM Courses WHERE GradeId = ? AND CourseCode IS NOT NULL))"),
              {old, grade}, &err))
         return failed + err;
-    if (!run(q, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
+    if (!db::execBound(q, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
                             "StudentCode) SELECT ?, 1, ?, ?, 1, c.CourseCode, ? FROM Courses c WHERE c.GradeId = ? "
                             "AND c.CourseCode IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TosifiScore t "
                             "WHERE t.StudentCode = ? AND t.CourseCode = c.CourseCode) "
                             "GROUP BY c.CourseCode ORDER BY min(c.rowid)"),
              {yearCode, school, grade, code, grade, old}, &err))
         return failed + err;
-    if (!run(q, QStringLiteral("UPDATE TosifiScore SET TimeYear = ?, ClassCode = 1, SchoolCode = ?, GradeId = ?, "
+    if (!db::execBound(q, QStringLiteral("UPDATE TosifiScore SET TimeYear = ?, ClassCode = 1, SchoolCode = ?, GradeId = ?, "
                             "StudentCode = ? WHERE StudentCode = ?"),
              {yearCode, school, grade, code, old}, &err))
         return failed + err;

@@ -19,18 +19,6 @@ namespace {
 
 QDate solar(int y, int m, int d) { return QDate(y, m, d, QCalendar(QCalendar::System::Jalali)); }
 
-// Records messages instead of showing modal boxes.
-struct MessageRecorder {
-    QStringList texts;
-    MessageRecorder()
-    {
-        setMessageSink([this](MessageKind, const QString& t) {
-            texts << t;
-            return false;
-        });
-    }
-    ~MessageRecorder() { setMessageSink(nullptr); }
-};
 
 }  // namespace
 

@@ -16,14 +16,6 @@ constexpr int kYear = 402;
 
 QVariant nul() { return QVariant(); }
 
-void execBound(const QString& sql, const QVariantList& values)
-{
-    QSqlQuery q(db::database());
-    ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    ASSERT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
 
 // A school profile that joins (the seeded defaults leave region and
 // province codes empty) and helpers to add pupils, classes and scores.

@@ -10,26 +10,6 @@
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    QString out, err;
-};
-
-CliRun cli(const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(QStringLiteral(SARVINAK_BINARY_DIR "/sarvinak-cli"));
-    p.setArguments(args);
-    p.start();
-    CliRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -49,12 +29,12 @@ TEST(StudentsCli, ImageKindPrintsOneWord)
     for (const auto& c : cases) {
         const QString path = dir.filePath(QString::number(i++) + QStringLiteral(".jpg"));
         writeFile(path, c.first);
-        const CliRun r = cli({QStringLiteral("imagekind"), path});
-        EXPECT_EQ(r.code, 0) << c.second << r.err.toStdString();
+        const CliRun r = runCli(QString(), {QStringLiteral("imagekind"), path});
+        EXPECT_EQ(r.status, 0) << c.second << r.err.toStdString();
         EXPECT_EQ(r.out, QString::fromLatin1(c.second) + QLatin1Char('\n')) << c.second;
     }
-    EXPECT_EQ(cli({QStringLiteral("imagekind"), dir.filePath("missing")}).code, 1);
-    EXPECT_EQ(cli({QStringLiteral("imagekind")}).code, 2);
+    EXPECT_EQ(runCli(QString(), {QStringLiteral("imagekind"), dir.filePath("missing")}).status, 1);
+    EXPECT_EQ(runCli(QString(), {QStringLiteral("imagekind")}).status, 2);
 }
 
 TEST(StudentsCli, PhotosImportsAFolderAndSaysHowItWent)
@@ -67,8 +47,8 @@ TEST(StudentsCli, PhotosImportsAFolderAndSaysHowItWent)
     writeFile(photos + QStringLiteral("/94.jpg"), png);
     writeFile(photos + QStringLiteral("/95.jpg"), png);
 
-    CliRun r = cli({QStringLiteral("--db"), dbPath, QStringLiteral("photos"), photos});
-    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    CliRun r = runCli(QString(), {QStringLiteral("--db"), dbPath, QStringLiteral("photos"), photos});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("عکس 1 دانش آموز ذخیره شد"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("1 پرونده با کد هیچ دانش آموزی جور نبود"))) << r.out.toStdString();
     {
@@ -78,10 +58,10 @@ TEST(StudentsCli, PhotosImportsAFolderAndSaysHowItWent)
         db::closeDatabase();
     }
 
-    r = cli({QStringLiteral("--db"), dbPath, QStringLiteral("photos"), dir.filePath("missing")});
-    EXPECT_EQ(r.code, 1);
+    r = runCli(QString(), {QStringLiteral("--db"), dbPath, QStringLiteral("photos"), dir.filePath("missing")});
+    EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.err.isEmpty());
-    EXPECT_EQ(cli({QStringLiteral("--db"), dbPath, QStringLiteral("photos")}).code, 2);
+    EXPECT_EQ(runCli(QString(), {QStringLiteral("--db"), dbPath, QStringLiteral("photos")}).status, 2);
 }
 
 }  // namespace

@@ -22,17 +22,6 @@
 
 namespace {
 
-struct MessageRecorder {
-    QStringList texts;
-    MessageRecorder()
-    {
-        setMessageSink([this](MessageKind, const QString& t) {
-            texts << t;
-            return false;
-        });
-    }
-    ~MessageRecorder() { setMessageSink(nullptr); }
-};
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {

@@ -1,12 +1,12 @@
 #include "reports/engine/reportcli.h"
 
 #include "app/cli.h"
+#include "app/solardate.h"
 #include "db/codes.h"
 #include "reports/designer/fitpage.h"
 #include "reports/engine/reportapi.h"
 #include "reports/reportrows.h"
 
-#include <QCalendar>
 #include <QDate>
 #include <QFileInfo>
 
@@ -21,14 +21,6 @@ QString templateForForm(const QString& form)
     if (form == QLatin1String("formb"))
         return QStringLiteral("m1");
     return QString();
-}
-
-QString todaySolar()
-{
-    const QCalendar jalali(QCalendar::System::Jalali);
-    const QCalendar::YearMonthDay d = jalali.partsFromDate(QDate::currentDate());
-    return shamsiDateText(QString::number(d.year), QStringLiteral("%1").arg(d.month, 2, 10, QLatin1Char('0')),
-                          QStringLiteral("%1").arg(d.day, 2, 10, QLatin1Char('0')));
 }
 
 }  // namespace
@@ -60,7 +52,7 @@ int runReportCommand(CliContext& c)
     if (!loadReportDatasets(&dataset, &dataset1, &error))
         return c.fail(error);
     ReportContext ctx;
-    ctx.shamsiDate = todaySolar();
+    ctx.shamsiDate = solarDateText(QDate::currentDate());
     ReportTemplate t = reportTemplate(templateForForm(c.args.first()));
     if (!templateFile.isEmpty() && !loadTemplateFile(templateFile, &t, &error))
         return c.fail(QStringLiteral("الگوی کارنامه از پرونده «%1» خوانده نشد.\n").arg(templateFile) + error);

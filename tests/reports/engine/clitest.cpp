@@ -11,30 +11,6 @@
 
 namespace {
 
-void execBound(const QString& sql, const QVariantList& values)
-{
-    QSqlQuery q(db::database());
-    ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    ASSERT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
-
-struct Cli {
-    int status = -1;
-    QString out, err;
-};
-
-Cli runCli(const QString& db, const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(QStringLiteral(SARVINAK_BINARY_DIR "/sarvinak-cli"));
-    p.setArguments(QStringList{"--db", db} + args);
-    p.start();
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
 // Two sixth-grade pupils of 1402 with three courses each.
 void seedGrade()
 {
@@ -72,7 +48,7 @@ TEST(ReportCli, WritesThePdfAndPngPagesOfAGrade)
         QStringList args{"report", c.form, "--year", "1402", "--grade", "6", "--out", pdf};
         if (*c.png)
             args << "--png" << out.filePath(c.png);
-        const Cli r = runCli(t.path(), args);
+        const CliRun r = runCli(t.path(), args);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_EQ(r.out.trimmed(), QString("2"));
         EXPECT_TRUE(QFile::exists(pdf));
@@ -100,7 +76,7 @@ TEST(ReportCli, WrongUseIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const Cli r = runCli(t.path(), c.args);
+        const CliRun r = runCli(t.path(), c.args);
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
@@ -126,7 +102,7 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
               {longText, longText});
     QTemporaryDir out;
     auto pages = [&](const QStringList& extra) {
-        const Cli r = runCli(t.path(), QStringList{"report", "sarvinak", "--year", "1402", "--grade", "6", "--out",
+        const CliRun r = runCli(t.path(), QStringList{"report", "sarvinak", "--year", "1402", "--grade", "6", "--out",
                                                    out.filePath("r.pdf")} +
                                            extra);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
@@ -147,7 +123,7 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("{ not a template");
     junk.close();
-    const Cli bad = runCli(t.path(), {"report", "sarvinak", "--year", "1402", "--grade", "6", "--out",
+    const CliRun bad = runCli(t.path(), {"report", "sarvinak", "--year", "1402", "--grade", "6", "--out",
                                       out.filePath("bad.pdf"), "--template", out.filePath("junk.json")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.contains("الگوی کارنامه")) << bad.err.toStdString();

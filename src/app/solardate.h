@@ -1,0 +1,6 @@
+#pragma once
+#include <QDate>
+#include <QString>
+
+// A date of the Gregorian calendar as "yyyy/mm/dd" of the solar (Jalali) calendar.
+QString solarDateText(const QDate& gregorianDate);
