@@ -126,6 +126,15 @@ TEST(Startup, OneCopyPerUser)
         p.start();
         return p.waitForStarted(5000);
     };
+    {
+        // A copy the user runs on this account would hold the guard already.
+        QProcess probe;
+        ASSERT_TRUE(start(probe));
+        if (probe.waitForFinished(1500) && probe.exitCode() == 0)
+            GTEST_SKIP() << "another copy of the program runs on this account";
+        probe.kill();
+        probe.waitForFinished(5000);
+    }
     QProcess first;
     ASSERT_TRUE(start(first));
     // The first copy has its lock once it survives its start-up.
