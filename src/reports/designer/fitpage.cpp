@@ -89,6 +89,7 @@ PreparedReport prepareReportFitted(const ReportTemplate& t, const ReportDataset&
     source->dataset = dataset;
     source->dataset1 = dataset1;
     source->context = ctx;
+    source->layout = prepareReportFitted;
     out.source = source;
 
     for (int i = 0; i < runs.size(); ++i) {

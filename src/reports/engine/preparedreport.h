@@ -29,10 +29,17 @@ struct OutlineEntry {
 
 // The template and data a report was prepared from, kept so that the
 // preview can lay it out again on other paper.
+struct PreparedReport;
+
 struct ReportSource {
     ReportTemplate report;
     ReportDataset dataset, dataset1;
     ReportContext context;
+    // How the pages were laid out, for a new layout after a page set-up;
+    // empty: the plain layout.
+    std::function<PreparedReport(const ReportTemplate&, const ReportDataset&, const ReportDataset&,
+                                 const ReportContext&)>
+        layout;
 };
 
 struct PreparedReport {

@@ -594,7 +594,8 @@ bool Tpreviewfrm::applyPageSetup(const ReportPage& page)
     t.page = page;
     const ReportSource& s = *m_report.source;
     const int at = m_page;
-    m_report = prepareReport(t, s.dataset, s.dataset1, s.context);
+    m_report = s.layout ? s.layout(t, s.dataset, s.dataset1, s.context)
+                        : prepareReport(t, s.dataset, s.dataset1, s.context);
     m_page = at;
     reportChanged();
     goToPage(at);

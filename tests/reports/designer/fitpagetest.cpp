@@ -1,4 +1,5 @@
 #include "reports/designer/fitpage.h"
+#include "reports/engine/previewfrm.h"
 #include "cards.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,19 @@ TEST(FitPage, PagesPerCard)
                 EXPECT_LT(s, 6.75);
         }
     }
+}
+
+TEST(FitPage, PageSetupInThePreviewKeepsTheCardFitted)
+{
+    const ReportDataset d = pupils({{11, kLong}});
+    Tpreviewfrm preview;
+    preview.setReport(prepareReportFitted(builtinTemplate("Reportsh"), d, managers(), {}), "کارنامه");
+    ASSERT_EQ(preview.report().pageCount(), 1);
+    ReportPage page = preview.report().source->report.page;
+    page.leftMargin += 1;
+    ASSERT_TRUE(preview.applyPageSetup(page));
+    EXPECT_EQ(preview.report().pageCount(), 1);
+    EXPECT_LT(descriptionSizes(preview.report().pages.first()).first(), 6.75);
 }
 
 TEST(FitPage, OnlyTheLongCardChanges)
