@@ -1,5 +1,6 @@
 #include "reports/engine/textblock.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -267,15 +268,54 @@ bool textFitsBox(const ReportObject& o)
            b.squeezedHeightMm(o) <= size.height() + eps;
 }
 
+namespace {
+
+// Headings, labels and level words come back on every page: their laid-out
+// lines are kept for the next page instead of being shaped again.
+std::shared_ptr<const TextBlock> cachedBlock(const ReportObject& o, double lineLengthMm)
+{
+    static QHash<QString, std::shared_ptr<const TextBlock>> cache;
+    static const bool cleared = [] {
+        // Laid-out lines hold font engines: let them go with the application.
+        qAddPostRoutine([] { cache.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    const ReportFont& f = o.font;
+    const QString key = QStringLiteral("%1|%2|%3%4%5|%6|%7%8|%9|%10|%11|")
+                            .arg(f.family)
+                            .arg(f.size)
+                            .arg(f.bold)
+                            .arg(f.italic)
+                            .arg(f.underline)
+                            .arg(o.lineSpacing)
+                            .arg(o.rightToLeft)
+                            .arg(o.wordWrap)
+                            .arg(int(o.hAlign))
+                            .arg(o.gapX)
+                            .arg(lineLengthMm) +
+                        o.text;
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() > 4000)  // names and descriptions of many pupils
+        cache.clear();
+    auto block = std::make_shared<const TextBlock>(o, o.text, lineLengthMm);
+    cache.insert(key, block);
+    return block;
+}
+
+}  // namespace
+
 void drawText(QPainter* p, const ReportObject& o)
 {
     if (o.text.isEmpty())
         return;
     const QSizeF size = localSize(o);
-    const TextBlock b(o, o.text, size.width());
+    const std::shared_ptr<const TextBlock> b = cachedBlock(o, size.width());
     p->save();
     p->setTransform(rotationTransform(o), true);
-    b.draw(p, o, QRectF(QPointF(0, 0), size));
+    b->draw(p, o, QRectF(QPointF(0, 0), size));
     p->restore();
 }
 
