@@ -4,11 +4,14 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QItemSelectionModel>
 #include <QTableView>
+#include <QVBoxLayout>
 
 SentenceBox::SentenceBox(QWidget* parent) : QComboBox(parent)
 {
@@ -68,6 +71,26 @@ void setupDialog(QDialog* d, const QString& name, const QString& caption, const 
     d->setFont(QFont(QStringLiteral("Tahoma"), 8));
     d->setFixedSize(size);
     d->setModal(true);
+}
+
+PickerParts buildPicker(QDialog* dialog)
+{
+    const QString hint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
+    auto* lay = new QHBoxLayout(dialog);
+    auto* grid = new DataGrid(dialog);
+    grid->setObjectName(QStringLiteral("dbtable"));
+    lay->addWidget(grid, 1);
+    auto* ops = new QGroupBox(QStringLiteral("عملیات"), dialog);
+    auto* ol = new QVBoxLayout(ops);
+    QPushButton* confirm = makeButton(ops, "Addbtn", QStringLiteral("تایید"), hint);
+    QPushButton* cancel = makeButton(ops, "RzBitBtn1", QStringLiteral("انصراف"), hint);
+    ol->addWidget(confirm);
+    ol->addWidget(cancel);
+    ol->addStretch(1);
+    ops->setFixedWidth(110);
+    lay->addWidget(ops);
+    followCurrentRow(grid, confirm);
+    return {grid, confirm, cancel};
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint)

@@ -202,4 +202,14 @@ void onCurrentRow(DataGrid* grid, QObject* context, const std::function<void(int
 void fitColumns(DataGrid* grid);
 // Enables `button` only while `grid` has a current row.
 void followCurrentRow(DataGrid* grid, QPushButton* button);
+
+// The layout of the two pickers: the grid `dbtable` and, beside it, the
+// group "عملیات" with "تایید" (`Addbtn`) and "انصراف" (`RzBitBtn1`); the
+// confirm button follows the grid's current row.
+struct PickerParts {
+    DataGrid* grid;
+    QPushButton* confirm;
+    QPushButton* cancel;
+};
+PickerParts buildPicker(QDialog* dialog);
 }  // namespace evaluation

@@ -15,25 +15,14 @@ using namespace evaluation;
 Tminiselectformfrm::Tminiselectformfrm(TTOSIFIEDITfrm* editor) : QDialog(editor), m_editor(editor)
 {
     setupDialog(this, QStringLiteral("miniselectformfrm"), QStringLiteral("انتخاب"), QSize(460, 400));
-    const QString hint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
-    auto* lay = new QHBoxLayout(this);
-    dbtable = new DataGrid(this);
-    dbtable->setObjectName(QStringLiteral("dbtable"));
-    lay->addWidget(dbtable, 1);
-    auto* ops = new QGroupBox(QStringLiteral("عملیات"), this);
-    auto* ol = new QVBoxLayout(ops);
-    Addbtn = makeButton(ops, "Addbtn", QStringLiteral("تایید"), hint);
-    RzBitBtn1 = makeButton(ops, "RzBitBtn1", QStringLiteral("انصراف"), hint);
-    ol->addWidget(Addbtn);
-    ol->addWidget(RzBitBtn1);
-    ol->addStretch(1);
-    ops->setFixedWidth(110);
-    lay->addWidget(ops);
+    const PickerParts parts = buildPicker(this);
+    dbtable = parts.grid;
+    Addbtn = parts.confirm;
+    RzBitBtn1 = parts.cancel;
     Query = new QSqlQueryModel(this);
     Query->setObjectName(QStringLiteral("Query"));
     connect(Addbtn, &QPushButton::clicked, this, &Tminiselectformfrm::AddbtnClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tminiselectformfrm::RzBitBtn1Click);
-    followCurrentRow(dbtable, Addbtn);
 }
 
 void Tminiselectformfrm::showEvent(QShowEvent* e)

@@ -15,33 +15,20 @@
 using namespace evaluation;
 
 namespace {
-const QString kHint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
 QPointer<Tstudentfrm> studentfrm;
 }  // namespace
 
 Tstudentfrm::Tstudentfrm(QWidget* parent) : QDialog(parent)
 {
     setupDialog(this, QStringLiteral("studentfrm"), QStringLiteral("انتخاب دانش آموزان"), QSize(560, 430));
-    auto* lay = new QHBoxLayout(this);
-    dbtable = new DataGrid(this);
-    dbtable->setObjectName(QStringLiteral("dbtable"));
-    lay->addWidget(dbtable, 1);
-
-    auto* ops = new QGroupBox(QStringLiteral("عملیات"), this);
-    auto* ol = new QVBoxLayout(ops);
-    Addbtn = makeButton(ops, "Addbtn", QStringLiteral("تایید"), kHint);
-    RzBitBtn1 = makeButton(ops, "RzBitBtn1", QStringLiteral("انصراف"), kHint);
-    ol->addWidget(Addbtn);
-    ol->addWidget(RzBitBtn1);
-    ol->addStretch(1);
-    ops->setFixedWidth(110);
-    lay->addWidget(ops);
-
+    const PickerParts parts = buildPicker(this);
+    dbtable = parts.grid;
+    Addbtn = parts.confirm;
+    RzBitBtn1 = parts.cancel;
     Query = new QSqlQueryModel(this);
     Query->setObjectName(QStringLiteral("Query"));
     connect(Addbtn, &QPushButton::clicked, this, &Tstudentfrm::AddbtnClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tstudentfrm::RzBitBtn1Click);
-    followCurrentRow(dbtable, Addbtn);
 }
 
 void Tstudentfrm::showEvent(QShowEvent* e)

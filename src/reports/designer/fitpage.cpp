@@ -84,11 +84,7 @@ PreparedReport prepareReportFitted(const ReportTemplate& t, const ReportDataset&
 
     PreparedReport out;
     out.templateName = t.name;
-    auto source = std::make_shared<ReportSource>();
-    source->report = t;
-    source->dataset = dataset;
-    source->dataset1 = dataset1;
-    source->context = ctx;
+    auto source = makeReportSource(t, dataset, dataset1, ctx);
     source->layout = prepareReportFitted;
     out.source = source;
 

@@ -102,3 +102,14 @@ bool loadPreparedReport(const QString& path, PreparedReport* out, QString* error
     }
     return PreparedReport::fromJson(doc.object(), out, error);
 }
+
+std::shared_ptr<ReportSource> makeReportSource(const ReportTemplate& t, const ReportDataset& dataset,
+                                               const ReportDataset& dataset1, const ReportContext& ctx)
+{
+    auto source = std::make_shared<ReportSource>();
+    source->report = t;
+    source->dataset = dataset;
+    source->dataset1 = dataset1;
+    source->context = ctx;
+    return source;
+}

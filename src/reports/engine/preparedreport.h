@@ -42,6 +42,10 @@ struct ReportSource {
         layout;
 };
 
+// What a layout was made from, kept with its pages.
+std::shared_ptr<ReportSource> makeReportSource(const ReportTemplate& t, const ReportDataset& dataset,
+                                               const ReportDataset& dataset1, const ReportContext& ctx);
+
 struct PreparedReport {
     QString templateName;
     QVector<PreparedPage> pages;

@@ -300,12 +300,7 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
 {
     PreparedReport out;
     out.templateName = t.name;
-    auto source = std::make_shared<ReportSource>();
-    source->report = t;
-    source->dataset = dataset;
-    source->dataset1 = dataset1;
-    source->context = ctx;
-    out.source = source;
+    out.source = makeReportSource(t, dataset, dataset1, ctx);
 
     FieldSource src(dataset, dataset1, ctx);
     const ReportBand* title = t.findBand(ReportBandKind::ReportTitle);
