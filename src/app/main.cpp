@@ -5,6 +5,7 @@
 #include "app/mainfrm.h"
 #include "app/platform.h"
 #include "app/splashfrm.h"
+#include "app/translations.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
         return 0;  // another copy runs: end at once, silently
 
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    installQtTranslations();
     installFontSubstitutes();
 
     auto* splash = new Tsplashfrm;

@@ -1,5 +1,7 @@
 #include "app/messages.h"
 
+#include "app/bidi.h"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 
@@ -26,7 +28,7 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text)
                                                                                  : QStringLiteral("پیام"));
     box.setIcon(kind == MessageKind::Error ? QMessageBox::Critical
                                            : kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information);
-    box.setText(text);
+    box.setText(isolateForDisplay(text));
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("تایید"));
     box.exec();
@@ -40,7 +42,7 @@ bool askYesNo(QWidget* parent, const QString& text)
     box.setLayoutDirection(Qt::RightToLeft);
     box.setWindowTitle(QStringLiteral("پرسش"));
     box.setIcon(QMessageBox::Question);
-    box.setText(text);
+    box.setText(isolateForDisplay(text));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("بله"));
     box.button(QMessageBox::No)->setText(QStringLiteral("خیر"));
