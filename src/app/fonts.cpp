@@ -11,7 +11,7 @@ void installFontSubstitutes()
         const char* family;
         const char* substitute;
     } table[] = {
-        {"B Nazanin", "Nazli"},     {"B Mitra", "Noto Naskh Arabic"}, {"B Titr", "Titr"},
+        {"B Nazanin", "Nazli"},     {"B Mitra", "Nazli"}, {"B Titr", "Titr"},
         {"B Yekan", "Noto Sans Arabic"}, {"Tahoma", "Noto Sans Arabic"},
     };
     for (const auto& e : table) {

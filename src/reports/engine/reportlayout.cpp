@@ -17,6 +17,14 @@ QString persianDigits(const QString& s)
     return t;
 }
 
+QString persianLetters(const QString& s)
+{
+    QString t = s;
+    t.replace(QChar(0x064A), QChar(0x06CC));  // Arabic yeh
+    t.replace(QChar(0x0643), QChar(0x06A9));  // Arabic kaf
+    return t;
+}
+
 QVariant FieldSource::field(const QString& datasetName, const QString& fieldName) const
 {
     auto named = [&](const ReportDataset& d, const char* fallback) {
@@ -114,6 +122,8 @@ QString resolveText(const ReportObject& o, const FieldSource& src)
             out += t.mid(open, close - open + 1);  // not an expression: printed as written
         i = close + 1;
     }
+    if (o.kind == ReportObjectKind::Text)
+        out = persianLetters(out);
     return o.persianDigits ? persianDigits(out) : out;
 }
 

@@ -30,6 +30,10 @@ QString resolveText(const ReportObject& o, const FieldSource& src);
 // The value of one expression such as Dataset."Field" (brackets optional).
 QVariant evaluate(const QString& expression, const FieldSource& src, bool* known = nullptr);
 
+// Arabic yeh and kaf as the Persian letters; the reference data keeps the
+// Arabic forms, paper shows the Persian ones.
+QString persianLetters(const QString& s);
+
 // 0-9 as Persian digits.
 QString persianDigits(const QString& s);
 

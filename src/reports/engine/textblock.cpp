@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QTextOption>
@@ -185,7 +186,21 @@ void TextBlock::draw(QPainter* p, const ReportObject& o, const QRectF& box) cons
     const double x = o.gapX * kUnitsPerPx;
     for (int i = 0; i < m_layout.lineCount(); ++i) {
         const QTextLine line = m_layout.lineAt(i);
-        line.draw(p, QPointF(x, baseline(pl, i) - line.y() - line.ascent()));
+        const QPointF origin(x, baseline(pl, i) - line.y() - line.ascent());
+        for (QGlyphRun run : line.glyphRuns()) {
+            // Right-to-left runs come in reading order, each glyph placed to
+            // the left of the one before; a PDF reader takes glyphs written
+            // backwards for separate words. Left to right they read whole.
+            QVector<quint32> glyphs = run.glyphIndexes();
+            QVector<QPointF> positions = run.positions();
+            if (positions.size() > 1 && positions.first().x() > positions.last().x()) {
+                std::reverse(glyphs.begin(), glyphs.end());
+                std::reverse(positions.begin(), positions.end());
+                run.setGlyphIndexes(glyphs);
+                run.setPositions(positions);
+            }
+            p->drawGlyphRun(origin, run);
+        }
     }
     p->restore();
 }

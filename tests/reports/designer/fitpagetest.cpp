@@ -27,7 +27,7 @@ QVector<double> descriptionSizes(const PreparedPage& p)
 }
 
 constexpr int kLongSummer = 110;  // as kLong, on the summer form's wider column
-constexpr int kTooLong = 100;     // more than a page even at the floor
+constexpr int kTooLong = 160;     // more than a page even at the floor
 
 }  // namespace
 

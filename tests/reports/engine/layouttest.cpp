@@ -273,7 +273,7 @@ TEST(ReportLayout, ValuesPrintAsTheFormsShowThem)
         {"Reportsh", 0, "BirthDate", "۱۳۹۲۰۶۱۱"},
         {"Reportsh", 0, "SchoolCode", "۱۲۳۴۵۶۷"},
         {"Reportsh", 0, "FirstName", " علی"},
-        {"Reportsh", 0, "Description", "سال تحصيلي ۱۴۰۳-۱۴۰۲"},
+        {"Reportsh", 0, "Description", "سال تحصیلی ۱۴۰۳-۱۴۰۲"},  // Arabic yeh printed as Persian
         {"Reportsh", 0, "TitleCourse", "دوره ابتدایی (Sarvinak)"},
         {"m1", 0, "TitleCourse", "دوره ابتدایی (فرم ب)"},
         {"m1", 0, "Date", "۱۴۰۳/۰۵/۰۹"},
