@@ -130,6 +130,12 @@ QString latinDigits(const QString& s)
     return r;
 }
 
+QString shownValue(const QString& text)
+{
+    constexpr int kShown = 50;
+    return text.size() <= kShown ? text : text.left(kShown) + QChar(0x2026);
+}
+
 QString convertText(const TableDef& table, const Column& column, const QString& text, QVariant* value)
 {
     const QString t = text.trimmed();
@@ -143,7 +149,7 @@ QString convertText(const TableDef& table, const Column& column, const QString& 
         const bool fits = ok && (column.type == ColType::LargeInt || (n >= INT32_MIN && n <= INT32_MAX));
         if (!fits)
             return QStringLiteral("ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد؛ «%3» عدد صحیح نیست.")
-                .arg(column.name, table.name, text);
+                .arg(column.name, table.name, shownValue(text));
         *value = n;
         return QString();
     }

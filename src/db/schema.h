@@ -44,6 +44,10 @@ QString latinDigits(const QString& s);
 // number in its range (Persian digits accepted), a text column text up to
 // its width. Returns an empty string when the value fits, otherwise a
 // Persian sentence naming the column and saying why.
+// A value as a message quotes it: its first 50 characters, then "…", so a
+// long value cannot swamp the message.
+QString shownValue(const QString& text);
+
 QString convertText(const TableDef& table, const Column& column, const QString& text, QVariant* value);
 // The same by names; an unknown table or column is a programming error.
 QString convertText(const QString& table, const QString& column, const QString& text, QVariant* value);

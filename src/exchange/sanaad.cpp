@@ -157,7 +157,7 @@ private:
                             why = whyTyped;
                         m_result.error = QStringLiteral("ردیف %1 برگه، ستون %2 «%3»: مقدار «%4» پذیرفته نیست و هیچ اطلاعاتی وارد نشد.\n%5")
                                              .arg(row.sheetRow)
-                                             .arg(columnLetter(c), headings.at(c), typed, why);
+                                             .arg(columnLetter(c), db::shownValue(headings.at(c)), db::shownValue(typed), why);
                         return false;
                     }
                 }

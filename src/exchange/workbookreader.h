@@ -1,4 +1,5 @@
 #pragma once
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -18,10 +19,30 @@ struct SheetData {
 };
 
 // Reads columns A… (`columns` of them) of the first worksheet of an .xls
-// (BIFF) or .xlsx workbook, chosen by the file's content, not its name.
-// Whole numbers come back as their digits. Returns an empty string, or a
-// Persian message saying why the file could not be read.
+// (BIFF8) or .xlsx workbook, chosen by the file's content, not its name.
+// Whole numbers come back as their digits; a cell's text is cut at Excel's
+// 32,767 characters. Returns an empty string, or a Persian message saying
+// why the file could not be read.
+//
+// The file is read by the reader program (sarvinak-reader) in a process of
+// its own under a memory and time limit, so a file that breaks the reader
+// cannot take the program with it; only where that program cannot be
+// started is it read in this process.
 QString readFirstSheet(const QString& path, int columns, int lastRow, SheetData* out);
+
+// The same, with the reader program and time limit given (an empty program
+// reads here).
+QString readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
+                           SheetData* out);
+
+// The same, always in this process (the reader program itself, fuzzing).
+QString readFirstSheetHere(const QString& path, int columns, int lastRow, SheetData* out);
+
+// The reader program beside this one, or an empty string.
+QString readerProgram();
+
+// The reader program's half: reads and writes the result to `to`.
+QString writeSheetForParent(const QString& path, int columns, int lastRow, QIODevice* to);
 
 // Text of a number cell: the digits of a whole number (never an exponent),
 // otherwise up to 15 significant digits.

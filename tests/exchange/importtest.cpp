@@ -1,6 +1,7 @@
 // Import of students and scores from workbooks, and the templates written
 // from the database, over a temporary database.
 #include "db/database.h"
+#include "db/schema.h"
 #include "exchange/sanaad.h"
 #include "exchange/workbookreader.h"
 #include "pyhelper.h"
@@ -143,6 +144,7 @@ TEST_F(Import, ValuesTheirColumnCannotHoldStopTheImportBeforeAnythingChanges)
         {SanaadMode::Students, 7, QStringLiteral("1398/07/17"), "تاریخ_تولد"},
         {SanaadMode::Students, 0, QStringLiteral("12a"), "کد_دانش آموز"},
         {SanaadMode::Students, 1, QStringLiteral("ن").repeated(31), "نام دانش آموز"},
+        {SanaadMode::Students, 0, QStringLiteral("کد").repeated(2700), "کد_دانش آموز"},  // quoted in part
         {SanaadMode::Students, 9, 3000000000.0, "کد_کلاس"},
         {SanaadMode::Scores, 9, QStringLiteral("A"), "نوبت اول باعدد وارد شود"},
         {SanaadMode::Scores, 11, 1.5, "نوبت تابستان با عدد وارد شود"},
@@ -162,8 +164,9 @@ TEST_F(Import, ValuesTheirColumnCannotHoldStopTheImportBeforeAnythingChanges)
         EXPECT_FALSE(r.ok) << c.heading;
         EXPECT_TRUE(r.error.contains(QStringLiteral("ردیف 3"))) << r.error.toStdString();
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.heading))) << r.error.toStdString();
-        EXPECT_TRUE(r.error.contains(c.value.typeId() == QMetaType::QString ? c.value.toString() : numberText(c.value.toDouble())))
-            << r.error.toStdString();
+        const QString typed = c.value.typeId() == QMetaType::QString ? c.value.toString() : numberText(c.value.toDouble());
+        EXPECT_TRUE(r.error.contains(db::shownValue(typed))) << r.error.toStdString();
+        EXPECT_LT(r.error.size(), 400) << c.heading;
         EXPECT_EQ(snapshot(), before) << c.heading;
     }
 }

@@ -302,7 +302,7 @@ TEST(WorkbookReader, BadFilesGiveAPersianReason)
     ASSERT_TRUE(err.isEmpty()) << err.toStdString();
 
     // A directory entry claiming a name longer than its 64 bytes (found by
-    // fuzzing: the reader library reads past its buffer on it).
+    // fuzzing): read within those 64 bytes.
     QByteArray badDirectory = good;
     const quint32 dirSector = qFromLittleEndian<quint32>(badDirectory.constData() + 0x30);
     badDirectory[(dirSector + 1) * 512 + 64] = char(0xFF);
@@ -313,7 +313,6 @@ TEST(WorkbookReader, BadFilesGiveAPersianReason)
         QString path;
         const char* words;
     } cases[] = {
-        {"bad directory", write("dir.xls", badDirectory), "خراب"},
         {"missing", dir.filePath("nothing.xls"), "پیدا نشد"},
         {"empty", write("empty.xls", {}), "خالی"},
         {"text", write("notes.xls", "StudentCode,FirstName\n1,Ali\n"), "کارپوشه اکسل"},
@@ -328,4 +327,7 @@ TEST(WorkbookReader, BadFilesGiveAPersianReason)
         EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words))) << c.name << ": " << msg.toStdString();
         EXPECT_TRUE(d.rows.empty()) << c.name;
     }
+    SheetData d;
+    EXPECT_EQ(readFirstSheet(write("dir.xls", badDirectory), 2, 40000, &d), QString());
+    EXPECT_EQ(d.rows.size(), 300u);
 }

@@ -19,6 +19,7 @@ struct XlsxFixture {
     std::vector<std::pair<QString, std::vector<XlsxCell>>> sheets;  // stored as sheet1.xml, sheet2.xml …
     QStringList sharedStrings;
     int firstSheet = 0;  // which stored sheet the workbook lists first
+    QString rawFirstSheet;  // when given, the XML of sheet1.xml as it is
 
     static QString esc(QString s)
     {
@@ -60,7 +61,8 @@ struct XlsxFixture {
             rels += QString("<Relationship Id=\"rId%1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                             "relationships/worksheet\" Target=\"worksheets/sheet%1.xml\"/>")
                         .arg(i + 1);
-            parts[QString("xl/worksheets/sheet%1.xml").arg(i + 1)] = sheetXml(sheets[i].second);
+            parts[QString("xl/worksheets/sheet%1.xml").arg(i + 1)] =
+                i == 0 && !rawFirstSheet.isEmpty() ? rawFirstSheet : sheetXml(sheets[i].second);
         }
         parts["xl/workbook.xml"] =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
