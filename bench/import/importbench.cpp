@@ -4,10 +4,14 @@
 // floor, and prints both with their ratio.
 #include "db/database.h"
 #include "exchange/sanaad.h"
+#include "exchange/workbookreader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <minizip/zip.h>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -44,6 +48,81 @@ QVariantList pupil(int i)
             QStringLiteral("ششم %1").arg(i / 30),
             6,
             1};
+}
+
+long childPeakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_maxrss;
+}
+
+// Sixteen sheets, each with one cell in BIFF8's last row and column (xlwt).
+bool writeCorners(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QStringLiteral("import sys, xlwt\n"
+                                                  "wb = xlwt.Workbook()\n"
+                                                  "for i in range(16): wb.add_sheet('S%d' % i).write(65535, 255, 'x')\n"
+                                                  "wb.save(sys.argv[1])\n"),
+             path});
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// One shared string of `chars` characters, written as a stream.
+bool writeHugeCell(const QString& path, qint64 chars)
+{
+    zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!z)
+        return false;
+    auto part = [&](const char* name, const QByteArray& head, qint64 fill, const QByteArray& tail) {
+        zip_fileinfo info{};
+        bool ok = zipOpenNewFileInZip64(z, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(z, head.constData(), unsigned(head.size())) == ZIP_OK;
+        const QByteArray block(1 << 20, 'a');
+        for (qint64 done = 0; ok && done < fill; done += block.size())
+            ok = zipWriteInFileInZip(z, block.constData(), unsigned(std::min<qint64>(block.size(), fill - done))) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(z, tail.constData(), unsigned(tail.size())) == ZIP_OK;
+        return zipCloseFileInZip(z) == ZIP_OK && ok;
+    };
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    bool ok = part("xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\"/></sheets></workbook>", 0, "");
+    ok = ok && part("xl/sharedStrings.xml", "<sst " + ns + "><si><t>", chars, "</t></si></sst>");
+    ok = ok && part("xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>",
+                    0, "</sheetData></worksheet>");
+    return zipClose(z, nullptr) == ZIP_OK && ok;
+}
+
+// Reads hostile files here and through the reader program, before anything
+// else raises this process's peak.
+void hostileFiles(QTextStream& out, const QTemporaryDir& dir)
+{
+    const QString corners = dir.filePath(QStringLiteral("corners.xls")), huge = dir.filePath(QStringLiteral("huge.xlsx"));
+    if (!writeCorners(corners) || !writeHugeCell(huge, 900000000)) {
+        out << "hostile:  files not written (xlwt missing?)" << Qt::endl;
+        return;
+    }
+    const QString reader = QCoreApplication::applicationDirPath() + QStringLiteral("/../sarvinak-reader");
+    for (const QString& path : {corners, huge}) {
+        for (const QString& program : {QString(), reader}) {
+            SheetData d;
+            QElapsedTimer t;
+            t.start();
+            const QString msg = readFirstSheetWith(program, 120000, path, 13, 40000, &d);
+            out << "hostile:  " << QFileInfo(path).fileName() << " (" << QFileInfo(path).size() / 1024 << " KiB) "
+                << (program.isEmpty() ? "read here" : "reader program") << ": " << QString::number(t.nsecsElapsed() / 1e9, 'f', 2)
+                << " s, peak " << (program.isEmpty() ? peakKb() : childPeakKb()) / 1024 << " MiB ("
+                << (program.isEmpty() ? "this process" : "reader process") << "; goal < 300), "
+                << (msg.isEmpty() ? QStringLiteral("read, longest heading %1 characters")
+                                        .arg(d.headings.isEmpty() ? 0 : std::max_element(d.headings.cbegin(), d.headings.cend(),
+                                                                                          [](const QString& a, const QString& b) {
+                                                                                              return a.size() < b.size();
+                                                                                          })->size())
+                                  : QStringLiteral("refused: ") + msg.section(QLatin1Char('\n'), 0, 0).left(60) + QStringLiteral("…"))
+                << Qt::endl;
+        }
+    }
 }
 
 sqlite3* rawHandle()
@@ -119,6 +198,8 @@ int main(int argc, char** argv)
         out << "database: " << init.error << Qt::endl;
         return 1;
     }
+
+    hostileFiles(out, dir);
 
     XlsSheet sheet;
     sheet.headings = templateHeadings(SanaadMode::Students);

@@ -775,6 +775,8 @@ public:
             unzClose(m_zip);
     }
     bool ok() const { return m_zip != nullptr; }
+    // A part was larger than any workbook the program reads.
+    bool tooBig() const { return m_tooBig; }
     bool has(const QString& name) { return unzLocateFile(m_zip, name.toUtf8().constData(), 2) == UNZ_OK; }
 
     // Feeds the entry's bytes to `sink` chunk by chunk; `sink` returns false
@@ -797,6 +799,7 @@ public:
             }
             total += n;
             if (total > limit) {
+                m_tooBig = true;
                 problem = QStringLiteral("بخش %1 بیش از اندازه بزرگ است").arg(name);
                 break;
             }
@@ -850,6 +853,7 @@ public:
 
 private:
     unzFile m_zip;
+    bool m_tooBig = false;
 };
 
 void appendCut(QString* text, QStringView more)
@@ -980,10 +984,10 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
     QString problem;
     const QString sheetPart = firstSheetPart(zip, &problem);
     if (!problem.isEmpty())
-        return damaged(path, problem);
+        return zip.tooBig() ? tooBig(path, problem) : damaged(path, problem);
     QStringList strings;
     problem = readSharedStrings(zip, &strings);
-    if (problem == QLatin1String("too many shared strings"))
+    if (problem == QLatin1String("too many shared strings") || zip.tooBig())
         return tooBig(path, problem);
     if (!problem.isEmpty())
         return damaged(path, problem);
@@ -1102,7 +1106,7 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
         return true;
     };
     problem = zip.parse(sheetPart, x, handle);
-    if (crowded)
+    if (crowded || zip.tooBig())
         return tooBig(path, sheetPart);
     if (!problem.isEmpty())
         return damaged(path, problem);
