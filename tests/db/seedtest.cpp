@@ -3,9 +3,15 @@
 #include "db/seed.h"
 #include "testutil.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iomanip>
+#include <iostream>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -52,6 +58,22 @@ bool isQuoted(int radif)
         if (q.radif == radif)
             return true;
     return false;
+}
+
+// The set of words of a sentence, as sorted ids; the joiner and punctuation
+// separate words, so «کلمه‌ها» and «کلمه ها» compare alike.
+std::vector<int> wordSet(const QString& text, QHash<QString, int>& ids)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\x{200C}.،؛:«»()\\-\\s]+"));
+    std::vector<int> words;
+    for (const QString& w : text.split(separators, Qt::SkipEmptyParts)) {
+        if (!ids.contains(w))
+            ids.insert(w, int(ids.size()));
+        words.push_back(ids.value(w));
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
 }
 
 }  // namespace
@@ -110,6 +132,44 @@ TEST(SeedContent, SentenceTexts)
         EXPECT_EQ(s.val, q.level);
         EXPECT_EQ(s.text, QString::fromUtf8(q.text));
     }
+}
+
+// Every sentence is written for its own course: a copy in another course fails.
+// How many read almost like a sentence of another grade (more than 80 % of
+// their words shared) is printed, to keep the grades told apart.
+TEST(SeedContent, SentencesOfOtherCourses)
+{
+    const QVector<db::SentenceSeed> s = db::seedSentences();
+    QHash<QString, int> firstAt;
+    QHash<QString, int> ids;
+    std::vector<std::vector<int>> words;
+    for (int i = 0; i < s.size(); ++i) {
+        const auto seen = firstAt.constFind(s[i].text);
+        if (seen == firstAt.cend())
+            firstAt.insert(s[i].text, i);
+        else if (s[*seen].courseCode != s[i].courseCode || s[*seen].gradeId != s[i].gradeId)
+            ADD_FAILURE() << "same sentence in two courses: " << s[*seen].radif << " and " << s[i].radif;
+        words.push_back(wordSet(s[i].text, ids));
+    }
+
+    std::vector<bool> near(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        for (int j = i + 1; j < s.size(); ++j) {
+            if (s[i].gradeId == s[j].gradeId)
+                continue;
+            const std::vector<int>& a = words[i];
+            const std::vector<int>& b = words[j];
+            std::vector<int> common;
+            std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(common));
+            const size_t both = common.size(), either = a.size() + b.size() - common.size();
+            if (both * 5 > either * 4)
+                near[i] = near[j] = true;
+        }
+    }
+    const auto nearCount = std::count(near.begin(), near.end(), true);
+    std::cout << "near-copies across grades (over 80 % of words shared): " << nearCount << " of " << s.size() << " sentences (" << std::fixed
+              << std::setprecision(1) << 100.0 * nearCount / s.size() << " %)" << std::endl;
+    RecordProperty("nearCopiesAcrossGrades", int(nearCount));
 }
 
 TEST(SeedContent, CourseGoals)
