@@ -2,7 +2,7 @@
 // against a plain SELECT of the same joined rows. Every measurement runs in
 // a fresh child process so that its peak memory is its own.
 #include "db/database.h"
-#include "reports/dataset.h"
+#include "reports/engine/dataset.h"
 #include "reports/reportrows.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "db/database.h"
 #include "evaluation/evaluationwindows.h"
 #include "reports/designer/designerapi.h"
-#include "reports/designer/fitpage.h"
+#include "reports/engine/fitpage.h"
 #include "reports/engine/reportapi.h"
 #include "reports/reportrows.h"
 

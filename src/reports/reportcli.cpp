@@ -1,9 +1,9 @@
-#include "reports/engine/reportcli.h"
+#include "reports/reportcli.h"
 
 #include "app/cli.h"
 #include "app/solardate.h"
 #include "db/codes.h"
-#include "reports/designer/fitpage.h"
+#include "reports/engine/fitpage.h"
 #include "reports/engine/reportapi.h"
 #include "reports/reportrows.h"
 

@@ -2,7 +2,7 @@
 
 #include "db/codes.h"
 #include "db/database.h"
-#include "reports/dataset.h"
+#include "reports/engine/dataset.h"
 
 #include <QHash>
 #include <QSqlQuery>

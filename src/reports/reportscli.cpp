@@ -1,7 +1,7 @@
 #include "app/cli.h"
 #include "db/codes.h"
 #include "db/database.h"
-#include "reports/engine/reportcli.h"
+#include "reports/reportcli.h"
 #include "reports/reportrows.h"
 
 #include <QSqlQuery>

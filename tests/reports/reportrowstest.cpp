@@ -1,5 +1,5 @@
 #include "db/database.h"
-#include "reports/dataset.h"
+#include "reports/engine/dataset.h"
 #include "reports/reportrows.h"
 #include "testutil.h"
 

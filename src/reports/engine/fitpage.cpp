@@ -1,4 +1,4 @@
-#include "reports/designer/fitpage.h"
+#include "reports/engine/fitpage.h"
 
 #include <QRegularExpression>
 #include <algorithm>

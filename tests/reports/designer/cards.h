@@ -1,6 +1,6 @@
 #pragma once
 // Report rows of made-up pupils for the designer's tests.
-#include "reports/dataset.h"
+#include "reports/engine/dataset.h"
 
 #include <QStringList>
 

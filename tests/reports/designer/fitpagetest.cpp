@@ -1,4 +1,4 @@
-#include "reports/designer/fitpage.h"
+#include "reports/engine/fitpage.h"
 #include "reports/engine/previewfrm.h"
 #include "cards.h"
 

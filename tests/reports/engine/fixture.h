@@ -1,5 +1,5 @@
 #pragma once
-#include "reports/dataset.h"
+#include "reports/engine/dataset.h"
 
 #include <QByteArray>
 #include <QVariant>
