@@ -9,6 +9,7 @@
 #include "reports/designer/designerapi.h"
 #include "reports/engine/fitpage.h"
 #include "reports/engine/reportapi.h"
+#include "reports/engine/previewfrm.h"
 #include "reports/reportrows.h"
 
 #include <QApplication>

@@ -200,6 +200,22 @@ bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString
     m.setForwardOnly(true);
     if (!db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {}, error))
         return false;
-    *dataset1 = ReportDataset::fromQuery(QStringLiteral("Dataset1"), m);
+    *dataset1 = datasetFromQuery(QStringLiteral("Dataset1"), m);
     return true;
+}
+
+ReportDataset datasetFromQuery(const QString& name, QSqlQuery& q)
+{
+    ReportDataset d;
+    d.name = name;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        d.fields << r.fieldName(i);
+    while (q.next()) {
+        QVector<QVariant> row(r.count());
+        for (int i = 0; i < r.count(); ++i)
+            row[i] = q.value(i);
+        d.rows.push_back(row);
+    }
+    return d;
 }

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVector>
 
+class QSqlQuery;
 class ReportDataset;
 
 // One class that has evaluation rows in a school year.
@@ -26,3 +27,6 @@ bool buildReportRows(int yearCode, int gradeId, QString* error);
 // The datasets the report templates read: "Dataset" over outq in stored
 // order and "Dataset1" over the schoolmanager row.
 bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString* error);
+
+// Every row of an executed query, its column names as field names.
+ReportDataset datasetFromQuery(const QString& name, QSqlQuery& q);

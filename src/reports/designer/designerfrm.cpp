@@ -4,6 +4,7 @@
 #include "reports/designer/designerapi.h"
 #include "reports/designer/propertypanel.h"
 #include "reports/engine/reportapi.h"
+#include "reports/engine/previewfrm.h"
 
 #include <QAction>
 #include <QComboBox>

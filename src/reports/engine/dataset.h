@@ -1,6 +1,4 @@
 #pragma once
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -27,21 +25,5 @@ public:
         if (row < 0 || row >= rows.size() || c < 0)
             return QVariant();
         return rows.at(row).value(c);
-    }
-    // Every row of an executed query, its column names as field names.
-    static ReportDataset fromQuery(const QString& name, QSqlQuery& q)
-    {
-        ReportDataset d;
-        d.name = name;
-        const QSqlRecord r = q.record();
-        for (int i = 0; i < r.count(); ++i)
-            d.fields << r.fieldName(i);
-        while (q.next()) {
-            QVector<QVariant> row(r.count());
-            for (int i = 0; i < r.count(); ++i)
-                row[i] = q.value(i);
-            d.rows.push_back(row);
-        }
-        return d;
     }
 };

@@ -127,3 +127,7 @@ private:
     QLabel* m_zoomLabel = nullptr;
     QAction* m_pageSetup = nullptr;
 };
+
+// The preview window, modal. `title` names the form and the class; quick
+// export uses it as the file name.
+void showPreview(QWidget* parent, const PreparedReport& r, const QString& title);

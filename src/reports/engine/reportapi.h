@@ -6,8 +6,6 @@
 #include <QImage>
 #include <QStringList>
 
-class QWidget;
-
 // "Reportsh" (descriptive form, first and second turns), "Reportsh2"
 // (descriptive form, summer turn) and "m1" (Form B).
 QStringList builtinTemplateNames();
@@ -34,6 +32,3 @@ bool exportPdf(const PreparedReport& r, const QString& path, QString* error);
 bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
                QString* error, QStringList* files = nullptr);
 
-// The preview window, modal. `title` names the form and the class; quick
-// export uses it as the file name.
-void showPreview(QWidget* parent, const PreparedReport& r, const QString& title);

@@ -3,6 +3,7 @@
 #include "db/codes.h"
 #include "db/database.h"
 #include "db/schema.h"
+#include "reports/reportrows.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -158,14 +159,14 @@ ReportDataset loadOutq()
 {
     QSqlQuery q(db::database());
     q.exec(QStringLiteral("SELECT * FROM outq ORDER BY rowid"));
-    return ReportDataset::fromQuery(QStringLiteral("Dataset"), q);
+    return datasetFromQuery(QStringLiteral("Dataset"), q);
 }
 
 ReportDataset loadSchoolManager()
 {
     QSqlQuery q(db::database());
     q.exec(QStringLiteral("SELECT * FROM schoolmanager"));
-    return ReportDataset::fromQuery(QStringLiteral("Dataset1"), q);
+    return datasetFromQuery(QStringLiteral("Dataset1"), q);
 }
 
 QString normalised(const QString& s)
