@@ -34,13 +34,63 @@ const QString kNothingSaved = QStringLiteral("هیچ تغییری ذخیره ن�
 
 }  // namespace
 
-StudentShown loadStudent()
+namespace {
+
+// The class of a pupil's evaluation rows, as ClassGroups rowid.
+const char* const kPupilClassSql =
+    "SELECT ts.StudentCode AS code, min(cg.rowid) AS crow FROM TosifiScore ts "
+    "JOIN ClassGroups cg ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode AND cg.GradeId = ts.GradeId "
+    "GROUP BY ts.StudentCode";
+
+bool loadClass(QSqlQuery& q, StudentShown& s)
+{
+    if (!q.next())
+        return false;
+    s.classRow = q.value(0).toLongLong();
+    s.form.ClassName = text(q.value(1));
+    s.form.GradeId = q.value(2).toInt();
+    s.classYear = q.value(3).toInt();
+    s.classCode = q.value(4).toInt();
+    return true;
+}
+
+// Folds what a search should not tell apart.
+QString searchFold(const QString& in)
+{
+    QString out;
+    out.reserve(in.size());
+    for (QChar c : in) {
+        const ushort u = c.unicode();
+        if (u == 0x064A || u == 0x0649)
+            c = QChar(0x06CC);
+        else if (u == 0x0643)
+            c = QChar(0x06A9);
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            c = QChar('0' + (u - 0x06F0));
+        else if (u >= 0x0660 && u <= 0x0669)
+            c = QChar('0' + (u - 0x0660));
+        else if (u == 0x200C)
+            c = QLatin1Char(' ');
+        out += c.toLower();
+    }
+    return out.simplified();
+}
+
+}  // namespace
+
+StudentShown loadStudent(qint64 studentRow)
 {
     StudentShown s;
     QSqlQuery q(db::database());
-    if (q.exec(QStringLiteral("SELECT rowid, StudentCode, FirstName, LastName, NationalCode, FatherName, IssuePlace, "
-                              "BirthDate, sex, BirthPlace FROM Students ORDER BY rowid LIMIT 1"))
-        && q.next()) {
+    const QString cols = QStringLiteral("SELECT rowid, StudentCode, FirstName, LastName, NationalCode, FatherName, "
+                                        "IssuePlace, BirthDate, sex, BirthPlace, status FROM Students ");
+    bool found = false;
+    if (studentRow >= 0) {
+        found = db::execBound(q, cols + QStringLiteral("WHERE rowid = ?"), {studentRow}) && q.next();
+    }
+    if (!found)
+        found = q.exec(cols + QStringLiteral("ORDER BY rowid LIMIT 1")) && q.next();
+    if (found) {
         s.studentRow = q.value(0).toLongLong();
         s.shownCode = q.value(1);
         StudentForm& f = s.form;
@@ -53,13 +103,86 @@ StudentShown loadStudent()
         f.BirthDate = text(q.value(7));
         f.sex = q.value(8).toInt();
         f.BirthPlace = text(q.value(9));
+        f.status = q.value(10).toInt();
     }
-    if (q.exec(QStringLiteral("SELECT rowid, ClassName, GradeId FROM ClassGroups ORDER BY rowid LIMIT 1")) && q.next()) {
-        s.classRow = q.value(0).toLongLong();
-        s.form.ClassName = text(q.value(1));
-        s.form.GradeId = q.value(2).toInt();
-    }
+    q.finish();
+    const QString classCols = QStringLiteral("SELECT rowid, ClassName, GradeId, TimeYear, ClassCode FROM ClassGroups ");
+    bool classFound = false;
+    if (!s.shownCode.isNull())
+        classFound = db::execBound(q,
+                                   classCols + QStringLiteral("WHERE rowid = (SELECT min(cg.rowid) FROM TosifiScore ts "
+                                                              "JOIN ClassGroups cg ON cg.TimeYear = ts.TimeYear AND "
+                                                              "cg.ClassCode = ts.ClassCode AND cg.GradeId = ts.GradeId "
+                                                              "WHERE ts.StudentCode = ?)"),
+                                   {s.shownCode})
+                     && loadClass(q, s);
+    if (!classFound && q.exec(classCols + QStringLiteral("ORDER BY rowid LIMIT 1")))
+        loadClass(q, s);
     return s;
+}
+
+StudentShown newStudentIn(const StudentShown& from)
+{
+    StudentShown s;
+    s.classRow = from.classRow;
+    s.classYear = from.classYear;
+    s.classCode = from.classCode;
+    s.form.ClassName = from.form.ClassName;
+    s.form.GradeId = from.form.GradeId;
+    s.form.sex = 1;
+    return s;
+}
+
+QVector<PupilEntry> listPupils(const QString& search)
+{
+    QVector<PupilEntry> out;
+    QSqlQuery q(db::database());
+    q.setForwardOnly(true);
+    const QString sql =
+        QStringLiteral("WITH pc AS (%1) SELECT s.rowid, s.StudentCode, s.FirstName, s.LastName, cg.ClassName, "
+                       "cg.GradeId, cg.TimeYear FROM Students s LEFT JOIN pc ON pc.code = s.StudentCode "
+                       "LEFT JOIN ClassGroups cg ON cg.rowid = pc.crow "
+                       "ORDER BY s.LastName COLLATE %2, s.FirstName COLLATE %2, s.StudentCode, s.rowid")
+            .arg(QString::fromLatin1(kPupilClassSql), QString::fromLatin1(db::kPersianCollation));
+    if (!q.exec(sql))
+        return out;
+    const QString wanted = searchFold(search);
+    while (q.next()) {
+        PupilEntry e;
+        e.row = q.value(0).toLongLong();
+        e.StudentCode = text(q.value(1));
+        e.FirstName = text(q.value(2));
+        e.LastName = text(q.value(3));
+        e.ClassName = text(q.value(4));
+        e.GradeId = q.value(5).toInt();
+        e.TimeYear = q.value(6).toInt();
+        if (!wanted.isEmpty() && !searchFold(e.StudentCode).contains(wanted)
+            && !searchFold(e.FirstName).contains(wanted) && !searchFold(e.LastName).contains(wanted)
+            && !searchFold(e.FirstName + QLatin1Char(' ') + e.LastName).contains(wanted))
+            continue;
+        out.push_back(e);
+    }
+    return out;
+}
+
+QString deleteStudent(const StudentShown& shown)
+{
+    if (shown.studentRow < 0)
+        return QString();
+    const QString failed = QStringLiteral("دانش آموز حذف نشد؛ چیزی تغییر نکرد.\n");
+    QString err;
+    db::Transaction tr;
+    if (!tr.ok())
+        return failed + db::describeError(db::database().lastError());
+    QSqlQuery q(db::database());
+    if (!shown.shownCode.isNull()
+        && !db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ?"), {shown.shownCode}, &err))
+        return failed + err;
+    if (!db::execBound(q, QStringLiteral("DELETE FROM Students WHERE rowid = ?"), {shown.studentRow}, &err))
+        return failed + err;
+    if (!tr.commit(&err))
+        return failed + err;
+    return QString();
 }
 
 QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, const QString& schoolCode)
@@ -108,23 +231,67 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     if (!tr.ok())
         return failed + db::describeError(db::database().lastError());
 
-    // The class row.
+    // The class row. One the pupil shares with others stays as it is.
     qint64 classRow = shown.classRow;
+    int year = yearCode;
+    int classCode = 1;
+    const QVariant className = v.value(QStringLiteral("ClassName"));
+    const QVariant old = shown.shownCode.isNull() ? QVariant() : shown.shownCode;
+    bool shared = false;
     if (classRow >= 0) {
-        if (!db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TimeYear = ?, ClassCode = 1, SchoolCode = ?, ClassName = ?, "
-                                "GradeId = ? WHERE rowid = ?"),
-                 {yearCode, school, v.value(QStringLiteral("ClassName")), grade, classRow}, &err))
+        if (!db::execBound(q, QStringLiteral("SELECT count(*) FROM TosifiScore t JOIN ClassGroups cg ON cg.rowid = ? "
+                                "WHERE t.TimeYear = cg.TimeYear AND t.ClassCode = cg.ClassCode AND t.GradeId = cg.GradeId "
+                                "AND t.StudentCode IS NOT ?"),
+                 {classRow, old}, &err))
             return failed + err;
+        shared = q.next() && q.value(0).toInt() > 0;
+    }
+    if (shared) {
+        year = shown.classYear;
+        if (!db::execBound(q, QStringLiteral("SELECT rowid, ClassCode FROM ClassGroups WHERE TimeYear = ? AND GradeId = ? "
+                                "AND ClassName IS ? ORDER BY rowid <> ?, rowid LIMIT 1"),
+                 {year, grade, className, classRow}, &err))
+            return failed + err;
+        if (q.next()) {
+            classRow = q.value(0).toLongLong();
+            classCode = q.value(1).toInt();
+        } else {
+            if (!db::execBound(q, QStringLiteral("SELECT coalesce(max(ClassCode), 0) + 1 FROM ClassGroups WHERE TimeYear = ?"),
+                     {year}, &err)
+                || !q.next())
+                return failed + err;
+            classCode = q.value(0).toInt();
+            if (!db::execBound(q, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
+                                    "GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
+                     {year, school, classCode, className, grade}, &err))
+                return failed + err;
+            classRow = q.lastInsertId().toLongLong();
+        }
     } else {
-        if (!db::execBound(q, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
-                                "VALUES (?, 1, ?, 1, ?, ?)"),
-                 {yearCode, school, v.value(QStringLiteral("ClassName")), grade}, &err))
+        // Class code 1, unless another class of that year and grade holds it.
+        if (!db::execBound(q, QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM ClassGroups WHERE TimeYear = ? AND "
+                                "ClassCode = 1 AND GradeId = ? AND rowid IS NOT ?) THEN (SELECT max(ClassCode) + 1 FROM "
+                                "ClassGroups WHERE TimeYear = ?) ELSE 1 END"),
+                 {year, grade, classRow < 0 ? QVariant() : QVariant(classRow), year}, &err)
+            || !q.next())
             return failed + err;
-        classRow = q.lastInsertId().toLongLong();
+        classCode = q.value(0).toInt();
+        if (classRow >= 0) {
+            if (!db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, "
+                                    "ClassName = ?, GradeId = ? WHERE rowid = ?"),
+                     {year, classCode, school, className, grade, classRow}, &err))
+                return failed + err;
+        } else {
+            if (!db::execBound(q, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, "
+                                    "ClassName, GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
+                     {year, school, classCode, className, grade}, &err))
+                return failed + err;
+            classRow = q.lastInsertId().toLongLong();
+        }
     }
 
     // The course goals are printed for the year being worked on.
-    if (!db::execBound(q, QStringLiteral("UPDATE CourseTopics SET timeyear = ?"), {yearCode}, &err))
+    if (!db::execBound(q, QStringLiteral("UPDATE CourseTopics SET timeyear = ?"), {year}, &err))
         return failed + err;
 
     // The pupil row.
@@ -156,21 +323,20 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     }
 
     // The evaluation rows: those of the shown code, fitted to the chosen grade.
-    const QVariant old = shown.shownCode.isNull() ? QVariant() : shown.shownCode;
     if (!db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ? AND (CourseCode IS NULL OR CourseCode NOT IN "
                             "(SELECT CourseCode FROM Courses WHERE GradeId = ? AND CourseCode IS NOT NULL))"),
              {old, grade}, &err))
         return failed + err;
     if (!db::execBound(q, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
-                            "StudentCode) SELECT ?, 1, ?, ?, 1, c.CourseCode, ? FROM Courses c WHERE c.GradeId = ? "
+                            "StudentCode) SELECT ?, 1, ?, ?, ?, c.CourseCode, ? FROM Courses c WHERE c.GradeId = ? "
                             "AND c.CourseCode IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TosifiScore t "
                             "WHERE t.StudentCode = ? AND t.CourseCode = c.CourseCode) "
                             "GROUP BY c.CourseCode ORDER BY min(c.rowid)"),
-             {yearCode, school, grade, code, grade, old}, &err))
+             {year, school, grade, classCode, code, grade, old}, &err))
         return failed + err;
-    if (!db::execBound(q, QStringLiteral("UPDATE TosifiScore SET TimeYear = ?, ClassCode = 1, SchoolCode = ?, GradeId = ?, "
+    if (!db::execBound(q, QStringLiteral("UPDATE TosifiScore SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, GradeId = ?, "
                             "StudentCode = ? WHERE StudentCode = ?"),
-             {yearCode, school, grade, code, old}, &err))
+             {year, classCode, school, grade, code, old}, &err))
         return failed + err;
 
     if (!tr.commit(&err))
@@ -179,5 +345,7 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     shown.shownCode = code;
     shown.studentRow = studentRow;
     shown.classRow = classRow;
+    shown.classYear = year;
+    shown.classCode = classCode;
     return QString();
 }

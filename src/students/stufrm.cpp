@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
@@ -54,7 +55,7 @@ Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("ویرایش مشخصات دانش آموز"));
     setLayoutDirection(Qt::RightToLeft);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
-    setFixedSize(998, 272);
+    setFixedSize(1240, 330);
 
     StudentCode = makeEdit(this, "StudentCode", true);
     FirstName = makeEdit(this, "FirstName");
@@ -111,9 +112,7 @@ Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
     Image1 = new QLabel(photoBox);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setFixedSize(140, 160);
-    // The photo is drawn at its own size from the top-left corner and cut
-    // off beyond the box, whatever the reading direction.
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop | Qt::AlignAbsolute);
+    Image1->setAlignment(Qt::AlignCenter);
     Image1->setFrameShape(QFrame::StyledPanel);
     RzToolButton3 = new QToolButton(photoBox);
     RzToolButton3->setObjectName(QStringLiteral("RzToolButton3"));
@@ -131,9 +130,36 @@ Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
     left->addLayout(fields);
     left->addStretch(1);
     left->addWidget(form1btn, 0, Qt::AlignHCenter);
+    pupilSearch = new QLineEdit(this);
+    pupilSearch->setObjectName(QStringLiteral("pupilSearch"));
+    pupilSearch->setPlaceholderText(QStringLiteral("جستجو با کد، نام یا نام خانوادگی"));
+    pupilSearch->setClearButtonEnabled(true);
+    connect(pupilSearch, &QLineEdit::textChanged, this, &Tstufrm::fillPupilList);
+    pupilList = new QListWidget(this);
+    pupilList->setObjectName(QStringLiteral("pupilList"));
+    connect(pupilList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { showPupil(item->data(Qt::UserRole).toLongLong()); });
+    connect(pupilList, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { showPupil(item->data(Qt::UserRole).toLongLong()); });
+    newbtn = new QPushButton(QStringLiteral("دانش‌آموز جدید"), this);
+    newbtn->setObjectName(QStringLiteral("newbtn"));
+    newbtn->setToolTip(QStringLiteral("خالی کردن کادرها برای دانش آموزی تازه در همین کلاس؛ با «ذخیره تغییرات» افزوده می‌شود"));
+    connect(newbtn, &QPushButton::clicked, this, &Tstufrm::newbtnClick);
+    delbtn = new QPushButton(QStringLiteral("حذف دانش‌آموز"), this);
+    delbtn->setObjectName(QStringLiteral("delbtn"));
+    connect(delbtn, &QPushButton::clicked, this, &Tstufrm::delbtnClick);
+    auto* pickerButtons = new QHBoxLayout;
+    pickerButtons->addWidget(newbtn);
+    pickerButtons->addWidget(delbtn);
+    auto* picker = new QVBoxLayout;
+    picker->addWidget(pupilSearch);
+    picker->addWidget(pupilList, 1);
+    picker->addLayout(pickerButtons);
+
     auto* main = new QHBoxLayout(this);
     main->setContentsMargins(14, 10, 14, 10);
     main->setSpacing(16);
+    main->addLayout(picker);
     main->addLayout(left, 1);
     main->addWidget(photoBox, 0, Qt::AlignTop);
 }
@@ -146,7 +172,63 @@ void Tstufrm::showEvent(QShowEvent* e)
 
 void Tstufrm::FormShow()
 {
+    m_shown = loadStudent(m_shown.studentRow);
+    showShown();
+    fillPupilList();
+}
+
+void Tstufrm::showPupil(qint64 studentRow)
+{
+    m_shown = loadStudent(studentRow);
+    showShown();
+}
+
+void Tstufrm::fillPupilList()
+{
+    const QVector<PupilEntry> pupils = listPupils(pupilSearch->text());
+    pupilList->clear();
+    for (const PupilEntry& p : pupils) {
+        QString line = (p.LastName + QLatin1Char(' ') + p.FirstName).trimmed();
+        if (line.isEmpty())
+            line = QStringLiteral("(بی‌نام)");
+        if (!p.ClassName.isEmpty() || p.GradeId > 0)
+            line += QStringLiteral(" — ") + (p.ClassName.isEmpty() ? db::gradeName(p.GradeId) : p.ClassName);
+        auto* item = new QListWidgetItem(line, pupilList);
+        item->setData(Qt::UserRole, p.row);
+        item->setToolTip(QStringLiteral("کد دانش آموزی: ") + p.StudentCode);
+        if (p.row == m_shown.studentRow)
+            pupilList->setCurrentItem(item);
+    }
+}
+
+void Tstufrm::newbtnClick()
+{
+    m_shown = newStudentIn(m_shown);
+    showShown();
+    pupilList->setCurrentItem(nullptr);
+    StudentCode->setFocus();
+}
+
+void Tstufrm::delbtnClick()
+{
+    if (m_shown.studentRow < 0)
+        return;
+    const QString who = (m_shown.form.FirstName + QLatin1Char(' ') + m_shown.form.LastName).trimmed();
+    if (!askYesNo(this, QStringLiteral("دانش آموز «%1» با کد %2 و همه نمره‌ها و توصیف‌های او حذف شود؟")
+                            .arg(who, m_shown.form.StudentCode)))
+        return;
+    const QString problem = deleteStudent(m_shown);
+    if (!problem.isEmpty()) {
+        showMessage(this, MessageKind::Error, problem);
+        return;
+    }
     m_shown = loadStudent();
+    showShown();
+    fillPupilList();
+}
+
+void Tstufrm::showShown()
+{
     const StudentForm& f = m_shown.form;
     StudentCode->setText(f.StudentCode);
     FirstName->setText(f.FirstName);
@@ -157,6 +239,7 @@ void Tstufrm::FormShow()
     BirthDate->setText(f.BirthDate);
     BirthPlace->setText(f.BirthPlace);
     sex->setCurrentIndex(sex->findData(f.sex));
+    status->setCurrentIndex(status->findData(f.status));
     ClassName->setText(f.ClassName);
     GradeId->setCurrentIndex(GradeId->findData(f.GradeId));
     loadimagefromdb(StudentCode->text());
@@ -187,8 +270,11 @@ void Tstufrm::form1btnClick()
         return;
     }
     const QString problem = saveStudent(m_shown, formFromBoxes(), mainfrm->yearCode(), mainfrm->SchoolCode->text());
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         showMessage(this, MessageKind::Warning, problem);
+        return;
+    }
+    fillPupilList();
 }
 
 void Tstufrm::RzToolButton3Click()
@@ -268,8 +354,11 @@ void Tstufrm::showPicture(const QImage& image)
 {
     if (image.isNull())
         Image1->clear();
-    else
+    else if (image.width() <= Image1->width() && image.height() <= Image1->height())
         Image1->setPixmap(QPixmap::fromImage(image));
+    else  // the whole photo, in proportion
+        Image1->setPixmap(QPixmap::fromImage(
+            image.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 QDialog* createTstufrm(QWidget* parent) { return new Tstufrm(parent); }

@@ -8,11 +8,12 @@ class QGroupBox;
 class QImage;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QToolButton;
 
-// Single-student editor: the first pupil and the first class of the
-// database, the grade whose courses the pupil is evaluated in, and the photo.
+// Single-student editor: one pupil picked from the list (the first at
+// first), its class, the grade whose courses it is evaluated in, and the photo.
 class Tstufrm : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +22,11 @@ public:
 public slots:
     void FormShow();
     void form1btnClick();
+    // Shows the pupil at this Students rowid.
+    void showPupil(qint64 studentRow);
+    void fillPupilList();
+    void newbtnClick();
+    void delbtnClick();
     void RzToolButton3Click();
     // Shows `fileName` in the picture box and stores it as the photo of the
     // pupil whose code stands in StudentCode.
@@ -36,6 +42,7 @@ private:
     void showPicture(const QImage& image);
     bool storeBytes(const QByteArray& bytes);
     StudentForm formFromBoxes() const;
+    void showShown();
 
     StudentShown m_shown;
     QLineEdit *StudentCode = nullptr, *FirstName = nullptr, *LastName = nullptr, *NationalCode = nullptr,
@@ -46,4 +53,7 @@ private:
     QLabel* Image1 = nullptr;
     QToolButton* RzToolButton3 = nullptr;
     QPushButton* form1btn = nullptr;
+    QLineEdit* pupilSearch = nullptr;
+    QListWidget* pupilList = nullptr;
+    QPushButton *newbtn = nullptr, *delbtn = nullptr;
 };

@@ -219,10 +219,100 @@ TEST_F(StudentSave, LoadsTheStoredCodes)
     mustExec("UPDATE ClassGroups SET GradeId = 3, ClassName = 'سوم'");
     shown = loadStudent();
     EXPECT_EQ(shown.form.sex, 2);
-    EXPECT_EQ(shown.form.status, 0);  // never loaded
+    EXPECT_EQ(shown.form.status, 3);
     EXPECT_EQ(shown.form.GradeId, 3);
     EXPECT_EQ(shown.form.FirstName, QStringLiteral("مریم"));
     EXPECT_EQ(shown.form.ClassName, QStringLiteral("سوم"));
+}
+
+// A class of year 401 shared by three pupils, beside the placeholder pupil.
+class PupilPicker : public StudentSave {
+protected:
+    void SetUp() override
+    {
+        StudentSave::SetUp();
+        mustExec("INSERT INTO ClassGroups VALUES (401, 1, 7, 2, 'پنجم ب', NULL, 5)");
+        mustExec("INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES "
+                 "(501, 'علي', 'تقوی', 1, 1), (502, 'مینا', 'پاکزاد', 2, 2), (503, 'رضا', 'بهرامی', 1, 3)");
+        mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
+                 "SELECT 401, 1, 7, 5, 2, c.CourseCode, s.StudentCode, 2 FROM Courses c, Students s "
+                 "WHERE c.GradeId = 5 AND s.StudentCode > 500");
+    }
+    static QStringList names(const QVector<PupilEntry>& pupils)
+    {
+        QStringList out;
+        for (const PupilEntry& p : pupils)
+            out << p.LastName + QLatin1Char('/') + p.ClassName;
+        return out;
+    }
+    qint64 rowOf(int code) { return scalar(QStringLiteral("SELECT rowid FROM Students WHERE StudentCode = %1").arg(code)).toLongLong(); }
+};
+
+TEST_F(PupilPicker, ListsInPersianOrderWithClassAndSearches)
+{
+    // پ sorts between ب and ت, though its code point is after both.
+    EXPECT_EQ(names(listPupils()), QStringList({"/", "بهرامی/پنجم ب", "پاکزاد/پنجم ب", "تقوی/پنجم ب"}));
+    const struct {
+        const char* search;
+        QStringList found;
+    } cases[] = {
+        {"پاک", {"پاکزاد/پنجم ب"}},
+        {"۵۰۳", {"بهرامی/پنجم ب"}},
+        {"503", {"بهرامی/پنجم ب"}},
+        {"علی", {"تقوی/پنجم ب"}},  // stored with Arabic yeh
+        {"مینا پاک", {"پاکزاد/پنجم ب"}},
+        {"zzz", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names(listPupils(QString::fromUtf8(c.search))), c.found) << c.search;
+}
+
+TEST_F(PupilPicker, LoadsThePickedPupilWithItsClassAndStatus)
+{
+    shown = loadStudent(rowOf(502));
+    EXPECT_EQ(shown.form.FirstName, QStringLiteral("مینا"));
+    EXPECT_EQ(shown.form.status, 2);
+    EXPECT_EQ(shown.form.ClassName, QStringLiteral("پنجم ب"));
+    EXPECT_EQ(shown.form.GradeId, 5);
+    EXPECT_EQ(shown.classYear, 401);
+    EXPECT_EQ(shown.classCode, 2);
+    // A pupil without evaluation rows shows the first class, as before.
+    EXPECT_EQ(loadStudent(rowOf(94)).form.ClassName, loadStudent().form.ClassName);
+}
+
+TEST_F(PupilPicker, NewPupilJoinsTheSharedClassAndLeavesTheOthers)
+{
+    const QStringList before = dump("ClassGroups") + dump("TosifiScore", "StudentCode > 500") + dump("Students");
+    shown = newStudentIn(loadStudent(rowOf(501)));
+    StudentForm f = pupilForm("504", 5);
+    f.ClassName = QStringLiteral("پنجم ب");
+    ASSERT_EQ(save(f), QString());
+    EXPECT_EQ(dump("ClassGroups") + dump("TosifiScore", "StudentCode > 500 AND StudentCode < 504")
+                  + dump("Students", "StudentCode <> 504"),
+              before);
+    EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 504 AND TimeYear = 401 AND ClassCode = 2 "
+                     "AND GradeId = 5")
+                  .toInt(),
+              coursesOfGrade(5).size());
+
+    // Another class name moves this pupil alone into a new class of that year.
+    f.ClassName = QStringLiteral("پنجم ج");
+    ASSERT_EQ(save(f), QString());
+    EXPECT_EQ(dump("ClassGroups", "ClassCode = 3"), QStringList{"401|1|94949494|3|پنجم ج|∅|5"});
+    EXPECT_EQ(scalar("SELECT count(DISTINCT ClassCode) FROM TosifiScore WHERE StudentCode = 504").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT ClassCode FROM TosifiScore WHERE StudentCode = 504").toInt(), 3);
+    EXPECT_EQ(dump("ClassGroups", "ClassCode = 2"), QStringList{"401|1|7|2|پنجم ب|∅|5"});
+}
+
+TEST_F(PupilPicker, DeleteRemovesThePupilAndItsRowsOnly)
+{
+    const QStringList others = dump("TosifiScore", "StudentCode <> 502") + dump("Students", "StudentCode <> 502")
+                               + dump("ClassGroups");
+    ASSERT_EQ(deleteStudent(loadStudent(rowOf(502))), QString());
+    EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 502").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 502").toInt(), 0);
+    EXPECT_EQ(dump("TosifiScore", "StudentCode <> 502") + dump("Students", "StudentCode <> 502") + dump("ClassGroups"),
+              others);
 }
 
 }  // namespace

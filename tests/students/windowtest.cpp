@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -68,7 +69,7 @@ TEST_F(StudentWindows, EditorControls)
 {
     Tstufrm w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("ویرایش مشخصات دانش آموز"));
-    EXPECT_EQ(w.size(), QSize(998, 272));
+    EXPECT_EQ(w.size(), QSize(1240, 330));
     EXPECT_EQ(w.layoutDirection(), Qt::RightToLeft);
     const std::pair<const char*, const char*> labels[] = {
         {"StudentCode", "كد دانش آموزي:"}, {"FirstName", "نام :*"},          {"LastName", "نام خانوادگي :*"},
@@ -127,7 +128,7 @@ TEST_F(StudentWindows, ShowingLoadsTheFirstPupilAndClass)
     EXPECT_EQ(child<QLineEdit>(w, "BirthDate")->text(), QStringLiteral("13900501"));
     EXPECT_EQ(child<QLineEdit>(w, "ClassName")->text(), QStringLiteral("سوم ب"));
     EXPECT_EQ(child<QComboBox>(w, "GradeId")->currentText(), QStringLiteral("سوم"));
-    EXPECT_EQ(child<QComboBox>(w, "status")->currentIndex(), -1);
+    EXPECT_EQ(child<QComboBox>(w, "status")->currentText(), QStringLiteral("مردود"));
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
 }
 
@@ -191,13 +192,13 @@ TEST_F(StudentWindows, PickingAPhoto)
     }
 }
 
-TEST_F(StudentWindows, StoredPhotoIsShownFromTheTopLeftCorner)
+TEST_F(StudentWindows, StoredPhotoIsShownWholeInItsBox)
 {
-    // Bigger than the box: a red corner on blue.
-    QImage big(300, 300, QImage::Format_RGB32);
+    // Bigger than the box: red left half, blue right half.
+    QImage big(300, 400, QImage::Format_RGB32);
     big.fill(Qt::blue);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x)
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 150; ++x)
             big.setPixelColor(x, y, Qt::red);
     QByteArray bmp;
     {
@@ -230,12 +231,72 @@ TEST_F(StudentWindows, StoredPhotoIsShownFromTheTopLeftCorner)
         EXPECT_EQ(!image1->pixmap().isNull(), c.picture) << c.what;
         if (c.picture) {
             EXPECT_EQ(image1->size(), QSize(140, 160));
+            EXPECT_EQ(image1->pixmap().size(), QSize(120, 160));
+            // Both halves show, each near its own side of the centred photo.
             const QImage shot = image1->grab().toImage();
-            EXPECT_EQ(shot.pixelColor(3, 3), QColor(Qt::red)) << c.what;
-            EXPECT_EQ(shot.pixelColor(shot.width() - 4, 3), QColor(Qt::blue)) << c.what;
+            EXPECT_EQ(shot.pixelColor(30, 80), QColor(Qt::red)) << c.what;
+            EXPECT_EQ(shot.pixelColor(110, 80), QColor(Qt::blue)) << c.what;
         }
         w.hide();
     }
+}
+
+TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
+{
+    // Twenty pupils of one class, named so that list order is code order.
+    mustExec("INSERT INTO ClassGroups VALUES (402, 1, 7, 3, 'سوم ج', NULL, 3)");
+    for (int i = 1; i <= 20; ++i) {
+        execBound("INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES (?, ?, ?, 1, ?)",
+                  {1000 + i, QStringLiteral("نام%1").arg(i), QStringLiteral("فامیل%1").arg(i, 2, 10, QLatin1Char('0')),
+                   i % 3 + 1});
+        execBound("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode) "
+                  "SELECT 402, 1, 7, 3, 3, CourseCode, ? FROM Courses WHERE GradeId = 3",
+                  {1000 + i});
+    }
+    Tstufrm w;
+    w.show();
+    auto* list = child<QListWidget>(w, "pupilList");
+    ASSERT_EQ(list->count(), 21);
+    QListWidgetItem* seventeenth = list->item(17);  // after the placeholder pupil
+    EXPECT_TRUE(seventeenth->text().contains(QStringLiteral("فامیل17")));
+    EXPECT_TRUE(seventeenth->text().contains(QStringLiteral("سوم ج")));
+    list->setCurrentItem(seventeenth);
+    emit list->itemClicked(seventeenth);
+    EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QStringLiteral("1017"));
+    EXPECT_EQ(child<QComboBox>(w, "status")->currentData().toInt(), 17 % 3 + 1);
+    child<QComboBox>(w, "status")->setCurrentIndex(2);
+    child<QPushButton>(w, "form1btn")->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+    EXPECT_EQ(scalar("SELECT status FROM Students WHERE StudentCode = 1017").toInt(), 3);
+    EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE ClassCode = 3").toInt(),
+              20 * scalar("SELECT count(*) FROM Courses WHERE GradeId = 3").toInt());
+
+    child<QLineEdit>(w, "pupilSearch")->setText(QStringLiteral("۱۰۰۵"));
+    ASSERT_EQ(list->count(), 1);
+    child<QLineEdit>(w, "pupilSearch")->clear();
+
+    // A new pupil joins the shown pupil's class.
+    child<QPushButton>(w, "newbtn")->click();
+    EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QString());
+    EXPECT_EQ(child<QLineEdit>(w, "ClassName")->text(), QStringLiteral("سوم ج"));
+    child<QLineEdit>(w, "StudentCode")->setText(QStringLiteral("1021"));
+    child<QComboBox>(w, "status")->setCurrentIndex(0);
+    child<QPushButton>(w, "form1btn")->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+    EXPECT_EQ(list->count(), 22);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT ClassCode || TimeYear) FROM TosifiScore WHERE StudentCode = 1021").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT ClassCode FROM TosifiScore WHERE StudentCode = 1021").toInt(), 3);
+
+    // Deleting asks first; the recorder answers no, then yes.
+    child<QPushButton>(w, "delbtn")->click();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("1021")));
+    EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 1021").toInt(), 1);
+    setMessageSink([](MessageKind, const QString&) { return true; });
+    child<QPushButton>(w, "delbtn")->click();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 1021").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1021").toInt(), 0);
+    EXPECT_EQ(list->count(), 21);
 }
 
 TEST_F(StudentWindows, PhotoWindowImportsAFolder)
