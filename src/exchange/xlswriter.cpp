@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include "common/savefile.h"
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
@@ -604,12 +605,7 @@ QString saveXls(const QString& path, const XlsSheet& sheet)
     if (int(sheet.rows.size()) + 1 > kXlsMaxRows)
         return QStringLiteral("یک برگه اکسل بیش از %1 ردیف نمی‌گیرد.").arg(kXlsMaxRows);
     const QByteArray bytes = buildXls(sheet);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        return QStringLiteral("پرونده «%1» نوشته نشد؛ اگر در برنامه دیگری باز است آن را ببندید و دوباره تلاش کنید.\n%2")
-            .arg(QDir::toNativeSeparators(path), f.errorString());
-    }
-    return QString();
+    return savefile::write(path, bytes);
 }
 
 }  // namespace exchange

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include "common/savefile.h"
 #include <QSaveFile>
 
 namespace {
@@ -75,14 +76,10 @@ bool PreparedReport::fromJson(const QJsonObject& o, PreparedReport* out, QString
 
 bool savePreparedReport(const PreparedReport& r, const QString& path, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact)) < 0 ||
-        !f.commit()) {
-        if (error)
-            *error = QStringLiteral("گزارش در «%1» ذخیره نشد (%2)").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    const QString problem = savefile::write(path, QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact));
+    if (!problem.isEmpty() && error)
+        *error = QStringLiteral("گزارش ذخیره نشد. ") + problem;
+    return problem.isEmpty();
 }
 
 bool loadPreparedReport(const QString& path, PreparedReport* out, QString* error)

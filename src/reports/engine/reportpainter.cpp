@@ -10,6 +10,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include "common/savefile.h"
 #include <cmath>
 
 namespace report {
@@ -177,34 +178,37 @@ bool exportPdf(const PreparedReport& r, const QString& path, QString* error)
             *error = QStringLiteral("گزارش صفحه‌ای ندارد.");
         return false;
     }
-    QPdfWriter writer(path);
-    writer.setCreator(QStringLiteral("Sarvinak"));
-    writer.setTitle(r.templateName);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    writer.setPageSize(QPageSize(r.pages.first().size, QPageSize::Millimeter));
-    QPainter p;
-    if (!p.begin(&writer)) {
-        if (error)
-            *error = QStringLiteral("پرونده PDF «%1» ساخته نشد.").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    const double perMm = writer.resolution() / 25.4;
-    for (int i = 0; i < r.pages.size(); ++i) {
-        if (i > 0) {
-            writer.setPageSize(QPageSize(r.pages.at(i).size, QPageSize::Millimeter));
-            writer.newPage();
+    const QString problem = savefile::write(path, [&](QIODevice* device, QString* detail) {
+        QPdfWriter writer(device);
+        writer.setCreator(QStringLiteral("Sarvinak"));
+        writer.setTitle(r.templateName);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        writer.setPageSize(QPageSize(r.pages.first().size, QPageSize::Millimeter));
+        QPainter p;
+        if (!p.begin(&writer)) {
+            *detail = QStringLiteral("PDF writer did not start");
+            return false;
         }
-        p.save();
-        p.scale(perMm, perMm);
-        paintPage(&p, r.pages.at(i));
-        p.restore();
-    }
-    if (!p.end()) {
-        if (error)
-            *error = QStringLiteral("نوشتن پرونده PDF «%1» کامل نشد.").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    return true;
+        const double perMm = writer.resolution() / 25.4;
+        for (int i = 0; i < r.pages.size(); ++i) {
+            if (i > 0) {
+                writer.setPageSize(QPageSize(r.pages.at(i).size, QPageSize::Millimeter));
+                writer.newPage();
+            }
+            p.save();
+            p.scale(perMm, perMm);
+            paintPage(&p, r.pages.at(i));
+            p.restore();
+        }
+        if (!p.end()) {
+            *detail = QStringLiteral("PDF not finished");
+            return false;
+        }
+        return true;
+    });
+    if (!problem.isEmpty() && error)
+        *error = problem;
+    return problem.isEmpty();
 }
 
 bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi, QString* error,
@@ -219,9 +223,11 @@ bool exportPng(const PreparedReport& r, const QString& directory, const QString&
     for (int i = 0; i < r.pages.size(); ++i) {
         const QString path =
             QDir(directory).filePath(QStringLiteral("%1-%2.png").arg(baseName).arg(i + 1, width, 10, QLatin1Char('0')));
-        if (!renderPage(r, i, dpi).save(path, "PNG")) {
+        const QImage page = renderPage(r, i, dpi);
+        const QString problem = savefile::write(path, [&](QIODevice* device, QString*) { return page.save(device, "PNG"); });
+        if (!problem.isEmpty()) {
             if (error)
-                *error = QStringLiteral("تصویر «%1» ذخیره نشد.").arg(QDir::toNativeSeparators(path));
+                *error = problem;
             return false;
         }
         if (files)

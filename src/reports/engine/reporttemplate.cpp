@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include "common/savefile.h"
 #include <QSaveFile>
 
 namespace {
@@ -521,13 +522,10 @@ bool operator==(const ReportTemplate& a, const ReportTemplate& b) { return a.toJ
 
 bool saveTemplateFile(const ReportTemplate& t, const QString& path, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(t.toJsonBytes()) < 0 || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("الگو در «%1» ذخیره نشد (%2)").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    const QString problem = savefile::write(path, t.toJsonBytes());
+    if (!problem.isEmpty() && error)
+        *error = QStringLiteral("الگو ذخیره نشد. ") + problem;
+    return problem.isEmpty();
 }
 
 bool loadTemplateFile(const QString& path, ReportTemplate* out, QString* error)

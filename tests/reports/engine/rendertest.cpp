@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "common/savefile.h"
 #include "reports/engine/reportapi.h"
 
 #include <QBuffer>
@@ -164,4 +165,76 @@ TEST(ReportRender, ExportFailuresAreReported)
     error.clear();
     EXPECT_FALSE(exportPng(r, file.fileName(), "p", 100, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ReportRender, OutputsThatCannotBeWrittenLeaveTheOldFiles)
+{
+    // A small file system of its own, filled to the last byte, then made
+    // read-only; where mounting is not allowed, a write that fails half-way.
+    QTemporaryDir dir;
+    const QString mnt = dir.filePath("disk");
+    QDir().mkpath(mnt);
+    auto sh = [](const QString& command) {
+        QProcess p;
+        p.start("sh", {"-c", command});
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const bool mounted = sh(QString("mount -t tmpfs -o size=512k tmpfs '%1' 2>/dev/null").arg(mnt));
+    struct Unmount {
+        std::function<void()> f;
+        ~Unmount() { f(); }
+    } unmount{[&] {
+        if (mounted)
+            sh(QString("umount '%1'").arg(mnt));
+    }};
+
+    const PreparedReport r = prepare(builtinTemplate("m1"), {samplePupil(1, "علی", "کریمی")});
+    const QDir d(mnt);
+    const QStringList names{"r.pdf", "r.srep", "t.json", "p-001.png"};
+    for (const QString& n : names) {
+        QFile f(d.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old " + n.toUtf8());
+    }
+    using Writer = std::function<bool(QString*)>;
+    const std::pair<const char*, Writer> writers[] = {
+        {"pdf", [&](QString* e) { return exportPdf(r, d.filePath("r.pdf"), e); }},
+        {"prepared", [&](QString* e) { return savePreparedReport(r, d.filePath("r.srep"), e); }},
+        {"template", [&](QString* e) { return saveTemplateFile(builtinTemplate("m1"), d.filePath("t.json"), e); }},
+        {"png", [&](QString* e) { return exportPng(r, mnt, "p", 100, e); }},
+    };
+    auto expectOldFiles = [&](const char* when) {
+        EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(QRegularExpression("^(?!filler)")),
+                  (QStringList{"p-001.png", "r.pdf", "r.srep", "t.json"}))
+            << when;
+        for (const QString& n : names) {
+            QFile f(d.filePath(n));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), "old " + n.toUtf8()) << when << " " << n.toStdString();
+        }
+    };
+    if (!mounted) {
+        const QString msg = savefile::write(d.filePath("r.pdf"), [](QIODevice* io, QString* detail) {
+            io->write("%PDF-1.4 half");
+            *detail = "stopped";
+            return false;
+        });
+        EXPECT_TRUE(msg.contains("دست نخورده")) << msg.toStdString();
+        expectOldFiles("injected failure");
+        GTEST_SKIP() << "no tmpfs mount here; only the injected failure was tried";
+    }
+    ASSERT_TRUE(sh(QString("cat /dev/zero > '%1/filler' 2>/dev/null; true").arg(mnt)));
+    for (const auto& [name, write] : writers) {
+        QString error;
+        EXPECT_FALSE(write(&error)) << name;
+        EXPECT_TRUE(error.contains("دیسک پر است")) << name << ": " << error.toStdString();
+    }
+    expectOldFiles("full disk");
+    ASSERT_TRUE(sh(QString("rm '%1/filler' && mount -o remount,ro '%1'").arg(mnt)));
+    for (const auto& [name, write] : writers) {
+        QString error;
+        EXPECT_FALSE(write(&error)) << name;
+        EXPECT_TRUE(error.contains("اجازه نوشتن")) << name << ": " << error.toStdString();
+    }
+    expectOldFiles("read-only");
 }
