@@ -1,7 +1,9 @@
 #include "app/datagrid.h"
 
 #include "app/gridproxy.h"
+#include "app/messages.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -496,4 +499,48 @@ void DataGrid::showFindDialog()
     });
     connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     dlg.exec();
+}
+
+void DataGrid::refuseEdit(int sourceRow, int column, const QString& typed, const QString& reason)
+{
+    // A paste may refuse several cells; the first one is taken up.
+    if (m_refusal)
+        return;
+    m_refusal = Refusal{sourceRow, column, typed, reason};
+    QMetaObject::invokeMethod(this, [this] { showRefusal(); }, Qt::QueuedConnection);
+}
+
+bool DataGrid::showRefusal()
+{
+    if (!m_refusal)
+        return false;
+    const Refusal r = *m_refusal;
+    m_refusal.reset();
+    QPointer<DataGrid> self(this);
+    showMessage(window(), MessageKind::Warning, r.reason);
+    if (!self || !isVisible() || !sourceModel())
+        return true;
+    const QModelIndex at = m_proxy->mapFromSource(sourceModel()->index(r.row, r.column));
+    if (!at.isValid())
+        return true;
+    m_view->setFocus();
+    m_view->setCurrentIndex(at);
+    m_view->scrollTo(at);
+    m_view->edit(at);
+    if (auto* editor = qobject_cast<QLineEdit*>(m_view->indexWidget(at))) {
+        editor->setText(r.typed);
+        editor->selectAll();
+    }
+    return true;
+}
+
+void DataGrid::commitEditor()
+{
+    const QModelIndex cur = m_view->currentIndex();
+    QWidget* editor = cur.isValid() ? m_view->indexWidget(cur) : nullptr;
+    if (!editor)
+        return;
+    QMetaObject::invokeMethod(m_view, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(m_view, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
 class QAbstractItemModel;
 class QLineEdit;
@@ -56,6 +57,17 @@ public:
     // `text`; false when there is none.
     bool findNext(const QString& text, bool caseSensitive = false);
 
+    // A value the source model refused while the view was committing it.
+    // The message waits until the commit is over (a modal box inside it
+    // lets the view delete its own editor); then the cell is current again
+    // with the typed text in its editor, ready to be corrected.
+    void refuseEdit(int sourceRow, int column, const QString& typed, const QString& reason);
+    bool hasRefusal() const { return m_refusal.has_value(); }
+    // Shows a waiting refusal now; false when there was none.
+    bool showRefusal();
+    // Hands the open editor's text to the model and closes the editor.
+    void commitEditor();
+
 signals:
     void currentRowChanged(int sourceRow);
 
@@ -76,4 +88,11 @@ private:
     QList<QLineEdit*> m_filters;
     QStringList m_fields;
     bool m_filterRowVisible = true;
+    struct Refusal {
+        int row;
+        int column;
+        QString typed;
+        QString reason;
+    };
+    std::optional<Refusal> m_refusal;
 };

@@ -3,7 +3,9 @@
 #include "app/bidi.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 MessageSink& sink()
@@ -32,6 +34,13 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text)
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("تایید"));
     box.exec();
+}
+
+void showMessageLater(QWidget* parent, MessageKind kind, const QString& text)
+{
+    QPointer<QWidget> p(parent);
+    QMetaObject::invokeMethod(
+        qApp, [p, kind, text] { showMessage(p, kind, text); }, Qt::QueuedConnection);
 }
 
 bool askYesNo(QWidget* parent, const QString& text)

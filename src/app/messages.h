@@ -8,6 +8,10 @@ class QWidget;
 // messages instead of showing a modal box.
 enum class MessageKind { Information, Warning, Error };
 void showMessage(QWidget* parent, MessageKind kind, const QString& text);
+// The same, once the event loop is back: for handlers that run inside a
+// widget's own event handling, where a modal box's loop would pull the
+// widget's state from under it.
+void showMessageLater(QWidget* parent, MessageKind kind, const QString& text);
 // Yes/no question; without a sink it is a modal box.
 bool askYesNo(QWidget* parent, const QString& text);
 

@@ -100,7 +100,8 @@ private:
     void loadFirstRow();
     void rowEntered(int row);
     void postMemo();
-    void commitOpenEditor();
+    // False when a typed value was refused (it has been shown).
+    bool commitOpenEditor();
     bool saveScores();
     // Asks to save unsaved edits; false when they could not be saved.
     bool settleUnsaved(const QString& question);
@@ -162,6 +163,8 @@ protected:
 private:
     bool scoreEntryMode() const;
     evaluation::CatalogueRow currentRow() const;
+    // Reloads the list and makes `row` current again (else the row at `fallback`).
+    void showAt(const evaluation::CatalogueRow& row, int fallback);
     void memoChanged();
 
     evaluation::CatalogueRow m_loaded;  // the row "ویرایش" loaded

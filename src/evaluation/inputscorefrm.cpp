@@ -122,18 +122,22 @@ Tinputscorefrm::Tinputscorefrm(QWidget* parent) : QDialog(parent)
 
     TosifiScore2 = new ScoreSheetModel(this);
     TosifiScore2->setObjectName(QStringLiteral("TosifiScore2"));
+    // Both arrive while the view is still committing the cell: whatever
+    // they show waits until the commit is over.
     connect(TosifiScore2, &ScoreSheetModel::problem, this,
-            [this](const QString& text) { showMessage(this, MessageKind::Warning, text); });
+            [this](int row, int column, const QString& typed, const QString& text) {
+                dbtable->refuseEdit(row, column, typed, text);
+            });
     connect(TosifiScore2, &ScoreSheetModel::stored, this, [this](int row, const QString& field) {
         if (field != QLatin1String("Val"))
             return;
         bool ok = false;
         const qlonglong v = TosifiScore2->value(row, field).toString().toLongLong(&ok);
         if (ok && (v < 1 || v > 4))
-            showMessage(this, MessageKind::Warning,
-                        QStringLiteral("نمره «%1» یکی از ۱ تا ۴ نیست (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش "
-                                       "بیشتر)؛ همان‌گونه که نوشته شد نگه داشته می‌شود.")
-                            .arg(v));
+            showMessageLater(this, MessageKind::Warning,
+                             QStringLiteral("نمره «%1» یکی از ۱ تا ۴ نیست (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به "
+                                            "تلاش بیشتر)؛ همان‌گونه که نوشته شد نگه داشته می‌شود.")
+                                 .arg(v));
         if (row == dbtable->currentRow())
             filcombo();
     });
@@ -264,7 +268,7 @@ void Tinputscorefrm::filcombo()
                             TosifiScore2->value(row, QStringLiteral("CourseCode")),
                             TosifiScore2->value(row, QStringLiteral("Val")), &error);
         if (!error.isEmpty())
-            showMessage(this, MessageKind::Error, error);
+            showMessageLater(this, MessageKind::Error, error);
     }
     for (SentenceBox* box : boxes()) {
         const QSignalBlocker block(box);
@@ -321,20 +325,23 @@ void Tinputscorefrm::postMemo()
         return;
     m_memoDirty = false;
     QString problem;
+    // Runs on a row change too, inside the view's own handling.
     if (!TosifiScore2->setText(m_memoRow, QStringLiteral("Tosifi"), tosifimemo->toPlainText(), &problem))
-        showMessage(this, MessageKind::Warning, problem);
+        showMessageLater(this, MessageKind::Warning, problem);
 }
 
-void Tinputscorefrm::commitOpenEditor()
+bool Tinputscorefrm::commitOpenEditor()
 {
-    QTableView* v = dbtable->view();
-    if (QWidget* editor = v->indexWidget(v->currentIndex()))
-        QMetaObject::invokeMethod(v, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+    dbtable->commitEditor();
+    // A refused value is shown now and its cell opened again; the caller
+    // stops so the user can correct it.
+    return !dbtable->showRefusal();
 }
 
 bool Tinputscorefrm::saveScores()
 {
-    commitOpenEditor();
+    if (!commitOpenEditor())
+        return false;
     postMemo();
     QString error;
     if (saveWorkingCopy(m_loadedTurn, &error) < 0) {
@@ -347,7 +354,8 @@ bool Tinputscorefrm::saveScores()
 
 bool Tinputscorefrm::settleUnsaved(const QString& question)
 {
-    commitOpenEditor();
+    if (!commitOpenEditor())
+        return false;
     postMemo();
     if (!TosifiScore2->isModified())
         return true;
@@ -382,7 +390,8 @@ void Tinputscorefrm::reject()
 
 void Tinputscorefrm::RzBitBtn1Click()
 {
-    commitOpenEditor();
+    if (!commitOpenEditor())
+        return;
     postMemo();
     const int row = dbtable->currentRow();
     coursecode = row >= 0 ? TosifiScore2->value(row, QStringLiteral("CourseCode")).toString() : QString();

@@ -79,7 +79,7 @@ bool ScoreSheetModel::setData(const QModelIndex& index, const QVariant& value, i
     QString problemText;
     if (setText(index.row(), record().fieldName(index.column()), value.toString(), &problemText))
         return true;
-    emit problem(problemText);
+    emit problem(index.row(), index.column(), value.toString(), problemText);
     return false;
 }
 
@@ -94,8 +94,14 @@ bool ScoreSheetModel::setText(int row, const QString& field, const QString& text
     QVariant v;
     const QString reason = db::convertText(QStringLiteral("TosifiScore2"), name, text, &v);
     if (!reason.isEmpty()) {
+        // The level is the one number a teacher types here: say it in
+        // the grid's own words rather than the table's.
         if (problem)
-            *problem = reason;
+            *problem = name == QLatin1String("Val")
+                           ? QStringLiteral("نمره «%1» پذیرفته نشد: نمره عددی است از ۱ تا ۴ (۱ خیلی خوب، ۲ خوب، "
+                                            "۳ قابل قبول، ۴ نیاز به تلاش بیشتر). نمره پیشین سر جای خود ماند.")
+                                 .arg(text)
+                           : reason;
         return false;
     }
     const QVariant cur = data(index(row, c), Qt::DisplayRole);

@@ -31,8 +31,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 signals:
-    // A refused value, or a database error, with the reason in Persian.
-    void problem(const QString& text);
+    // A typed value refused (or a database error), with the reason in
+    // Persian; the cell keeps its old value.
+    void problem(int row, int column, const QString& typed, const QString& text);
     // A value was stored.
     void stored(int row, const QString& field);
 

@@ -7,8 +7,10 @@
 #include "evaluation/evaluationforms.h"
 #include "evaluation/scoreentry.h"
 
+#include <QAbstractItemModel>
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QTableView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,8 +186,9 @@ void TTOSIFIEDITfrm::memoChanged()
         tosifimemo->moveCursor(QTextCursor::End);
         m_selfChange = false;
     }
+    // Shown after the keystroke is handled, so the box does not cut into the typing.
     if (coursecode->text().trimmed().isEmpty())
-        showMessage(this, MessageKind::Information, QStringLiteral("لطفا درس مورد نظر را انتخاب نمایید"));
+        showMessageLater(this, MessageKind::Information, QStringLiteral("لطفا درس مورد نظر را انتخاب نمایید"));
 }
 
 void TTOSIFIEDITfrm::coursebtnClick()
@@ -230,12 +233,39 @@ void TTOSIFIEDITfrm::RzBitBtn2Click()
 void TTOSIFIEDITfrm::RzBitBtn3Click()
 {
     sel = 3;
-    if (dbtable->currentRow() < 0)
+    const int row = dbtable->currentRow();
+    if (row < 0 || !askYesNo(this, QStringLiteral("این جمله حذف شود؟")))
         return;
     QString error;
-    if (deleteSentence(currentRow(), &error) < 0)
+    const CatalogueRow gone = currentRow();
+    if (deleteSentence(gone, &error) < 0)
         showMessage(this, MessageKind::Error, error);
+    showAt(gone, row);
+}
+
+void TTOSIFIEDITfrm::showAt(const CatalogueRow& row, int fallback)
+{
     tosifishow();
+    // The list stays where the user was: on the same sentence, or on the
+    // one that took its place.
+    const QString fields[] = {QStringLiteral("radif"), QStringLiteral("Gradeid"), QStringLiteral("CourseCode"),
+                              QStringLiteral("val"), QStringLiteral("Tosifi")};
+    const QVariant want[] = {row.radif, row.gradeId, row.courseCode, row.val, row.tosifi};
+    const int rows = dbtable->sourceModel() ? dbtable->sourceModel()->rowCount() : 0;
+    int at = qMin(fallback, rows - 1);
+    for (int r = 0; r < rows; ++r) {
+        bool same = true;
+        for (int i = 0; i < 5 && same; ++i)
+            same = dbtable->value(r, fields[i]).toString() == want[i].toString();
+        if (same) {
+            at = r;
+            break;
+        }
+    }
+    if (at >= 0) {
+        dbtable->setCurrentRow(at);
+        dbtable->view()->scrollTo(dbtable->view()->currentIndex());
+    }
 }
 
 void TTOSIFIEDITfrm::form1btnClick()
@@ -261,7 +291,7 @@ void TTOSIFIEDITfrm::form1btnClick()
         const CatalogueRow now{m_loaded.radif, gradeValue(), course, level(), text.isNull() ? QStringLiteral("") : text};
         if (updateSentence(m_loaded, now, &error) >= 0) {
             m_loaded = now;
-            tosifishow();
+            showAt(now, dbtable->currentRow());
             return;
         }
     }

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -384,6 +385,80 @@ TEST_F(Forms, LevelsAreCheckedAndUnusualOnesKept)
     f->close();
 }
 
+// Presses a button of every message box that opens, from a timer, as the
+// user would: "بله" for questions, "تایید" otherwise.
+struct BoxPresser {
+    QStringList texts;
+    QTimer timer;
+    BoxPresser()
+    {
+        setMessageSink(nullptr);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            texts << box->text();
+            QAbstractButton* b = box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok);
+            QTest::mouseClick(b, Qt::LeftButton);
+        });
+        timer.start(20);
+    }
+};
+
+TEST_F(Forms, RefusedLevelShownByARealBoxAfterTheCellIsCommitted)
+{
+    const struct {
+        const char* how;
+        std::function<void(Tinputscorefrm*, QLineEdit*)> end;
+    } ends[] = {
+        {"Enter", [](Tinputscorefrm*, QLineEdit* e) { QTest::keyClick(e, Qt::Key_Return); }},
+        {"Tab", [](Tinputscorefrm*, QLineEdit* e) { QTest::keyClick(e, Qt::Key_Tab); }},
+        {"click into another row",
+         [](Tinputscorefrm* f, QLineEdit*) {
+             QTableView* v = f->dbtable->view();
+             const QModelIndex other = v->model()->index(2, f->dbtable->columnOf("LastName"));
+             QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(other).center());
+         }},
+        {"closing the window", [](Tinputscorefrm* f, QLineEdit*) { f->close(); }},
+    };
+    for (const auto& c : ends) {
+        SCOPED_TRACE(c.how);
+        auto f = openEntry(true, {"201", "فارسي"});
+        BoxPresser boxes;
+        typeLevel(f->dbtable, 0, "2");
+        QTableView* v = f->dbtable->view();
+        const QString old = columnValues(f->dbtable, "Val").value(1);
+        const QModelIndex at = v->model()->index(1, f->dbtable->columnOf("Val"));
+        v->setCurrentIndex(at);
+        v->edit(at);
+        auto* editor = qobject_cast<QLineEdit*>(v->indexWidget(at));
+        ASSERT_TRUE(editor);
+        typeText(editor, "a");
+        c.end(f.get(), editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+        QTest::qWait(60);
+        EXPECT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts.value(0).contains("«a»"));
+        // Still open, the old value kept, the typed text back in the cell's editor.
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(columnValues(f->dbtable, "Val").mid(0, 2), QStringList({"2", old}));
+        EXPECT_EQ(f->dbtable->currentRow(), 1);
+        auto* again = qobject_cast<QLineEdit*>(v->indexWidget(v->currentIndex()));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->text(), QString("a"));
+
+        // Corrected and closed: the question is answered "بله" and both levels are saved.
+        again->setText("3");
+        QTest::keyClick(again, Qt::Key_Return);
+        QTest::qWait(30);
+        f->close();
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(cell("SELECT group_concat(Val1, ',') FROM (SELECT Val1 FROM TosifiScore WHERE TimeYear = 401"
+                       " AND ClassCode = 7 AND CourseCode = 201 AND StudentCode IN (1002, 1003) ORDER BY StudentCode)"),
+                  QString("2,3"));
+    }
+}
+
 TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
 {
     mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode)"
@@ -551,6 +626,7 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
         EXPECT_TRUE(editor->R1->isChecked());
         EXPECT_TRUE(msgs.texts.isEmpty());
         typeText(editor->tosifimemo, "ب");
+        QCoreApplication::processEvents();
         EXPECT_TRUE(msgs.saw("لطفا درس مورد نظر را انتخاب نمایید"));
         editor->form1btn->click();
         EXPECT_EQ(scalar("SELECT count(*) FROM TosifiTbl").toInt(), 0);
@@ -587,6 +663,13 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
         EXPECT_EQ(cell("SELECT group_concat(radif || val || Tosifi, ',') FROM TosifiTbl"),
                   QString("13ب; 'ویرایش',52الف,52الف,62پ"));
 
+        g->setCurrentRow(1);
+        editor->RzBitBtn2->click();
+        editor->R4->setChecked(true);
+        editor->form1btn->click();
+        EXPECT_EQ(g->currentRow(), 1);  // the list stays on the edited sentence
+        EXPECT_EQ(cell("SELECT group_concat(val, ',') FROM TosifiTbl WHERE radif = 5"), QString("4,4"));
+
         g->setCurrentRow(3);
         editor->RzBitBtn2->click();
         EXPECT_EQ(editor->gradeid->currentIndex(), -1);
@@ -595,8 +678,14 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
         EXPECT_EQ(cell("SELECT Tosifi FROM TosifiTbl WHERE radif = 6"), QString("پ"));
 
         g->setCurrentRow(1);
+        msgs.answer = false;
+        editor->RzBitBtn3->click();
+        EXPECT_TRUE(msgs.saw("این جمله حذف شود؟"));
+        EXPECT_EQ(g->rowCount(), 4);
+        msgs.answer = true;
         editor->RzBitBtn3->click();
         EXPECT_EQ(editor->sel, 3);
+        EXPECT_EQ(g->currentRow(), 1);  // the next sentence takes the deleted one's place
         EXPECT_EQ(cell("SELECT group_concat(radif, ',') FROM TosifiTbl"), QString("1,6"));
         EXPECT_EQ(g->rowCount(), 2);
         editor->Cancelbtn->click();
