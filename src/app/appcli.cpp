@@ -1,6 +1,9 @@
 #include "app/cli.h"
 #include "app/profile.h"
+#include "db/backup.h"
 #include "db/database.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -8,6 +11,14 @@ int cmdInit(CliContext& c)
 {
     if (!c.args.isEmpty())
         return c.usage(QStringLiteral("init"));
+    // The steps may change an existing file's tables: keep a copy first.
+    if (QFileInfo::exists(c.dbPath)) {
+        QString err;
+        if (!db::openDatabase(c.dbPath, &err))
+            return c.fail(err);
+        if (!db::makeBackup(db::BackupAction::Init, &err))
+            return c.fail(err);
+    }
     const db::InitResult r = db::initDatabase(c.dbPath);
     for (const QString& line : r.done)
         c.out << line << Qt::endl;
@@ -45,10 +56,34 @@ int cmdProfile(CliContext& c)
     return c.usage(QStringLiteral("profile show | profile set Name=value ..."));
 }
 
+int cmdBackups(CliContext& c)
+{
+    if (!c.args.isEmpty())
+        return c.usage(QStringLiteral("backups"));
+    for (const db::BackupInfo& b : db::listBackups(c.dbPath))
+        c.out << b.name << '\t' << b.when << '\t' << b.action << '\t' << b.size << Qt::endl;
+    return 0;
+}
+
+int cmdRestore(CliContext& c)
+{
+    if (c.args.size() != 1)
+        return c.usage(QStringLiteral("restore NAME"));
+    if (!c.openDb())
+        return 1;
+    QString err;
+    if (!db::restoreBackup(c.args.first(), &err))
+        return c.fail(err);
+    c.out << QStringLiteral("نسخه پشتیبان «%1» بازگردانده شد.").arg(c.args.first()) << Qt::endl;
+    return 0;
+}
+
 }  // namespace
 
 void registerAppCommands(std::vector<CliCommand>& cmds)
 {
     cmds.push_back({QStringLiteral("init"), QStringLiteral("init"), cmdInit});
+    cmds.push_back({QStringLiteral("backups"), QStringLiteral("backups"), cmdBackups});
+    cmds.push_back({QStringLiteral("restore"), QStringLiteral("restore NAME"), cmdRestore});
     cmds.push_back({QStringLiteral("profile"), QStringLiteral("profile show | profile set Name=value ..."), cmdProfile});
 }

@@ -1,5 +1,6 @@
 #include "app/mainfrm.h"
 
+#include "app/backupfrm.h"
 #include "app/datagrid.h"
 #include "app/gridproxy.h"
 #include "app/messages.h"
@@ -181,6 +182,7 @@ void Tmainfrm::buildUi()
         {"N2", QStringLiteral("ورود عکس دانش آموزان"), &Tmainfrm::N2Click},
         {"N3", QStringLiteral("ورود نمرات  دانش آموزان  از اکسل"), &Tmainfrm::N3Click},
         {"N4", QStringLiteral("ویرایش انفرادی مشخصات دانش آموزان "), &Tmainfrm::N4Click},
+        {"N5", QStringLiteral("بازگرداندن نسخه پشتیبان"), &Tmainfrm::N5Click},
     };
     for (const Item& it : items) {
         QAction* a = inputmenu->addAction(it.text);
@@ -413,6 +415,17 @@ void Tmainfrm::N1Click()
 {
     formselected = 1;
     openWindow(sanaadfrm, createTsanaadfrm);
+}
+
+void Tmainfrm::N5Click()
+{
+    if (!backupfrm) {
+        auto* f = new Tbackupfrm(this);
+        // The profile shown here comes from the database just put back.
+        connect(f, &Tbackupfrm::restored, this, &Tmainfrm::FormShow);
+        backupfrm = f;
+    }
+    openWindow(backupfrm, nullptr);
 }
 
 void Tmainfrm::N2Click() { openWindow(imagedownfrm, createTimagedownfrm); }

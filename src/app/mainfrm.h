@@ -70,6 +70,7 @@ public:
     QDialog* sanaadfrm = nullptr;
     QDialog* kelasfrm = nullptr;
     QDialog* tosifieditfrm = nullptr;
+    QDialog* backupfrm = nullptr;
     void createLongLivedWindows();
 
 public slots:
@@ -80,6 +81,7 @@ public slots:
     void N2Click();
     void N3Click();
     void N4Click();
+    void N5Click();
     void tosifimbtnClick();
     void inputscorebtnClick();
     void exportbtnClick();

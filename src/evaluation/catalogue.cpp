@@ -1,5 +1,6 @@
 #include "evaluation/catalogue.h"
 
+#include "db/backup.h"
 #include "db/codes.h"
 #include "db/database.h"
 
@@ -138,6 +139,8 @@ int updateSentence(const CatalogueRow& old, const CatalogueRow& now, QString* er
 
 int deleteSentence(const CatalogueRow& row, QString* error)
 {
+    if (!db::makeBackup(db::BackupAction::CatalogueDelete, error))
+        return -1;
     QSqlQuery q(db::database());
     if (!q.prepare(QStringLiteral("DELETE FROM TosifiTbl") + QLatin1String(kSameRow)))
         return failed(q, error);

@@ -1,5 +1,6 @@
 #include "students/photos.h"
 
+#include "db/backup.h"
 #include "db/database.h"
 #include "db/schema.h"
 
@@ -106,6 +107,9 @@ PhotoImportResult importPhotoFolder(const QString& folder, const PhotoProgress& 
             pupils.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
     }
 
+    // Photos are replaced in bulk: a copy first, and no copy means no change.
+    if (!byCode.isEmpty() && !db::makeBackup(db::BackupAction::Photos, &r.error))
+        return r;
     db::Transaction tr;
     if (!tr.ok()) {
         r.error = failed + db::describeError(db::database().lastError());

@@ -1,9 +1,12 @@
+#include "app/backupfrm.h"
 #include "app/mainfrm.h"
 #include "app/messages.h"
 #include "app/profile.h"
+#include "db/backup.h"
 #include "db/database.h"
 #include "testutil.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendar>
 #include <QComboBox>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -170,4 +174,47 @@ TEST(MainWindow, UnopenableDatabaseStillOpensTheWindow)
     EXPECT_TRUE(messages.texts.first().contains("not a database"));
     EXPECT_FALSE(w.findChild<QWidget*>("inputscorebtn")->isEnabled());
     db::closeDatabase();
+}
+
+TEST(MainWindow, RestoreWindowListsBackupsAndPutsOneBack)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    QStringList asked;
+    setMessageSink([&](MessageKind, const QString& text) {
+        asked << text;
+        return true;
+    });
+    mustExec("UPDATE schoolmanager SET modirname = 'مدیر پیشین'");
+    QString error;
+    ASSERT_TRUE(db::makeBackup(db::BackupAction::ImportStudents, &error));
+    mustExec("UPDATE schoolmanager SET modirname = 'مدیر تازه'");
+    Tmainfrm w(t.path());
+    w.FormShow();
+    bool seen = false;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<Tbackupfrm*>(QApplication::activeModalWidget());
+        if (!f || seen)
+            return;
+        seen = true;
+        EXPECT_EQ(f->windowTitle(), QString("بازگرداندن نسخه پشتیبان"));
+        ASSERT_EQ(f->backuplist->rowCount(), 1);
+        EXPECT_EQ(f->backuplist->item(0, 1)->text(), QString("پیش از ورود مشخصات دانش آموزان (جایگزینی)"));
+        EXPECT_TRUE(f->backuplist->item(0, 2)->text().endsWith("بایت"));
+        const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
+        if (!shots.isEmpty())
+            f->grab().save(shots + "/restore-list.png");
+        f->restorebtn->click();
+        EXPECT_EQ(f->backuplist->rowCount(), 2);  // the replaced state is kept too
+        f->close();
+    });
+    step.start(20);
+    w.findChild<QAction*>("N5")->trigger();
+    setMessageSink(nullptr);
+    EXPECT_TRUE(seen);
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_TRUE(asked.first().contains("برگردانده شود؟"));
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("مدیر پیشین"));
+    EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("مدیر پیشین"));
 }
