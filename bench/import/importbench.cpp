@@ -1,7 +1,9 @@
 // Imports a generated 39,999-row students workbook (grade 6, so eleven
 // evaluation rows per pupil) through the real reader and import, then
 // inserts the same rows with prepared statements in one transaction as the
-// floor, and prints both with their ratio.
+// floor, and prints both with their ratio. Then the updating import of the
+// same pupils: over the stored ones unchanged, with every pupil changed, and
+// into empty tables, each against the replacing import of the same run.
 #include "db/database.h"
 #include "exchange/sanaad.h"
 #include "exchange/workbookreader.h"
@@ -236,6 +238,36 @@ int main(int argc, char** argv)
     q.finish();
     const double floorSec = floorSeconds(sheet.rows, courses);
 
+    // Updating import: the same file over the stored pupils, then a file in
+    // which every pupil has another name and class, then into empty tables.
+    auto timedUpdate = [&](const QString& path, ImportResult* res) {
+        ImportRequest u = req;
+        u.path = path;
+        u.update = true;
+        QElapsedTimer ut;
+        ut.start();
+        *res = importWorkbook(u);
+        return ut.nsecsElapsed() / 1e9;
+    };
+    ImportResult same, changed, added;
+    const double sameSec = timedUpdate(xls, &same);
+    XlsSheet other = sheet;
+    for (QVariantList& row : other.rows) {
+        row[1] = row[1].toString() + QStringLiteral(" نو");
+        row[9] = row[9].toLongLong() + 500;
+    }
+    const QString xls2 = dir.filePath(QStringLiteral("Moshakhasat2.xls"));
+    if (!saveXls(xls2, other).isEmpty())
+        return 1;
+    const double changedSec = timedUpdate(xls2, &changed);
+    for (const char* table : {"ClassGroups", "Students", "TosifiScore"})
+        QSqlQuery(db::database()).exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    const double addedSec = timedUpdate(xls, &added);
+    if (!same.ok || !changed.ok || !added.ok) {
+        out << "update failed: " << same.error << changed.error << added.error << Qt::endl;
+        return 1;
+    }
+
     out << "workbook: " << kRows << " rows, " << QFileInfo(xls).size() / 1024 << " KiB, written in "
         << QString::number(writeSec, 'f', 2) << " s" << Qt::endl;
     out << "import:   " << r.pupils << " pupils, " << r.classes << " classes, " << r.evaluations << " evaluation rows in "
@@ -243,6 +275,14 @@ int main(int argc, char** argv)
     out << "floor:    same rows, prepared inserts, one transaction: " << QString::number(floorSec, 'f', 2) << " s"
         << Qt::endl;
     out << "ratio:    import / floor = " << QString::number(importSec / floorSec, 'f', 2) << " (goal <= 2.00)" << Qt::endl;
+    auto line = [&](const char* what, const ImportResult& u, double sec) {
+        out << what << u.added << " added, " << u.updated << " updated, " << u.unchanged << " unchanged in "
+            << QString::number(sec, 'f', 2) << " s; / replacing import = " << QString::number(sec / importSec, 'f', 2)
+            << " (goal <= 2.00)" << Qt::endl;
+    };
+    line("update, same file:     ", same, sameSec);
+    line("update, all changed:   ", changed, changedSec);
+    line("update, empty tables:  ", added, addedSec);
     out << "memory:   peak " << afterImport / 1024 << " MiB after import (" << beforeImport / 1024
         << " MiB before it, workbook rows held by the benchmark; goal < 300)" << Qt::endl;
     return 0;

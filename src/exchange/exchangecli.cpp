@@ -10,7 +10,7 @@ using namespace exchange;
 namespace {
 
 const char* kTemplateUsage = "template students|scores [--out FILE]";
-const char* kImportUsage = "import students|scores FILE --year YYYY";
+const char* kImportUsage = "import students|scores FILE --year YYYY [--update]";
 
 bool modeOf(const QString& word, SanaadMode* mode)
 {
@@ -43,10 +43,12 @@ int cmdTemplate(CliContext& c)
 int cmdImport(CliContext& c)
 {
     const QString yearText = c.takeOption(QStringLiteral("--year"));
+    const bool update = c.takeFlag(QStringLiteral("--update"));
     SanaadMode mode;
     bool yearOk = false;
     const int year = yearText.toInt(&yearOk);
-    if (c.args.size() != 2 || !modeOf(c.args.first(), &mode) || !yearOk || yearText.size() != 4 || year < 1000)
+    if (c.args.size() != 2 || !modeOf(c.args.first(), &mode) || !yearOk || yearText.size() != 4 || year < 1000
+        || (update && mode != SanaadMode::Students))
         return c.usage(QString::fromLatin1(kImportUsage));
     if (!c.openDb())
         return 1;
@@ -55,6 +57,12 @@ int cmdImport(CliContext& c)
     req.yearCode = db::yearCode(year);
     req.schoolCode = loadProfile().SchoolCode;
     req.path = c.args.at(1);
+    req.update = update;
+    // Nobody to ask here: the figures are printed and the import goes on.
+    req.confirm = [&c](const ImportPreview& p) {
+        c.out << p.text() << '.' << Qt::endl;
+        return true;
+    };
     const ImportResult r = importWorkbook(req);
     if (!r.ok)
         return c.fail(r.error);

@@ -1,5 +1,6 @@
 #include "exchange/sanaad.h"
 
+#include "db/backup.h"
 #include "db/codes.h"
 #include "db/database.h"
 #include "db/schema.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <QDir>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -80,13 +82,28 @@ public:
         if (!checkHeadings(sheet.headings) || !checkSchoolCode() || !checkRows(sheet))
             return m_result;
         m_result.sheetRows = int(m_rows.size());
+        const bool update = m_req.update && m_req.mode == SanaadMode::Students;
+        if (update && (!checkCodes() || !planUpdate()))
+            return m_result;
+        if (!preview(update))
+            return m_result;
+        if (m_req.confirm && !m_req.confirm(m_preview)) {
+            m_result.cancelled = true;
+            m_result.error = QStringLiteral("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد.");
+            return m_result;
+        }
+        const db::BackupAction action = m_req.mode == SanaadMode::Scores ? db::BackupAction::ImportScores
+                                        : update                         ? db::BackupAction::UpdateStudents
+                                                                         : db::BackupAction::ImportStudents;
+        if (!db::makeBackup(action, &m_result.error, &m_result.backup))
+            return m_result;
 
         db::Transaction t;
         if (!t.ok()) {
             m_result.error = QStringLiteral("ورود اطلاعات آغاز نشد.\n") + db::describeError(db::database().lastError());
             return m_result;
         }
-        const bool written = m_req.mode == SanaadMode::Students ? writeStudents() : writeScores();
+        const bool written = update ? writeUpdate() : m_req.mode == SanaadMode::Students ? writeStudents() : writeScores();
         if (!written)
             return m_result;  // rolled back by the transaction
         QString err;
@@ -315,8 +332,258 @@ private:
         return report(done);
     }
 
+    // StudentCode 0, FirstName 1, LastName 2, NationalCode 3, FatherName 4, sex 5,
+    // IssuePlace 6, BirthDate 7, BirthPlace 8, ClassCode 9, ClassName 10, GradeId 11, status 12
+    static QString key(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+    static QString classKey(const QVariant& code, const QVariant& grade) { return key(code) + QLatin1Char('|') + key(grade); }
+
+    // Matching is by code: every row must carry one.
+    bool checkCodes()
+    {
+        const QStringList headings = templateHeadings(m_req.mode);
+        for (const CheckedRow& r : m_rows)
+            if (r.values[0].isNull()) {
+                m_result.error = QStringLiteral("ردیف %1 برگه، ستون A «%2»: خالی است؛ در ورود با به‌روزرسانی، "
+                                                "دانش آموزان با کد شناخته می‌شوند. هیچ اطلاعاتی وارد نشد.")
+                                     .arg(r.sheetRow)
+                                     .arg(headings.at(0));
+                return false;
+            }
+        return true;
+    }
+
+    bool query(QSqlQuery& q, const QString& sql, const QVariantList& values = {})
+    {
+        q.setForwardOnly(true);
+        if (db::execBound(q, sql, values, &m_result.error))
+            return true;
+        m_result.error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + m_result.error;
+        return false;
+    }
+
+    // What each pupil of the file needs, from what is stored now.
+    bool planUpdate()
+    {
+        QSqlQuery q(db::database());
+        if (!query(q, QStringLiteral("SELECT StudentCode, FirstName, LastName, NationalCode, FatherName, sex, IssuePlace, "
+                                     "BirthDate, BirthPlace, status FROM Students")))
+            return false;
+        while (q.next()) {
+            QStringList fields;
+            for (int c = 1; c < 10; ++c)
+                fields << (q.value(c).isNull() ? QStringLiteral("\x1f") : q.value(c).toString());
+            m_stored.insert(key(q.value(0)), fields);
+        }
+        if (!query(q, QStringLiteral("SELECT StudentCode, GradeId, ClassCode, CourseCode FROM TosifiScore WHERE TimeYear = ?"),
+                   {m_req.yearCode}))
+            return false;
+        while (q.next()) {
+            YearRows& y = m_year[key(q.value(0))];
+            y.places.insert(classKey(q.value(2), q.value(1)));
+            y.courses.insert(key(q.value(3)));
+        }
+        if (!query(q, QStringLiteral("SELECT GradeId, CourseCode FROM Courses WHERE CourseCode IS NOT NULL")))
+            return false;
+        while (q.next())
+            m_courses[key(q.value(0))].insert(key(q.value(1)));
+        if (!query(q, QStringLiteral("SELECT ClassCode, GradeId, ClassName FROM ClassGroups WHERE TimeYear = ?"), {m_req.yearCode}))
+            return false;
+        while (q.next())
+            m_classes.insert(classKey(q.value(0), q.value(1)), q.value(2));
+        q.finish();
+
+        // The last row of a code wins, as later rows would overwrite earlier ones.
+        QHash<QString, int> last;
+        for (int i = 0; i < int(m_rows.size()); ++i)
+            last.insert(key(m_rows[size_t(i)].values[0]), i);
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            const QVariantList& v = m_rows[size_t(i)].values;
+            const QString code = key(v[0]);
+            if (last.value(code) != i)
+                continue;
+            Step st{i, Step::Add};
+            const auto stored = m_stored.constFind(code);
+            if (stored != m_stored.constEnd()) {
+                QStringList fields;
+                for (int c : {1, 2, 3, 4, 5, 6, 7, 8, 12})
+                    fields << (v[c].isNull() ? QStringLiteral("\x1f") : v[c].toString());
+                const auto y = m_year.constFind(code);
+                const QString place = classKey(v[9], v[11]);
+                const QSet<QString> need = m_courses.value(key(v[11]));
+                st.detailsChanged = fields != *stored;
+                st.moved = y != m_year.constEnd() && y->places != QSet<QString>{place};
+                st.regraded = y != m_year.constEnd() && [&] {
+                    for (const QString& p : y->places)
+                        if (p.section(QLatin1Char('|'), 1) != key(v[11]))
+                            return true;
+                    return false;
+                }();
+                st.missing = y == m_year.constEnd() || !y->courses.contains(need);
+                const bool classKnown = m_classes.contains(place) && key(m_classes.value(place)) == key(v[10]);
+                st.kind = st.detailsChanged || st.moved || st.missing || !classKnown ? Step::Update : Step::Same;
+            }
+            m_plan.push_back(st);
+            ++(st.kind == Step::Add ? m_preview.toAdd : st.kind == Step::Update ? m_preview.toUpdate : m_preview.unchanged);
+        }
+        m_preview.filePupils = int(m_plan.size());
+        return true;
+    }
+
+    bool count(const QString& sql, int* out, const QVariantList& values = {})
+    {
+        QSqlQuery q(db::database());
+        if (!query(q, sql, values))
+            return false;
+        *out = q.next() ? q.value(0).toInt() : 0;
+        return true;
+    }
+
+    bool preview(bool update)
+    {
+        m_preview.mode = m_req.mode;
+        m_preview.update = update;
+        m_preview.sheetRows = int(m_rows.size());
+        if (m_req.mode == SanaadMode::Scores)
+            return count(QStringLiteral("SELECT count(*) FROM TosifiScore WHERE TimeYear = ? AND "
+                                        "(Val1 IS NOT NULL OR Val2 IS NOT NULL OR Val3 IS NOT NULL)"),
+                         &m_preview.levelled, {m_req.yearCode});
+        return count(QStringLiteral("SELECT count(*) FROM Students"), &m_preview.pupils)
+            && count(QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT TimeYear, ClassCode, GradeId FROM ClassGroups)"),
+                     &m_preview.classes)
+            && count(QStringLiteral("SELECT count(*) FROM TosifiScore"), &m_preview.evaluations)
+            && count(QStringLiteral("SELECT count(*) FROM TosifiScore WHERE trim(coalesce(Tosifi1, '') || "
+                                    "coalesce(Tosifi2, '') || coalesce(Tosifi3, '')) <> ''"),
+                     &m_preview.described)
+            && count(QStringLiteral("SELECT count(*) FROM Students WHERE length(studentphoto) > 0"), &m_preview.photos);
+    }
+
+    bool writeUpdate()
+    {
+        QSqlQuery klass(db::database()), rename(db::database()), student(db::database()), details(db::database()),
+            drop(db::database()), move(db::database()), fill(db::database());
+        if (!prepare(klass, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
+                                           "TeacherCode, GradeId) VALUES (?, 1, ?, ?, ?, NULL, ?)"))
+            || !prepare(rename, QStringLiteral("UPDATE ClassGroups SET ClassName = ? WHERE TimeYear = ? AND ClassCode = ? "
+                                               "AND GradeId = ?"))
+            || !prepare(student, QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, "
+                                                "FatherName, IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) "
+                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"))
+            || !prepare(details, QStringLiteral("UPDATE Students SET FirstName = ?, LastName = ?, NationalCode = ?, "
+                                                "FatherName = ?, IssuePlace = ?, sex = ?, status = ?, BirthDate = ?, "
+                                                "BirthPlace = ? WHERE StudentCode = ?"))
+            // A grade's courses differ from another's: the rows of the old
+            // grade's courses go, as in the single-student editor.
+            || !prepare(drop, QStringLiteral("DELETE FROM TosifiScore WHERE TimeYear = ? AND StudentCode = ? AND "
+                                             "(CourseCode IS NULL OR CourseCode NOT IN (SELECT CourseCode FROM Courses "
+                                             "WHERE GradeId = ? AND CourseCode IS NOT NULL))"))
+            || !prepare(move, QStringLiteral("UPDATE TosifiScore SET GradeId = ?, ClassCode = ? WHERE TimeYear = ? AND "
+                                             "StudentCode = ?"))
+            || !prepare(fill, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, "
+                                             "CourseCode, StudentCode) SELECT ?, 1, ?, ?, ?, c.CourseCode, ? FROM Courses c "
+                                             "WHERE c.GradeId = ? AND c.CourseCode IS NOT NULL AND NOT EXISTS (SELECT 1 "
+                                             "FROM TosifiScore t WHERE t.TimeYear = ? AND t.StudentCode = ? AND "
+                                             "t.CourseCode = c.CourseCode) GROUP BY c.CourseCode ORDER BY min(c.rowid)")))
+            return false;
+        const QVariant year = m_req.yearCode;
+        QSet<QString> classesAdded;
+        int done = 0;
+        for (const Step& st : m_plan) {
+            const CheckedRow& r = m_rows[size_t(st.row)];
+            const QVariantList& v = r.values;
+            if (++done % 200 == 0 && !report(done))
+                return false;
+            if (st.kind == Step::Same) {
+                ++m_result.unchanged;
+                continue;
+            }
+            const QString place = classKey(v[9], v[11]);
+            const auto known = m_classes.constFind(place);
+            if (known == m_classes.constEnd()) {
+                klass.bindValue(0, year);
+                klass.bindValue(1, m_schoolCode);
+                klass.bindValue(2, v[9]);
+                klass.bindValue(3, v[10]);
+                klass.bindValue(4, v[11]);
+                if (!klass.exec())
+                    return failAtRow(r, klass);
+                m_classes.insert(place, v[10]);
+                classesAdded.insert(place);
+            } else if (key(*known) != key(v[10])) {
+                rename.bindValue(0, v[10]);
+                rename.bindValue(1, year);
+                rename.bindValue(2, v[9]);
+                rename.bindValue(3, v[11]);
+                if (!rename.exec())
+                    return failAtRow(r, rename);
+                m_classes.insert(place, v[10]);
+            }
+            if (st.kind == Step::Add) {
+                const int order[] = {0, 1, 2, 3, 4, 6, 5, 12, 7, 8};
+                for (int i = 0; i < 10; ++i)
+                    student.bindValue(i, v[order[i]]);
+                if (!student.exec())
+                    return failAtRow(r, student);
+                ++m_result.added;
+                ++m_result.pupils;
+            } else {
+                if (st.detailsChanged) {
+                    const int order[] = {1, 2, 3, 4, 6, 5, 12, 7, 8, 0};
+                    for (int i = 0; i < 10; ++i)
+                        details.bindValue(i, v[order[i]]);
+                    if (!details.exec())
+                        return failAtRow(r, details);
+                }
+                if (st.regraded) {
+                    drop.bindValue(0, year);
+                    drop.bindValue(1, v[0]);
+                    drop.bindValue(2, v[11]);
+                    if (!drop.exec())
+                        return failAtRow(r, drop);
+                }
+                if (st.moved) {
+                    move.bindValue(0, v[11]);
+                    move.bindValue(1, v[9]);
+                    move.bindValue(2, year);
+                    move.bindValue(3, v[0]);
+                    if (!move.exec())
+                        return failAtRow(r, move);
+                }
+                ++m_result.updated;
+            }
+            if (st.kind == Step::Add || st.missing || st.regraded) {
+                const QVariantList args = {year, m_schoolCode, v[11], v[9], v[0], v[11], year, v[0]};
+                for (int i = 0; i < args.size(); ++i)
+                    fill.bindValue(i, args[i]);
+                if (!fill.exec())
+                    return failAtRow(r, fill);
+                m_result.evaluations += fill.numRowsAffected();
+            }
+        }
+        m_result.classes = int(classesAdded.size());
+        return report(done);
+    }
+
+    struct Step {
+        int row;
+        enum Kind { Add, Update, Same } kind;
+        bool detailsChanged = false;
+        bool moved = false;     // another class or grade in the year
+        bool regraded = false;  // another grade in the year
+        bool missing = false;   // courses of the grade without a row
+    };
+    struct YearRows {
+        QSet<QString> places;  // class|grade
+        QSet<QString> courses;
+    };
+
     const ImportRequest& m_req;
     const std::vector<MapColumn>& m_map;
+    ImportPreview m_preview;
+    std::vector<Step> m_plan;
+    QHash<QString, QStringList> m_stored;
+    QHash<QString, YearRows> m_year;
+    QHash<QString, QSet<QString>> m_courses;
+    QHash<QString, QVariant> m_classes;
     QVariant m_schoolCode;
     std::vector<CheckedRow> m_rows;
     ImportResult m_result;
@@ -416,10 +683,36 @@ QString writeTemplate(SanaadMode mode, const QString& path, int* rows)
 
 ImportResult importWorkbook(const ImportRequest& request) { return Importer(request).run(); }
 
+QString ImportPreview::text() const
+{
+    const QLocale fa(QLocale::Persian, QLocale::Iran);
+    auto n = [&fa](int v) { return fa.toString(v); };
+    if (mode == SanaadMode::Scores)
+        return QStringLiteral("نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با %1 ردیف پرونده جایگزین "
+                              "می‌شوند؛ اکنون %2 ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها می‌مانند")
+            .arg(n(sheetRows), n(levelled));
+    if (update)
+        return QStringLiteral("از %1 دانش‌آموز پرونده، %2 دانش‌آموز افزوده و %3 دانش‌آموز به‌روز می‌شوند و %4 دانش‌آموز "
+                              "بی‌تغییر می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته می‌شوند")
+            .arg(n(filePupils), n(toAdd), n(toUpdate), n(unchanged));
+    return QStringLiteral("%1 دانش‌آموز، %2 کلاس، %3 ردیف نمره با %4 توصیف و %5 عکس حذف و با %6 دانش‌آموز پرونده "
+                          "جایگزین می‌شوند")
+        .arg(n(pupils), n(classes), n(evaluations), n(described), n(photos), n(sheetRows));
+}
+
 QString importSummary(SanaadMode mode, const ImportResult& r)
 {
     if (!r.ok)
         return r.error;
+    if (mode == SanaadMode::Students && (r.added || r.updated || r.unchanged))
+        return QStringLiteral("از %1 ردیف پرونده %2 دانش آموز افزوده شد، %3 دانش آموز به‌روز شد و %4 دانش آموز بی‌تغییر "
+                              "ماند؛ %5 کلاس و %6 ردیف ارزشیابی تازه.")
+            .arg(r.sheetRows)
+            .arg(r.added)
+            .arg(r.updated)
+            .arg(r.unchanged)
+            .arg(r.classes)
+            .arg(r.evaluations);
     if (mode == SanaadMode::Students)
         return QStringLiteral("اطلاعات %1 ردیف از فایل وارد شد: %2 دانش آموز، %3 کلاس و %4 ردیف ارزشیابی.")
             .arg(r.sheetRows)

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -95,6 +96,17 @@ Tsanaadfrm::Tsanaadfrm(QWidget* parent) : QDialog(parent)
     grid->addLayout(pathRow, 1, 1);
     grid->addWidget(label(QStringLiteral("Label3"), QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده")), 2, 0);
     grid->addWidget(Button4, 2, 1, Qt::AlignLeading);
+    replacerb = new QRadioButton(QStringLiteral("جایگزینی همه دانش آموزان، کلاس‌ها و نمره‌ها با پرونده"), upper);
+    replacerb->setObjectName(QStringLiteral("replacerb"));
+    updaterb = new QRadioButton(QStringLiteral("به‌روزرسانی: افزودن دانش آموزان تازه و به‌روز کردن مشخصات، بی هیچ حذفی"), upper);
+    updaterb->setObjectName(QStringLiteral("updaterb"));
+    updaterb->setToolTip(QStringLiteral("دانش آموزان با کد دانش آموزی شناخته می‌شوند؛ عکس‌ها، نمره‌ها و توصیف‌ها و دانش آموزانی "
+                                        "که در پرونده نیستند می‌مانند."));
+    replacerb->setChecked(true);
+    auto* modes = new QVBoxLayout;
+    modes->addWidget(replacerb);
+    modes->addWidget(updaterb);
+    grid->addLayout(modes, 3, 1);
     grid->setColumnStretch(1, 1);
 
     auto* lower = new QGroupBox(QStringLiteral("راهنما"), this);
@@ -144,7 +156,14 @@ void Tsanaadfrm::showEvent(QShowEvent* e)
     FormShow();
 }
 
-void Tsanaadfrm::FormShow() { makexlsbtn->setEnabled(true); }
+void Tsanaadfrm::FormShow()
+{
+    makexlsbtn->setEnabled(true);
+    SanaadMode mode = SanaadMode::Scores;
+    const bool students = currentMode(&mode) && mode == SanaadMode::Students;
+    replacerb->setVisible(students);
+    updaterb->setVisible(students);
+}
 
 void Tsanaadfrm::makexlsbtnClick()
 {
@@ -212,6 +231,14 @@ void Tsanaadfrm::Button4Click()
         progress->setValue(done);
         QCoreApplication::processEvents();
         return !progress->wasCanceled();
+    };
+    req.update = mode == SanaadMode::Students && updaterb->isChecked();
+    req.confirm = [this](const ImportPreview& p) {
+        QApplication::restoreOverrideCursor();
+        const bool yes = askYesNo(this, p.text() + QStringLiteral(".\nپیش از آن یک نسخه پشتیبان از پایگاه داده در پوشه "
+                                                                  "backups کنار آن ساخته می‌شود. ادامه داده شود؟"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return yes;
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const ImportResult r = importWorkbook(req);

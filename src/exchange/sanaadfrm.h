@@ -6,6 +6,7 @@ class QLabel;
 class QLineEdit;
 class QProgressDialog;
 class QPushButton;
+class QRadioButton;
 
 // The spreadsheet dialog: writes the students or scores template and reads
 // a filled workbook back. The mode is the main window's formselected, read
@@ -32,6 +33,9 @@ private:
     QLineEdit* pathtxt = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
+    // Students mode: replace everything, or match pupils by code and keep the rest.
+    QRadioButton* replacerb = nullptr;
+    QRadioButton* updaterb = nullptr;
     QLabel* rahnamalbl = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
     QProgressDialog* progress = nullptr;

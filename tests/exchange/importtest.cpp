@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -44,13 +45,16 @@ QString writeSheet(const QTemporaryDir& dir, const QString& name, SanaadMode mod
     return path;
 }
 
-ImportResult runImport(SanaadMode mode, const QString& path, int year = kYear, const QString& school = kSchool)
+ImportResult runImport(SanaadMode mode, const QString& path, int year = kYear, const QString& school = kSchool,
+                       bool update = false, std::function<bool(const ImportPreview&)> confirm = nullptr)
 {
     ImportRequest r;
     r.mode = mode;
     r.yearCode = year;
     r.schoolCode = school;
     r.path = path;
+    r.update = update;
+    r.confirm = std::move(confirm);
     return importWorkbook(r);
 }
 
@@ -359,6 +363,9 @@ TEST_F(Import, CommandLineWritesTemplatesAndImports)
         {{"template", "scores", "--out", dir.filePath("n.xls")}, 0, "قالب با 18 ردیف نوشته شد"},
         {{"import", "scores", dir.filePath("n.xls"), "--year", "1402"}, 0, "18 ردیف ارزشیابی به‌روز شد."},
         {{"import", "students", dir.filePath("missing.xls"), "--year", "1402"}, 1, "پیدا نشد"},
+        {{"import", "students", sheet, "--year", "1402", "--update"}, 0,
+         "از ۲ دانش‌آموز پرونده، ۰ دانش‌آموز افزوده و ۰ دانش‌آموز به‌روز می‌شوند و ۲ دانش‌آموز بی‌تغییر می‌مانند"},
+        {{"import", "scores", dir.filePath("n.xls"), "--year", "1402", "--update"}, 2, "usage"},
         {{"import", "students", sheet}, 2, "usage"},
         {{"import", "students", sheet, "--year", "402"}, 2, "usage"},
         {{"template", "teachers"}, 2, "usage"},
@@ -415,4 +422,133 @@ TEST_F(Import, TemplateLongerThanTheImportReadsIsNotWritten)
     EXPECT_TRUE(msg.contains("39999")) << msg.toStdString();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("filled in by the user"));
+}
+
+TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
+{
+    mustExec("UPDATE TosifiScore SET Tosifi2 = 'توصیف' WHERE StudentCode = 77");
+    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Tosifi1) "
+             "VALUES (98, 1, 94949494, 1, 5, 102, 77, '  ')");
+    const QString path = writeSheet(dir, "students.xls", SanaadMode::Students,
+                                    {pupil(1, "یک", 101, 6), pupil(2, "دو", 101, 6), pupil(3, "سه", 102, 6)});
+    const QStringList before = snapshot();
+    QString asked;
+    ImportResult r = runImport(SanaadMode::Students, path, kYear, kSchool, false, [&](const ImportPreview& p) {
+        asked = p.text();
+        return false;
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(asked, QString("۲ دانش‌آموز، ۱ کلاس، ۲ ردیف نمره با ۱ توصیف و ۱ عکس حذف و با ۳ دانش‌آموز پرونده جایگزین می‌شوند"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(QFileInfo::exists(QDir(db.dir()).filePath("backups")));
+
+    // The copy cannot be written: refused, nothing changed.
+    QFile blocker(QDir(db.dir()).filePath("backups"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    r = runImport(SanaadMode::Students, path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("نسخه پشتیبان")) << r.error.toStdString();
+    EXPECT_EQ(snapshot(), before);
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+
+    r = runImport(SanaadMode::Students, path, kYear, kSchool, false, [](const ImportPreview&) { return true; });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.backup.endsWith("_import-students.abs")) << r.backup.toStdString();
+    const QString copy = QDir(db.dir()).filePath("backups/" + r.backup);
+    ASSERT_TRUE(db::openDatabase(copy, nullptr));
+    EXPECT_EQ(snapshot(), before);  // the copy holds what was replaced
+    ASSERT_TRUE(db::openDatabase(db.path(), nullptr));
+
+    const QString scores = writeSheet(dir, "n.xls", SanaadMode::Scores, {{6, "ششم", 101, "ک", 1, "ن", "خ", 601, "د", 1, 2, 3}});
+    r = runImport(SanaadMode::Scores, scores, kYear, kSchool, false, [&](const ImportPreview& p) {
+        asked = p.text();
+        return true;
+    });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(asked, QString("نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با ۱ ردیف پرونده جایگزین "
+                             "می‌شوند؛ اکنون ۰ ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها می‌مانند"));
+    EXPECT_TRUE(r.backup.endsWith("_import-scores.abs"));
+}
+
+TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
+{
+    const QString chahar = QStringLiteral("چهارم الف");
+    ASSERT_TRUE(runImport(SanaadMode::Students, writeSheet(dir, "a.xls", SanaadMode::Students,
+                                                           {pupil(1001, "علی", 401, 4, chahar), pupil(1002, "رضا", 401, 4, chahar),
+                                                            pupil(1003, "مریم", 401, 4, chahar), pupil(1004, "سارا", 401, 4, chahar),
+                                                            pupil(1006, "حسن", 401, 4, chahar)}))
+                    .ok);
+    const int grade4 = count("SELECT count(*) FROM Courses WHERE GradeId = 4");
+    const int grade5 = count("SELECT count(*) FROM Courses WHERE GradeId = 5");
+    mustExec("UPDATE Students SET studentphoto = x'FFD8FF01' WHERE StudentCode = 1001");
+    mustExec("UPDATE TosifiScore SET Val1 = 2, Tosifi1 = 'خوب می‌خواند'");
+    mustExec("DELETE FROM TosifiScore WHERE StudentCode = 1006 AND CourseCode = 402");
+    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
+             "VALUES (401, 1, 94949494, 3, 301, 301, 1003, 4)");  // an earlier year stays as it is
+
+    std::vector<QVariantList> rows = {
+        pupil(1001, "علی", 401, 4, chahar),                                // as stored
+        pupil(1002, "رضا", 401, 4, chahar),                                // name mended below
+        pupil(1003, "مریم", 501, 5, QStringLiteral("پنجم الف")),            // another grade
+        pupil(1005, "تازه", 402, 4, QStringLiteral("چهارم ب")),             // new pupil, new class
+        pupil(1006, "حسن", 401, 4, chahar),                                // one course row missing
+    };
+    rows[1][1] = QStringLiteral("رضا جان");
+    const QString path = writeSheet(dir, "b.xls", SanaadMode::Students, rows);
+    QString asked;
+    const ImportResult r = runImport(SanaadMode::Students, path, kYear, kSchool, true, [&](const ImportPreview& p) {
+        asked = p.text();
+        return true;
+    });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(asked, QString("از ۵ دانش‌آموز پرونده، ۱ دانش‌آموز افزوده و ۳ دانش‌آموز به‌روز می‌شوند و ۱ دانش‌آموز بی‌تغییر "
+                             "می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته می‌شوند"));
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(r.updated, 3);
+    EXPECT_EQ(r.unchanged, 1);
+    EXPECT_EQ(r.classes, 2);
+    EXPECT_EQ(r.evaluations, grade5 + grade4 + 1);
+    EXPECT_TRUE(r.backup.endsWith("_update-students.abs"));
+    EXPECT_EQ(importSummary(SanaadMode::Students, r),
+              QString("از 5 ردیف پرونده 1 دانش آموز افزوده شد، 3 دانش آموز به‌روز شد و 1 دانش آموز بی‌تغییر ماند؛ "
+                      "2 کلاس و %1 ردیف ارزشیابی تازه.")
+                  .arg(grade5 + grade4 + 1));
+
+    EXPECT_EQ(count("SELECT count(*) FROM Students"), 6);  // 1004 is kept
+    EXPECT_EQ(scalar("SELECT hex(studentphoto) FROM Students WHERE StudentCode = 1001").toString(), QString("FFD8FF01"));
+    EXPECT_EQ(scalar("SELECT FirstName FROM Students WHERE StudentCode = 1002").toString(), QString("رضا جان"));
+    const char* kept = "SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND StudentCode = %1 AND Val1 = 2 "
+                       "AND Tosifi1 = 'خوب می‌خواند' AND GradeId = 4 AND ClassCode = 401";
+    for (int code : {1001, 1002, 1004})
+        EXPECT_EQ(count(QString(kept).arg(code)), grade4) << code;
+    EXPECT_EQ(count(QString(kept).arg(1006)), grade4 - 1);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1006 AND CourseCode = 402 AND Val1 IS NULL"), 1);
+    // The changed grade: the old grade's rows go, the new grade's come, in the new class.
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND StudentCode = 1003"), grade5);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND StudentCode = 1003 AND GradeId = 5 "
+                    "AND ClassCode = 501 AND Val1 IS NULL"),
+              grade5);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 401 AND StudentCode = 1003 AND Val1 = 4"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1005 AND GradeId = 4 AND ClassCode = 402"), grade4);
+    EXPECT_EQ(count("SELECT count(*) FROM (SELECT DISTINCT ClassCode, GradeId, ClassName FROM ClassGroups "
+                    "WHERE (ClassCode = 402 AND ClassName = 'چهارم ب') OR (ClassCode = 501 AND ClassName = 'پنجم الف'))"),
+              2);
+
+    // The same file again changes nothing.
+    const QStringList after = snapshot();
+    const ImportResult again = runImport(SanaadMode::Students, path, kYear, kSchool, true);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.unchanged, 5);
+    EXPECT_EQ(snapshot(), after);
+
+    // A row without a code cannot be matched: refused with its place, nothing changed.
+    rows.push_back(pupil(0, "بی‌کد", 401, 4, chahar));
+    rows.back()[0] = QVariant();
+    const ImportResult bad =
+        runImport(SanaadMode::Students, writeSheet(dir, "c.xls", SanaadMode::Students, rows), kYear, kSchool, true);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_TRUE(bad.error.startsWith("ردیف 7 برگه، ستون A")) << bad.error.toStdString();
+    EXPECT_EQ(snapshot(), after);
 }

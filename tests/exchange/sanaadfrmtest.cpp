@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -54,7 +55,7 @@ protected:
         setPlatform(&platform);
         setMessageSink([this](MessageKind kind, const QString& text) {
             messages << QString("%1:%2").arg(int(kind)).arg(text);
-            return false;
+            return answer;
         });
         main = std::make_unique<Tmainfrm>(db.path());
         main->FormShow();
@@ -85,12 +86,19 @@ protected:
         messages.clear();
         child<QLineEdit>("pathtxt")->setText("  " + QDir::toNativeSeparators(path) + " ");
         child<QPushButton>("Button4")->click();
+        // The question before the import is kept apart from what follows it.
+        questions.clear();
+        for (int i = messages.size() - 1; i >= 0; --i)
+            if (messages[i].endsWith("ادامه داده شود؟"))
+                questions.prepend(messages.takeAt(i));
         return messages.join('\n');
     }
 
     TempDb db;
     FakePlatform platform;
     QStringList messages;
+    QStringList questions;
+    bool answer = true;  // to questions
     std::unique_ptr<Tmainfrm> main;
     Tsanaadfrm* dlg = nullptr;
     QTemporaryDir dir;
@@ -228,4 +236,37 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
 
     const QString bad = importFile(dir.filePath("missing.xls"));
     EXPECT_TRUE(bad.startsWith("2:") && bad.contains("پیدا نشد")) << bad.toStdString();
+}
+
+TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
+{
+    main->formselected = 1;
+    dlg->show();
+    auto* update = child<QRadioButton>("updaterb");
+    EXPECT_TRUE(child<QRadioButton>("replacerb")->isChecked());
+    EXPECT_TRUE(update->isVisible());
+    XlsSheet s;
+    s.headings = templateHeadings(SanaadMode::Students);
+    for (int i = 0; i < 3; ++i)
+        s.rows.push_back(pupil(100 + i, 1));
+    ASSERT_EQ(saveXls(dir.filePath("s.xls"), s), QString());
+
+    answer = false;
+    EXPECT_EQ(importFile(dir.filePath("s.xls")), QString("1:ورود اطلاعات لغو شد؛ چیزی تغییر نکرد."));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().contains("۱ دانش‌آموز، ۱ کلاس، ۰ ردیف نمره با ۰ توصیف و ۰ عکس حذف و با ۳ دانش‌آموز "
+                                           "پرونده جایگزین می‌شوند"))
+        << questions.first().toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 1);
+
+    answer = true;
+    update->setChecked(true);
+    EXPECT_TRUE(importFile(dir.filePath("s.xls")).contains("3 دانش آموز افزوده شد"));
+    EXPECT_TRUE(questions.value(0).contains("از ۳ دانش‌آموز پرونده، ۳ دانش‌آموز افزوده"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 4);  // the one already there is kept
+
+    main->formselected = 2;
+    dlg->hide();
+    dlg->show();
+    EXPECT_FALSE(update->isVisible());
 }
