@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -397,7 +398,8 @@ struct BoxPresser {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
-            texts << box->text();
+            // Without the isolation marks the box puts around Latin runs.
+            texts << box->text().remove(QRegularExpression("[\u2066-\u2069]"));
             QAbstractButton* b = box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok);
             QTest::mouseClick(b, Qt::LeftButton);
         });
