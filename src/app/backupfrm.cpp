@@ -85,7 +85,7 @@ void Tbackupfrm::FormShow()
         backuplist->setItem(r, 2, new QTableWidgetItem(db::sizeText(b.size)));
     }
     if (!list.isEmpty())
-        backuplist->selectRow(0);
+        backuplist->setCurrentCell(0, 0);
     restorebtn->setEnabled(!list.isEmpty());
 }
 
