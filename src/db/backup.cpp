@@ -1,5 +1,6 @@
 #include "db/backup.h"
 
+#include "common/savefile.h"
 #include "db/database.h"
 
 #include <QCalendar>
@@ -105,16 +106,17 @@ bool writeBackup(BackupAction action, const QString& keep, QString* error, QStri
         return fail(error, QStringLiteral("نسخه پشتیبان ساخته نشد: پایگاه داده باز نیست؛ کاری انجام نشد."));
     const QString dbPath = database().databaseName();
     const QString folder = backupFolder(dbPath);
-    const QString refused = QStringLiteral("نسخه پشتیبان در پوشه «%1» نوشته نشد، پس کار انجام نشد و چیزی تغییر نکرد.\n")
-                                .arg(QDir::toNativeSeparators(folder));
+    const QString refused = QStringLiteral("نسخه پشتیبان نوشته نشد، پس کار انجام نشد و چیزی تغییر نکرد.\n");
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        return fail(error, refused + QStringLiteral("پوشه ساخته نشد."));
+        return fail(error, refused + QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(folder)));
 
     const QString base = stampNow() + QLatin1Char('_') + backupActionKey(action);
     QString finalName = base + QStringLiteral(".abs");
     for (int n = 2; QFileInfo::exists(QDir(folder).filePath(finalName)); ++n)
         finalName = base + QStringLiteral("_%1.abs").arg(n);
     const QString finalPath = QDir(folder).filePath(finalName);
+    // The engine writes the copy itself, so it goes through its own file
+    // under a temporary name and is renamed once closed, as other files are.
     const QString tempPath = QDir(folder).filePath(QLatin1Char('.') + finalName + QStringLiteral(".part"));
     QFile::remove(tempPath);
 
@@ -124,7 +126,7 @@ bool writeBackup(BackupAction action, const QString& keep, QString* error, QStri
         const QString engine = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString();
         sqlite3_close(dest);
         QFile::remove(tempPath);
-        return fail(error, refused + engine);
+        return fail(error, refused + savefile::problem(finalPath, engine));
     }
     QString engine;
     const bool copied = copyDatabase(dest, src, &engine);
@@ -132,7 +134,7 @@ bool writeBackup(BackupAction action, const QString& keep, QString* error, QStri
         engine = QStringLiteral("پرونده بسته نشد.");
     if (!copied || !engine.isEmpty() || !QFile::rename(tempPath, finalPath)) {
         QFile::remove(tempPath);
-        return fail(error, refused + (engine.isEmpty() ? QStringLiteral("نام پرونده داده نشد.") : engine));
+        return fail(error, refused + savefile::problem(finalPath, engine));
     }
     if (name)
         *name = finalName;
