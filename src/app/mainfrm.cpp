@@ -6,6 +6,8 @@
 #include "app/messages.h"
 #include "app/profile.h"
 #include "app/windows.h"
+#include "reports/engine/reportapi.h"
+#include "reports/kelasfrm.h"
 #include "db/codes.h"
 #include "db/database.h"
 
@@ -28,7 +30,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-Tmainfrm* mainfrm = nullptr;
 
 YearTurnChoice chooseYearTurn(const QDate& gregorianToday)
 {
@@ -91,22 +92,14 @@ void selectText(QComboBox* c, const QString& text)
     c->setCurrentIndex(i >= 0 ? i : 0);
 }
 
-QString gridTitle(const QStringList& titles, int i, const QString& fallback)
-{
-    const QString t = i < titles.size() ? titles.at(i) : fallback;
-    return QString(t).replace(QLatin1Char(' '), QLatin1Char('_'));
-}
-
 }  // namespace
 
 Tmainfrm::Tmainfrm(const QString& dbPath, const QDate& today, QWidget* parent) : QMainWindow(parent)
 {
-    mainfrm = this;
     buildUi();
 
     // Creation step: year and turn from today's solar date.
-    selectedstr.clear();
-    selectedstr2.clear();
+    selectedstr = SelectedClass();
     const YearTurnChoice c = chooseYearTurn(today);
     year = c.year;
     month = c.month;
@@ -129,11 +122,7 @@ Tmainfrm::Tmainfrm(const QString& dbPath, const QDate& today, QWidget* parent) :
     menuenabled();
 }
 
-Tmainfrm::~Tmainfrm()
-{
-    if (mainfrm == this)
-        mainfrm = nullptr;
-}
+Tmainfrm::~Tmainfrm() = default;
 
 void Tmainfrm::buildUi()
 {
@@ -319,6 +308,18 @@ void Tmainfrm::buildUi()
 
 int Tmainfrm::yearCode() const { return db::yearCode(se1->value()); }
 
+HandOver Tmainfrm::handOver() const
+{
+    HandOver h;
+    h.formselected = formselected;
+    h.yearCode = yearCode();
+    h.SchoolCode = SchoolCode->text();
+    h.ShamsiDate = shamsiDateText(year, month, day);
+    h.bothTurns = R1->isChecked();
+    h.selectedstr = selectedstr;
+    return h;
+}
+
 void Tmainfrm::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
@@ -402,18 +403,23 @@ void Tmainfrm::openWindow(QDialog*& slot, QDialog* (*factory)(QWidget*))
                     QStringLiteral("پایگاه داده برنامه باز نشده است؛ این کار ممکن نیست.\n") + m_dbError);
         return;
     }
-    if (!slot)
+    if (!slot) {
         slot = factory(this);
+        if (auto* k = qobject_cast<Tkelasfrm*>(slot))
+            connect(k, &Tkelasfrm::classChosen, this, [this](const SelectedClass& c) { selectedstr = c; });
+    }
     if (!slot) {
         showMessage(this, MessageKind::Information, QStringLiteral("این بخش از برنامه هنوز آماده نیست."));
         return;
     }
+    if (auto* taker = dynamic_cast<HandOverTaker*>(slot))
+        taker->setHandOver(handOver());
     slot->exec();
 }
 
 void Tmainfrm::N1Click()
 {
-    formselected = 1;
+    formselected = FormMode::Students;
     openWindow(sanaadfrm, createTsanaadfrm);
 }
 
@@ -432,7 +438,7 @@ void Tmainfrm::N2Click() { openWindow(imagedownfrm, createTimagedownfrm); }
 
 void Tmainfrm::N3Click()
 {
-    formselected = 2;
+    formselected = FormMode::Scores;
     openWindow(sanaadfrm, createTsanaadfrm);
 }
 
@@ -440,70 +446,24 @@ void Tmainfrm::N4Click() { openWindow(stufrm, createTstufrm); }
 
 void Tmainfrm::tosifimbtnClick()
 {
-    formselected = 2;
+    formselected = FormMode::Scores;
     openWindow(tosifieditfrm, createTTOSIFIEDITfrm);
 }
 
 void Tmainfrm::inputscorebtnClick()
 {
-    formselected = 3;
+    formselected = FormMode::ScoreEntry;
     openWindow(kelasfrm, createTkelasfrm);
 }
 
 void Tmainfrm::exportbtnClick()
 {
-    formselected = 4;
+    formselected = FormMode::Sarvinak;
     openWindow(kelasfrm, createTkelasfrm);
 }
 
 void Tmainfrm::RzToolButton1Click()
 {
-    formselected = 5;
+    formselected = FormMode::FormB;
     openWindow(kelasfrm, createTkelasfrm);
-}
-
-void Tmainfrm::filldbgridR(QSqlQueryModel* QUERY, DataGrid* dbtable, const QStringList& rptmp, QStringList& removelist,
-                           const QStringList& /*lenlist*/)
-{
-    dbtable->clearFilters();
-    dbtable->view()->setUpdatesEnabled(false);
-    removelist.sort(Qt::CaseInsensitive);
-    const QSqlRecord rec = QUERY->record();
-    QStringList fields;
-    for (int i = 0; i < rec.count(); ++i) {
-        fields << rec.fieldName(i);
-        QUERY->setHeaderData(i, Qt::Horizontal, gridTitle(rptmp, i, rec.fieldName(i)));
-    }
-    dbtable->setSourceModel(QUERY);
-    dbtable->setFieldNames(fields);
-    dbtable->setSearchPanelVisible(true);
-    dbtable->setFilterRowVisible(true);
-    for (int i = 0; i < fields.size(); ++i)
-        dbtable->view()->setColumnHidden(i, removelist.contains(fields.at(i), Qt::CaseInsensitive));
-    dbtable->applyHouseStyle();
-    dbtable->view()->setUpdatesEnabled(true);
-}
-
-void Tmainfrm::filldbgridR2(QSqlQueryModel* Query, DataGrid* dbtable, const QStringList& rptmp, QStringList& removelist,
-                            const QStringList& /*lenlist*/)
-{
-    removelist.sort(Qt::CaseInsensitive);
-    const QSqlRecord rec = Query->record();
-    QStringList fields;
-    for (int i = 0; i < rec.count(); ++i) {
-        fields << rec.fieldName(i);
-        Query->setHeaderData(i, Qt::Horizontal, gridTitle(rptmp, i, rec.fieldName(i)));
-    }
-    dbtable->setSourceModel(Query);
-    dbtable->setFieldNames(fields);
-    for (int i = 0; i < fields.size(); ++i)
-        dbtable->view()->setColumnHidden(i, removelist.contains(fields.at(i), Qt::CaseInsensitive));
-}
-
-bool Tmainfrm::StringInArray(const QString& Value, const QStringList& Strings)
-{
-    for (const QString& s : Strings)
-        if (s == Value)
-            return true;
-    return false;
 }

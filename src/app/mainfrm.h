@@ -1,4 +1,5 @@
 #pragma once
+#include "app/handover.h"
 #include "app/solardate.h"
 
 #include <QDate>
@@ -26,8 +27,8 @@ struct YearTurnChoice {
 };
 YearTurnChoice chooseYearTurn(const QDate& gregorianToday);
 
-// The hub: school profile, school year and exam turn, toolbar, and the
-// public hand-over fields every other window reads and writes.
+// The hub: school profile, school year and exam turn, toolbar; hands its
+// fields to the window it opens (see handOver()).
 class Tmainfrm : public QMainWindow {
     Q_OBJECT
 public:
@@ -38,9 +39,8 @@ public:
     ~Tmainfrm() override;
 
     // --- hand-over fields ---
-    int formselected = 0;
-    QStringList selectedstr;   // class chosen in the class window
-    QStringList selectedstr2;  // course or pupil chosen in the chooser
+    FormMode formselected = FormMode::None;
+    SelectedClass selectedstr;  // class last chosen in the class window
     QSpinBox* se1 = nullptr;
     QString sals;
     QRadioButton* R1 = nullptr;
@@ -50,13 +50,8 @@ public:
 
     // Year code of the year in se1.
     int yearCode() const;
-
-    // --- grid helpers ---
-    void filldbgridR(QSqlQueryModel* QUERY, DataGrid* dbtable, const QStringList& rptmp, QStringList& removelist,
-                     const QStringList& lenlist);
-    void filldbgridR2(QSqlQueryModel* Query, DataGrid* dbtable, const QStringList& rptmp, QStringList& removelist,
-                      const QStringList& lenlist);
-    static bool StringInArray(const QString& Value, const QStringList& Strings);
+    // What the next window gets: formselected, year code, school, date, turn, class.
+    HandOver handOver() const;
 
     void menuenabled();
 
@@ -107,5 +102,3 @@ private:
     QMenu* inputmenu = nullptr;
 };
 
-// The one main window of the run (set by its constructor).
-extern Tmainfrm* mainfrm;

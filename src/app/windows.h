@@ -9,4 +9,4 @@ QDialog* createTstufrm(QWidget* parent);         // students/stufrm.cpp
 QDialog* createTimagedownfrm(QWidget* parent);   // students/imagedownfrm.cpp
 QDialog* createTsanaadfrm(QWidget* parent);      // exchange/sanaadfrm.cpp
 QDialog* createTkelasfrm(QWidget* parent);       // reports/kelasfrm.cpp
-QDialog* createTTOSIFIEDITfrm(QWidget* parent);  // evaluation/tosifieditfrm.cpp
+QDialog* createTTOSIFIEDITfrm(QWidget* parent);  // evaluation/tosifieditfrm.cpp; one for the run

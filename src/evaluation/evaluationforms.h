@@ -1,4 +1,5 @@
 #pragma once
+#include "app/handover.h"
 #include <QComboBox>
 #include <QDialog>
 #include <QPointer>
@@ -31,12 +32,14 @@ protected:
 class Tinputscorefrm;
 
 // Chooser: the courses (by course) or pupils (by pupil) of the class in
-// mainfrm->selectedstr; confirming opens score entry for the pick.
-class Tstudentfrm : public QDialog {
+// the hand-over's selectedstr; confirming opens score entry for the pick.
+class Tstudentfrm : public QDialog, public HandOverTaker {
     Q_OBJECT
 public:
     explicit Tstudentfrm(QWidget* parent = nullptr);
     bool groupMode = true;
+    // The pick: course code and name, or pupil code, first and last name.
+    QStringList selectedstr2;
 
     void coursepro();
     void studentpro();
@@ -61,12 +64,13 @@ private:
 
 // Score and description entry for one course of the class (or one pupil)
 // and one exam turn, over the working copy TosifiScore2.
-class Tinputscorefrm : public QDialog {
+class Tinputscorefrm : public QDialog, public HandOverTaker {
     Q_OBJECT
 public:
     explicit Tinputscorefrm(QWidget* parent = nullptr);
     QString coursecode;
     bool groupMode = true;
+    QStringList selectedstr2;  // the chooser's pick
 
     void scorepro();
     void filcombo();
@@ -122,7 +126,7 @@ extern QPointer<Tinputscorefrm> inputscorefrm;
 class Tminiselectformfrm;
 
 // The sentence catalogue editor.
-class TTOSIFIEDITfrm : public QDialog {
+class TTOSIFIEDITfrm : public QDialog, public HandOverTaker {
     Q_OBJECT
 public:
     explicit TTOSIFIEDITfrm(QWidget* parent = nullptr);

@@ -1,5 +1,5 @@
 #include "app/datagrid.h"
-#include "app/mainfrm.h"
+#include "app/gridfill.h"
 #include "app/messages.h"
 #include "app/windows.h"
 #include "evaluation/evaluationforms.h"
@@ -170,10 +170,10 @@ void Tinputscorefrm::showEvent(QShowEvent* e)
 
 void Tinputscorefrm::FormShow()
 {
-    const QStringList& s = mainfrm->selectedstr;
-    const QStringList& s2 = mainfrm->selectedstr2;
-    toplabel->setText(groupMode ? s.value(3) + QStringLiteral(" - ") + s2.value(1)
-                                : s.value(3) + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') + s2.value(1) +
+    const QString& className = m_handOver.selectedstr.ClassName;
+    const QStringList& s2 = selectedstr2;
+    toplabel->setText(groupMode ? className + QStringLiteral(" - ") + s2.value(1)
+                                : className + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') + s2.value(1) +
                                       QLatin1Char(' ') + s2.value(2));
     scorepro();
     loadFirstRow();
@@ -189,10 +189,10 @@ void Tinputscorefrm::scorepro()
     m_memoRow = -1;
     m_memoDirty = false;
     WorkingCopyRequest r;
-    r.yearCode = mainfrm->yearCode();
-    r.gradeId = mainfrm->selectedstr.value(0);
-    r.classCode = mainfrm->selectedstr.value(1);
-    r.pick = mainfrm->selectedstr2.value(0);
+    r.yearCode = m_handOver.yearCode;
+    r.gradeId = m_handOver.selectedstr.GradeId;
+    r.classCode = m_handOver.selectedstr.ClassCode;
+    r.pick = selectedstr2.value(0);
     r.groupMode = groupMode;
     r.turn = chosenTurn();
     QString error;
@@ -219,7 +219,7 @@ void Tinputscorefrm::scorepro()
         hidden << QStringLiteral("StudentCode") << QStringLiteral("FirstName") << QStringLiteral("LastName");
     }
     titles << QStringLiteral("نمره") << QStringLiteral("Tosifi");
-    mainfrm->filldbgridR2(TosifiScore2, dbtable, titles, hidden, QStringList());
+    filldbgridR2(TosifiScore2, dbtable, titles, hidden);
     fitColumns(dbtable);
     coursecode = TosifiScore2->value(0, QStringLiteral("CourseCode")).toString();
 }
@@ -249,8 +249,8 @@ void Tinputscorefrm::rowEntered(int row)
 
     const QString cc = TosifiScore2->value(row, QStringLiteral("CourseCode")).toString();
     const int used = row < 0                                              ? 0
-                     : Tmainfrm::StringInArray(cc, twoBoxCourses())   ? 2
-                     : Tmainfrm::StringInArray(cc, threeBoxCourses()) ? 3
+                     : twoBoxCourses().contains(cc)   ? 2
+                     : threeBoxCourses().contains(cc) ? 3
                                                                       : 4;
     const QList<SentenceBox*> all = boxes();
     for (int i = 0; i < all.size(); ++i)
@@ -395,12 +395,11 @@ void Tinputscorefrm::RzBitBtn1Click()
     postMemo();
     const int row = dbtable->currentRow();
     coursecode = row >= 0 ? TosifiScore2->value(row, QStringLiteral("CourseCode")).toString() : QString();
-    if (!mainfrm->tosifieditfrm)
-        mainfrm->tosifieditfrm = createTTOSIFIEDITfrm(mainfrm);
-    auto* editor = qobject_cast<TTOSIFIEDITfrm*>(mainfrm->tosifieditfrm);
+    auto* editor = qobject_cast<TTOSIFIEDITfrm*>(createTTOSIFIEDITfrm(this));
     if (!editor)
         return;
-    editor->selectGrade(codeValue(mainfrm->selectedstr.value(0)));
+    editor->setHandOver(m_handOver);
+    editor->selectGrade(codeValue(m_handOver.selectedstr.GradeId));
     editor->exec();
 }
 

@@ -1,5 +1,5 @@
 #include "app/datagrid.h"
-#include "app/mainfrm.h"
+#include "app/gridfill.h"
 #include "app/messages.h"
 #include "evaluation/evaluationforms.h"
 
@@ -38,9 +38,7 @@ void Tminiselectformfrm::darspro()
         Query->clear();
         showMessage(this, MessageKind::Error, error);
     }
-    QStringList hidden;
-    mainfrm->filldbgridR(Query, dbtable, {QStringLiteral("کد درس"), QStringLiteral("نام درس")}, hidden,
-                         QStringList());
+    filldbgridR(Query, dbtable, {QStringLiteral("کد درس"), QStringLiteral("نام درس")}, {});
     if (dbtable->rowCount() > 0)
         dbtable->setCurrentRow(0);
 }

@@ -1,5 +1,5 @@
 #include "app/datagrid.h"
-#include "app/mainfrm.h"
+#include "app/gridfill.h"
 #include "app/messages.h"
 #include "evaluation/evaluationforms.h"
 #include "evaluation/evaluationwindows.h"
@@ -52,7 +52,7 @@ void Tstudentfrm::showList(bool ok, const QString& error, const QStringList& tit
         showMessage(this, MessageKind::Error, error);
     }
     QStringList hidden;
-    mainfrm->filldbgridR(Query, dbtable, titles, hidden, QStringList());
+    filldbgridR(Query, dbtable, titles, hidden);
     if (dbtable->rowCount() > 0)
         dbtable->setCurrentRow(0);
 }
@@ -61,16 +61,16 @@ void Tstudentfrm::coursepro()
 {
     // A blank class matches nothing, so the list comes out empty.
     QString error;
-    const bool ok = loadClassCourses(Query, mainfrm->yearCode(), mainfrm->selectedstr.value(0),
-                                     mainfrm->selectedstr.value(1), &error);
+    const bool ok = loadClassCourses(Query, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
+                                     m_handOver.selectedstr.ClassCode, &error);
     showList(ok, error, {QStringLiteral("کد درس"), QStringLiteral("نام درس")});
 }
 
 void Tstudentfrm::studentpro()
 {
     QString error;
-    const bool ok = loadClassStudents(Query, mainfrm->yearCode(), mainfrm->selectedstr.value(0),
-                                      mainfrm->selectedstr.value(1), &error);
+    const bool ok = loadClassStudents(Query, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
+                                      m_handOver.selectedstr.ClassCode, &error);
     showList(ok, error, {QStringLiteral("کد دانش آموز"), QStringLiteral("نام"), QStringLiteral("نام خانوادگی")});
 }
 
@@ -79,26 +79,29 @@ void Tstudentfrm::AddbtnClick()
     const int row = dbtable->currentRow();
     if (row < 0)
         return;
-    mainfrm->selectedstr2.clear();
+    selectedstr2.clear();
     if (groupMode)
-        mainfrm->selectedstr2 << dbtable->value(row, QStringLiteral("CourseCode")).toString()
-                              << dbtable->value(row, QStringLiteral("CourseName")).toString();
+        selectedstr2 << dbtable->value(row, QStringLiteral("CourseCode")).toString()
+                     << dbtable->value(row, QStringLiteral("CourseName")).toString();
     else
-        mainfrm->selectedstr2 << dbtable->value(row, QStringLiteral("StudentCode")).toString()
-                              << dbtable->value(row, QStringLiteral("FirstName")).toString()
-                              << dbtable->value(row, QStringLiteral("LastName")).toString();
+        selectedstr2 << dbtable->value(row, QStringLiteral("StudentCode")).toString()
+                     << dbtable->value(row, QStringLiteral("FirstName")).toString()
+                     << dbtable->value(row, QStringLiteral("LastName")).toString();
     if (!inputscorefrm)
         inputscorefrm = new Tinputscorefrm(this);
+    inputscorefrm->setHandOver(m_handOver);
+    inputscorefrm->selectedstr2 = selectedstr2;
     inputscorefrm->groupMode = groupMode;
     inputscorefrm->exec();
 }
 
 void Tstudentfrm::RzBitBtn1Click() { reject(); }
 
-void showTstudentfrm(QWidget* parent, bool groupMode)
+void showTstudentfrm(QWidget* parent, const HandOver& handOver, bool groupMode)
 {
     if (!studentfrm)
         studentfrm = new Tstudentfrm(parent);
+    studentfrm->setHandOver(handOver);
     studentfrm->groupMode = groupMode;
     studentfrm->exec();
 }

@@ -1,5 +1,5 @@
 #include "app/datagrid.h"
-#include "app/mainfrm.h"
+#include "app/gridfill.h"
 #include "app/messages.h"
 #include "app/windows.h"
 #include "db/codes.h"
@@ -117,13 +117,13 @@ void TTOSIFIEDITfrm::showEvent(QShowEvent* e)
     FormShow();
 }
 
-bool TTOSIFIEDITfrm::scoreEntryMode() const { return mainfrm && mainfrm->formselected == 3; }
+bool TTOSIFIEDITfrm::scoreEntryMode() const { return m_handOver.formselected == FormMode::ScoreEntry; }
 
 void TTOSIFIEDITfrm::FormShow()
 {
     sel = 0;
     if (scoreEntryMode()) {
-        selectGrade(codeValue(mainfrm->selectedstr.value(0)));
+        selectGrade(codeValue(m_handOver.selectedstr.GradeId));
         coursecode->setText(inputscorefrm ? inputscorefrm->coursecode : QString());
     }
     tosifishow();
@@ -153,17 +153,17 @@ void TTOSIFIEDITfrm::tosifishow()
 {
     const bool filtered = scoreEntryMode();
     QString error;
-    if (!loadCatalogue(TosifiQ, filtered, filtered ? codeValue(mainfrm->selectedstr.value(0)) : QVariant(),
+    if (!loadCatalogue(TosifiQ, filtered, filtered ? codeValue(m_handOver.selectedstr.GradeId) : QVariant(),
                        filtered && inputscorefrm ? codeValue(inputscorefrm->coursecode) : QVariant(), &error)) {
         TosifiQ->clear();
         showMessage(this, MessageKind::Error, error);
     }
     QStringList hidden = {QStringLiteral("radif"), QStringLiteral("Gradeid"), QStringLiteral("val")};
-    mainfrm->filldbgridR(TosifiQ, dbtable,
-                         {QStringLiteral("ردیف"), QStringLiteral("کدپایه"), QStringLiteral("پایه"),
-                          QStringLiteral("کد درس"), QStringLiteral("نام درس"), QStringLiteral("عدد وضعیت"),
-                          QStringLiteral("وضعیت"), QStringLiteral("توصیف")},
-                         hidden, QStringList());
+    filldbgridR(TosifiQ, dbtable,
+                {QStringLiteral("ردیف"), QStringLiteral("کدپایه"), QStringLiteral("پایه"), QStringLiteral("کد درس"),
+                 QStringLiteral("نام درس"), QStringLiteral("عدد وضعیت"), QStringLiteral("وضعیت"),
+                 QStringLiteral("توصیف")},
+                hidden);
     if (dbtable->rowCount() > 0)
         dbtable->setCurrentRow(0);
 }
@@ -300,4 +300,16 @@ void TTOSIFIEDITfrm::form1btnClick()
 
 void TTOSIFIEDITfrm::CancelbtnClick() { reject(); }
 
-QDialog* createTTOSIFIEDITfrm(QWidget* parent) { return new TTOSIFIEDITfrm(parent); }
+QDialog* createTTOSIFIEDITfrm(QWidget* parent)
+{
+    // One editor for the run, whether the main window or score entry opens
+    // it first; it belongs to the top window, as the other long-lived ones.
+    static QPointer<TTOSIFIEDITfrm> editor;
+    if (!editor) {
+        QWidget* top = parent;
+        while (top && top->parentWidget())
+            top = top->parentWidget();
+        editor = new TTOSIFIEDITfrm(top);
+    }
+    return editor;
+}

@@ -1,6 +1,5 @@
 #include "exchange/sanaadfrm.h"
 
-#include "app/mainfrm.h"
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/windows.h"
@@ -26,13 +25,11 @@ using namespace exchange;
 namespace {
 
 // formselected 1 or 2; false for any other value.
-bool currentMode(SanaadMode* mode)
+bool currentMode(FormMode formselected, SanaadMode* mode)
 {
-    if (!mainfrm)
-        return false;
-    if (mainfrm->formselected == 1)
+    if (formselected == FormMode::Students)
         *mode = SanaadMode::Students;
-    else if (mainfrm->formselected == 2)
+    else if (formselected == FormMode::Scores)
         *mode = SanaadMode::Scores;
     else
         return false;
@@ -168,7 +165,7 @@ void Tsanaadfrm::FormShow()
 void Tsanaadfrm::makexlsbtnClick()
 {
     SanaadMode mode;
-    if (!currentMode(&mode))
+    if (!currentMode(m_handOver.formselected, &mode))
         return;
     const QString path = defaultTemplatePath(mode);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -187,7 +184,7 @@ void Tsanaadfrm::makexlsbtnClick()
 void Tsanaadfrm::Button3Click()
 {
     SanaadMode mode = SanaadMode::Students;
-    currentMode(&mode);
+    currentMode(m_handOver.formselected, &mode);
     const QString preset = defaultTemplatePath(mode);
     OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
     OpenDialog1->selectFile(preset);
@@ -200,12 +197,12 @@ void Tsanaadfrm::Button4Click()
 {
     const QString path = pathtxt->text().trimmed();
     SanaadMode mode;
-    if (path.isEmpty() || !currentMode(&mode))
+    if (path.isEmpty() || !currentMode(m_handOver.formselected, &mode))
         return;
     ImportRequest req;
     req.mode = mode;
-    req.yearCode = mainfrm->yearCode();
-    req.schoolCode = mainfrm->SchoolCode->text();
+    req.yearCode = m_handOver.yearCode;
+    req.schoolCode = m_handOver.SchoolCode;
     req.path = QDir::fromNativeSeparators(path);
     if (!progress) {
         progress = new QProgressDialog(this);

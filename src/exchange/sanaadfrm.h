@@ -1,4 +1,6 @@
 #pragma once
+#include "app/handover.h"
+
 #include <QDialog>
 
 class QFileDialog;
@@ -9,9 +11,9 @@ class QPushButton;
 class QRadioButton;
 
 // The spreadsheet dialog: writes the students or scores template and reads
-// a filled workbook back. The mode is the main window's formselected, read
+// a filled workbook back. The mode is the hand-over's formselected, read
 // again at every button press.
-class Tsanaadfrm : public QDialog {
+class Tsanaadfrm : public QDialog, public HandOverTaker {
     Q_OBJECT
 public:
     explicit Tsanaadfrm(QWidget* parent = nullptr);

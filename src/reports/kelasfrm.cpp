@@ -1,7 +1,7 @@
 #include "reports/kelasfrm.h"
 
 #include "app/datagrid.h"
-#include "app/mainfrm.h"
+#include "app/gridfill.h"
 #include "app/messages.h"
 #include "app/windows.h"
 #include "db/database.h"
@@ -31,9 +31,9 @@ namespace {
 
 const char* const kHint = "جهت اعمال تغییرات انجام شده کلیک نمایید";
 
-QString formTitle(int formselected, const ReportDataset& rows)
+QString formTitle(FormMode formselected, const ReportDataset& rows)
 {
-    const QString form = formselected == 5 ? QStringLiteral("خروجی فرم ب") : QStringLiteral("خروجی Sarvinak");
+    const QString form = formselected == FormMode::FormB ? QStringLiteral("خروجی فرم ب") : QStringLiteral("خروجی Sarvinak");
     QString grade = rows.value(0, QStringLiteral("Grade")).toString();
     if (grade.isEmpty())
         grade = rows.value(0, QStringLiteral("GradeId")).toString();
@@ -42,9 +42,9 @@ QString formTitle(int formselected, const ReportDataset& rows)
 
 }  // namespace
 
-QString reportTemplateName(int formselected, bool bothTurns)
+QString reportTemplateName(FormMode formselected, bool bothTurns)
 {
-    if (formselected == 5)
+    if (formselected == FormMode::FormB)
         return QStringLiteral("m1");
     return bothTurns ? QStringLiteral("Reportsh") : QStringLiteral("Reportsh2");
 }
@@ -124,12 +124,12 @@ void Tkelasfrm::showEvent(QShowEvent* e)
 
 void Tkelasfrm::FormShow()
 {
-    const int mode = mainfrm ? mainfrm->formselected : 0;
-    note2->setVisible(mode == 4);
-    ng->setVisible(mode == 3);
-    tarahi->setVisible(mode == 4 || mode == 5);
-    yeksafhe->setVisible(mode == 4);
-    if (mode == 3) {
+    const FormMode mode = m_handOver.formselected;
+    note2->setVisible(mode == FormMode::Sarvinak);
+    ng->setVisible(mode == FormMode::ScoreEntry);
+    tarahi->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
+    yeksafhe->setVisible(mode == FormMode::Sarvinak);
+    if (mode == FormMode::ScoreEntry) {
         Addbtn->setText(QStringLiteral("تایید"));
         Addbtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     } else {
@@ -141,11 +141,9 @@ void Tkelasfrm::FormShow()
 
 void Tkelasfrm::kelasspro()
 {
-    if (!mainfrm)
-        return;
     QSqlQuery q(db::database());
     q.prepare(classListSql());
-    q.addBindValue(mainfrm->yearCode());
+    q.addBindValue(m_handOver.yearCode);
     if (!q.exec()) {
         showMessage(this, MessageKind::Error,
                     QStringLiteral("فهرست کلاس‌ها خوانده نشد.\n") + db::describeError(q.lastError()));
@@ -154,11 +152,9 @@ void Tkelasfrm::kelasspro()
     kelasq->setQuery(std::move(q));
     while (kelasq->canFetchMore())
         kelasq->fetchMore();
-    QStringList removelist = {QStringLiteral("gradeid")};
-    mainfrm->filldbgridR(kelasq, dbtable,
-                         {QStringLiteral("کدپایه"), QStringLiteral("پایه"), QStringLiteral("کد کلاس"),
-                          QStringLiteral("کلاس")},
-                         removelist, QStringList());
+    filldbgridR(kelasq, dbtable,
+                {QStringLiteral("کدپایه"), QStringLiteral("پایه"), QStringLiteral("کد کلاس"), QStringLiteral("کلاس")},
+                {QStringLiteral("gradeid")});
     // Like a freshly opened list, the first class is the current one.
     if (kelasq->rowCount() > 0)
         dbtable->setCurrentRow(0);
@@ -166,15 +162,14 @@ void Tkelasfrm::kelasspro()
 
 void Tkelasfrm::AddbtnClick()
 {
-    if (!mainfrm)
-        return;
     if (dbtable->currentRow() < 0) {
         showMessage(this, MessageKind::Information, QStringLiteral("ابتدا یک کلاس را از فهرست انتخاب کنید."));
         return;
     }
-    if (mainfrm->formselected == 3)
+    const FormMode mode = m_handOver.formselected;
+    if (mode == FormMode::ScoreEntry)
         scorepro();
-    else if (mainfrm->formselected == 4 || mainfrm->formselected == 5)
+    else if (mode == FormMode::Sarvinak || mode == FormMode::FormB)
         printpro();
 }
 
@@ -182,10 +177,10 @@ void Tkelasfrm::RzBitBtn1Click() { close(); }
 
 void Tkelasfrm::scorepro()
 {
-    mainfrm->selectedstr.clear();
-    for (const char* field : {"GradeId", "ClassCode", "Grade", "ClassName"})
-        mainfrm->selectedstr << dbtable->currentValue(QString::fromLatin1(field)).toString();
-    showTstudentfrm(this, R1->isChecked());
+    auto field = [this](const char* name) { return dbtable->currentValue(QString::fromLatin1(name)).toString(); };
+    m_handOver.selectedstr = {field("GradeId"), field("ClassCode"), field("Grade"), field("ClassName")};
+    emit classChosen(m_handOver.selectedstr);
+    showTstudentfrm(this, m_handOver, R1->isChecked());
 }
 
 void Tkelasfrm::printpro()
@@ -194,7 +189,7 @@ void Tkelasfrm::printpro()
     QString error;
     ReportDataset d, d1;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool built = buildReportRows(mainfrm->yearCode(), gradeId, &error);
+    const bool built = buildReportRows(m_handOver.yearCode, gradeId, &error);
     const bool loaded = built && loadReportDatasets(&d, &d1, &error);
     QApplication::restoreOverrideCursor();
     if (!built) {
@@ -207,7 +202,7 @@ void Tkelasfrm::printpro()
     }
     Dataset = std::move(d);
     Dataset1 = std::move(d1);
-    const QString name = reportTemplateName(mainfrm->formselected, mainfrm->R1->isChecked());
+    const QString name = reportTemplateName(m_handOver.formselected, m_handOver.bothTurns);
     ReportContext ctx;
     ctx.shamsiDate = ShamsiDate();
     // Form B lets an object named "picture" take its image from a file the
@@ -223,16 +218,16 @@ void Tkelasfrm::printpro()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool fit = mainfrm->formselected == 4 && yeksafhe->isChecked();
+    const bool fit = m_handOver.formselected == FormMode::Sarvinak && yeksafhe->isChecked();
     const PreparedReport prepared = fit ? prepareReportFitted(reportTemplate(name), Dataset, Dataset1, ctx)
                                         : prepareReport(reportTemplate(name), Dataset, Dataset1, ctx);
     QApplication::restoreOverrideCursor();
-    showPreview(this, prepared, formTitle(mainfrm->formselected, Dataset));
+    showPreview(this, prepared, formTitle(m_handOver.formselected, Dataset));
 }
 
 QString Tkelasfrm::ShamsiDate() const
 {
-    return mainfrm ? shamsiDateText(mainfrm->year, mainfrm->month, mainfrm->day) : QString();
+    return m_handOver.ShamsiDate;
 }
 
 QDialog* createTkelasfrm(QWidget* parent) { return new Tkelasfrm(parent); }

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/handover.h"
 #include "reports/engine/dataset.h"
 
 #include <QDialog>
@@ -12,10 +13,9 @@ class QRadioButton;
 class QSqlQueryModel;
 
 // The class window: lists the classes with evaluation rows in the chosen
-// year and, by the main window's formselected, starts score entry (3) or
-// builds the report rows of the chosen grade for the Sarvinak form (4) or
-// Form B (5).
-class Tkelasfrm : public QDialog {
+// year and, by the hand-over's formselected, starts score entry or builds
+// the report rows of the chosen grade for the Sarvinak form or Form B.
+class Tkelasfrm : public QDialog, public HandOverTaker {
     Q_OBJECT
 public:
     explicit Tkelasfrm(QWidget* parent = nullptr);
@@ -38,6 +38,10 @@ public:
     // Today's solar date as the program started, yyyy/mm/dd; printed on Form B.
     QString ShamsiDate() const;
 
+signals:
+    // Score entry starts for this class.
+    void classChosen(const SelectedClass& selectedstr);
+
 public slots:
     void FormShow();
     void kelasspro();
@@ -55,5 +59,5 @@ private:
 };
 
 // Template of a print run: the Sarvinak form of both turns or of the summer
-// turn in mode 4 (by the main window's R1), Form B in mode 5.
-QString reportTemplateName(int formselected, bool bothTurns);
+// turn (by the main window's R1), or Form B.
+QString reportTemplateName(FormMode formselected, bool bothTurns);

@@ -1,6 +1,5 @@
 #include "students/stufrm.h"
 
-#include "app/mainfrm.h"
 #include "app/messages.h"
 #include "app/windows.h"
 #include "db/codes.h"
@@ -265,11 +264,11 @@ StudentForm Tstufrm::formFromBoxes() const
 
 void Tstufrm::form1btnClick()
 {
-    if (!mainfrm) {
+    if (m_handOver.yearCode <= 0) {
         showMessage(this, MessageKind::Error, QStringLiteral("پنجره اصلی برنامه در دسترس نیست؛ چیزی ذخیره نشد."));
         return;
     }
-    const QString problem = saveStudent(m_shown, formFromBoxes(), mainfrm->yearCode(), mainfrm->SchoolCode->text());
+    const QString problem = saveStudent(m_shown, formFromBoxes(), m_handOver.yearCode, m_handOver.SchoolCode);
     if (!problem.isEmpty()) {
         showMessage(this, MessageKind::Warning, problem);
         return;

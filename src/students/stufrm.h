@@ -1,4 +1,5 @@
 #pragma once
+#include "app/handover.h"
 #include "students/student.h"
 
 #include <QDialog>
@@ -14,7 +15,7 @@ class QToolButton;
 
 // Single-student editor: one pupil picked from the list (the first at
 // first), its class, the grade whose courses it is evaluated in, and the photo.
-class Tstufrm : public QDialog {
+class Tstufrm : public QDialog, public HandOverTaker {
     Q_OBJECT
 public:
     explicit Tstufrm(QWidget* parent = nullptr);

@@ -1,6 +1,6 @@
 #include "app/datagrid.h"
 #include "app/gridproxy.h"
-#include "app/mainfrm.h"
+#include "app/gridfill.h"
 #include "db/database.h"
 #include "testutil.h"
 
@@ -30,7 +30,6 @@ TEST(Grid, TitlesHiddenColumnsAndRebuild)
 {
     TempDb t;
     ASSERT_TRUE(t.ok());
-    Tmainfrm w(t.path());
     DataGrid grid;
     QSqlQueryModel model;
     model.setQuery("SELECT GradeId, CourseName AS Grade, CourseCode AS ClassCode, CourseName AS ClassName FROM Courses "
@@ -39,7 +38,7 @@ TEST(Grid, TitlesHiddenColumnsAndRebuild)
     const QStringList titles = {"کدپایه", "پایه", "کد کلاس", "کلاس"};
     for (int pass = 0; pass < 2; ++pass) {
         QStringList remove = {"gradeid", "nosuchfield"};
-        w.filldbgridR(&model, &grid, titles, remove, {});
+        filldbgridR(&model, &grid, titles, remove);
         ASSERT_EQ(grid.proxy()->columnCount(), 4);
         EXPECT_EQ(grid.fieldNames(), (QStringList{"GradeId", "Grade", "ClassCode", "ClassName"}));
         EXPECT_EQ(grid.proxy()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QString("کد_کلاس"));
@@ -56,24 +55,9 @@ TEST(Grid, TitlesHiddenColumnsAndRebuild)
     EXPECT_EQ(grid.currentValue("ClassCode").toInt(), 103);
 
     // Fewer titles than fields: the field name stands in.
-    QStringList remove;
-    w.filldbgridR2(&model, &grid, {"کدپایه"}, remove, {});
+    filldbgridR2(&model, &grid, {"کدپایه"}, {});
     EXPECT_EQ(grid.proxy()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QString("ClassName"));
     EXPECT_FALSE(grid.view()->isColumnHidden(0));
-}
-
-TEST(Grid, StringInArray)
-{
-    const struct {
-        const char* value;
-        QStringList list;
-        bool expected;
-    } cases[] = {
-        {"101", {"102", "101"}, true}, {" 101", {"101"}, false}, {"1010", {"101"}, false},
-        {"101", {}, false},            {"", {""}, true},         {"abc", {"ABC"}, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Tmainfrm::StringInArray(c.value, c.list), c.expected) << c.value;
 }
 
 TEST(Grid, SearchFilterAndMultiColumnSort)

@@ -155,7 +155,7 @@ TEST(MainWindow, CommandsSetTheirPurpose)
     };
     for (const auto& c : cases) {
         (w.*c.slot)();
-        EXPECT_EQ(w.formselected, c.formselected) << c.command;
+        EXPECT_EQ(int(w.formselected), c.formselected) << c.command;
     }
 }
 

@@ -65,7 +65,7 @@ void typeText(QWidget* target, const QString& text)
 // Runs `step` inside the modal loop of the window named `name` once it is up.
 void whenShown(const QString& name, std::function<void(QWidget*)> step)
 {
-    auto* timer = new QTimer(mainfrm);
+    auto* timer = new QTimer(QCoreApplication::instance());
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, ticks, name, step]() {
         QWidget* w = QApplication::activeModalWidget();
@@ -177,16 +177,17 @@ protected:
         mustExec(QString("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (20002, 2, 201, 2, '%1')")
                      .arg(QString(kLevel2).replace("'", "''")));
         w->se1->setValue(1401);
-        w->formselected = 3;
-        w->selectedstr = QStringList({"2", "7", "دوم", "دوم - الف"});
+        w->formselected = FormMode::ScoreEntry;
+        w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
     }
     void TearDown() override { inputscorefrm = nullptr; }
 
     // A score-entry form over the pick, shown without the chooser.
     std::unique_ptr<Tinputscorefrm> openEntry(bool group, const QStringList& pick)
     {
-        w->selectedstr2 = pick;
         auto f = std::make_unique<Tinputscorefrm>(w.get());
+        f->setHandOver(w->handOver());
+        f->selectedstr2 = pick;
         f->groupMode = group;
         inputscorefrm = f.get();
         f->show();
@@ -231,7 +232,7 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
                 button(f, "Cancelbtn")->click();
             });
             button(chooser, "Addbtn")->click();
-            EXPECT_EQ(w->selectedstr2, QStringList({"201", "فارسي"}));
+            EXPECT_EQ(static_cast<Tstudentfrm*>(chooser)->selectedstr2, QStringList({"201", "فارسي"}));
             // The chooser stays for the next course.
             grid(chooser)->setCurrentRow(1);
             whenShown("inputscorefrm", [&](QWidget* f) {
@@ -247,7 +248,7 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
     });
     w->inputscorebtnClick();
     EXPECT_TRUE(entered);
-    EXPECT_EQ(w->selectedstr, QStringList({"2", "7", "دوم", "دوم - الف"}));
+    EXPECT_EQ(w->selectedstr, (SelectedClass{"2", "7", "دوم", "دوم - الف"}));
     EXPECT_EQ(cell("SELECT Val1 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201"
                    " AND StudentCode = 1002"),
               QString("2"));
@@ -281,7 +282,7 @@ TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
                 button(f, "Cancelbtn")->click();
             });
             button(chooser, "Addbtn")->click();
-            EXPECT_EQ(w->selectedstr2, QStringList({"1001", "علی", "کریمی"}));
+            EXPECT_EQ(static_cast<Tstudentfrm*>(chooser)->selectedstr2, QStringList({"1001", "علی", "کریمی"}));
             button(chooser, "RzBitBtn1")->click();
         });
         button(kelas, "Addbtn")->click();
@@ -299,20 +300,20 @@ TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
 
 TEST_F(Forms, ChooserWithAnEmptyListCannotConfirm)
 {
-    w->selectedstr = QStringList({"2", "9", "دوم", "دوم - ب"});
+    w->selectedstr = SelectedClass{"2", "9", "دوم", "دوم - ب"};
     whenShown("studentfrm", [&](QWidget* chooser) {
         EXPECT_EQ(grid(chooser)->rowCount(), 0);
         EXPECT_FALSE(button(chooser, "Addbtn")->isEnabled());
         button(chooser, "RzBitBtn1")->click();
     });
-    showTstudentfrm(w.get(), true);
-    w->selectedstr = QStringList({"2", "7", "دوم", "دوم - الف"});
+    showTstudentfrm(w.get(), w->handOver(), true);
+    w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
     whenShown("studentfrm", [&](QWidget* chooser) {
         EXPECT_EQ(grid(chooser)->rowCount(), 2);
         EXPECT_TRUE(button(chooser, "Addbtn")->isEnabled());
         button(chooser, "RzBitBtn1")->click();
     });
-    showTstudentfrm(w.get(), true);
+    showTstudentfrm(w.get(), w->handOver(), true);
 }
 
 TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
@@ -611,7 +612,7 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
 TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
 {
     mustExec("DELETE FROM TosifiTbl");
-    w->formselected = 2;
+    w->formselected = FormMode::Scores;
     bool opened = false;
     whenShown("TOSIFIEDITfrm", [&](QWidget* ed) {
         opened = true;

@@ -66,6 +66,12 @@ protected:
         for (SanaadMode m : {SanaadMode::Students, SanaadMode::Scores})
             QFile::remove(defaultTemplatePath(m));
     }
+    // The main window's mode, year and school, handed to the dialog as the main window does.
+    void hand(int mode)
+    {
+        main->formselected = FormMode(mode);
+        dlg->setHandOver(main->handOver());
+    }
     void TearDown() override
     {
         for (SanaadMode m : {SanaadMode::Students, SanaadMode::Scores})
@@ -150,7 +156,7 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
     const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
     if (!shots.isEmpty()) {
         for (int mode : {1, 2}) {
-            main->formselected = mode;
+            hand(mode);
             dlg->grab().save(QString("%1/sanaadfrm-%2.png").arg(shots).arg(mode));
         }
     }
@@ -162,7 +168,7 @@ TEST_F(Dialog, FileChooserStartsAtTheTemplateOfTheMode)
     QFile(dir.filePath("chosen.xls")).open(QIODevice::WriteOnly);
     // Mode 2 is cancelled: the path typed before stays.
     for (int mode : {1, 2}) {
-        main->formselected = mode;
+        hand(mode);
         QString preset;
         QTimer::singleShot(0, [&] {
             auto* fd = child<QFileDialog>("OpenDialog1");
@@ -189,7 +195,7 @@ TEST_F(Dialog, TemplateButtonWritesTheModesFileBesideTheProgramAndOpensIt)
     } cases[] = {{1, "Moshakhasat.xls"}, {2, "Nomarat.xls"}, {3, nullptr}};
     for (const Case& c : cases) {
         platform.opened.clear();
-        main->formselected = c.formselected;
+        hand(c.formselected);
         child<QPushButton>("makexlsbtn")->click();
         if (!c.file) {
             EXPECT_TRUE(platform.opened.isEmpty());
@@ -206,7 +212,7 @@ TEST_F(Dialog, TemplateButtonWritesTheModesFileBesideTheProgramAndOpensIt)
 
 TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
 {
-    main->formselected = 1;
+    hand(1);
     EXPECT_EQ(importFile(""), QString());  // no path: nothing happens
     EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 1);
 
@@ -224,14 +230,15 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
     EXPECT_FALSE(progress->isVisible());
 
     // Mode, year and school code are read again at the next press.
-    main->formselected = 2;
     main->se1->setValue(1398);
+    hand(2);
     XlsSheet n;
     n.headings = templateHeadings(SanaadMode::Scores);
     n.rows.push_back({1, "اول", 7, "کلاس", 100, "نام", "خانواده", 101, "درس", 1, 2, 3});
     ASSERT_EQ(saveXls(dir.filePath("n.xls"), n), QString());
     EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 0 ردیف ارزشیابی به‌روز شد."));
     main->se1->setValue(1402);
+    hand(2);
     EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 1 ردیف ارزشیابی به‌روز شد."));
 
     const QString bad = importFile(dir.filePath("missing.xls"));

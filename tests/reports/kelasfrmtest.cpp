@@ -74,7 +74,8 @@ struct WindowFixture {
     void showIn(int mode)
     {
         k->hide();
-        w.formselected = mode;
+        w.formselected = FormMode(mode);
+        k->setHandOver(w.handOver());
         k->show();
     }
     QStringList gridRows() const
@@ -159,21 +160,24 @@ TEST(Kelasfrm, ScoreEntryHandsOverTheClass)
 {
     WindowFixture f;
     f.showIn(3);
-    f.w.selectedstr = QStringList({"old"});
+    SelectedClass chosen;
+    QObject::connect(f.k, &Tkelasfrm::classChosen, [&](const SelectedClass& c) { chosen = c; });
     f.k->dbtable->setCurrentRow(1);
     f.k->findChild<QRadioButton*>("R2")->setChecked(true);
     f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
-    EXPECT_EQ(f.w.selectedstr, QStringList({"3", "22", "سوم", "ب"}));
+    const SelectedClass expected{"3", "22", "سوم", "ب"};
+    EXPECT_EQ(chosen, expected);
+    EXPECT_EQ(f.k->handOver().selectedstr, expected);
     EXPECT_TRUE(f.messages.isEmpty());
     EXPECT_TRUE(f.k->isVisible());  // stays open underneath the chooser
 }
 
 TEST(Kelasfrm, PrintBuildsTheWholeGrade)
 {
-    EXPECT_EQ(reportTemplateName(4, true), QString("Reportsh"));
-    EXPECT_EQ(reportTemplateName(4, false), QString("Reportsh2"));
-    EXPECT_EQ(reportTemplateName(5, true), QString("m1"));
-    EXPECT_EQ(reportTemplateName(5, false), QString("m1"));
+    EXPECT_EQ(reportTemplateName(FormMode(4), true), QString("Reportsh"));
+    EXPECT_EQ(reportTemplateName(FormMode(4), false), QString("Reportsh2"));
+    EXPECT_EQ(reportTemplateName(FormMode(5), true), QString("m1"));
+    EXPECT_EQ(reportTemplateName(FormMode(5), false), QString("m1"));
 
     WindowFixture f;
     f.showIn(4);

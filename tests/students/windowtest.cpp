@@ -136,6 +136,7 @@ TEST_F(StudentWindows, SaveButtonUsesYearAndSchoolOfTheMainWindow)
 {
     main.SchoolCode->setText(QStringLiteral("1234567"));
     Tstufrm w;
+    w.setHandOver(main.handOver());
     w.show();
     child<QLineEdit>(w, "StudentCode")->setText(QStringLiteral("1001"));
     child<QComboBox>(w, "sex")->setCurrentIndex(1);
