@@ -255,6 +255,7 @@ TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
                   {1000 + i});
     }
     Tstufrm w;
+    w.setHandOver(main.handOver());
     w.show();
     auto* list = child<QListWidget>(w, "pupilList");
     ASSERT_EQ(list->count(), 21);
