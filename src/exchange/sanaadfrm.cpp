@@ -157,7 +157,7 @@ void Tsanaadfrm::FormShow()
 {
     makexlsbtn->setEnabled(true);
     SanaadMode mode = SanaadMode::Scores;
-    const bool students = currentMode(&mode) && mode == SanaadMode::Students;
+    const bool students = currentMode(m_handOver.formselected, &mode) && mode == SanaadMode::Students;
     replacerb->setVisible(students);
     updaterb->setVisible(students);
 }

@@ -247,7 +247,7 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
 
 TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
 {
-    main->formselected = 1;
+    hand(1);
     dlg->show();
     auto* update = child<QRadioButton>("updaterb");
     EXPECT_TRUE(child<QRadioButton>("replacerb")->isChecked());
@@ -272,7 +272,7 @@ TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
     EXPECT_TRUE(questions.value(0).contains("از ۳ دانش‌آموز پرونده، ۳ دانش‌آموز افزوده"));
     EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 4);  // the one already there is kept
 
-    main->formselected = 2;
+    hand(2);
     dlg->hide();
     dlg->show();
     EXPECT_FALSE(update->isVisible());
