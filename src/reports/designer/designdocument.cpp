@@ -23,6 +23,7 @@ QString bandKindName(ReportBandKind kind)
     case ReportBandKind::ReportTitle: return QStringLiteral("عنوان گزارش");
     case ReportBandKind::PageHeader: return QStringLiteral("سر صفحه");
     case ReportBandKind::GroupHeader: return QStringLiteral("سر گروه");
+    case ReportBandKind::GroupContinued: return QStringLiteral("ادامه گروه");
     case ReportBandKind::MasterData: return QStringLiteral("ردیف‌های داده");
     case ReportBandKind::GroupFooter: return QStringLiteral("پایان گروه");
     case ReportBandKind::ReportSummary: return QStringLiteral("پایان گزارش");

@@ -112,7 +112,7 @@ Tdesignerfrm::Tdesignerfrm(QWidget* parent) : QDialog(parent)
     addbandbtn->setPopupMode(QToolButton::InstantPopup);
     auto* bandMenu = new QMenu(addbandbtn);
     for (ReportBandKind kind : {ReportBandKind::ReportTitle, ReportBandKind::PageHeader, ReportBandKind::GroupHeader,
-                                ReportBandKind::MasterData, ReportBandKind::GroupFooter, ReportBandKind::ReportSummary,
+                                ReportBandKind::GroupContinued, ReportBandKind::MasterData, ReportBandKind::GroupFooter, ReportBandKind::ReportSummary,
                                 ReportBandKind::PageFooter}) {
         QAction* a = bandMenu->addAction(bandKindName(kind));
         a->setData(int(kind));

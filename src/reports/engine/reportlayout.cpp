@@ -145,6 +145,8 @@ BandInstance makeBand(const ReportBand& band, const FieldSource& src)
         switch (item.kind) {
         case ReportObjectKind::Text:
             item.text = resolveText(item, src);
+            if (!item.canGrow && !item.stretch)
+                shrinkToFit(&item);
             if (item.canGrow || item.stretch) {
                 needs[i] = neededHeightMm(item, item.text);
                 if (item.canGrow)
@@ -215,10 +217,14 @@ public:
         }
         if (m_repeat)
             place(*m_repeat, true);
+        if (m_continued)
+            place(*m_continued, true);
     }
 
     // A group header repeated at the top of the group's continuation pages.
     void setRepeatedHeader(const BandInstance* b) { m_repeat = b; }
+    // The line that names the group on its continuation pages.
+    void setContinuation(const BandInstance* b) { m_continued = b; }
 
     double room() const { return m_bottom - m_y; }
     double freshRoom() const
@@ -286,6 +292,7 @@ private:
     const ReportBand* m_pageHeader = nullptr;
     const ReportBand* m_pageFooter = nullptr;
     const BandInstance* m_repeat = nullptr;
+    const BandInstance* m_continued = nullptr;
     QSizeF m_size;
     double m_y = 0, m_bottom = 0;
     bool m_content = false;
@@ -317,6 +324,7 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
     const ReportBand* header = t.findBand(ReportBandKind::GroupHeader);
     const ReportBand* data = t.findBand(ReportBandKind::MasterData);
     const ReportBand* footer = t.findBand(ReportBandKind::GroupFooter);
+    const ReportBand* continued = t.findBand(ReportBandKind::GroupContinued);
     const ReportBand* summary = t.findBand(ReportBandKind::ReportSummary);
 
     Paginator pages(t, &out, &src);
@@ -384,6 +392,11 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
         }
         if (header && header->reprintOnNewPage)
             pages.setRepeatedHeader(&head);
+        BandInstance more;
+        if (continued && !(header && header->reprintOnNewPage)) {  // a repeated header names the group already
+            more = makeBand(*continued, src);
+            pages.setContinuation(&more);
+        }
         for (int r = row; r < end; ++r) {
             src.setRow(r);
             pages.add(rows.at(r - row));
@@ -392,6 +405,7 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
         if (footer)
             pages.add(foot);
         pages.setRepeatedHeader(nullptr);
+        pages.setContinuation(nullptr);
         firstGroup = false;
         row = end;
     }

@@ -7,11 +7,14 @@
 #include <QCache>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include "common/savefile.h"
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace report {
 
@@ -61,6 +64,100 @@ void paintFrame(QPainter* p, const ReportObject& o)
         p->drawLine(r.topLeft(), r.bottomLeft());
     if (f.right)
         p->drawLine(r.topRight(), r.bottomRight());
+}
+
+// One side of a frame on the page: a line across (horizontal) or down.
+struct Stroke {
+    bool horizontal = true;
+    double at = 0, from = 0, to = 0;  // mm
+    QRgb color = 0;
+    double width = 0;  // px
+};
+
+// Frame lines nearer than this are one line on paper: boxes that meet or
+// overlap by a fraction of a millimetre would print as a heavier double line.
+constexpr double kSameLineMm = 0.6;
+
+QVector<Stroke> frameStrokes(const PreparedPage& page)
+{
+    QVector<Stroke> out;
+    for (const ReportObject& o : page.items) {
+        const ReportFrame& f = o.frame;
+        if (!f.any() || f.width <= 0)
+            continue;
+        const QRectF& r = o.rect;
+        const QRgb c = f.color.rgba();
+        if (f.top)
+            out.append({true, r.top(), r.left(), r.right(), c, f.width});
+        if (f.bottom)
+            out.append({true, r.bottom(), r.left(), r.right(), c, f.width});
+        if (f.left)
+            out.append({false, r.left(), r.top(), r.bottom(), c, f.width});
+        if (f.right)
+            out.append({false, r.right(), r.top(), r.bottom(), c, f.width});
+    }
+    return out;
+}
+
+// Coordinates within kSameLineMm of each other take the smallest of them.
+QHash<double, double> snapped(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    QHash<double, double> to;
+    double first = 0, last = 0;
+    for (int i = 0; i < values.size(); ++i) {
+        if (i == 0 || values.at(i) - last > kSameLineMm)
+            first = values.at(i);
+        last = values.at(i);
+        to.insert(values.at(i), first);
+    }
+    return to;
+}
+
+// Every frame of the page, each line drawn once.
+void paintFrames(QPainter* p, const PreparedPage& page)
+{
+    QVector<Stroke> strokes = frameStrokes(page);
+    if (strokes.isEmpty())
+        return;
+    QVector<double> xs, ys;
+    for (const Stroke& s : strokes) {
+        (s.horizontal ? ys : xs).append(s.at);
+        (s.horizontal ? xs : ys).append(s.from);
+        (s.horizontal ? xs : ys).append(s.to);
+    }
+    const QHash<double, double> sx = snapped(xs), sy = snapped(ys);
+    for (Stroke& s : strokes) {
+        const QHash<double, double>& along = s.horizontal ? sx : sy;
+        s.at = (s.horizontal ? sy : sx).value(s.at);
+        s.from = along.value(s.from);
+        s.to = along.value(s.to);
+    }
+    std::sort(strokes.begin(), strokes.end(), [](const Stroke& a, const Stroke& b) {
+        return std::tie(a.horizontal, a.color, a.width, a.at, a.from) <
+               std::tie(b.horizontal, b.color, b.width, b.at, b.from);
+    });
+    auto draw = [p](const Stroke& s) {
+        QPen pen(QColor::fromRgba(s.color), s.width * kMmPerPx);
+        pen.setCapStyle(Qt::SquareCap);
+        p->setPen(pen);
+        if (s.horizontal)
+            p->drawLine(QPointF(s.from, s.at), QPointF(s.to, s.at));
+        else
+            p->drawLine(QPointF(s.at, s.from), QPointF(s.at, s.to));
+    };
+    Stroke run = strokes.first();
+    for (int i = 1; i < strokes.size(); ++i) {
+        const Stroke& s = strokes.at(i);
+        if (s.horizontal == run.horizontal && s.color == run.color && s.width == run.width && s.at == run.at &&
+            s.from <= run.to) {
+            run.to = std::max(run.to, s.to);
+            continue;
+        }
+        draw(run);
+        run = s;
+    }
+    draw(run);
 }
 
 void paintPicture(QPainter* p, const ReportObject& o)
@@ -126,7 +223,9 @@ void paintQr(QPainter* p, const ReportObject& o)
 
 }  // namespace
 
-void paintItem(QPainter* p, const ReportObject& item)
+namespace {
+
+void paintContent(QPainter* p, const ReportObject& item)
 {
     if (item.fill.isValid())
         p->fillRect(item.rect, item.fill);
@@ -136,6 +235,13 @@ void paintItem(QPainter* p, const ReportObject& item)
     case ReportObjectKind::QrCode: paintQr(p, item); break;
     case ReportObjectKind::Rect: break;
     }
+}
+
+}  // namespace
+
+void paintItem(QPainter* p, const ReportObject& item)
+{
+    paintContent(p, item);
     paintFrame(p, item);
 }
 
@@ -146,7 +252,8 @@ void paintPage(QPainter* p, const PreparedPage& page)
     p->setRenderHint(QPainter::TextAntialiasing, true);
     p->setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const ReportObject& item : page.items)
-        paintItem(p, item);
+        paintContent(p, item);
+    paintFrames(p, page);
     p->restore();
 }
 

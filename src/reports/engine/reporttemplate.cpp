@@ -30,6 +30,7 @@ const EnumName<QrLevel> kQrLevels[] = {{QrLevel::L, "L"}, {QrLevel::M, "M"}, {Qr
 const EnumName<ReportBandKind> kBandKinds[] = {{ReportBandKind::ReportTitle, "reportTitle"},
                                                {ReportBandKind::PageHeader, "pageHeader"},
                                                {ReportBandKind::GroupHeader, "groupHeader"},
+                                               {ReportBandKind::GroupContinued, "groupContinued"},
                                                {ReportBandKind::MasterData, "masterData"},
                                                {ReportBandKind::GroupFooter, "groupFooter"},
                                                {ReportBandKind::ReportSummary, "reportSummary"},

@@ -82,7 +82,18 @@ struct ReportObject {
     static bool fromJson(const QJsonObject& o, ReportObject* out, QString* error);
 };
 
-enum class ReportBandKind { ReportTitle, PageHeader, GroupHeader, MasterData, GroupFooter, ReportSummary, PageFooter };
+// GroupContinued: printed at the top of every page a group continues on,
+// to say whose rows these are.
+enum class ReportBandKind {
+    ReportTitle,
+    PageHeader,
+    GroupHeader,
+    GroupContinued,
+    MasterData,
+    GroupFooter,
+    ReportSummary,
+    PageFooter
+};
 
 struct ReportBand {
     ReportBandKind kind = ReportBandKind::MasterData;

@@ -121,11 +121,9 @@ double TextBlock::widestLineMm() const
 
 double TextBlock::tightestHeight() const
 {
+    // Squeezed lines give up their extra spacing first.
     const int n = m_layout.lineCount();
-    if (n == 0)
-        return 0;
-    const double pitch = (m_inkAscent + m_inkDescent) * (1 + kInkAir);
-    return std::min(m_height, n * pitch + (n - 1) * m_spacing);
+    return std::min(m_height, n * (m_inkAscent + m_inkDescent) * (1 + kInkAir));
 }
 
 double TextBlock::squeezedHeightMm(const ReportObject& o) const
@@ -142,8 +140,8 @@ TextBlock::Placement TextBlock::place(const ReportObject& o, double crossUnits) 
     if (n > 0 && height > room) {
         pl.squeezed = true;
         const double tightest = (m_inkAscent + m_inkDescent) * (1 + kInkAir);
-        pl.pitch = std::max(tightest, (room - (n - 1) * m_spacing) / n);
-        height = n * pl.pitch + (n - 1) * m_spacing;
+        pl.pitch = std::max(tightest, room / n);
+        height = n * pl.pitch;
     }
     pl.top = o.gapY * kUnitsPerPx;
     if (height < room) {
@@ -157,7 +155,7 @@ TextBlock::Placement TextBlock::place(const ReportObject& o, double crossUnits) 
 
 double TextBlock::lineTop(const Placement& pl, int i) const
 {
-    return pl.top + (pl.squeezed ? i * (pl.pitch + m_spacing) : m_layout.lineAt(i).y());
+    return pl.top + (pl.squeezed ? i * pl.pitch : m_layout.lineAt(i).y());
 }
 
 double TextBlock::lineHeight(const Placement& pl, int i) const
@@ -184,7 +182,11 @@ void TextBlock::draw(QPainter* p, const ReportObject& o, const QRectF& box) cons
     p->scale(1 / kUnitsPerMm, 1 / kUnitsPerMm);
     p->setPen(o.textColor);
     const double x = o.gapX * kUnitsPerPx;
+    const double bottom = box.height() * kUnitsPerMm + 1e-3;
     for (int i = 0; i < m_layout.lineCount(); ++i) {
+        // Lines that cannot be drawn whole are left out, not shown as stray dots.
+        if (pl.squeezed && lineTop(pl, i) + pl.pitch > bottom)
+            break;
         const QTextLine line = m_layout.lineAt(i);
         const QPointF origin(x, baseline(pl, i) - line.y() - line.ascent());
         for (QGlyphRun run : line.glyphRuns()) {
@@ -281,6 +283,47 @@ bool textFitsBox(const ReportObject& o)
     const double eps = 1e-3;
     return b.widestLineMm() + 2 * o.gapX * kMmPerPx <= size.width() + eps &&
            b.squeezedHeightMm(o) <= size.height() + eps;
+}
+
+void shrinkToFit(ReportObject* o)
+{
+    if (o->kind != ReportObjectKind::Text || o->text.isEmpty())
+        return;
+    // Labels and school values come back on every card: the size found is kept.
+    static QHash<QString, double> found;
+    const ReportFont& f = o->font;
+    const QString key = QStringLiteral("%1|%2|%3%4|%5|%6|%7|%8|%9|%10|%11x%12|")
+                            .arg(f.family)
+                            .arg(f.size)
+                            .arg(f.bold)
+                            .arg(f.italic)
+                            .arg(o->lineSpacing)
+                            .arg(o->wordWrap)
+                            .arg(o->rotation)
+                            .arg(o->gapX)
+                            .arg(o->gapY)
+                            .arg(o->rightToLeft)
+                            .arg(o->rect.width())
+                            .arg(o->rect.height()) +
+                        o->text;
+    auto it = found.constFind(key);
+    if (it != found.constEnd()) {
+        o->font.size = *it;
+        return;
+    }
+    const double size = f.size;
+    if (!textFitsBox(*o)) {
+        o->font.size = std::min(size, kShrinkFloorPt);
+        for (double s = size - kShrinkStepPt; s >= kShrinkFloorPt - 1e-9; s -= kShrinkStepPt) {
+            o->font.size = s;
+            if (textFitsBox(*o))
+                break;
+            o->font.size = std::min(size, kShrinkFloorPt);
+        }
+    }
+    if (found.size() > 4000)
+        found.clear();
+    found.insert(key, o->font.size);
 }
 
 namespace {

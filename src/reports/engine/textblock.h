@@ -78,6 +78,12 @@ QSizeF localSize(const ReportObject& o);
 // the room and the lines, drawn as close as they may be, within the height.
 bool textFitsBox(const ReportObject& o);
 
+// A text that does not fit its fixed cell is set smaller, step by step down
+// to a floor, before it is cut; a font already below the floor stays.
+constexpr double kShrinkStepPt = 0.25;
+constexpr double kShrinkFloorPt = 5.0;
+void shrinkToFit(ReportObject* o);
+
 void drawText(QPainter* p, const ReportObject& o);
 // Page rectangles (mm) over the characters [from, from + length) of o.text.
 QVector<QRectF> textRangeRects(const ReportObject& o, int from, int length);

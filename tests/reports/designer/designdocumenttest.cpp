@@ -195,8 +195,8 @@ TEST(DesignDocument, BandsKeepTheirOrderAndOneOfEachKind)
     for (const ReportBand& b : d->report().bands)
         kinds << b.kind;
     EXPECT_EQ(kinds, (QVector<ReportBandKind>{ReportBandKind::PageHeader, ReportBandKind::GroupHeader,
-                                                ReportBandKind::MasterData, ReportBandKind::GroupFooter,
-                                                ReportBandKind::PageFooter}));
+                                                ReportBandKind::GroupContinued, ReportBandKind::MasterData,
+                                                ReportBandKind::GroupFooter, ReportBandKind::PageFooter}));
     EXPECT_EQ(d->currentBand(), 0);
 
     // A deleted band takes its objects along; undo brings them back.

@@ -7,6 +7,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -157,4 +160,97 @@ TEST(ReportCards, PdfTextHoldsWholeWordsInPersianLetters)
         for (const QString& w : words)
             EXPECT_FALSE(w.contains(QChar(0x064A)) || w.contains(QChar(0x0643))) << w.toStdString();
     }
+}
+
+TEST(ReportCards, FixedCellsShrinkBeforeTheyCut)
+{
+    const QString region38 = "ناحیه یک آموزش و پرورش شهرستان اسلامشهر";
+    const QString region50 = "اداره آموزش و پرورش ناحیه دو شهرستان اسلامشهر تهران";
+    const struct {
+        const char* name;
+        const char* object;
+        QString value;
+        bool smaller;
+    } cases[] = {
+        {"short value keeps its size", "RegionName", "ناحیه یک", false},
+        {"38 characters", "RegionName", region38, true},
+        {"50 characters", "RegionName", region50, true},
+        {"long birth place", "BirthPlace", "شهرستان اسلامشهر استان تهران", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& form : builtinTemplateNames()) {
+            SCOPED_TRACE(form.toStdString());
+            Pupil p = samplePupil(1, "علی", "کریمی", 1);
+            p.birthPlace = c.value;
+            ReportDataset d = makeDataset({p});
+            if (QString(c.object) == "RegionName")
+                d.rows[0][d.fieldIndex("RegionName")] = c.value;
+            const PreparedReport r = prepareReport(builtinTemplate(form), d, makeDataset1("", ""), {});
+            const ReportObject* o = item(r.pages.first(), c.object);
+            ASSERT_TRUE(o);
+            const double delivered = builtinTemplate(form).findObject(c.object)->font.size;
+            EXPECT_EQ(o->font.size < delivered, c.smaller) << o->font.size;
+            EXPECT_GE(o->font.size, report::kShrinkFloorPt);
+            EXPECT_TRUE(report::textFitsBox(*o));
+        }
+    }
+}
+
+TEST(ReportCards, TextTooLongEvenAtTheFloorLosesWholeLinesOnly)
+{
+    ReportObject o;
+    o.rect = QRectF(2, 2, 24, 4.5);
+    o.font.size = 8.25;
+    for (int i = 0; i < 6; ++i)
+        o.text += "اداره آموزش و پرورش ناحیه دو شهرستان ";
+    report::shrinkToFit(&o);
+    EXPECT_EQ(o.font.size, report::kShrinkFloorPt);
+    // A line cut by the cell's edge would leave ink in the cell's last half millimetre.
+    const double perMm = 600 / 25.4;
+    QImage img(qRound(28 * perMm), qRound(9 * perMm), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(perMm, perMm);
+    report::drawText(&p, o);
+    p.end();
+    int inkRows = 0, inkNearEdge = 0;
+    for (int y = qRound(2 * perMm); y < qRound(6.5 * perMm); ++y) {
+        bool ink = false;
+        for (int x = 0; x < img.width() && !ink; ++x)
+            ink = qGray(img.pixel(x, y)) < 160;
+        inkRows += ink;
+        if (ink && y >= qRound(6 * perMm))
+            ++inkNearEdge;
+    }
+    EXPECT_GT(inkRows, 0);
+    EXPECT_EQ(inkNearEdge, 0);
+}
+
+TEST(ReportCards, FormBDrawsMeetingFrameLinesOnce)
+{
+    const PreparedReport r = prepare("m1", {samplePupil(1, "علی", "کریمی", 2)});
+    const double perMm = 600 / 25.4;
+    const QImage img = renderPage(r, 0, 600);
+    // Separate strokes (runs of ink) met along a scan line through the meeting point.
+    auto runs = [&](QPointF from, QPointF to) {
+        const int steps = qRound(QLineF(from, to).length() * perMm);
+        int count = 0;
+        bool inside = false;
+        for (int i = 0; i <= steps; ++i) {
+            const QPointF mm = from + (to - from) * (double(i) / steps);
+            const bool ink = qGray(img.pixel(qRound(mm.x() * perMm), qRound(mm.y() * perMm))) < 235;
+            count += ink && !inside;
+            inside = ink;
+        }
+        return count;
+    };
+    const QRectF first = item(r.pages.first(), "tval1")->rect, second = item(r.pages.first(), "tval2")->rect;
+    EXPECT_LT(first.left() - second.right(), 0.6);  // columns that meet, 0.1 mm apart
+    const double y = first.center().y();
+    EXPECT_EQ(runs({second.right() - 1, y}, {first.left() + 1, y}), 1);
+    const QRectF remarks = item(r.pages.first(), "Remarks")->rect, teacher = item(r.pages.first(), "TeacherSign")->rect;
+    EXPECT_GT(remarks.bottom(), teacher.top());  // boxes that overlap by half a millimetre
+    const double x = remarks.center().x() - 10;
+    EXPECT_EQ(runs({x, teacher.top() - 1}, {x, remarks.bottom() + 1}), 1);
 }

@@ -184,7 +184,13 @@ TEST(ReportLayout, LongCardContinuesWithoutHeaderAndFooterOnEveryPage)
             EXPECT_FALSE(item(next, header)) << header;
         EXPECT_EQ(items(first, "CourseName").size() + items(next, "CourseName").size(), c.rows);
         EXPECT_GT(items(next, "CourseName").size(), 0);
-        EXPECT_NEAR(items(next, "CourseName").first()->rect.top(), 5, 1e-6);
+        // The continuation page names the pupil in a line above the rows.
+        EXPECT_FALSE(item(first, "Continued"));
+        ASSERT_TRUE(item(next, "Continued"));
+        EXPECT_EQ(item(next, "Continued")->text, QString("ادامه کارنامه علی کریمی، کد دانش آموز: ۱"));
+        EXPECT_TRUE(report::textFitsBox(*item(next, "Continued")));
+        EXPECT_NEAR(items(next, "CourseName").first()->rect.top(), 5 + 6, 1e-6);
+        EXPECT_FALSE(item(other, "Continued"));
         // The group footer follows the last row; its first box stands 1 mm down on Form B.
         const char* groupFooter = c.pageFooter ? "ParentSign" : "Stamp";
         EXPECT_FALSE(item(first, groupFooter));
