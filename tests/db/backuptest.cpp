@@ -1,10 +1,13 @@
 #include "db/backup.h"
 #include "db/database.h"
+#include "evaluation/catalogue.h"
+#include "students/photos.h"
 #include "testutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -131,4 +134,44 @@ TEST(Backups, CommandLineListsRestoresAndCopiesBeforeInit)
     EXPECT_EQ(runCli(t.path(), {"restore"}).status, 2);
     ASSERT_TRUE(db::openDatabase(t.path(), &err));
     EXPECT_EQ(scalar("SELECT FirstName FROM Students WHERE StudentCode = 5001").toString(), QString("پیشین"));
+}
+
+TEST(Backups, PhotoImportAndCatalogueDeleteBackUpFirstOrChangeNothing)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("INSERT INTO Students (StudentCode) VALUES (5001)");
+    mustExec("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (99001, 1, 101, 4, 'جمله')");
+    QDir(t.dir()).mkdir("photos");
+    QFile jpg(QDir(t.dir()).filePath("photos/5001.jpg"));
+    ASSERT_TRUE(jpg.open(QIODevice::WriteOnly));
+    jpg.write(QByteArray::fromHex("FFD8FFE000104A464946"));
+    jpg.close();
+    const evaluation::CatalogueRow sentence{99001, 1, 101, 4, QString("جمله")};
+    const struct {
+        const char* key;
+        std::function<bool()> run;
+        const char* changed;  // counts 1 once the action has run
+    } actions[] = {
+        {"photos", [&] { return importPhotoFolder(QDir(t.dir()).filePath("photos")).ok; },
+         "SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL"},
+        {"catalogue-delete", [&] { QString e; return evaluation::deleteSentence(sentence, &e) == 1; },
+         "SELECT count(*) = 0 FROM TosifiTbl WHERE radif = 99001"},
+    };
+    const QString folder = QDir(t.dir()).filePath("backups");
+    for (const auto& a : actions) {
+        SCOPED_TRACE(a.key);
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        EXPECT_FALSE(a.run());
+        EXPECT_EQ(scalar(a.changed).toInt(), 0);
+        ASSERT_TRUE(QFile::remove(folder));
+        EXPECT_TRUE(a.run());
+        EXPECT_EQ(scalar(a.changed).toInt(), 1);
+        const QVector<db::BackupInfo> list = db::listBackups(t.path());
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_TRUE(list.first().name.endsWith(QString("_%1.abs").arg(a.key)));
+        QDir(folder).removeRecursively();
+    }
 }
