@@ -365,27 +365,38 @@ private:
     bool planUpdate()
     {
         QSqlQuery q(db::database());
+        // Rows are later changed by rowid: the tables have no index on the
+        // pupil's code, and a search per pupil would read them all each time.
         if (!query(q, QStringLiteral("SELECT StudentCode, FirstName, LastName, NationalCode, FatherName, sex, IssuePlace, "
-                                     "BirthDate, BirthPlace, status FROM Students")))
+                                     "BirthDate, BirthPlace, status, rowid FROM Students")))
             return false;
         while (q.next()) {
-            QStringList fields;
+            StoredPupil& p = m_stored[key(q.value(0))];
+            p.fields.clear();
             for (int c = 1; c < 10; ++c)
-                fields << (q.value(c).isNull() ? QStringLiteral("\x1f") : q.value(c).toString());
-            m_stored.insert(key(q.value(0)), fields);
+                p.fields << (q.value(c).isNull() ? QStringLiteral("\x1f") : q.value(c).toString());
+            p.rowids << q.value(10).toLongLong();
         }
-        if (!query(q, QStringLiteral("SELECT StudentCode, GradeId, ClassCode, CourseCode FROM TosifiScore WHERE TimeYear = ?"),
+        if (!query(q, QStringLiteral("SELECT StudentCode, GradeId, ClassCode, CourseCode, rowid FROM TosifiScore "
+                                     "WHERE TimeYear = ?"),
                    {m_req.yearCode}))
             return false;
         while (q.next()) {
             YearRows& y = m_year[key(q.value(0))];
             y.places.insert(classKey(q.value(2), q.value(1)));
             y.courses.insert(key(q.value(3)));
+            y.rows.push_back({q.value(4).toLongLong(), key(q.value(3))});
         }
-        if (!query(q, QStringLiteral("SELECT GradeId, CourseCode FROM Courses WHERE CourseCode IS NOT NULL")))
+        if (!query(q, QStringLiteral("SELECT GradeId, CourseCode FROM Courses WHERE CourseCode IS NOT NULL ORDER BY rowid")))
             return false;
-        while (q.next())
-            m_courses[key(q.value(0))].insert(key(q.value(1)));
+        while (q.next()) {
+            GradeCourses& g = m_courses[key(q.value(0))];
+            const QString course = key(q.value(1));
+            if (!g.set.contains(course)) {
+                g.set.insert(course);
+                g.codes << q.value(1);
+            }
+        }
         if (!query(q, QStringLiteral("SELECT ClassCode, GradeId, ClassName FROM ClassGroups WHERE TimeYear = ?"), {m_req.yearCode}))
             return false;
         while (q.next())
@@ -409,8 +420,8 @@ private:
                     fields << (v[c].isNull() ? QStringLiteral("\x1f") : v[c].toString());
                 const auto y = m_year.constFind(code);
                 const QString place = classKey(v[9], v[11]);
-                const QSet<QString> need = m_courses.value(key(v[11]));
-                st.detailsChanged = fields != *stored;
+                const QSet<QString> need = m_courses.value(key(v[11])).set;
+                st.detailsChanged = fields != stored->fields;
                 st.moved = y != m_year.constEnd() && y->places != QSet<QString>{place};
                 st.regraded = y != m_year.constEnd() && [&] {
                     for (const QString& p : y->places)
@@ -470,21 +481,14 @@ private:
                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"))
             || !prepare(details, QStringLiteral("UPDATE Students SET FirstName = ?, LastName = ?, NationalCode = ?, "
                                                 "FatherName = ?, IssuePlace = ?, sex = ?, status = ?, BirthDate = ?, "
-                                                "BirthPlace = ? WHERE StudentCode = ?"))
-            // A grade's courses differ from another's: the rows of the old
-            // grade's courses go, as in the single-student editor.
-            || !prepare(drop, QStringLiteral("DELETE FROM TosifiScore WHERE TimeYear = ? AND StudentCode = ? AND "
-                                             "(CourseCode IS NULL OR CourseCode NOT IN (SELECT CourseCode FROM Courses "
-                                             "WHERE GradeId = ? AND CourseCode IS NOT NULL))"))
-            || !prepare(move, QStringLiteral("UPDATE TosifiScore SET GradeId = ?, ClassCode = ? WHERE TimeYear = ? AND "
-                                             "StudentCode = ?"))
+                                                "BirthPlace = ? WHERE rowid = ?"))
+            || !prepare(drop, QStringLiteral("DELETE FROM TosifiScore WHERE rowid = ?"))
+            || !prepare(move, QStringLiteral("UPDATE TosifiScore SET GradeId = ?, ClassCode = ? WHERE rowid = ?"))
             || !prepare(fill, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, "
-                                             "CourseCode, StudentCode) SELECT ?, 1, ?, ?, ?, c.CourseCode, ? FROM Courses c "
-                                             "WHERE c.GradeId = ? AND c.CourseCode IS NOT NULL AND NOT EXISTS (SELECT 1 "
-                                             "FROM TosifiScore t WHERE t.TimeYear = ? AND t.StudentCode = ? AND "
-                                             "t.CourseCode = c.CourseCode) GROUP BY c.CourseCode ORDER BY min(c.rowid)")))
+                                             "CourseCode, StudentCode) VALUES (?, 1, ?, ?, ?, ?, ?)")))
             return false;
         const QVariant year = m_req.yearCode;
+        const YearRows none;
         QSet<QString> classesAdded;
         int done = 0;
         for (const Step& st : m_plan) {
@@ -499,24 +503,26 @@ private:
             const QString place = classKey(v[9], v[11]);
             const auto known = m_classes.constFind(place);
             if (known == m_classes.constEnd()) {
-                klass.bindValue(0, year);
-                klass.bindValue(1, m_schoolCode);
-                klass.bindValue(2, v[9]);
-                klass.bindValue(3, v[10]);
-                klass.bindValue(4, v[11]);
+                const QVariantList args = {year, m_schoolCode, v[9], v[10], v[11]};
+                for (int i = 0; i < args.size(); ++i)
+                    klass.bindValue(i, args[i]);
                 if (!klass.exec())
                     return failAtRow(r, klass);
                 m_classes.insert(place, v[10]);
                 classesAdded.insert(place);
             } else if (key(*known) != key(v[10])) {
-                rename.bindValue(0, v[10]);
-                rename.bindValue(1, year);
-                rename.bindValue(2, v[9]);
-                rename.bindValue(3, v[11]);
+                const QVariantList args = {v[10], year, v[9], v[11]};
+                for (int i = 0; i < args.size(); ++i)
+                    rename.bindValue(i, args[i]);
                 if (!rename.exec())
                     return failAtRow(r, rename);
                 m_classes.insert(place, v[10]);
             }
+            const QString code = key(v[0]);
+            const GradeCourses& need = m_courses[key(v[11])];
+            const auto y = m_year.constFind(code);
+            const YearRows& have = y == m_year.constEnd() ? none : *y;
+            QSet<QString> kept;  // courses that keep their row
             if (st.kind == Step::Add) {
                 const int order[] = {0, 1, 2, 3, 4, 6, 5, 12, 7, 8};
                 for (int i = 0; i < 10; ++i)
@@ -527,36 +533,46 @@ private:
                 ++m_result.pupils;
             } else {
                 if (st.detailsChanged) {
-                    const int order[] = {1, 2, 3, 4, 6, 5, 12, 7, 8, 0};
-                    for (int i = 0; i < 10; ++i)
-                        details.bindValue(i, v[order[i]]);
-                    if (!details.exec())
-                        return failAtRow(r, details);
+                    const int order[] = {1, 2, 3, 4, 6, 5, 12, 7, 8};
+                    for (qint64 rowid : m_stored.value(code).rowids) {
+                        for (int i = 0; i < 9; ++i)
+                            details.bindValue(i, v[order[i]]);
+                        details.bindValue(9, rowid);
+                        if (!details.exec())
+                            return failAtRow(r, details);
+                    }
                 }
-                if (st.regraded) {
-                    drop.bindValue(0, year);
-                    drop.bindValue(1, v[0]);
-                    drop.bindValue(2, v[11]);
-                    if (!drop.exec())
-                        return failAtRow(r, drop);
-                }
-                if (st.moved) {
-                    move.bindValue(0, v[11]);
-                    move.bindValue(1, v[9]);
-                    move.bindValue(2, year);
-                    move.bindValue(3, v[0]);
-                    if (!move.exec())
-                        return failAtRow(r, move);
+                // A grade's courses differ from another's: the rows of the old
+                // grade's courses go, as in the single-student editor; the
+                // rest follow the pupil to the new class.
+                for (const auto& row : have.rows) {
+                    if (st.regraded && !need.set.contains(row.second)) {
+                        drop.bindValue(0, row.first);
+                        if (!drop.exec())
+                            return failAtRow(r, drop);
+                        continue;
+                    }
+                    kept.insert(row.second);
+                    if (st.moved) {
+                        move.bindValue(0, v[11]);
+                        move.bindValue(1, v[9]);
+                        move.bindValue(2, row.first);
+                        if (!move.exec())
+                            return failAtRow(r, move);
+                    }
                 }
                 ++m_result.updated;
             }
-            if (st.kind == Step::Add || st.missing || st.regraded) {
-                const QVariantList args = {year, m_schoolCode, v[11], v[9], v[0], v[11], year, v[0]};
+            // Rows only for the grade's courses the pupil has none of in this year.
+            for (const QVariant& course : need.codes) {
+                if (kept.contains(key(course)))
+                    continue;
+                const QVariantList args = {year, m_schoolCode, v[11], v[9], course, v[0]};
                 for (int i = 0; i < args.size(); ++i)
                     fill.bindValue(i, args[i]);
                 if (!fill.exec())
                     return failAtRow(r, fill);
-                m_result.evaluations += fill.numRowsAffected();
+                ++m_result.evaluations;
             }
         }
         m_result.classes = int(classesAdded.size());
@@ -574,15 +590,24 @@ private:
     struct YearRows {
         QSet<QString> places;  // class|grade
         QSet<QString> courses;
+        QVector<QPair<qint64, QString>> rows;  // rowid, course
+    };
+    struct StoredPupil {
+        QStringList fields;
+        QVector<qint64> rowids;
+    };
+    struct GradeCourses {
+        QVariantList codes;  // in the order of Courses
+        QSet<QString> set;
     };
 
     const ImportRequest& m_req;
     const std::vector<MapColumn>& m_map;
     ImportPreview m_preview;
     std::vector<Step> m_plan;
-    QHash<QString, QStringList> m_stored;
+    QHash<QString, StoredPupil> m_stored;
     QHash<QString, YearRows> m_year;
-    QHash<QString, QSet<QString>> m_courses;
+    QHash<QString, GradeCourses> m_courses;
     QHash<QString, QVariant> m_classes;
     QVariant m_schoolCode;
     std::vector<CheckedRow> m_rows;
