@@ -470,6 +470,14 @@ private:
 
     bool writeUpdate()
     {
+        // Pupils who change class or grade are moved in one statement at the
+        // end, which reads the evaluation rows once.
+        QString err;
+        if (!db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.sanaadmoves"), &err)
+            || !db::exec(QStringLiteral("CREATE TEMP TABLE sanaadmoves (StudentCode PRIMARY KEY, GradeId, ClassCode)"), &err)) {
+            m_result.error = QStringLiteral("ورود اطلاعات انجام نشد.\n") + err;
+            return false;
+        }
         QSqlQuery klass(db::database()), rename(db::database()), student(db::database()), details(db::database()),
             drop(db::database()), move(db::database()), fill(db::database());
         if (!prepare(klass, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
@@ -483,7 +491,7 @@ private:
                                                 "FatherName = ?, IssuePlace = ?, sex = ?, status = ?, BirthDate = ?, "
                                                 "BirthPlace = ? WHERE rowid = ?"))
             || !prepare(drop, QStringLiteral("DELETE FROM TosifiScore WHERE rowid = ?"))
-            || !prepare(move, QStringLiteral("UPDATE TosifiScore SET GradeId = ?, ClassCode = ? WHERE rowid = ?"))
+            || !prepare(move, QStringLiteral("INSERT INTO temp.sanaadmoves VALUES (?, ?, ?)"))
             || !prepare(fill, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, "
                                              "CourseCode, StudentCode) VALUES (?, 1, ?, ?, ?, ?, ?)")))
             return false;
@@ -553,13 +561,13 @@ private:
                         continue;
                     }
                     kept.insert(row.second);
-                    if (st.moved) {
-                        move.bindValue(0, v[11]);
-                        move.bindValue(1, v[9]);
-                        move.bindValue(2, row.first);
-                        if (!move.exec())
-                            return failAtRow(r, move);
-                    }
+                }
+                if (st.moved) {
+                    move.bindValue(0, v[0]);
+                    move.bindValue(1, v[11]);
+                    move.bindValue(2, v[9]);
+                    if (!move.exec())
+                        return failAtRow(r, move);
                 }
                 ++m_result.updated;
             }
@@ -574,6 +582,16 @@ private:
                     return failAtRow(r, fill);
                 ++m_result.evaluations;
             }
+        }
+        move.finish();
+        QSqlQuery moved(db::database());
+        if (!db::execBound(moved, QStringLiteral("UPDATE TosifiScore SET GradeId = m.GradeId, ClassCode = m.ClassCode "
+                                                 "FROM temp.sanaadmoves AS m WHERE TosifiScore.TimeYear = ? AND "
+                                                 "TosifiScore.StudentCode = m.StudentCode"),
+                           {year}, &err)
+            || !db::exec(QStringLiteral("DROP TABLE temp.sanaadmoves"), &err)) {
+            m_result.error = QStringLiteral("دانش آموزان به کلاس تازه برده نشدند و هیچ اطلاعاتی تغییر نکرد.\n") + err;
+            return false;
         }
         m_result.classes = int(classesAdded.size());
         return report(done);
