@@ -3,7 +3,8 @@
 // inserts the same rows with prepared statements in one transaction as the
 // floor, and prints both with their ratio. Then the updating import of the
 // same pupils: over the stored ones unchanged, with every pupil changed, and
-// into empty tables, each against the replacing import of the same run.
+// into empty tables, each against a replacing import over the stored pupils
+// in the same run.
 #include "db/database.h"
 #include "exchange/sanaad.h"
 #include "exchange/workbookreader.h"
@@ -249,6 +250,12 @@ int main(int argc, char** argv)
         *res = importWorkbook(u);
         return ut.nsecsElapsed() / 1e9;
     };
+    // The baseline for them: the replacing import of the same file over the
+    // stored pupils, so both start from the same database (and its backup).
+    QElapsedTimer rt;
+    rt.start();
+    const ImportResult again = importWorkbook(req);
+    const double replaceFullSec = rt.nsecsElapsed() / 1e9;
     ImportResult same, changed, added;
     const double sameSec = timedUpdate(xls, &same);
     XlsSheet other = sheet;
@@ -263,7 +270,7 @@ int main(int argc, char** argv)
     for (const char* table : {"ClassGroups", "Students", "TosifiScore"})
         QSqlQuery(db::database()).exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     const double addedSec = timedUpdate(xls, &added);
-    if (!same.ok || !changed.ok || !added.ok) {
+    if (!again.ok || !same.ok || !changed.ok || !added.ok) {
         out << "update failed: " << same.error << changed.error << added.error << Qt::endl;
         return 1;
     }
@@ -275,10 +282,12 @@ int main(int argc, char** argv)
     out << "floor:    same rows, prepared inserts, one transaction: " << QString::number(floorSec, 'f', 2) << " s"
         << Qt::endl;
     out << "ratio:    import / floor = " << QString::number(importSec / floorSec, 'f', 2) << " (goal <= 2.00)" << Qt::endl;
+    out << "replace again over the stored pupils: " << QString::number(replaceFullSec, 'f', 2) << " s" << Qt::endl;
     auto line = [&](const char* what, const ImportResult& u, double sec) {
         out << what << u.added << " added, " << u.updated << " updated, " << u.unchanged << " unchanged in "
-            << QString::number(sec, 'f', 2) << " s; / replacing import = " << QString::number(sec / importSec, 'f', 2)
-            << " (goal <= 2.00)" << Qt::endl;
+            << QString::number(sec, 'f', 2) << " s; / replacing import over the stored pupils = "
+            << QString::number(sec / replaceFullSec, 'f', 2) << " (goal <= 2.00), / first import = "
+            << QString::number(sec / importSec, 'f', 2) << Qt::endl;
     };
     line("update, same file:     ", same, sameSec);
     line("update, all changed:   ", changed, changedSec);
