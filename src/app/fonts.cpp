@@ -1,11 +1,17 @@
 #include "app/fonts.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
 
 void installFontSubstitutes()
 {
+    // Fallback fonts shipped in the program's folder (the Windows build) need no system install.
+    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& f : shipped.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(shipped.filePath(f));
     const QStringList installed = QFontDatabase::families();
     const struct {
         const char* family;

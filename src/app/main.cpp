@@ -3,11 +3,15 @@
 #include "app/hints.h"
 #include "app/keyboard.h"
 #include "app/mainfrm.h"
+#include "app/messages.h"
 #include "app/platform.h"
 #include "app/splashfrm.h"
 #include "app/translations.h"
+#include "db/database.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 int main(int argc, char** argv)
 {
@@ -18,6 +22,14 @@ int main(int argc, char** argv)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     installQtTranslations();
     installFontSubstitutes();
+
+    // Installed where users may not write: the data live in the user's folder; say where on the first start.
+    const QString data = db::dataFolder();
+    if (QDir(data) != QDir(QCoreApplication::applicationDirPath()) && !QFileInfo::exists(db::defaultDatabasePath()))
+        showMessage(nullptr, MessageKind::Information,
+                    QStringLiteral("در پوشه برنامه نمی‌توان پرونده نوشت؛ پایگاه داده، پشتیبان‌ها و الگوهای اکسل در این پوشه "
+                                   "نگه داشته می‌شوند:\n\u2066%1\u2069")
+                        .arg(QDir::toNativeSeparators(data)));
 
     auto* splash = new Tsplashfrm;
     splash->show();

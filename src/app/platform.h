@@ -8,7 +8,8 @@ class Platform {
 public:
     virtual ~Platform() = default;
     // Takes the per-user single-instance token `name`; false when another
-    // running copy holds it. The token is released only when the process ends.
+    // running copy holds it (on Windows its window is then brought forward).
+    // The token is released only when the process ends.
     virtual bool acquireSingleInstance(const QString& name) = 0;
     // The user's temporary folder, ending with a separator.
     virtual QString tempFolder() = 0;

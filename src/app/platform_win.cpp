@@ -2,21 +2,86 @@
 #include "app/platform.h"
 
 #include <QDir>
+#include <string>
 #include <windows.h>
 #include <shellapi.h>
 
 namespace {
 
+// The running copy's process id, published under `name` for a second start.
+void publishProcessId(const std::wstring& name)
+{
+    static HANDLE mapping = nullptr;  // kept for the whole run
+    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD), name.c_str());
+    if (!mapping)
+        return;
+    if (void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
+        *static_cast<volatile DWORD*>(view) = GetCurrentProcessId();
+        UnmapViewOfFile(view);
+    }
+}
+
+DWORD publishedProcessId(const std::wstring& name)
+{
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+    if (!mapping)
+        return 0;
+    DWORD pid = 0;
+    if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+        pid = *static_cast<const volatile DWORD*>(view);
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+    return pid;
+}
+
+struct WindowSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK findMainWindow(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<WindowSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != s->pid || !IsWindowVisible(w) || GetWindow(w, GW_OWNER))
+        return TRUE;
+    s->found = w;
+    return FALSE;
+}
+
+// Shows the running copy's window (or the dialog open over it) in front.
+void bringForward(DWORD pid)
+{
+    if (!pid)
+        return;
+    WindowSearch s{pid, nullptr};
+    EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&s));
+    if (!s.found)
+        return;  // still starting: its window comes up by itself
+    if (IsIconic(s.found))
+        ShowWindow(s.found, SW_RESTORE);
+    SetForegroundWindow(GetLastActivePopup(s.found));
+}
+
 class WindowsPlatform : public Platform {
 public:
     bool acquireSingleInstance(const QString& name) override
     {
-        // Kept for the whole run; ownership ends with the process.
+        // One copy per logon session; the mutex is kept for the whole run and
+        // its ownership ends with the process, however it ends.
+        const std::wstring base = L"Local\\" + name.toStdWString();
         static HANDLE mutex = nullptr;
-        mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<LPCWSTR>(name.utf16()));
+        mutex = CreateMutexW(nullptr, FALSE, base.c_str());
         if (!mutex)
-            return true;
-        return WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT;
+            return true;  // a failed guard must not stop the program
+        if (WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT) {
+            bringForward(publishedProcessId(base + L"-pid"));
+            return false;
+        }
+        publishProcessId(base + L"-pid");
+        return true;
     }
     QString tempFolder() override
     {

@@ -14,6 +14,8 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <functional>
 #include <sqlite3.h>
 
@@ -110,9 +112,34 @@ QString createdLine(const QString& table) { return QStringLiteral("جدول %1 �
 
 }  // namespace
 
-QString defaultDatabasePath()
+QString defaultDatabasePath() { return QDir(dataFolder()).filePath(QString::fromLatin1(kFileName)); }
+
+namespace {
+// Permissions and access lists do not tell reliably (administrators, Windows
+// ACLs), so the folder is asked to take a file.
+bool takesFiles(const QString& folder)
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kFileName));
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("write-check-XXXXXX")));
+    return probe.open();
+}
+}  // namespace
+
+QString chooseDataFolder(const QString& programFolder, const QString& userFolder)
+{
+    if (takesFiles(programFolder))
+        return programFolder;
+    if (takesFiles(userFolder))
+        return userFolder;
+    return programFolder;
+}
+
+QString dataFolder()
+{
+    static const QString folder = chooseDataFolder(
+        QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return folder;
 }
 
 bool openDatabase(const QString& path, QString* error)

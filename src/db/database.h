@@ -13,8 +13,18 @@ inline constexpr const char* kFileName = "Sarvinak.abs";
 // Collation that orders names the way a Persian reader expects.
 inline constexpr const char* kPersianCollation = "PERSIAN";
 
-// "Sarvinak.abs" in the folder of the running executable.
+// "Sarvinak.abs" in dataFolder().
 QString defaultDatabasePath();
+
+// The folder for the database, its backups and the templates the program
+// writes: `programFolder` while files can be made there (as in a portable
+// copy), else `userFolder`, created when missing (a program installed where
+// users may not write). `programFolder` when neither takes files, so that the
+// error that follows names the usual place.
+QString chooseDataFolder(const QString& programFolder, const QString& userFolder);
+// chooseDataFolder() for the running program's folder and the user's
+// application-data folder; chosen once per run.
+QString dataFolder();
 
 // Opens (creating when missing) the database file as the connection
 // "Sarvinak", replacing an earlier one, and registers the Persian collation.

@@ -6,7 +6,6 @@
 #include "db/schema.h"
 #include "exchange/workbookreader.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <QDir>
 #include <QHash>
@@ -649,7 +648,7 @@ QString templateFileName(SanaadMode mode)
 
 QString defaultTemplatePath(SanaadMode mode)
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(templateFileName(mode));
+    return QDir(db::dataFolder()).filePath(templateFileName(mode));
 }
 
 QStringList templateHeadings(SanaadMode mode)

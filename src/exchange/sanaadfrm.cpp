@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -186,7 +187,7 @@ void Tsanaadfrm::Button3Click()
     SanaadMode mode = SanaadMode::Students;
     currentMode(m_handOver.formselected, &mode);
     const QString preset = defaultTemplatePath(mode);
-    OpenDialog1->setDirectory(QCoreApplication::applicationDirPath());
+    OpenDialog1->setDirectory(QFileInfo(preset).absolutePath());
     OpenDialog1->selectFile(preset);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;

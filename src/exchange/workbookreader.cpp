@@ -768,7 +768,8 @@ private:
 
 class Zip {
 public:
-    explicit Zip(const QString& path) : m_zip(unzOpen64(QFile::encodeName(path).constData())) {}
+    // minizip takes the name as UTF-8; its Windows build opens it with the wide functions.
+    explicit Zip(const QString& path) : m_zip(unzOpen64(path.toUtf8().constData())) {}
     ~Zip()
     {
         if (m_zip)

@@ -4,7 +4,10 @@
 #include "db/seed.h"
 #include "testutil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -200,6 +203,33 @@ TEST(Database, PersianCollationOrdersNamesAsAReaderExpects)
     while (q.next())
         got << q.value(0).toString();
     EXPECT_EQ(got, (QStringList{"احمدی", "بهرامی", "پارسا", "چمران", "زارعی", "ژاله", "قاسمی", "کاظمی", "گودرزی", "یگانه"}));
+}
+
+TEST(Database, DataStaysBesideTheProgramUnlessItsFolderRefusesFiles)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString blocker = tmp.filePath("a-file");  // nothing can be made under a plain file
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString program = tmp.filePath("برنامه");
+    const QString user = tmp.filePath("کاربر/Sarvinak");  // parent missing too
+    const struct {
+        const char* name;
+        QString program, user, expected;
+        bool userMade;
+    } cases[] = {
+        {"writable program folder", program, user, program, false},
+        {"program folder refuses files", blocker + "/bin", user, user, true},
+        {"neither takes files", blocker + "/bin", blocker + "/data", blocker + "/bin", false},
+    };
+    for (const auto& c : cases) {
+        QDir(user).removeRecursively();
+        EXPECT_EQ(db::chooseDataFolder(c.program, c.user), c.expected) << c.name;
+        EXPECT_EQ(QFileInfo(user).isDir(), c.userMade) << c.name;
+        EXPECT_EQ(QDir(c.expected).entryList(QDir::Files).filter("write-check").size(), 0) << c.name;
+    }
 }
 
 TEST(Codes, YearCodeAndNames)

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the Windows (MinGW-w64) libraries the program needs besides Qt, from
+# Debian's source packages, as static libraries with pkg-config files:
+# FreeXL 1.0.6 (with a small iconv of ours over the Win32 code pages),
+# libqrencode 4.1.1 and minizip (zlib's contrib/minizip, zlib from
+# libz-mingw-w64-dev). File names go in as UTF-8 and are opened with the wide
+# functions, so Persian paths work.
+# Usage: build-deps.sh [PREFIX]   (default /var/cache/sarvinak/deps-mingw64)
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+PREFIX=${1:-/var/cache/sarvinak/deps-mingw64}
+SRC=$PREFIX-src
+CC=x86_64-w64-mingw32-gcc-posix
+AR=x86_64-w64-mingw32-ar
+CFLAGS=(-O2 -DNDEBUG)
+export DEBIAN_FRONTEND=noninteractive
+
+need=()
+for p in dpkg-dev cmake ninja-build pkg-config gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+if ! grep -rqs '^Types: deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > /etc/apt/sources.list.d/zz-deb-src.sources
+  apt-get update -q
+fi
+
+rm -rf "$PREFIX" "$SRC"
+mkdir -p "$PREFIX"/{include/minizip,lib/pkgconfig} "$SRC"
+cd "$SRC"
+# The original tarballs are enough; a missing Debian part (patch tarball, or a
+# security update's files) is not fatal, so each is asked for on its own.
+fetch() {
+  apt-get source --download-only "$1" >/dev/null 2>&1 || true
+  ls $2 >/dev/null 2>&1 || { [ -n "${3:-}" ] && apt-get source --download-only "$3" >/dev/null 2>&1 || true; }
+  ls $2 >/dev/null 2>&1 || { echo "source of $1 not found" >&2; exit 1; }
+}
+fetch freexl 'freexl_1.0.6.orig.tar.*'
+fetch qrencode 'qrencode_4.1.1.orig.tar.*'
+fetch zlib 'zlib_1.2.13*.orig.tar.*' zlib=1:1.2.13.dfsg-1
+tar xf freexl_1.0.6.orig.tar.*
+tar xf qrencode_4.1.1.orig.tar.*
+tar xf zlib_1.2.13*.orig.tar.* --wildcards '*/contrib/minizip/*'
+
+# iconv and the UTF-8 file opener.
+$CC "${CFLAGS[@]}" -c "$HERE/win32io/win32io.c" -o win32io.o
+$AR rcs "$PREFIX/lib/libwin32io.a" win32io.o
+cp "$HERE"/win32io/{iconv.h,localcharset.h,win32io.h} "$PREFIX/include/"
+
+# FreeXL: one source file.
+( cd freexl-1.0.6
+  sed -i 's/fopen (path, "rb")/win32io_fopen_utf8 (path, "rb")/' src/freexl.c
+  grep -q win32io_fopen_utf8 src/freexl.c
+  printf '#define VERSION "1.0.6"\n#include <win32io.h>\n' > src/config.h
+  $CC "${CFLAGS[@]}" -I"$PREFIX/include" -Iheaders -Isrc -c src/freexl.c -o freexl.o
+  $AR rcs "$PREFIX/lib/libfreexl.a" freexl.o
+  cp headers/freexl.h "$PREFIX/include/" )
+
+# libqrencode: its own CMake build, library only.
+cmake -S qrencode-4.1.1 -B qrencode-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$HERE/mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DWITH_TOOLS=NO -DWITHOUT_PNG=YES \
+  -DBUILD_SHARED_LIBS=NO >/dev/null
+cmake --build qrencode-build -j2 >/dev/null
+cmake --install qrencode-build >/dev/null
+
+# minizip over the MinGW zlib.
+( cd zlib-1.2.13*/contrib/minizip
+  sed -i 's/fopen64(filename, mode)/win32io_fopen_utf8(filename, mode)/' ioapi.c
+  grep -q win32io_fopen_utf8 ioapi.c
+  for f in ioapi unzip zip; do
+    $CC "${CFLAGS[@]}" -include "$PREFIX/include/win32io.h" -c $f.c -o $f.o
+  done
+  $AR rcs "$PREFIX/lib/libminizip.a" ioapi.o unzip.o zip.o
+  cp ioapi.h unzip.h zip.h "$PREFIX/include/minizip/" )
+
+pc() {  # name version cflags libs
+  cat > "$PREFIX/lib/pkgconfig/$1.pc" <<PC
+prefix=$PREFIX
+Name: $1
+Description: $1 for MinGW-w64
+Version: $2
+Cflags: $3
+Libs: $4
+PC
+}
+pc freexl 1.0.6 "-I$PREFIX/include" "-L$PREFIX/lib -lfreexl -lwin32io -lm"
+pc minizip 1.2.13 "-I$PREFIX/include -I$PREFIX/include/minizip" "-L$PREFIX/lib -lminizip -lwin32io /usr/x86_64-w64-mingw32/lib/libz.a"
+sed -i "s|^Libs:.*|Libs: -L$PREFIX/lib -lqrencode|" "$PREFIX/lib/pkgconfig/libqrencode.pc"
+echo "$PREFIX"

@@ -1,0 +1,76 @@
+; Installer of Sarvinak for 64-bit Windows.
+; makensis -DDIST=<laid-out program folder> -DOUTFILE=<setup.exe> -DVERSION=<x.y> sarvinak.nsi
+Unicode true
+Target amd64-unicode
+ManifestDPIAware true
+!include "MUI2.nsh"
+!include "x64.nsh"
+
+!ifndef VERSION
+  !define VERSION "1.0"
+!endif
+!define APPNAME "Sarvinak"
+!define APPTITLE "سروینک - گزارش پیشرفت تحصیلی - تربیتی"
+!define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sarvinak"
+
+Name "${APPTITLE}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Sarvinak"
+InstallDirRegKey HKLM "Software\Sarvinak" "InstallDir"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+BrandingText "${APPNAME} ${VERSION}"
+
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_RUN "$INSTDIR\sarvinak.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "اجرای برنامه"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Farsi"
+
+Section "Sarvinak" SecMain
+  SectionIn RO
+  SetShellVarContext all
+  SetOutPath "$INSTDIR"
+  File /r "${DIST}\*.*"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateDirectory "$SMPROGRAMS\Sarvinak"
+  CreateShortcut "$SMPROGRAMS\Sarvinak\سروینک.lnk" "$INSTDIR\sarvinak.exe"
+  CreateShortcut "$SMPROGRAMS\Sarvinak\حذف سروینک.lnk" "$INSTDIR\uninstall.exe"
+  CreateShortcut "$DESKTOP\سروینک.lnk" "$INSTDIR\sarvinak.exe"
+  WriteRegStr HKLM "Software\Sarvinak" "InstallDir" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTKEY}" "DisplayName" "${APPTITLE}"
+  WriteRegStr HKLM "${UNINSTKEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTKEY}" "Publisher" "${APPNAME}"
+  WriteRegStr HKLM "${UNINSTKEY}" "DisplayIcon" "$INSTDIR\sarvinak.exe"
+  WriteRegStr HKLM "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegDWORD HKLM "${UNINSTKEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTKEY}" "NoRepair" 1
+SectionEnd
+
+Function .onInit
+  ${IfNot} ${RunningX64}
+    MessageBox MB_ICONSTOP "این برنامه برای ویندوز ۶۴ بیتی ساخته شده است."
+    Abort
+  ${EndIf}
+  SetRegView 64
+FunctionEnd
+
+; The program's files only: a database, backups or templates that were
+; written beside the program (or in the user's folder) are the school's data
+; and stay where they are.
+Section "Uninstall"
+  SetShellVarContext all
+  SetRegView 64
+  Delete "$DESKTOP\سروینک.lnk"
+  RMDir /r "$SMPROGRAMS\Sarvinak"
+  !include "${UNINSTALL_LIST}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTKEY}"
+  DeleteRegKey HKLM "Software\Sarvinak"
+SectionEnd

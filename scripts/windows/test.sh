@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs the Windows build (build-windows/, made by build.sh) under Wine:
+#  1. the core, exchange, students, evaluation and report tests, through ctest
+#     with Wine as the cross-compiling emulator and the offscreen platform;
+#  2. the command-line tool end to end, in a folder and with workbooks named in
+#     Persian: init, students and scores import, the three forms as PDF, whose
+#     text, page count and QR code are compared with the Linux build's (build/).
+# Usage: test.sh [ctest arguments...]
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+BW=$ROOT/build-windows
+WINE=$HERE/wine-run.sh
+[ -f "$BW/CTestTestfile.cmake" ] || { echo "build-windows/ is missing: run scripts/windows/build.sh" >&2; exit 3; }
+source "$BW/windows-env.sh"
+export SARVINAK_WINEPREFIX=${SARVINAK_WINEPREFIX:-/var/cache/sarvinak/wineprefix}
+
+# Programs the tests start for checking (zbarimg, pdftotext, python3) are
+# Linux programs started through Wine; they are handed Windows paths. The
+# temporary folder is put on drive Z: (Wine's view of /) and a "Z:" link in
+# each test's working folder makes "Z:/..." resolve for them.
+export TEMP='Z:\var\cache\sarvinak\wine-tmp' TMP='Z:\var\cache\sarvinak\wine-tmp'
+mkdir -p /var/cache/sarvinak/wine-tmp
+while IFS= read -r d; do ln -sfn / "$d/Z:"; done < <(find "$BW" -name CTestTestfile.cmake -printf '%h\n')
+
+fail=0
+( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" -E '^app_test$' "$@" ) || fail=1
+
+# End to end.
+CLI_L=$ROOT/build/sarvinak-cli
+[ -x "$CLI_L" ] || { echo "build/sarvinak-cli is missing: run scripts/build.sh" >&2; exit 3; }
+E=$BW/e2e
+rm -rf "$E" && mkdir -p "$E/linux" "$E/پوشه کاربر"
+ln -sfn / "$E/Z:"
+cp "$ROOT/tests/exchange/data/students-libreoffice.xls" "$E/پوشه کاربر/مشخصات دانش آموزان.xls"
+S="$E/پوشه کاربر/مشخصات دانش آموزان.xls"
+N="$E/پوشه کاربر/نمرات کلاس سوم.xls"
+"$CLI_L" --db "$E/linux/Sarvinak.abs" init >/dev/null
+"$CLI_L" --db "$E/linux/Sarvinak.abs" import students "$S" --year 1402 >/dev/null
+"$CLI_L" --db "$E/linux/Sarvinak.abs" template scores --out "$E/linux/Nomarat.xls" >/dev/null
+/usr/bin/python3 - "$E/linux/Nomarat.xls" "$N" <<'PY'
+import sys, xlrd, xlwt
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+wb = xlwt.Workbook(encoding='utf-8'); ws = wb.add_sheet('Sheet 1')
+for r in range(sh.nrows):
+    for c in range(sh.ncols):
+        v = sh.cell_value(r, c)
+        if r > 0 and c in (9, 10, 11): v = (r + c) % 4 + 1
+        if v != '': ws.write(r, c, v)
+wb.save(sys.argv[2])
+PY
+"$CLI_L" --db "$E/linux/Sarvinak.abs" import scores "$N" --year 1402 >/dev/null
+
+cd "$E"  # relative Windows paths below resolve to this folder on drive Z:
+wcli() { "$WINE" "$BW/sarvinak-cli.exe" --db 'پوشه کاربر\Sarvinak.abs' "$@"; }
+wcli init >/dev/null
+wcli import students 'پوشه کاربر\مشخصات دانش آموزان.xls' --year 1402 >/dev/null
+wcli import scores 'پوشه کاربر\نمرات کلاس سوم.xls' --year 1402 >/dev/null
+norm() { pdftotext "$1" - | /usr/bin/python3 -c 'import sys, unicodedata
+t = unicodedata.normalize("NFKC", sys.stdin.read()).replace("\u200c", "")
+print(" ".join(t.split()))'; }
+qr() { pdftoppm -png -r 150 -f 1 -l 1 "$1" "$1" && zbarimg --quiet --raw "$1"-1.png 2>/dev/null || true; }
+for form in sarvinak summer formb; do
+  "$CLI_L" --db "$E/linux/Sarvinak.abs" report $form --year 1402 --grade 6 --out "$E/linux/$form.pdf" >/dev/null
+  wcli report $form --year 1402 --grade 6 --out "پوشه کاربر\\$form.pdf" >/dev/null
+  W="$E/پوشه کاربر/$form.pdf" L="$E/linux/$form.pdf"
+  pl=$(pdfinfo "$L" | sed -n 's/^Pages: *//p') pw=$(pdfinfo "$W" | sed -n 's/^Pages: *//p')
+  if [ "$pl" = "$pw" ] && [ "$(norm "$L")" = "$(norm "$W")" ] && [ "$(qr "$L")" = "$(qr "$W")" ]; then
+    echo "e2e $form: $pw pages, same text and QR code as on Linux"
+  else
+    echo "e2e $form: differs from Linux (pages $pl / $pw)"; fail=1
+    diff <(norm "$L" | fold -w 100) <(norm "$W" | fold -w 100) | head -20 || true
+  fi
+done
+exit $fail
