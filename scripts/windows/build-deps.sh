@@ -6,9 +6,12 @@
 # libz-mingw-w64-dev). File names go in as UTF-8 and are opened with the wide
 # functions, so Persian paths work.
 # Usage: build-deps.sh [PREFIX]   (default /var/cache/sarvinak/deps-mingw64)
+# Does nothing when PREFIX was made by this same recipe.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 PREFIX=${1:-/var/cache/sarvinak/deps-mingw64}
+stamp=$(cat "$0" "$HERE"/win32io/{iconv.h,localcharset.h,win32io.h,win32io.c} "$HERE/mingw64.cmake" | sha256sum | cut -c1-16)
+[ "$(cat "$PREFIX/.recipe" 2>/dev/null)" = "$stamp" ] && exit 0
 SRC=$PREFIX-src
 CC=x86_64-w64-mingw32-gcc-posix
 AR=x86_64-w64-mingw32-ar
@@ -89,4 +92,5 @@ PC
 pc freexl 1.0.6 "-I$PREFIX/include" "-L$PREFIX/lib -lfreexl -lwin32io -lm"
 pc minizip 1.2.13 "-I$PREFIX/include -I$PREFIX/include/minizip" "-L$PREFIX/lib -lminizip -lwin32io /usr/x86_64-w64-mingw32/lib/libz.a"
 sed -i "s|^Libs:.*|Libs: -L$PREFIX/lib -lqrencode|" "$PREFIX/lib/pkgconfig/libqrencode.pc"
+echo "$stamp" > "$PREFIX/.recipe"
 echo "$PREFIX"

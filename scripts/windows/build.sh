@@ -58,11 +58,7 @@ fi
 
 # FreeXL, libqrencode, minizip: rebuilt when their recipe changes.
 DEPS=${SARVINAK_MINGW_DEPS:-$CACHE/deps-mingw64}
-stamp=$(cat "$HERE/build-deps.sh" "$HERE"/win32io/* "$HERE/mingw64.cmake" | sha256sum | cut -c1-16)
-if [ "$(cat "$DEPS/.recipe" 2>/dev/null)" != "$stamp" ]; then
-  bash "$HERE/build-deps.sh" "$DEPS"
-  echo "$stamp" > "$DEPS/.recipe"
-fi
+bash "$HERE/build-deps.sh" "$DEPS"
 export SARVINAK_MINGW_DEPS=$DEPS
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$HERE/mingw64.cmake" -DCMAKE_BUILD_TYPE=Release \

@@ -24,6 +24,15 @@ mkdir -p /var/cache/sarvinak/wine-tmp
 while IFS= read -r d; do ln -sfn / "$d/Z:"; done < <(find "$BW" -name CTestTestfile.cmake -printf '%h\n')
 
 fail=0
+# The workbook libraries' Windows builds: code pages and Persian file names.
+D=$SARVINAK_MINGW_DEPS
+mkdir -p "$BW/win32io/پوشه من"
+cp "$ROOT/tests/exchange/data/students-libreoffice.xls" "$BW/win32io/پوشه من/نمرات کلاس سوم.xls"
+cp "$ROOT/tests/exchange/data/students-libreoffice.xlsx" "$BW/win32io/پوشه من/نمرات کلاس سوم.xlsx"
+x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra "$HERE/win32io/check.c" -I"$D/include" -I"$D/include/minizip" \
+  -L"$D/lib" -lfreexl -lminizip -lwin32io /usr/x86_64-w64-mingw32/lib/libz.a -lshell32 -o "$BW/win32io/check.exe"
+( cd "$BW/win32io" && "$WINE" check.exe 'پوشه من' ) || fail=1
+
 ( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" -E '^app_test$' "$@" ) || fail=1
 
 # End to end.

@@ -83,6 +83,13 @@ size_t iconv(iconv_t cd, char** inbuf, size_t* inbytesleft, char** outbuf, size_
         }
         memcpy(wide, *inbuf, (size_t)inlen);
     } else {
+        if (c->codepage == 20127) {  /* Windows folds high bytes into ASCII instead of refusing them */
+            for (int i = 0; i < inlen; ++i)
+                if ((unsigned char)(*inbuf)[i] >= 0x80) {
+                    errno = EILSEQ;
+                    return (size_t)-1;
+                }
+        }
         wlen = MultiByteToWideChar(c->codepage, MB_ERR_INVALID_CHARS, *inbuf, inlen, NULL, 0);
         if (wlen <= 0) {
             errno = EILSEQ;
