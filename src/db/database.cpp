@@ -162,7 +162,15 @@ bool openDatabase(const QString& path, QString* error)
         return false;
     }
     probe.finish();
-    registerCollation(d);
+    // Without it every query that sorts Persian names would fail later, far from the cause.
+    if (!registerCollation(d)) {
+        if (error)
+            *error = QStringLiteral("پرونده پایگاه داده «%1» باز شد، ولی ترتیب الفبای فارسی برای آن ساخته نشد.")
+                         .arg(path);
+        probe = QSqlQuery();
+        d.close();
+        return false;
+    }
     QSqlQuery(d).exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
     return true;
 }
