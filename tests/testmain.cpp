@@ -1,6 +1,16 @@
-#include <QApplication>
 #include <QDir>
 #include <gtest/gtest.h>
+
+#if SARVINAK_TEST_APP == 0
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#elif SARVINAK_TEST_APP == 1
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QApplication>
+using TestApplication = QApplication;
+#endif
 
 #include "app/fonts.h"
 
@@ -9,9 +19,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QDir().mkpath(QStringLiteral("/tmp/sarvinak-test-runtime"));
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
+    TestApplication app(argc, argv);
+#if SARVINAK_TEST_APP > 0
+    TestApplication::setLayoutDirection(Qt::RightToLeft);
     installFontSubstitutes();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,5 @@
 #include "testutil.h"
 
-#include "app/messages.h"
 #include "db/database.h"
 
 #include <QProcess>
@@ -39,16 +38,6 @@ void execBound(const QString& sql, const QVariantList& values)
     QString error;
     EXPECT_TRUE(db::execBound(q, sql, values, &error)) << sql.toStdString() << ": " << error.toStdString();
 }
-
-MessageRecorder::MessageRecorder()
-{
-    setMessageSink([this](MessageKind, const QString& t) {
-        texts << t;
-        return false;
-    });
-}
-
-MessageRecorder::~MessageRecorder() { setMessageSink(nullptr); }
 
 CliRun runCli(const QString& dbPath, const QStringList& args)
 {

@@ -135,8 +135,16 @@ QString chooseDataFolder(const QString& programFolder, const QString& userFolder
     return programFolder;
 }
 
+namespace {
+QString g_dataFolder;  // set by tests; empty: chosen as below
+}  // namespace
+
+void setDataFolder(const QString& folder) { g_dataFolder = folder; }
+
 QString dataFolder()
 {
+    if (!g_dataFolder.isEmpty())
+        return g_dataFolder;
     static const QString folder = chooseDataFolder(
         QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     return folder;

@@ -25,6 +25,8 @@ QString chooseDataFolder(const QString& programFolder, const QString& userFolder
 // chooseDataFolder() for the running program's folder and the user's
 // application-data folder; chosen once per run.
 QString dataFolder();
+// Tests put the data folder into a folder of their own (empty: the usual one).
+void setDataFolder(const QString& folder);
 
 // Opens (creating when missing) the database file as the connection
 // "Sarvinak", replacing an earlier one, and registers the Persian collation.

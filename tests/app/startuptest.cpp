@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -114,46 +115,64 @@ TEST(Startup, SplashShowsItsCaption)
     EXPECT_EQ(s.layoutDirection(), Qt::RightToLeft);
 }
 
-// Runs the real program: a second copy ends at once with status 0; after the
-// first is killed a new start runs.
+// Runs the real program, copied into a folder of its own so that its
+// database is this test's: a second copy ends at once with status 0; after
+// the first is killed a new start runs. A copy has passed the guard once it
+// has created its database.
 TEST(Startup, OneCopyPerUser)
 {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath("sarvinak");
+    ASSERT_TRUE(QFile::copy(exe("sarvinak"), program));
+    const QString dbFile = dir.filePath("Sarvinak.abs");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     auto start = [&](QProcess& p) {
         p.setProcessEnvironment(env);
-        p.setProgram(exe("sarvinak"));
+        p.setProgram(program);
         p.start();
-        return p.waitForStarted(5000);
+        return p.waitForStarted(60000);
+    };
+    // True once `p` has its database, false when it ended before that.
+    auto passesGuard = [&](QProcess& p) {
+        QDeadlineTimer deadline(120000);
+        while (!QFile::exists(dbFile) && p.state() != QProcess::NotRunning && !deadline.hasExpired())
+            p.waitForFinished(50);
+        return QFile::exists(dbFile);
     };
     {
         // A copy the user runs on this account would hold the guard already.
         QProcess probe;
         ASSERT_TRUE(start(probe));
-        if (probe.waitForFinished(1500) && probe.exitCode() == 0)
-            GTEST_SKIP() << "another copy of the program runs on this account";
+        const bool passed = passesGuard(probe);
         probe.kill();
-        probe.waitForFinished(5000);
+        probe.waitForFinished(60000);
+        if (!passed && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            GTEST_SKIP() << "another copy of the program runs on this account";
+        ASSERT_TRUE(passed);
+        QFile::remove(dbFile);
     }
     QProcess first;
     ASSERT_TRUE(start(first));
-    // The first copy has its lock once it survives its start-up.
-    EXPECT_FALSE(first.waitForFinished(2500));
+    ASSERT_TRUE(passesGuard(first));
+    QFile::remove(dbFile);
 
     QProcess second;
     ASSERT_TRUE(start(second));
-    ASSERT_TRUE(second.waitForFinished(5000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(dbFile));
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.kill();
-    first.waitForFinished(5000);
+    first.waitForFinished(60000);
     QProcess third;
     ASSERT_TRUE(start(third));
-    EXPECT_FALSE(third.waitForFinished(2500));
+    EXPECT_TRUE(passesGuard(third));
     third.kill();
-    third.waitForFinished(5000);
+    third.waitForFinished(60000);
 }
 
 TEST(Cli, InitAndProfile)

@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/windows.h"
+#include "db/database.h"
 #include "exchange/sanaad.h"
 #include "exchange/sanaadfrm.h"
 #include "exchange/workbookreader.h"
@@ -57,6 +58,8 @@ protected:
             messages << QString("%1:%2").arg(int(kind)).arg(text);
             return answer;
         });
+        // Templates go "beside the program": here, this test's own folder.
+        db::setDataFolder(dir.path());
         main = std::make_unique<Tmainfrm>(db.path());
         main->FormShow();
         main->se1->setValue(1402);
@@ -77,6 +80,7 @@ protected:
         for (SanaadMode m : {SanaadMode::Students, SanaadMode::Scores})
             QFile::remove(defaultTemplatePath(m));
         main.reset();
+        db::setDataFolder(QString());
         setMessageSink(nullptr);
         setPlatform(nullptr);
     }
@@ -182,7 +186,7 @@ TEST_F(Dialog, FileChooserStartsAtTheTemplateOfTheMode)
         });
         child<QPushButton>("Button3")->click();
         const QString name = mode == 1 ? "Moshakhasat.xls" : "Nomarat.xls";
-        EXPECT_EQ(preset, QDir(QCoreApplication::applicationDirPath()).filePath(name));
+        EXPECT_EQ(preset, QDir(db::dataFolder()).filePath(name));
         EXPECT_EQ(QDir::fromNativeSeparators(child<QLineEdit>("pathtxt")->text()), dir.filePath("chosen.xls"));
     }
 }
@@ -201,7 +205,7 @@ TEST_F(Dialog, TemplateButtonWritesTheModesFileBesideTheProgramAndOpensIt)
             EXPECT_TRUE(platform.opened.isEmpty());
             continue;
         }
-        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(c.file);
+        const QString path = QDir(db::dataFolder()).filePath(c.file);
         EXPECT_EQ(platform.opened, QStringList{path});
         SheetData d;
         EXPECT_EQ(readFirstSheet(path, 13, 40000, &d), QString());
