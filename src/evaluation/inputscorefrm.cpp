@@ -2,6 +2,7 @@
 #include "app/gridfill.h"
 #include "app/messages.h"
 #include "app/windows.h"
+#include "db/codes.h"
 #include "evaluation/evaluationforms.h"
 #include "evaluation/scoreentry.h"
 #include "evaluation/scoresheet.h"
@@ -55,6 +56,15 @@ Tinputscorefrm::Tinputscorefrm(QWidget* parent) : QDialog(parent)
     dbtable = new DataGrid(this);
     dbtable->setObjectName(QStringLiteral("dbtable"));
     right->addWidget(dbtable, 1);
+    // The level scale as the cards print it.
+    QStringList levels;
+    for (int level = 1; level <= 4; ++level)
+        levels << QStringLiteral("%1 = %2").arg(QChar(0x06F0 + level)).arg(db::scoreLevelName(level));
+    auto* legend = new QLabel(QStringLiteral("سطح‌ها:  ") + levels.join(QStringLiteral("   |   ")), this);
+    legend->setObjectName(QStringLiteral("legend"));
+    legend->setAlignment(Qt::AlignCenter);
+    legend->setFrameShape(QFrame::StyledPanel);
+    right->addWidget(legend);
     lay->addLayout(right, 1);
 
     // Entry panel on the left.
