@@ -443,7 +443,10 @@ void Tmainfrm::openWindow(QDialog*& slot, QDialog* (*factory)(QWidget*))
     if (!slot) {
         slot = factory(this);
         if (auto* k = qobject_cast<Tkelasfrm*>(slot))
+        {
             connect(k, &Tkelasfrm::classChosen, this, [this](const SelectedClass& c) { selectedstr = c; });
+            connect(k, &Tkelasfrm::yearChosen, se1, &QSpinBox::setValue);
+        }
     }
     if (!slot) {
         showMessage(this, MessageKind::Information, QStringLiteral("این بخش از برنامه هنوز آماده نیست."));

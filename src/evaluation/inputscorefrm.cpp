@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -252,6 +253,7 @@ void Tinputscorefrm::rowEntered(int row)
     m_settingMemo = true;
     tosifimemo->setPlainText(row >= 0 ? TosifiScore2->value(row, QStringLiteral("Tosifi")).toString() : QString());
     tosifimemo->moveCursor(QTextCursor::End);  // typing goes on from the end
+    tosifimemo->verticalScrollBar()->setValue(0);  // while the first sentence shows
     m_settingMemo = false;
     m_memoDirty = false;
     tosifimemo->setEnabled(row >= 0);

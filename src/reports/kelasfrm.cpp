@@ -4,6 +4,7 @@
 #include "app/gridfill.h"
 #include "app/messages.h"
 #include "app/windows.h"
+#include "db/codes.h"
 #include "db/database.h"
 #include "evaluation/evaluationwindows.h"
 #include "reports/designer/designerapi.h"
@@ -203,20 +204,20 @@ void Tkelasfrm::kelasspro()
 
 void Tkelasfrm::showTeacher()
 {
-    const bool chosen = mainfrm && dbtable->currentRow() >= 0;
+    const bool chosen = dbtable->currentRow() >= 0;
     moalem->setEnabled(chosen);
     teacherbtn->setEnabled(chosen);
-    moalem->setText(chosen ? classTeacher(mainfrm->yearCode(), dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
+    moalem->setText(chosen ? classTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
                                           dbtable->currentValue(QStringLiteral("GradeId")).toInt())
                            : QString());
 }
 
 void Tkelasfrm::teacherbtnClick()
 {
-    if (!mainfrm || dbtable->currentRow() < 0)
+    if (dbtable->currentRow() < 0)
         return;
     const QString problem =
-        saveClassTeacher(mainfrm->yearCode(), dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
+        saveClassTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
                          dbtable->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text());
     if (!problem.isEmpty())
         showMessage(this, MessageKind::Error, problem);
@@ -224,9 +225,10 @@ void Tkelasfrm::teacherbtnClick()
 
 void Tkelasfrm::showYearNote(bool hasClasses)
 {
-    const int solarYear = mainfrm->se1->value();
+    const int code = m_handOver.yearCode;
+    const int solarYear = code < 100 ? 1300 + code : 1000 + code;
     const QString yearText = persianDigits(QStringLiteral("%1-%2").arg(solarYear).arg(solarYear + 1));
-    const QString turn = mainfrm->R1->isChecked() ? QStringLiteral("نوبت اول و دوم") : QStringLiteral("نوبت تابستان");
+    const QString turn = m_handOver.bothTurns ? QStringLiteral("نوبت اول و دوم") : QStringLiteral("نوبت تابستان");
     QLayout* buttons = yearsbox->layout();
     while (QLayoutItem* item = buttons->takeAt(0)) {
         delete item->widget();
@@ -254,7 +256,8 @@ void Tkelasfrm::showYearNote(bool hasClasses)
         auto* b = new QPushButton(persianDigits(QStringLiteral("%1-%2").arg(y).arg(y + 1)), yearsbox);
         b->setObjectName(QStringLiteral("year%1").arg(y));
         connect(b, &QPushButton::clicked, this, [this, y] {
-            mainfrm->se1->setValue(y);
+            m_handOver.yearCode = db::yearCode(y);
+            emit yearChosen(y);
             kelasspro();
         });
         row->addWidget(b);

@@ -49,6 +49,8 @@ public:
 signals:
     // Score entry starts for this class.
     void classChosen(const SelectedClass& selectedstr);
+    // A school year picked among those that have classes.
+    void yearChosen(int solarYear);
 
 public slots:
     void FormShow();

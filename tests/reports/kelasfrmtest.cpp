@@ -164,6 +164,7 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     for (auto* b : f.k->yearsbox->findChildren<QPushButton*>())
         offered << b->text();
     EXPECT_EQ(offered, QStringList({"۱۴۰۲-۱۴۰۳", "۱۴۰۱-۱۴۰۲"}));
+    QObject::connect(f.k, &Tkelasfrm::yearChosen, f.w.se1, &QSpinBox::setValue);
     f.k->yearsbox->findChild<QPushButton*>("year1401")->click();
     EXPECT_EQ(f.w.se1->value(), 1401);
     EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
