@@ -55,6 +55,7 @@ TEST(ReportPreview, OpensAtActualSizeAndZooms)
     EXPECT_EQ(p.w.findChild<QLabel*>("zoomLabel")->text(), QString("۱۰۰٪"));
     EXPECT_TRUE(p.w.windowTitle().contains("فرم ب - ششم - الف"));
     // Narrower than the page: the right edge, where the lines start, is in view.
+    const QSize size = p.w.size();
     p.w.resize(500, 600);
     QCoreApplication::processEvents();
     auto* h = p.w.findChild<QScrollArea*>("scroll")->horizontalScrollBar();
@@ -64,6 +65,8 @@ TEST(ReportPreview, OpensAtActualSizeAndZooms)
     EXPECT_DOUBLE_EQ(p.w.zoom(), 1.25);
     QCoreApplication::processEvents();
     EXPECT_EQ(h->value(), h->maximum());
+    p.w.resize(size);
+    QCoreApplication::processEvents();
     p.trigger("actualSizeAction");
     EXPECT_DOUBLE_EQ(p.w.zoom(), 1);
     p.trigger("fitWidthAction");
