@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 
 int main(int argc, char** argv)
 {
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     splash->hide();
     delete splash;
 
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        w.move(screen->availableGeometry().center() - w.rect().center());
     w.show();
     return app.exec();
 }

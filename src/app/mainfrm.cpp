@@ -25,6 +25,8 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QStatusBar>
+#include <QValidator>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -90,6 +92,37 @@ void selectText(QComboBox* c, const QString& text)
 {
     const int i = c->findText(text, Qt::MatchExactly);
     c->setCurrentIndex(i >= 0 ? i : 0);
+}
+
+// The year box takes Persian and Arabic-Indic digits as typed.
+class YearSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    static QString latinDigits(QString s)
+    {
+        for (QChar& c : s) {
+            const ushort u = c.unicode();
+            if (u >= 0x06F0 && u <= 0x06F9)
+                c = QChar('0' + (u - 0x06F0));
+            else if (u >= 0x0660 && u <= 0x0669)
+                c = QChar('0' + (u - 0x0660));
+        }
+        return s;
+    }
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override
+    {
+        input = latinDigits(input);
+        return QSpinBox::validate(input, pos);
+    }
+    int valueFromText(const QString& text) const override { return QSpinBox::valueFromText(latinDigits(text)); }
+};
+
+QString gridTitle(const QStringList& titles, int i, const QString& fallback)
+{
+    const QString t = i < titles.size() ? titles.at(i) : fallback;
+    return QString(t).replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
 }  // namespace
@@ -192,7 +225,7 @@ void Tmainfrm::buildUi()
     bold.setBold(true);
     yearLabel->setFont(bold);
     yearRow->addWidget(yearLabel);
-    se1 = new QSpinBox(central);
+    se1 = new YearSpinBox(central);
     se1->setObjectName(QStringLiteral("se1"));
     se1->setRange(0, 50000);
     se1->setLayoutDirection(Qt::LeftToRight);
@@ -363,8 +396,12 @@ void Tmainfrm::form1btnClick()
     p.placetype = placetype->currentText();
     p.schooltype = schooltype->currentText();
     const QString problem = saveProfile(p);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         showMessage(this, MessageKind::Error, problem);
+        return;
+    }
+    menuenabled();
+    statusBar()->showMessage(QStringLiteral("مشخصات مدرسه ذخیره شد."), 6000);
 }
 
 void Tmainfrm::SE1Change()
@@ -406,7 +443,10 @@ void Tmainfrm::openWindow(QDialog*& slot, QDialog* (*factory)(QWidget*))
     if (!slot) {
         slot = factory(this);
         if (auto* k = qobject_cast<Tkelasfrm*>(slot))
+        {
             connect(k, &Tkelasfrm::classChosen, this, [this](const SelectedClass& c) { selectedstr = c; });
+            connect(k, &Tkelasfrm::yearChosen, se1, &QSpinBox::setValue);
+        }
     }
     if (!slot) {
         showMessage(this, MessageKind::Information, QStringLiteral("این بخش از برنامه هنوز آماده نیست."));

@@ -33,6 +33,7 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text)
     box.setText(isolateForDisplay(text));
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("تایید"));
+    box.button(QMessageBox::Ok)->setMinimumWidth(90);
     box.exec();
 }
 
@@ -55,5 +56,7 @@ bool askYesNo(QWidget* parent, const QString& text)
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("بله"));
     box.button(QMessageBox::No)->setText(QStringLiteral("خیر"));
+    for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No})
+        box.button(b)->setMinimumWidth(90);
     return box.exec() == QMessageBox::Yes;
 }

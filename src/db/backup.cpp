@@ -33,6 +33,7 @@ const ActionName kActions[] = {
     {BackupAction::CatalogueDelete, "catalogue-delete", "پیش از حذف جمله توصیفی"},
     {BackupAction::Init, "init", "پیش از ساخت دوباره جدول‌ها"},
     {BackupAction::Restore, "restore", "پیش از بازگرداندن نسخه پشتیبان"},
+    {BackupAction::StudentDelete, "student-delete", "پیش از حذف دانش آموز"},
 };
 
 // 1405-09-24_10-15-30_import-students.abs, "_2" before the dot when two

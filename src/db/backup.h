@@ -10,7 +10,7 @@ namespace db {
 inline constexpr int kBackupsKept = 20;
 
 // What a backup was taken before; the key is part of the file name.
-enum class BackupAction { ImportStudents, UpdateStudents, ImportScores, Photos, CatalogueDelete, Init, Restore };
+enum class BackupAction { ImportStudents, UpdateStudents, ImportScores, Photos, CatalogueDelete, Init, Restore, StudentDelete };
 QString backupActionKey(BackupAction a);
 QString backupActionTitle(const QString& key);  // Persian; the key itself when unknown
 

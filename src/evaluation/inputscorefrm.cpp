@@ -2,6 +2,7 @@
 #include "app/gridfill.h"
 #include "app/messages.h"
 #include "app/windows.h"
+#include "db/codes.h"
 #include "evaluation/evaluationforms.h"
 #include "evaluation/scoreentry.h"
 #include "evaluation/scoresheet.h"
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -55,6 +57,15 @@ Tinputscorefrm::Tinputscorefrm(QWidget* parent) : QDialog(parent)
     dbtable = new DataGrid(this);
     dbtable->setObjectName(QStringLiteral("dbtable"));
     right->addWidget(dbtable, 1);
+    // The level scale as the cards print it.
+    QStringList levels;
+    for (int level = 1; level <= 4; ++level)
+        levels << QStringLiteral("%1 = %2").arg(QChar(0x06F0 + level)).arg(db::scoreLevelName(level));
+    auto* legend = new QLabel(QStringLiteral("سطح‌ها:  ") + levels.join(QStringLiteral("   |   ")), this);
+    legend->setObjectName(QStringLiteral("legend"));
+    legend->setAlignment(Qt::AlignCenter);
+    legend->setFrameShape(QFrame::StyledPanel);
+    right->addWidget(legend);
     lay->addLayout(right, 1);
 
     // Entry panel on the left.
@@ -242,6 +253,7 @@ void Tinputscorefrm::rowEntered(int row)
     m_settingMemo = true;
     tosifimemo->setPlainText(row >= 0 ? TosifiScore2->value(row, QStringLiteral("Tosifi")).toString() : QString());
     tosifimemo->moveCursor(QTextCursor::End);  // typing goes on from the end
+    tosifimemo->verticalScrollBar()->setValue(0);  // while the first sentence shows
     m_settingMemo = false;
     m_memoDirty = false;
     tosifimemo->setEnabled(row >= 0);

@@ -98,8 +98,8 @@ bool ScoreSheetModel::setText(int row, const QString& field, const QString& text
         // the grid's own words rather than the table's.
         if (problem)
             *problem = name == QLatin1String("Val")
-                           ? QStringLiteral("نمره «%1» پذیرفته نشد: نمره عددی است از ۱ تا ۴ (۱ خیلی خوب، ۲ خوب، "
-                                            "۳ قابل قبول، ۴ نیاز به تلاش بیشتر). نمره پیشین سر جای خود ماند.")
+                           ? QStringLiteral("سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به "
+                                            "تلاش بیشتر)؛ «%1» پذیرفته نشد و نمره پیشین سر جای خود ماند.")
                                  .arg(text)
                            : reason;
         return false;

@@ -47,8 +47,27 @@ const char* kHelp[] = {
     "6- کد کلاس همه دانش آموزان یک کلاس باید دقیقا یکسان باشد تا کلاس اضافه ساخته نشود.",
     "7- فایل تکمیل شده را به پوشه دیگری منتقل کنید تا ساختن قالب تازه آن را بازنویسی نکند.",
     "8- پس از ذخیره اطلاعات، برنامه اکسل را ببندید.",
-    "برای وارد کردن اطلاعات از فایل اکسل فهرست دانش آموزان سامانه سناد، راهنمای برنامه را در منوی ابزار و راهنما ببینید.",
 };
+
+const char* kScoresHelp[] = {
+    "برای وارد نمودن نمره‌ها با استفاده از فایل اکسل لطفا مراحل زیر را انجام دهید:",
+    "1- نخست مشخصات دانش آموزان را از «ورود اطلاعات» و «ورود مشخصات دانش آموزان از اکسل» وارد کنید؛ فایل نمره‌ها از روی آنها ساخته می‌شود.",
+    "2- با کلید «ایجاد اکسل» فایل نمره‌ها را بسازید؛ برای هر دانش آموز و هر درس یک ردیف دارد.",
+    "3- در ستون‌های نوبت اول، نوبت دوم و نوبت تابستان سطح هر درس را با عدد بنویسید: 1 خیلی خوب، 2 خوب، 3 قابل قبول، 4 نیاز به تلاش بیشتر.",
+    "4- ستون‌های کد پایه، کد کلاس، کد دانش آموز و کد درس را تغییر ندهید.",
+    "5- فایل تکمیل شده را به پوشه دیگری منتقل کنید تا ساختن قالب تازه آن را بازنویسی نکند.",
+    "6- پس از ذخیره اطلاعات، برنامه اکسل را ببندید.",
+};
+
+template <size_t N>
+QString helpText(const char* const (&lines)[N])
+{
+    // Rich text only to give the tall Persian lines some room.
+    QString help;
+    for (const char* line : lines)
+        help += QStringLiteral("<div style=\"line-height:135%\">%1</div>").arg(QString::fromUtf8(line).toHtmlEscaped());
+    return help;
+}
 
 }  // namespace
 
@@ -110,11 +129,7 @@ Tsanaadfrm::Tsanaadfrm(QWidget* parent) : QDialog(parent)
     auto* lower = new QGroupBox(QStringLiteral("راهنما"), this);
     lower->setObjectName(QStringLiteral("RzGroupBox2"));
     auto* lowerLayout = new QVBoxLayout(lower);
-    // Rich text only to give the tall Persian lines some room.
-    QString help;
-    for (const char* line : kHelp)
-        help += QStringLiteral("<div style=\"line-height:135%\">%1</div>").arg(QString::fromUtf8(line).toHtmlEscaped());
-    rahnamalbl = new QLabel(help, lower);
+    rahnamalbl = new QLabel(helpText(kHelp), lower);
     rahnamalbl->setTextFormat(Qt::RichText);
     rahnamalbl->setObjectName(QStringLiteral("rahnamalbl"));
     rahnamalbl->setWordWrap(true);
@@ -161,6 +176,19 @@ void Tsanaadfrm::FormShow()
     const bool students = currentMode(m_handOver.formselected, &mode) && mode == SanaadMode::Students;
     replacerb->setVisible(students);
     updaterb->setVisible(students);
+    const bool scores = m_handOver.formselected == FormMode::Scores;
+    setWindowTitle(scores ? QStringLiteral("دریافت نمرات دانش آموزان از اکسل")
+                          : QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"));
+    findChild<QLabel*>(QStringLiteral("Label1"))
+        ->setText(scores ? QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود نمرات")
+                         : QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها"));
+    findChild<QLabel*>(QStringLiteral("Label3"))
+        ->setText(scores ? QStringLiteral("3- استخراج نمرات از فایل انتخاب شده")
+                         : QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده"));
+    makexlsbtn->setToolTip(scores ? QStringLiteral("ایجاد فایل اکسل ورود نمرات دانش آموزان")
+                                  : QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
+    rahnamalbl->setText(scores ? helpText(kScoresHelp) : helpText(kHelp));
+    rahnamalbl->setMinimumHeight(rahnamalbl->heightForWidth(720) + rahnamalbl->fontMetrics().height() / 2);
 }
 
 void Tsanaadfrm::makexlsbtnClick()

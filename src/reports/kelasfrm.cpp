@@ -4,6 +4,7 @@
 #include "app/gridfill.h"
 #include "app/messages.h"
 #include "app/windows.h"
+#include "db/codes.h"
 #include "db/database.h"
 #include "evaluation/evaluationwindows.h"
 #include "reports/designer/designerapi.h"
@@ -19,15 +20,25 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
+
+QString persianDigits(QString s)
+{
+    for (QChar& c : s)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            c = QChar(0x06F0 + (c.unicode() - '0'));
+    return s;
+}
 
 const char* const kHint = "جهت اعمال تغییرات انجام شده کلیک نمایید";
 
@@ -55,7 +66,7 @@ Tkelasfrm::Tkelasfrm(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("انتخاب کلاس "));
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
-    setFixedSize(590, 454);
+    setFixedSize(640, 540);
 
     dbtable = new DataGrid(this);
     dbtable->setObjectName(QStringLiteral("dbtable"));
@@ -96,6 +107,32 @@ Tkelasfrm::Tkelasfrm(QWidget* parent) : QDialog(parent)
     for (QPushButton* b : {Addbtn, RzBitBtn1})
         b->setMinimumWidth(90);
 
+    yearnote = new QLabel(this);
+    yearnote->setObjectName(QStringLiteral("yearnote"));
+    yearnote->setWordWrap(true);
+    QFont bold = yearnote->font();
+    bold.setBold(true);
+    yearnote->setFont(bold);
+    yearsbox = new QWidget(this);
+    yearsbox->setObjectName(QStringLiteral("yearsbox"));
+    auto* yearsLayout = new QHBoxLayout(yearsbox);
+    yearsLayout->setContentsMargins(0, 0, 0, 0);
+
+    moalem = new QLineEdit(this);
+    moalem->setObjectName(QStringLiteral("moalem"));
+    moalem->setMaxLength(61);
+    moalem->setPlaceholderText(QStringLiteral("نام و نام خانوادگی"));
+    teacherbtn = new QPushButton(QStringLiteral("ثبت آموزگار"), this);
+    teacherbtn->setObjectName(QStringLiteral("teacherbtn"));
+    teacherbtn->setToolTip(QStringLiteral("در کادر «آموزگار مربوطه» کارنامه دانش آموزان این کلاس چاپ می‌شود"));
+    connect(teacherbtn, &QPushButton::clicked, this, &Tkelasfrm::teacherbtnClick);
+    connect(moalem, &QLineEdit::returnPressed, this, &Tkelasfrm::teacherbtnClick);
+    connect(dbtable, &DataGrid::currentRowChanged, this, &Tkelasfrm::showTeacher);
+    auto* teacherRow = new QHBoxLayout;
+    teacherRow->addWidget(new QLabel(QStringLiteral("آموزگار این کلاس :"), this));
+    teacherRow->addWidget(moalem, 1);
+    teacherRow->addWidget(teacherbtn);
+
     auto* options = new QHBoxLayout;
     options->addWidget(ng);
     options->addWidget(tarahi);
@@ -106,7 +143,10 @@ Tkelasfrm::Tkelasfrm(QWidget* parent) : QDialog(parent)
     buttons->addWidget(Addbtn);
     buttons->addWidget(RzBitBtn1);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(yearnote);
+    layout->addWidget(yearsbox);
     layout->addWidget(dbtable, 1);
+    layout->addLayout(teacherRow);
     layout->addLayout(options);
     layout->addWidget(note2);
     layout->addLayout(buttons);
@@ -158,6 +198,72 @@ void Tkelasfrm::kelasspro()
     // Like a freshly opened list, the first class is the current one.
     if (kelasq->rowCount() > 0)
         dbtable->setCurrentRow(0);
+    showYearNote(kelasq->rowCount() > 0);
+    showTeacher();
+}
+
+void Tkelasfrm::showTeacher()
+{
+    const bool chosen = dbtable->currentRow() >= 0;
+    moalem->setEnabled(chosen);
+    teacherbtn->setEnabled(chosen);
+    moalem->setText(chosen ? classTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
+                                          dbtable->currentValue(QStringLiteral("GradeId")).toInt())
+                           : QString());
+}
+
+void Tkelasfrm::teacherbtnClick()
+{
+    if (dbtable->currentRow() < 0)
+        return;
+    const QString problem =
+        saveClassTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
+                         dbtable->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text());
+    if (!problem.isEmpty())
+        showMessage(this, MessageKind::Error, problem);
+}
+
+void Tkelasfrm::showYearNote(bool hasClasses)
+{
+    const int code = m_handOver.yearCode;
+    const int solarYear = code < 100 ? 1300 + code : 1000 + code;
+    const QString yearText = persianDigits(QStringLiteral("%1-%2").arg(solarYear).arg(solarYear + 1));
+    const QString turn = m_handOver.bothTurns ? QStringLiteral("نوبت اول و دوم") : QStringLiteral("نوبت تابستان");
+    QLayout* buttons = yearsbox->layout();
+    while (QLayoutItem* item = buttons->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (hasClasses) {
+        yearnote->setText(QStringLiteral("کلاس‌های سال تحصیلی %1، %2").arg(yearText, turn));
+        yearsbox->hide();
+        return;
+    }
+    QVector<int> years = classYears();
+    years.removeAll(solarYear);
+    if (years.isEmpty()) {
+        yearnote->setText(QStringLiteral("برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. نخست دانش آموزان را از "
+                                         "«ورود اطلاعات» وارد کنید.")
+                              .arg(yearText));
+        yearsbox->hide();
+        return;
+    }
+    yearnote->setText(QStringLiteral("برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. این سال‌ها کلاس دارند؛ "
+                                     "با زدن هر کدام، سال پنجره اصلی هم عوض می‌شود:")
+                          .arg(yearText));
+    auto* row = static_cast<QHBoxLayout*>(buttons);
+    for (int y : years) {
+        auto* b = new QPushButton(persianDigits(QStringLiteral("%1-%2").arg(y).arg(y + 1)), yearsbox);
+        b->setObjectName(QStringLiteral("year%1").arg(y));
+        connect(b, &QPushButton::clicked, this, [this, y] {
+            m_handOver.yearCode = db::yearCode(y);
+            emit yearChosen(y);
+            kelasspro();
+        });
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    yearsbox->show();
 }
 
 void Tkelasfrm::AddbtnClick()

@@ -8,6 +8,7 @@ class DataGrid;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSqlQueryModel;
@@ -30,6 +31,13 @@ public:
     QLabel* note2 = nullptr;
     QPushButton* Addbtn = nullptr;
     QPushButton* RzBitBtn1 = nullptr;
+    // Which school year and turn the list is of, and the years that have
+    // classes when this one has none (a click switches the main window's year).
+    QLabel* yearnote = nullptr;
+    QWidget* yearsbox = nullptr;
+    // The chosen class's teacher, printed on its pupils' Form B.
+    QLineEdit* moalem = nullptr;
+    QPushButton* teacherbtn = nullptr;
 
     // The report datasets of the last build; they stay loaded until the next.
     ReportDataset Dataset;
@@ -41,6 +49,8 @@ public:
 signals:
     // Score entry starts for this class.
     void classChosen(const SelectedClass& selectedstr);
+    // A school year picked among those that have classes.
+    void yearChosen(int solarYear);
 
 public slots:
     void FormShow();
@@ -54,6 +64,9 @@ protected:
 private:
     void scorepro();
     void printpro();
+    void showYearNote(bool hasClasses);
+    void showTeacher();
+    void teacherbtnClick();
 
     QSqlQueryModel* kelasq = nullptr;
 };

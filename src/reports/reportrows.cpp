@@ -2,9 +2,12 @@
 
 #include "db/codes.h"
 #include "db/database.h"
+#include "db/schema.h"
 #include "reports/engine/dataset.h"
 
 #include <QHash>
+#include <algorithm>
+#include <functional>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -128,6 +131,109 @@ QString classListSql()
         .arg(gradeCase(QStringLiteral("ts.GradeId")), QString::fromLatin1(db::kPersianCollation));
 }
 
+namespace {
+
+const char* const kTeacherNameSql =
+    "SELECT trim(coalesce(t.FirstName, '') || ' ' || coalesce(t.LastName, '')) FROM ClassGroups cg "
+    "JOIN Teachers t ON t.TeacherCode = cg.TeacherCode WHERE cg.TimeYear = %1 AND cg.ClassCode = %2 "
+    "AND cg.GradeId = %3 ORDER BY cg.rowid LIMIT 1";
+
+}  // namespace
+
+QString classTeacher(int yearCode, int classCode, int gradeId)
+{
+    QSqlQuery q(db::database());
+    if (db::execBound(q, QString::fromLatin1(kTeacherNameSql).arg(QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")),
+                      {yearCode, classCode, gradeId})
+        && q.next())
+        return q.value(0).toString();
+    return QString();
+}
+
+QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString& name)
+{
+    const QString failed = QStringLiteral("نام آموزگار ثبت نشد.\n");
+    const QString trimmed = name.simplified();
+    // One box for the whole name: the first word is the first name.
+    const int space = trimmed.indexOf(QLatin1Char(' '));
+    QVariant first, last;
+    QString problem = db::convertText(QStringLiteral("Teachers"), QStringLiteral("FirstName"),
+                                      space < 0 ? trimmed : trimmed.left(space), &first);
+    if (problem.isEmpty())
+        problem = db::convertText(QStringLiteral("Teachers"), QStringLiteral("LastName"),
+                                  space < 0 ? QString() : trimmed.mid(space + 1), &last);
+    if (!problem.isEmpty())
+        return failed + problem;
+    QString err;
+    db::Transaction tr;
+    if (!tr.ok())
+        return failed + db::describeError(db::database().lastError());
+    QSqlQuery q(db::database());
+    const QVariantList key = {yearCode, classCode, gradeId};
+    const QString where = QStringLiteral(" WHERE TimeYear = ? AND ClassCode = ? AND GradeId = ?");
+    if (!db::execBound(q, QStringLiteral("SELECT TeacherCode FROM ClassGroups") + where + QStringLiteral(" ORDER BY rowid LIMIT 1"),
+                       key, &err))
+        return failed + err;
+    if (!q.next())
+        return failed + QStringLiteral("این کلاس در پایگاه داده پیدا نشد.");
+    const QVariant current = q.value(0);
+    q.finish();
+    QVariant code;
+    if (!trimmed.isEmpty()) {
+        // A teacher row used by this class alone is renamed in place.
+        bool own = false;
+        if (!current.isNull()) {
+            if (!db::execBound(q, QStringLiteral("SELECT (SELECT count(*) FROM Teachers WHERE TeacherCode = ?), "
+                                                 "(SELECT count(*) FROM ClassGroups WHERE TeacherCode = ? AND NOT "
+                                                 "(TimeYear = ? AND ClassCode = ? AND GradeId = ?))"),
+                               {current, current, yearCode, classCode, gradeId}, &err)
+                || !q.next())
+                return failed + err;
+            own = q.value(0).toInt() == 1 && q.value(1).toInt() == 0 && current.toLongLong() != 94;
+            q.finish();
+        }
+        if (own) {
+            code = current;
+            if (!db::execBound(q, QStringLiteral("UPDATE Teachers SET FirstName = ?, LastName = ? WHERE TeacherCode = ?"),
+                               {first, last, code}, &err))
+                return failed + err;
+        } else {
+            if (!db::execBound(q, QStringLiteral("SELECT max(coalesce(max(TeacherCode), 0), 94) + 1 FROM Teachers"), {}, &err)
+                || !q.next())
+                return failed + err;
+            code = q.value(0);
+            q.finish();
+            if (!db::execBound(q, QStringLiteral("INSERT INTO Teachers (TeacherCode, FirstName, LastName) VALUES (?, ?, ?)"),
+                               {code, first, last}, &err))
+                return failed + err;
+        }
+    }
+    if (!db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TeacherCode = ?") + where,
+                       QVariantList{code} + key, &err))
+        return failed + err;
+    if (!tr.commit(&err))
+        return failed + err;
+    return QString();
+}
+
+QVector<int> classYears(QString* error)
+{
+    QVector<int> years;
+    QSqlQuery q(db::database());
+    q.setForwardOnly(true);
+    if (!db::execBound(q, QStringLiteral("SELECT DISTINCT ts.TimeYear FROM TosifiScore ts JOIN ClassGroups cg "
+                                         "ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
+                                         "AND cg.GradeId = ts.GradeId"),
+                       {}, error))
+        return years;
+    while (q.next()) {
+        const int code = q.value(0).toInt();
+        years << (code < 100 ? 1300 + code : 1000 + code);
+    }
+    std::sort(years.begin(), years.end(), std::greater<int>());
+    return years;
+}
+
 bool loadClassList(int yearCode, QVector<KelasRow>* rows, QString* error)
 {
     rows->clear();
@@ -167,7 +273,14 @@ bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString
 {
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    if (!db::execBound(q, QStringLiteral("SELECT * FROM outq ORDER BY rowid"), {}, error))
+    // The class's own teacher, else the school-wide name.
+    const QString teacher = QString::fromLatin1(kTeacherNameSql)
+                                .arg(QStringLiteral("o.TimeYear"), QStringLiteral("o.ClassCode"), QStringLiteral("o.GradeId"));
+    if (!db::execBound(q,
+                       QStringLiteral("SELECT o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT 1)) "
+                                      "AS moalem FROM outq o ORDER BY o.rowid")
+                           .arg(teacher),
+                       {}, error))
         return false;
     ReportDataset d;
     d.name = QStringLiteral("Dataset");

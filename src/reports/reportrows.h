@@ -17,6 +17,16 @@ struct KelasRow {
 // Columns: GradeId, Grade, ClassCode, ClassName.
 QString classListSql();
 bool loadClassList(int yearCode, QVector<KelasRow>* rows, QString* error);
+// The teacher's name of a class (ClassGroups.TeacherCode in Teachers);
+// empty when none is set.
+QString classTeacher(int yearCode, int classCode, int gradeId);
+// Names the class's teacher: a teacher row of its own is made, or renamed
+// when no other class shares it; an empty name clears the class's teacher.
+// Empty on success, otherwise a Persian message.
+QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString& name);
+
+// Four-digit solar years that have classes with evaluation rows, newest first.
+QVector<int> classYears(QString* error = nullptr);
 
 // Rebuilds outq with the printable rows of every class of one grade in one
 // school year, photos and course goals included. All or nothing: on failure

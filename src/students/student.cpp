@@ -1,5 +1,6 @@
 #include "students/student.h"
 
+#include "db/backup.h"
 #include "db/database.h"
 #include "db/schema.h"
 
@@ -171,6 +172,8 @@ QString deleteStudent(const StudentShown& shown)
         return QString();
     const QString failed = QStringLiteral("دانش آموز حذف نشد؛ چیزی تغییر نکرد.\n");
     QString err;
+    if (!db::makeBackup(db::BackupAction::StudentDelete, &err))
+        return failed + err;
     db::Transaction tr;
     if (!tr.ok())
         return failed + db::describeError(db::database().lastError());

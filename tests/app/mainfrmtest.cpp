@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCalendar>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QStatusBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +61,17 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
     EXPECT_EQ(w.sals, QString("1399"));
     EXPECT_EQ(w.yearCode(), 99);
     EXPECT_FALSE(w.R3->isChecked());  // a year change leaves the turn alone
+
+    // Typed digits, Persian or Latin, give the same year.
+    for (const QString& typed : {QString("۱۳۹۸"), QString("1398"), QString("١٣٩٨")}) {
+        w.se1->setValue(1402);
+        w.se1->selectAll();
+        for (const QChar ch : typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w.se1, &press);
+        }
+        EXPECT_EQ(w.se1->value(), 1398) << typed.toStdString();
+    }
 }
 
 TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
@@ -80,8 +93,9 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
         w.findChild<QComboBox*>("schooltype")->setCurrentText("غیردولتی");
         w.findChild<QPushButton*>("form1btn")->click();
         EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toLongLong(), 12345678);
-        // The caption waits for the next start.
-        EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("94949494 - "));
+        // The caption follows at once, and the status bar confirms.
+        EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("12345678 - دبستان شهید بهشتی"));
+        EXPECT_EQ(w.statusBar()->currentMessage(), QString("مشخصات مدرسه ذخیره شد."));
     }
     Tmainfrm again(t.path());
     again.FormShow();

@@ -215,6 +215,8 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
                 entered = true;
                 auto* g = grid(f);
                 EXPECT_EQ(child<QLabel>(f, "toplabel")->text(), QString("دوم - الف - فارسي"));
+                EXPECT_EQ(child<QLabel>(f, "legend")->text(),
+                          QString("سطح‌ها:  ۱ = خیلی خوب   |   ۲ = خوب   |   ۳ = قابل قبول   |   ۴ = نیاز به تلاش بیشتر"));
                 EXPECT_EQ(visibleTitles(g), QStringList({"کددانش_آموز", "نام", "نام_خانوادگی", "نمره"}));
                 EXPECT_EQ(columnValues(g, "LastName"), QStringList({"احمدی", "بهرامی", "کریمی"}));
                 // Level of the first pupil, Enter, and on to the next.

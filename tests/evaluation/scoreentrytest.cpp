@@ -243,6 +243,9 @@ TEST_F(ScoreEntry, SheetTakesLevelsAndDescriptionsChecksThemAndWritesTheWorkingR
         QString problem;
         EXPECT_EQ(m.setText(2, "Val", c.typed, &problem), c.accepted) << c.typed.toStdString();
         EXPECT_EQ(problem.isEmpty(), c.accepted);
+        if (!c.accepted) {
+            EXPECT_TRUE(problem.startsWith(QString("سطح باید عددی از ۱ تا ۴ باشد"))) << problem.toStdString();
+        }
         EXPECT_EQ(rows("SELECT Val FROM TosifiScore2 WHERE StudentCode = 1001"), QStringList(c.stored))
             << c.typed.toStdString();
     }

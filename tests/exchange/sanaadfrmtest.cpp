@@ -157,10 +157,26 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
     dlg->show();
     EXPECT_TRUE(child<QPushButton>("makexlsbtn")->isEnabled());
 
+    // Each mode speaks of its own job and names only menus that exist.
+    for (int mode : {2, 1}) {
+        SCOPED_TRACE(mode);
+        dlg->hide();
+        hand(mode);
+        dlg->show();
+        const QString text = QTextDocumentFragment::fromHtml(child<QLabel>("rahnamalbl")->text()).toPlainText();
+        EXPECT_FALSE(text.contains("منوی ابزار"));
+        EXPECT_EQ(dlg->windowTitle().contains("نمرات"), mode == 2);
+        EXPECT_EQ(child<QLabel>("Label1")->text().contains("نمرات"), mode == 2);
+        EXPECT_EQ(child<QLabel>("Label3")->text().contains("نمرات"), mode == 2);
+        EXPECT_EQ(child<QPushButton>("makexlsbtn")->toolTip().contains("نمرات"), mode == 2);
+        EXPECT_EQ(text.contains("نوبت تابستان"), mode == 2);
+    }
+
     const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
     if (!shots.isEmpty()) {
         for (int mode : {1, 2}) {
             hand(mode);
+            dlg->FormShow();
             dlg->grab().save(QString("%1/sanaadfrm-%2.png").arg(shots).arg(mode));
         }
     }

@@ -148,12 +148,33 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     f.w.se1->setValue(1401);
     f.showIn(5);
     EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
+    EXPECT_EQ(f.k->yearnote->text(), QString("کلاس‌های سال تحصیلی ۱۴۰۱-۱۴۰۲، نوبت اول و دوم"));
+    EXPECT_FALSE(f.k->yearsbox->isVisible());
     f.w.se1->setValue(1399);
     f.showIn(3);
     EXPECT_TRUE(f.gridRows().isEmpty());
     f.k->AddbtnClick();
     ASSERT_EQ(f.messages.size(), 1);
     EXPECT_EQ(f.messages[0].kind, MessageKind::Information);
+
+    // An empty year names itself and offers the years that have classes.
+    EXPECT_TRUE(f.k->yearnote->text().contains(QString("۱۳۹۹-۱۴۰۰"))) << f.k->yearnote->text().toStdString();
+    EXPECT_TRUE(f.k->yearsbox->isVisible());
+    QStringList offered;
+    for (auto* b : f.k->yearsbox->findChildren<QPushButton*>())
+        offered << b->text();
+    EXPECT_EQ(offered, QStringList({"۱۴۰۲-۱۴۰۳", "۱۴۰۱-۱۴۰۲"}));
+    QObject::connect(f.k, &Tkelasfrm::yearChosen, f.w.se1, &QSpinBox::setValue);
+    f.k->yearsbox->findChild<QPushButton*>("year1401")->click();
+    EXPECT_EQ(f.w.se1->value(), 1401);
+    EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
+    EXPECT_FALSE(f.k->yearsbox->isVisible());
+
+    // No classes in any year: the note says where they come from.
+    mustExec("DELETE FROM TosifiScore");
+    f.showIn(4);
+    EXPECT_TRUE(f.k->yearnote->text().contains(QString("ورود اطلاعات")));
+    EXPECT_FALSE(f.k->yearsbox->isVisible());
 }
 
 TEST(Kelasfrm, ScoreEntryHandsOverTheClass)

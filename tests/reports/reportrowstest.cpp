@@ -1,5 +1,6 @@
 #include "db/database.h"
 #include "reports/engine/dataset.h"
+#include "reports/engine/reportapi.h"
 #include "reports/reportrows.h"
 #include "testutil.h"
 
@@ -393,7 +394,7 @@ TEST(ReportRows, DatasetsForTheTemplates)
     QString error;
     ASSERT_TRUE(loadReportDatasets(&d, &d1, &error)) << error.toStdString();
     EXPECT_EQ(d.name, QString("Dataset"));
-    EXPECT_EQ(d.fields, db::tableColumns("outq"));
+    EXPECT_EQ(d.fields, db::tableColumns("outq") << "moalem");
     ASSERT_EQ(d.rowCount(), 4);
     EXPECT_EQ(d.value(0, "studentcode").toInt(), 10);
     EXPECT_EQ(d.value(3, "StudentCode").toInt(), 11);
@@ -406,6 +407,53 @@ TEST(ReportRows, DatasetsForTheTemplates)
     EXPECT_EQ(d1.value(0, "modirname").toString(), QString("نام مدیر"));
     EXPECT_EQ(d1.value(0, "MEJRAEE").toString(), QString("معاون"));
     EXPECT_EQ(d1.value(0, "moalem").toString(), QString("معلم"));
+}
+
+TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
+{
+    Fixture f;
+    f.pupil(10, "رضا", "احمدی");
+    f.pupil(11, "مینا", "بهرامی");
+    f.kelas(21, "الف", 3);
+    f.kelas(22, "ب", 3);
+    f.score(10, 3, 21, 301);
+    f.score(11, 3, 22, 301);
+    mustExec("UPDATE schoolmanager SET moalem = 'معلم مدرسه'");
+    EXPECT_EQ(classTeacher(kYear, 21, 3), QString());
+    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "  زهرا   کریمی  "), QString());
+    EXPECT_EQ(classTeacher(kYear, 21, 3), QString("زهرا کریمی"));
+    EXPECT_EQ(scalar("SELECT FirstName || '|' || LastName FROM Teachers t JOIN ClassGroups c ON c.TeacherCode = "
+                     "t.TeacherCode WHERE c.ClassCode = 21").toString(),
+              QString("زهرا|کریمی"));
+    // Renaming keeps the class's own teacher row; the default row stays.
+    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "زهرا کریمی نژاد"), QString());
+    EXPECT_EQ(scalar("SELECT count(*) FROM Teachers").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM Teachers WHERE TeacherCode = 94").toInt(), 1);
+    EXPECT_FALSE(saveClassTeacher(kYear, 21, 3, QString(40, QChar(0x0628))).isEmpty());
+    EXPECT_FALSE(saveClassTeacher(kYear, 99, 3, "کسی").isEmpty());
+
+    ASSERT_TRUE(build(3));
+    ReportDataset d, d1;
+    QString error;
+    ASSERT_TRUE(loadReportDatasets(&d, &d1, &error)) << error.toStdString();
+    ASSERT_EQ(d.rowCount(), 2);
+    EXPECT_EQ(d.value(0, "moalem").toString(), QString("زهرا کریمی نژاد"));
+    EXPECT_EQ(d.value(1, "moalem").toString(), QString("معلم مدرسه"));
+    // Form B prints it in the teacher's box of each pupil's page.
+    const PreparedReport card = prepareReport(reportTemplate("m1"), d, d1, ReportContext());
+    ASSERT_EQ(card.pageCount(), 2);
+    QStringList boxes;
+    for (const PreparedPage& page : card.pages)
+        for (const ReportObject& o : page.items)
+            if (o.name == "TeacherSign")
+                boxes << o.text;
+    EXPECT_EQ(boxes, QStringList({"آموزگار مربوطه\n\nزهرا کریمی نژاد\n تاریخ  امضاء",
+                                  "آموزگار مربوطه\n\nمعلم مدرسه\n تاریخ  امضاء"}));
+
+    // Cleared: the school-wide name again.
+    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, " "), QString());
+    ASSERT_TRUE(loadReportDatasets(&d, &d1, &error));
+    EXPECT_EQ(d.value(0, "moalem").toString(), QString("معلم مدرسه"));
 }
 
 TEST(ReportRows, CommandLine)

@@ -1,3 +1,4 @@
+#include "db/backup.h"
 #include "db/database.h"
 #include "students/photos.h"
 #include "students/student.h"
@@ -313,6 +314,10 @@ TEST_F(PupilPicker, DeleteRemovesThePupilAndItsRowsOnly)
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 502").toInt(), 0);
     EXPECT_EQ(dump("TosifiScore", "StudentCode <> 502") + dump("Students", "StudentCode <> 502") + dump("ClassGroups"),
               others);
+    // A copy from before the deletion still holds the pupil.
+    const QVector<db::BackupInfo> backups = db::listBackups(t.path());
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(backups.first().name.contains("student-delete"));
 }
 
 }  // namespace

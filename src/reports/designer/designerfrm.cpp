@@ -1,5 +1,6 @@
 #include "reports/designer/designerfrm.h"
 
+#include "app/bidi.h"
 #include "app/messages.h"
 #include "reports/designer/designerapi.h"
 #include "reports/designer/propertypanel.h"
@@ -338,7 +339,7 @@ bool Tdesignerfrm::saveToFile(const QString& path)
         showMessage(this, MessageKind::Error, error);
         return false;
     }
-    m_status->setText(QStringLiteral("الگو در «\u200E%1\u200E» ذخیره شد.").arg(QDir::toNativeSeparators(path)));
+    m_status->setText(QStringLiteral("الگو در «%1» ذخیره شد.").arg(shownPath(path)));
     return true;
 }
 
@@ -349,7 +350,7 @@ bool Tdesignerfrm::openFromFile(const QString& path)
         showMessage(this, MessageKind::Error, error);
         return false;
     }
-    m_status->setText(QStringLiteral("الگو از «\u200E%1\u200E» خوانده شد.").arg(QDir::toNativeSeparators(path)));
+    m_status->setText(QStringLiteral("الگو از «%1» خوانده شد.").arg(shownPath(path)));
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "reports/engine/previewfrm.h"
 
+#include "app/bidi.h"
+#include "app/messages.h"
+
 #include "reports/engine/reportapi.h"
 #include "reports/engine/reportlayout.h"
 #include "reports/engine/reportpainter.h"
@@ -377,6 +380,12 @@ void Tpreviewfrm::buildUi()
     split->setSizes({200, 800});
     connect(m_view, &ReportPageView::itemDoubleClicked, this, &Tpreviewfrm::editItem);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &Tpreviewfrm::scrolled);
+    QScrollBar* h = m_scroll->horizontalScrollBar();
+    connect(h, &QScrollBar::rangeChanged, this, [this, h](int, int max) {
+        if (m_keepRight)
+            h->setValue(max);
+    });
+    connect(h, &QScrollBar::actionTriggered, this, [this] { m_keepRight = false; });
 }
 
 void Tpreviewfrm::setReport(const PreparedReport& r, const QString& title)
@@ -388,6 +397,16 @@ void Tpreviewfrm::setReport(const PreparedReport& r, const QString& title)
     m_view->setZoom(1);  // opens at 100 %
     reportChanged();
     goToPage(0);
+    keepRightEdge();
+}
+
+void Tpreviewfrm::keepRightEdge()
+{
+    // A right-to-left page is read from its right edge; the scroll range
+    // may only be known once the view has been laid out again.
+    m_keepRight = true;
+    QScrollBar* h = m_scroll->horizontalScrollBar();
+    h->setValue(h->maximum());
 }
 
 void Tpreviewfrm::reportChanged()
@@ -442,6 +461,7 @@ void Tpreviewfrm::setZoom(double z)
     const int page = m_page;
     m_view->setZoom(z);
     goToPage(page);
+    keepRightEdge();
 }
 
 void Tpreviewfrm::fitWidth()
@@ -536,7 +556,7 @@ void Tpreviewfrm::showHit()
     updatePageControls();
 }
 
-bool Tpreviewfrm::exportPdfTo(const QString& path, QString* error) { return exportPdf(m_report, path, error); }
+bool Tpreviewfrm::exportPdfTo(const QString& path, QString* error) { return exportPdf(m_report, path, error, m_title); }
 
 bool Tpreviewfrm::exportPngTo(const QString& directory, QString* error)
 {
@@ -556,7 +576,7 @@ bool Tpreviewfrm::quickExport(QString* path, QString* error)
     const QString p = quickExportPath();
     if (path)
         *path = p;
-    return exportPdf(m_report, p, error);
+    return exportPdf(m_report, p, error, m_title);
 }
 
 bool Tpreviewfrm::saveTo(const QString& path, QString* error) { return savePreparedReport(m_report, path, error); }
@@ -602,10 +622,7 @@ bool Tpreviewfrm::applyPageSetup(const ReportPage& page)
     return true;
 }
 
-void Tpreviewfrm::showError(const QString& message)
-{
-    QMessageBox::critical(this, QStringLiteral("خطا"), message);
-}
+void Tpreviewfrm::showError(const QString& message) { showMessage(this, MessageKind::Error, message); }
 
 void Tpreviewfrm::printClick()
 {
@@ -673,8 +690,12 @@ void Tpreviewfrm::pdfClick()
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("خروجی PDF"), base + QStringLiteral(".pdf"),
                                                       QStringLiteral("PDF (*.pdf)"));
     QString error;
-    if (!path.isEmpty() && !exportPdfTo(path, &error))
+    if (path.isEmpty())
+        return;
+    if (!exportPdfTo(path, &error))
         showError(error);
+    else
+        showMessage(this, MessageKind::Information, QStringLiteral("خروجی PDF در «%1» ذخیره شد.").arg(shownPath(path)));
 }
 
 void Tpreviewfrm::pngClick()
@@ -691,8 +712,7 @@ void Tpreviewfrm::quickExportClick()
     if (!quickExport(&path, &error))
         showError(error);
     else
-        QMessageBox::information(this, QStringLiteral("خروجی سریع"),
-                                 QStringLiteral("گزارش در «%1» ذخیره شد.").arg(QDir::toNativeSeparators(path)));
+        showMessage(this, MessageKind::Information, QStringLiteral("گزارش در «%1» ذخیره شد.").arg(shownPath(path)));
 }
 
 void Tpreviewfrm::pageSetupClick()

@@ -119,6 +119,8 @@ private:
 
     ReportPageView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;
+    bool m_keepRight = true;  // until the user scrolls sideways
+    void keepRightEdge();
     QTreeWidget* m_outline = nullptr;
     QLineEdit* m_search = nullptr;
     QLabel* m_hitLabel = nullptr;

@@ -27,7 +27,7 @@ PreparedReport prepareReport(const ReportTemplate& report, const ReportDataset& 
 
 // One page drawn on an image of the page's size at `dpi`.
 QImage renderPage(const PreparedReport& r, int page, double dpi);
-bool exportPdf(const PreparedReport& r, const QString& path, QString* error);
+bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const QString& title = QString());
 // One PNG per page: <directory>/<baseName>-001.png …; the names written go to *files.
 bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
                QString* error, QStringList* files = nullptr);

@@ -278,7 +278,7 @@ QImage renderPage(const PreparedReport& r, int page, double dpi)
     return img;
 }
 
-bool exportPdf(const PreparedReport& r, const QString& path, QString* error)
+bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const QString& title)
 {
     if (r.pages.isEmpty()) {
         if (error)
@@ -288,7 +288,7 @@ bool exportPdf(const PreparedReport& r, const QString& path, QString* error)
     const QString problem = savefile::write(path, [&](QIODevice* device, QString* detail) {
         QPdfWriter writer(device);
         writer.setCreator(QStringLiteral("Sarvinak"));
-        writer.setTitle(r.templateName);
+        writer.setTitle(title.isEmpty() ? r.templateName : title);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         writer.setPageSize(QPageSize(r.pages.first().size, QPageSize::Millimeter));
         QPainter p;

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -51,8 +54,19 @@ TEST(ReportPreview, OpensAtActualSizeAndZooms)
     EXPECT_DOUBLE_EQ(p.w.zoom(), 1);
     EXPECT_EQ(p.w.findChild<QLabel*>("zoomLabel")->text(), QString("۱۰۰٪"));
     EXPECT_TRUE(p.w.windowTitle().contains("فرم ب - ششم - الف"));
+    // Narrower than the page: the right edge, where the lines start, is in view.
+    const QSize size = p.w.size();
+    p.w.resize(500, 600);
+    QCoreApplication::processEvents();
+    auto* h = p.w.findChild<QScrollArea*>("scroll")->horizontalScrollBar();
+    EXPECT_GT(h->maximum(), 0);
+    EXPECT_EQ(h->value(), h->maximum());
     p.trigger("zoomInAction");
     EXPECT_DOUBLE_EQ(p.w.zoom(), 1.25);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h->value(), h->maximum());
+    p.w.resize(size);
+    QCoreApplication::processEvents();
     p.trigger("actualSizeAction");
     EXPECT_DOUBLE_EQ(p.w.zoom(), 1);
     p.trigger("fitWidthAction");
@@ -165,6 +179,10 @@ TEST(ReportPreview, SavesOpensAndExports)
 
     ASSERT_TRUE(p.w.exportPdfTo(dir.filePath("r.pdf"), &error));
     EXPECT_GT(QFile(dir.filePath("r.pdf")).size(), 1000);
+    QProcess info;
+    info.start("pdfinfo", {dir.filePath("r.pdf")});
+    ASSERT_TRUE(info.waitForFinished());
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("فرم ب - ششم - الف"));
     ASSERT_TRUE(p.w.exportPngTo(dir.filePath("png"), &error));
     EXPECT_EQ(QDir(dir.filePath("png")).entryList(QDir::Files).size(), 3);
 
