@@ -231,6 +231,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The integrity check every start runs, on a file of this size.
+    QElapsedTimer qc;
+    qc.start();
+    const bool whole = db::quickCheck().isEmpty();
+    const double checkSec = qc.nsecsElapsed() / 1e9;
+
     QList<int> courses;
     QSqlQuery q(db::database());
     q.exec(QStringLiteral("SELECT CourseCode FROM Courses WHERE GradeId = 6"));
@@ -281,6 +287,8 @@ int main(int argc, char** argv)
         << QString::number(importSec, 'f', 2) << " s" << Qt::endl;
     out << "floor:    same rows, prepared inserts, one transaction: " << QString::number(floorSec, 'f', 2) << " s"
         << Qt::endl;
+    out << "check:    PRAGMA quick_check on " << QFileInfo(dbPath).size() / 1024 << " KiB: " << QString::number(checkSec, 'f', 2)
+        << " s (" << (whole ? "whole" : "damaged") << ")" << Qt::endl;
     out << "ratio:    import / floor = " << QString::number(importSec / floorSec, 'f', 2) << " (goal <= 2.00)" << Qt::endl;
     out << "replace again over the stored pupils: " << QString::number(replaceFullSec, 'f', 2) << " s" << Qt::endl;
     auto line = [&](const char* what, const ImportResult& u, double sec) {

@@ -364,6 +364,7 @@ void Tmainfrm::FormShow()
     if (!m_dbReady)
         return;
     const SchoolProfile p = loadProfile();
+    m_shownProfile = p;
     OstanCode->setText(p.OstanCode);
     OstanName->setText(p.OstanName);
     RegionCode->setText(p.RegionCode);
@@ -395,11 +396,19 @@ void Tmainfrm::form1btnClick()
     p.schoolmodel = schoolmodel->currentText();
     p.placetype = placetype->currentText();
     p.schooltype = schooltype->currentText();
-    const QString problem = saveProfile(p);
+    bool changed = false;
+    QString problem = saveProfileIfUnchanged(p, m_shownProfile, &changed);
+    // Someone else saved meanwhile: the user decides whose values stay; the
+    // typed values stay in the boxes either way.
+    if (changed && askYesNo(this, problem + QStringLiteral("\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن شود؟")))
+        problem = saveProfile(p);
+    else if (changed)
+        return;
     if (!problem.isEmpty()) {
         showMessage(this, MessageKind::Error, problem);
         return;
     }
+    m_shownProfile = loadProfile();
     menuenabled();
     statusBar()->showMessage(QStringLiteral("مشخصات مدرسه ذخیره شد."), 6000);
 }

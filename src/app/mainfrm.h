@@ -1,4 +1,5 @@
 #pragma once
+#include "app/profile.h"
 #include "app/handover.h"
 #include "app/solardate.h"
 
@@ -91,6 +92,7 @@ private:
 
     bool m_dbReady = false;
     QString m_dbError;
+    SchoolProfile m_shownProfile;  // as stored when last shown or saved
     QLabel* sallbl = nullptr;
     QLabel* schlbl = nullptr;
     QLineEdit *OstanCode = nullptr, *OstanName = nullptr, *RegionCode = nullptr, *RegionName = nullptr,

@@ -86,7 +86,17 @@ SchoolProfile loadProfile()
     return p;
 }
 
-QString saveProfile(const SchoolProfile& p)
+bool operator==(const SchoolProfile& a, const SchoolProfile& b)
+{
+    for (const QString& n : SchoolProfile::fieldNames())
+        if (a.value(n) != b.value(n))
+            return false;
+    return true;
+}
+
+namespace {
+
+QString writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* changed)
 {
     QHash<QString, QVariant> v;
     for (const Field& f : kFields) {
@@ -108,6 +118,11 @@ QString saveProfile(const SchoolProfile& p)
         {"UPDATE schoolmanager SET modirname = ?, mejraee = ?", {"modirname", "mejraee"}},
     };
     db::Transaction tr;
+    // Read inside the transaction so nothing can slip in between.
+    if (shown && loadProfile() != *shown) {
+        *changed = true;
+        return QStringLiteral("مشخصات مدرسه پس از نمایش در این پنجره در جای دیگری تغییر کرده است؛ چیزی ذخیره نشد.");
+    }
     for (const Update& u : updates) {
         QSqlQuery q(db::database());
         q.prepare(QString::fromLatin1(u.sql));
@@ -120,4 +135,14 @@ QString saveProfile(const SchoolProfile& p)
     if (!tr.commit(&err))
         return QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد.\n") + err;
     return QString();
+}
+
+}  // namespace
+
+QString saveProfile(const SchoolProfile& p) { return writeProfile(p, nullptr, nullptr); }
+
+QString saveProfileIfUnchanged(const SchoolProfile& p, const SchoolProfile& shown, bool* changed)
+{
+    *changed = false;
+    return writeProfile(p, &shown, changed);
 }

@@ -22,3 +22,12 @@ SchoolProfile loadProfile();
 // tables are updated or none. Returns an empty string on success, otherwise
 // a Persian message naming the field (with the engine's words, if any).
 QString saveProfile(const SchoolProfile& p);
+
+// The same, but only while the stored profile still equals `shown`, what the
+// window showed before the user began typing; when another program (the
+// command-line tool, a second window) changed it meanwhile, nothing is
+// written and *changed is set.
+QString saveProfileIfUnchanged(const SchoolProfile& p, const SchoolProfile& shown, bool* changed);
+
+bool operator==(const SchoolProfile& a, const SchoolProfile& b);
+inline bool operator!=(const SchoolProfile& a, const SchoolProfile& b) { return !(a == b); }

@@ -157,14 +157,14 @@ bool openDatabase(const QString& path, QString* error)
     d.setDatabaseName(path);
     if (!d.open()) {
         if (error)
-            *error = QStringLiteral("پرونده پایگاه داده «%1» باز نشد.\n%2").arg(path, engineText(d.lastError()));
+            *error = QStringLiteral("پرونده پایگاه داده «%1» باز نشد.\n%2").arg(path, describeError(d.lastError()));
         return false;
     }
     // Opening is lazy: a damaged or foreign file only shows on the first read.
     QSqlQuery probe(d);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
         if (error)
-            *error = QStringLiteral("پرونده پایگاه داده «%1» باز نشد.\n%2").arg(path, engineText(probe.lastError()));
+            *error = QStringLiteral("پرونده پایگاه داده «%1» باز نشد.\n%2").arg(path, describeError(probe.lastError()));
         probe = QSqlQuery();
         d.close();
         return false;
@@ -226,6 +226,48 @@ QString engineText(const QSqlError& e)
     return t.trimmed();
 }
 
+Fault faultOf(const QSqlError& e)
+{
+    // SQLite's result code, its low byte the primary code.
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xFF;
+    if (ok) {
+        switch (code) {
+        case 13: return Fault::DiskFull;        // SQLITE_FULL
+        case 11:                                // SQLITE_CORRUPT
+        case 26: return Fault::Damaged;         // SQLITE_NOTADB
+        case 5:                                 // SQLITE_BUSY
+        case 6: return Fault::Locked;           // SQLITE_LOCKED
+        case 8: return Fault::ReadOnly;         // SQLITE_READONLY
+        case 3:                                 // SQLITE_PERM
+        case 14: return Fault::CannotOpen;      // SQLITE_CANTOPEN
+        case 10: return Fault::Io;              // SQLITE_IOERR
+        default: break;
+        }
+    }
+    return Fault::None;
+}
+
+QString faultAdvice(Fault f)
+{
+    switch (f) {
+    case Fault::None: break;
+    case Fault::DiskFull:
+        return QStringLiteral("دیسک پر است و اطلاعات نوشته نشد. جایی روی دیسک باز کنید (پرونده‌های زائد را پاک کنید) و دوباره تلاش کنید.");
+    case Fault::Damaged:
+        return QStringLiteral("پرونده پایگاه داده آسیب دیده است. آخرین پشتیبان را بازگردانید؛ پشتیبان‌ها در پوشه backups کنار پرونده پایگاه داده ساخته می‌شوند.");
+    case Fault::Locked:
+        return QStringLiteral("پایگاه داده در دست برنامه دیگری است؛ آن برنامه (یا نسخه دیگری از همین برنامه) را ببندید و دوباره تلاش کنید.");
+    case Fault::ReadOnly:
+        return QStringLiteral("پرونده پایگاه داده فقط‌خواندنی است و نمی‌توان در آن نوشت. ویژگی فقط‌خواندنی پرونده را بردارید یا برنامه را در پوشه‌ای بگذارید که اجازه نوشتن دارد.");
+    case Fault::CannotOpen:
+        return QStringLiteral("پرونده پایگاه داده باز نشد. مطمئن شوید پوشه برنامه وجود دارد و اجازه نوشتن در آن هست.");
+    case Fault::Io:
+        return QStringLiteral("خواندن یا نوشتن دیسک با خطا روبرو شد. دیسک یا حافظه جانبی را بررسی کنید، از پرونده پایگاه داده رونوشت بگیرید و دوباره تلاش کنید.");
+    }
+    return QString();
+}
+
 QString describeError(const QSqlError& e)
 {
     static const QRegularExpression check(QStringLiteral("CHECK constraint failed: ([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+)"));
@@ -234,13 +276,24 @@ QString describeError(const QSqlError& e)
     QString head;
     if (m.hasMatch())
         head = persianValueProblem(m.captured(1), m.captured(2));
-    else if (engine.contains(QLatin1String("locked")) || engine.contains(QLatin1String("busy")))
-        head = QStringLiteral("پایگاه داده در دست برنامه دیگری است؛ آن را ببندید و دوباره تلاش کنید.");
-    else if (engine.contains(QLatin1String("readonly")) || engine.contains(QLatin1String("read-only")))
-        head = QStringLiteral("پرونده پایگاه داده فقط‌خواندنی است و نمی‌توان در آن نوشت.");
+    else if (faultOf(e) != Fault::None)
+        head = faultAdvice(faultOf(e));
     else
-        head = QStringLiteral("خطای پایگاه داده:");
+        head = QStringLiteral("پایگاه داده این کار را نپذیرفت:");
     return head + QLatin1Char('\n') + engine;
+}
+
+QString quickCheck()
+{
+    QSqlQuery q(database());
+    QStringList lines;
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(5)")))
+        return faultAdvice(Fault::Damaged) + QLatin1Char('\n') + engineText(q.lastError());
+    while (q.next())
+        lines << q.value(0).toString();
+    if (lines == QStringList{QStringLiteral("ok")})
+        return QString();
+    return faultAdvice(Fault::Damaged) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
 }
 
 bool exec(const QString& sql, QString* error)
@@ -337,6 +390,12 @@ InitResult initDatabase(const QString& path)
     }
     if (!existed)
         result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(path);
+    // Damage is looked for before anything is written to the file.
+    result.damage = existed ? quickCheck() : QString();
+    if (!result.damage.isEmpty()) {
+        result.error = result.damage;
+        return result;
+    }
 
     StepRunner s{result, {}};
     auto simple = [&](const QString& table, const QVariantList& defaultRow) {

@@ -39,9 +39,20 @@ bool isOpen();
 bool tableExists(const QString& name);                 // any case
 QStringList tableColumns(const QString& name);          // in order
 
+// What went wrong with the database file itself, from SQLite's result code.
+enum class Fault { None, DiskFull, Damaged, Locked, ReadOnly, CannotOpen, Io };
+Fault faultOf(const QSqlError& e);
+// What the user should do about it, in Persian (empty for None).
+QString faultAdvice(Fault f);
+
 // A plain Persian sentence for an engine error, naming the column when a
-// value did not fit it, followed by the engine's own words.
+// value did not fit it or the fault and what to do about it, followed by the
+// engine's own words.
 QString describeError(const QSqlError& e);
+
+// SQLite's quick integrity check of the open database: empty when it is
+// whole, otherwise a Persian warning with what the check found.
+QString quickCheck();
 // The engine's words only.
 QString engineText(const QSqlError& e);
 
@@ -70,6 +81,7 @@ struct InitResult {
     bool ok = false;          // steps 1-15 all ran
     QStringList done;         // one line per step that did something
     QString error;            // Persian message with the engine's words, when !ok
+    QString damage;           // quickCheck()'s warning when the file is damaged
     int mergedSentences = 0;  // built-in sentences inserted this start
 };
 

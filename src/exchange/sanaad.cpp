@@ -207,7 +207,11 @@ private:
 
     bool failAtRow(const CheckedRow& row, const QSqlQuery& q)
     {
-        m_result.error = sqlProblem(QStringLiteral("ردیف %1 برگه وارد نشد و هیچ اطلاعاتی تغییر نکرد.").arg(row.sheetRow), q);
+        // A full disk or a locked file is no fault of the row it stopped at.
+        const QString what = db::faultOf(q.lastError()) != db::Fault::None
+            ? QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.")
+            : QStringLiteral("ردیف %1 برگه وارد نشد و هیچ اطلاعاتی تغییر نکرد.").arg(row.sheetRow);
+        m_result.error = sqlProblem(what, q);
         return false;
     }
 

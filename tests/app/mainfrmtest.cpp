@@ -144,6 +144,38 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
     EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toInt(), 12345);
 }
 
+TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    Tmainfrm w(t.path());
+    w.FormShow();
+    QStringList asked;
+    bool answer = false;
+    setMessageSink([&](MessageKind, const QString& text) {
+        asked << text;
+        return answer;
+    });
+    // Saves of its own, Persian digits included, never count as a change elsewhere.
+    w.SchoolCode->setText("۱۲۳۴۵");
+    w.findChild<QPushButton*>("form1btn")->click();
+    w.findChild<QPushButton*>("form1btn")->click();
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+
+    for (bool replace : {false, true}) {
+        mustExec("UPDATE schoolmanager SET modirname = 'از ابزار خط فرمان'");
+        w.findChild<QLineEdit*>("modirname")->setText("از پنجره");
+        asked.clear();
+        answer = replace;
+        w.findChild<QPushButton*>("form1btn")->click();
+        ASSERT_EQ(asked.size(), 1) << replace;
+        EXPECT_TRUE(asked.first().contains("تغییر کرده")) << asked.first().toStdString();
+        EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), replace ? "از پنجره" : "از ابزار خط فرمان");
+        EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("از پنجره"));
+    }
+    setMessageSink(nullptr);
+}
+
 TEST(MainWindow, CommandsSetTheirPurpose)
 {
     TempDb t;

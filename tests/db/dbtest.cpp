@@ -252,3 +252,80 @@ TEST(Seed, LineSplittingUnescapes)
     EXPECT_EQ(db::splitSeedLine("1\t101\tالف\\nب \\n"), (QStringList{"1", "101", "الف\nب \n"}));
     EXPECT_EQ(db::splitSeedLine(" آغاز با فاصله\ta\\\\b"), (QStringList{" آغاز با فاصله", "a\\b"}));
 }
+
+TEST(Database, FaultsOfTheFileAreNamedWithWhatToDo)
+{
+    // SQLite's result codes, extended ones by their low byte.
+    const struct {
+        const char* code;
+        const char* words;
+    } codes[] = {
+        {"13", "دیسک پر است"},     {"11", "آسیب دیده"},     {"26", "آسیب دیده"},
+        {"5", "برنامه دیگری"},     {"517", "برنامه دیگری"}, {"6", "برنامه دیگری"},
+        {"8", "فقط‌خواندنی"},      {"14", "باز نشد"},       {"10", "خواندن یا نوشتن دیسک"},
+        {"522", "خواندن یا نوشتن دیسک"},
+    };
+    for (const auto& c : codes) {
+        const QString msg = db::describeError(QSqlError("driver", "engine words", QSqlError::StatementError, c.code));
+        EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words)) && msg.contains("engine words")) << c.code << ": " << msg.toStdString();
+    }
+    EXPECT_EQ(db::faultOf(QSqlError("d", "UNIQUE constraint failed", QSqlError::StatementError, "19")), db::Fault::None);
+
+    // The same faults from the engine itself.
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("CREATE TABLE Big (b BLOB)");
+    auto failure = [](const QString& sql) {
+        QSqlQuery q(db::database());
+        return q.exec(sql) ? QString() : db::describeError(q.lastError());
+    };
+    mustExec("PRAGMA max_page_count = " + scalar("PRAGMA page_count").toString());
+    EXPECT_TRUE(failure("INSERT INTO Big VALUES (zeroblob(1000000))").contains("دیسک پر است"));
+    mustExec("PRAGMA max_page_count = 1000000");
+    mustExec("PRAGMA query_only = 1");
+    EXPECT_TRUE(failure("INSERT INTO Big VALUES (1)").contains("فقط‌خواندنی"));
+    mustExec("PRAGMA query_only = 0");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(t.path());
+        ASSERT_TRUE(other.open());
+        QSqlQuery(other).exec("BEGIN EXCLUSIVE");
+        mustExec("PRAGMA busy_timeout = 50");
+        EXPECT_TRUE(failure("INSERT INTO Big VALUES (1)").contains("برنامه دیگری"));
+        QSqlQuery(other).exec("ROLLBACK");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
+}
+
+TEST(Database, DamageIsFoundAtStartAndNothingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    ASSERT_TRUE(db::initDatabase(path).ok);
+    mustExec("CREATE TABLE Filler (t TEXT)");
+    mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+             "INSERT INTO Filler SELECT printf('%0200d', i) FROM n");
+    mustExec("CREATE INDEX FillerT ON Filler (t)");
+    db::closeDatabase();
+    // Pages of the index overwritten, as a failing disk leaves them.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 size = f.size();
+    for (qint64 at = size - 40 * 4096; at < size - 4096; at += 4096 * 3) {
+        f.seek(at + 100);
+        f.write(QByteArray(600, '\x5A'));
+    }
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray damaged = f.readAll();
+    f.close();
+
+    const db::InitResult r = db::initDatabase(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.damage.isEmpty());
+    EXPECT_TRUE(r.error.contains("آسیب دیده") && r.error.contains("backups")) << r.error.toStdString();
+    db::closeDatabase();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
+}
