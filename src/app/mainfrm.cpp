@@ -119,12 +119,6 @@ protected:
     int valueFromText(const QString& text) const override { return QSpinBox::valueFromText(latinDigits(text)); }
 };
 
-QString gridTitle(const QStringList& titles, int i, const QString& fallback)
-{
-    const QString t = i < titles.size() ? titles.at(i) : fallback;
-    return QString(t).replace(QLatin1Char(' '), QLatin1Char('_'));
-}
-
 }  // namespace
 
 Tmainfrm::Tmainfrm(const QString& dbPath, const QDate& today, QWidget* parent) : QMainWindow(parent)
