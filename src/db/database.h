@@ -35,6 +35,7 @@ QSqlDatabase database();
 bool isOpen();
 
 bool tableExists(const QString& name);                 // any case
+bool indexExists(const QString& name);                 // any case
 QStringList tableColumns(const QString& name);          // in order
 
 // A plain Persian sentence for an engine error, naming the column when a
@@ -62,6 +63,12 @@ public:
 private:
     bool m_active = false;
 };
+
+// Gives the file's free pages back to the system on files made with
+// incremental vacuum; does nothing on others.
+void releaseFreePages();
+// Rewrites the file without its free pages (VACUUM).
+bool compactDatabase(QString* error = nullptr);
 
 // Result of the start-up database steps.
 struct InitResult {
