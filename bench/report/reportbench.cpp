@@ -1,11 +1,14 @@
-// report_bench [PUPILS]: 300 pupils x 11 courses by default, printed as the
-// descriptive form (Reportsh) and as Form B (m1) to PDF. Each measurement
-// runs in a process of its own so that its peak memory is its own.
+// report_bench [PUPILS]: one grade of PUPILS pupils x 11 courses printed as
+// the descriptive form (Reportsh) and as Form B (m1) to PDF; without an
+// argument 300, 3,000 and 6,667 pupils (the largest grade of a school of
+// 39,999). Each measurement runs in a process of its own so that its peak
+// memory is its own.
 //
-// Floor: the strings of the same pages drawn with QPdfWriter in their boxes,
-// with no layout step (no growth, no pagination, no pictures, no frames).
+// Floor: a bare QPdfWriter program drawing the same texts in their boxes,
+// the same frames, photo and QR code a page, with no layout step.
 #include "app/fonts.h"
 #include "db/schema.h"
+#include "reports/engine/qrcode.h"
 #include "reports/engine/reportapi.h"
 
 #include <QBuffer>
@@ -119,7 +122,8 @@ long peakKb()
     return u.ru_maxrss;
 }
 
-// The same strings in the same boxes, straight into a PDF.
+// The same strings in the same boxes, frames, photos and QR codes,
+// straight into a PDF.
 void floorPdf(const PreparedReport& r, const QString& path)
 {
     QPdfWriter w(path);
@@ -131,13 +135,34 @@ void floorPdf(const PreparedReport& r, const QString& path)
         if (i > 0)
             w.newPage();
         for (const ReportObject& o : r.pages.at(i).items) {
+            const QRectF box(o.rect.x() * perMm, o.rect.y() * perMm, o.rect.width() * perMm, o.rect.height() * perMm);
+            if (o.frame.any()) {
+                p.setPen(QPen(o.frame.color, o.frame.width));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(box);
+            }
+            if (o.kind == ReportObjectKind::Picture && !o.imageData.isEmpty()) {
+                p.drawImage(box, QImage::fromData(o.imageData));
+                continue;
+            }
+            if (o.kind == ReportObjectKind::QrCode && !o.text.isEmpty()) {
+                report::QrSymbol sym;
+                if (report::encodeQr(o.text, o.qrLevel, &sym, nullptr) && sym.size > 0) {
+                    const double m = std::min(box.width(), box.height()) / sym.size;
+                    for (int y = 0; y < sym.size; ++y)
+                        for (int x = 0; x < sym.size; ++x)
+                            if (sym.isDark(x, y))
+                                p.fillRect(QRectF(box.x() + x * m, box.y() + y * m, m, m), Qt::black);
+                }
+                continue;
+            }
             if (o.kind != ReportObjectKind::Text || o.text.isEmpty())
                 continue;
             QFont f(o.font.family);
             f.setPointSizeF(o.font.size);
             f.setBold(o.font.bold);
             p.setFont(f);
-            const QRectF box(o.rect.x() * perMm, o.rect.y() * perMm, o.rect.width() * perMm, o.rect.height() * perMm);
+            p.setPen(Qt::black);
             p.drawText(box, Qt::AlignRight | Qt::AlignAbsolute | Qt::TextWordWrap, o.text);
         }
     }
@@ -176,6 +201,8 @@ int child(const QString& mode, const QString& form, int pupils, const QString& d
 
 }  // namespace
 
+int runSize(int pupils);
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -186,10 +213,20 @@ int main(int argc, char** argv)
     if (args.size() == 5)
         return child(args.at(1), args.at(2), args.at(3).toInt(), args.at(4));
 
-    const int pupils = args.size() > 1 ? args.at(1).toInt() : 300;
+    QVector<int> sizes = {300, 3000, 6667};
+    if (args.size() > 1)
+        sizes = {args.at(1).toInt()};
+    for (int pupils : sizes)
+        if (runSize(pupils) != 0)
+            return 1;
+    return 0;
+}
+
+int runSize(int pupils)
+{
     QTemporaryDir dir;
     QTextStream out(stdout);
-    out << "pupils " << pupils << ", 11 courses each" << Qt::endl;
+    out << Qt::endl << "grade of " << pupils << " pupils, 11 courses each" << Qt::endl;
     out << qSetFieldWidth(10) << "form" << "run" << "seconds" << "layout s" << "pages" << "pages/s" << "peak MB"
         << "PDF MB" << "ratio" << qSetFieldWidth(0) << Qt::endl;
     for (const QString& form : {QStringLiteral("Reportsh"), QStringLiteral("m1")}) {
@@ -214,6 +251,6 @@ int main(int argc, char** argv)
                 << QString::number(seconds / floorSeconds, 'f', 2) << qSetFieldWidth(0) << Qt::endl;
         }
     }
-    out << "ratio: wall time against the floor of the same form (goal: under 3)" << Qt::endl;
+    out << "ratio: wall time against the floor of the same form" << Qt::endl;
     return 0;
 }

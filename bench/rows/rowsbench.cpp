@@ -1,6 +1,9 @@
-// Report-row build of one grade (300 pupils, eleven courses, ~30 KB photos)
-// against a plain SELECT of the same joined rows. Every measurement runs in
-// a fresh child process so that its peak memory is its own.
+// rows_bench [PUPILS [GRADE_PUPILS]]: report-row build of one grade (eleven
+// courses a pupil, ~30 KB photos) against a plain SELECT of the same joined
+// rows. Without arguments: 300 and 3,000 pupils in one grade, and a school of
+// 39,999 pupils over six grades whose sixth grade has 6,667. Every
+// measurement runs in a fresh child process so that its peak memory is its
+// own.
 #include "db/database.h"
 #include "reports/engine/dataset.h"
 #include "reports/reportrows.h"
@@ -8,6 +11,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -22,9 +29,9 @@ namespace {
 
 constexpr int kYear = 402;
 constexpr int kGrade = 6;
-constexpr int kPupils = 300;
 constexpr int kPhotoBytes = 30 * 1024;
-constexpr int kRuns = 5;
+// One measurement may not take longer than this.
+constexpr int kPhaseTimeoutMs = 20 * 60 * 1000;
 
 long statusKb(const char* key)
 {
@@ -44,7 +51,9 @@ bool check(QSqlQuery& q, bool ok)
     return ok;
 }
 
-bool fill(const QString& path)
+// `gradePupils` pupils in the measured grade, the rest of the school spread
+// over the other five grades, thirty a class.
+bool fill(const QString& path, int pupils, int gradePupils)
 {
     const db::InitResult r = db::initDatabase(path);
     if (!r.ok) {
@@ -57,17 +66,28 @@ bool fill(const QString& path)
         || !check(q, q.exec("UPDATE Schools SET SchoolName = 'دبستان نمونه', RegionCode = 9494"))
         || !check(q, q.exec("UPDATE Ostans SET OstanName = 'تهران'")))
         return false;
-    QVector<int> courses;
-    q.exec(QStringLiteral("SELECT CourseCode FROM Courses WHERE GradeId = %1 ORDER BY CourseCode").arg(kGrade));
-    while (q.next() && courses.size() < 11)
-        courses << q.value(0).toInt();
+    QHash<int, QVector<int>> courses;
+    q.exec(QStringLiteral("SELECT GradeId, CourseCode FROM Courses ORDER BY CourseCode"));
+    while (q.next())
+        if (courses[q.value(0).toInt()].size() < 11)
+            courses[q.value(0).toInt()] << q.value(1).toInt();
+    auto gradeOf = [&](int p) { return p < gradePupils ? kGrade : 1 + (p - gradePupils) % 5; };
+    auto classOf = [&](int p) {
+        const int inGrade = p < gradePupils ? p : (p - gradePupils) / 5;
+        return gradeOf(p) * 10000 + inGrade / 30;
+    };
     QSqlQuery cls(db::database());
     cls.prepare("INSERT INTO ClassGroups VALUES (?, 1, 94949494, ?, ?, NULL, ?)");
-    for (int c = 0; c < 10; ++c) {
+    QSet<int> made;
+    for (int p = 0; p < pupils; ++p) {
+        const int c = classOf(p);
+        if (made.contains(c))
+            continue;
+        made.insert(c);
         cls.addBindValue(kYear);
-        cls.addBindValue(600 + c);
-        cls.addBindValue(QStringLiteral("ششم %1").arg(c + 1));
-        cls.addBindValue(kGrade);
+        cls.addBindValue(c);
+        cls.addBindValue(QStringLiteral("کلاس %1").arg(c % 10000 + 1));
+        cls.addBindValue(gradeOf(p));
         if (!check(cls, cls.exec()))
             return false;
     }
@@ -80,19 +100,19 @@ bool fill(const QString& path)
     ts.prepare("INSERT INTO TosifiScore VALUES (?, 1, 94949494, ?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL)");
     QRandomGenerator rng(42);
     const QString text = QStringLiteral("در درس خود پیشرفت خوبی داشته و با دقت کار می‌کند. ").repeated(3);
-    for (int p = 0; p < kPupils; ++p) {
+    for (int p = 0; p < pupils; ++p) {
         const qint64 code = 1000000 + p;
         QByteArray photo(kPhotoBytes, Qt::Uninitialized);
         rng.fillRange(reinterpret_cast<quint32*>(photo.data()), kPhotoBytes / 4);
         st.addBindValue(code);
         st.addBindValue(first.at(p % first.size()));
-        st.addBindValue(last.at((p * 7) % last.size()));
+        st.addBindValue(last.at((p * 7) % last.size()) + QStringLiteral(" %1").arg(p % 97));
         st.addBindValue(code * 10);
         st.addBindValue(photo);
         if (!check(st, st.exec()))
             return false;
-        for (int c : courses) {
-            for (const QVariant& v : QVariantList{kYear, kGrade, 600 + p % 10, c, code, 1 + p % 4, 1 + c % 4, text,
+        for (int c : courses.value(gradeOf(p))) {
+            for (const QVariant& v : QVariantList{kYear, gradeOf(p), classOf(p), c, code, 1 + p % 4, 1 + c % 4, text,
                                                   text})
                 ts.addBindValue(v);
             if (!check(ts, ts.exec()))
@@ -169,35 +189,85 @@ int runPhase(const QString& phase, const QString& path)
     }
     const qint64 ms = t.elapsed();
     const long peak = statusKb("VmHWM:") - before;
-    std::printf("%lld %lld %ld\n", static_cast<long long>(rows), static_cast<long long>(ms), peak);
+    db::closeDatabase();
+    std::printf("%lld %lld %ld %lld\n", static_cast<long long>(rows), static_cast<long long>(ms), peak,
+                static_cast<long long>(QFileInfo(path).size()));
     return 0;
 }
 
 struct Figures {
+    bool finished = true;
     qint64 rows = 0;
     double ms = 0;
     long peakKb = 0;
+    qint64 fileBytes = 0;  // database file after the phase
 };
 
-bool measure(const QString& phase, const QString& path, Figures* f)
+bool measure(const QString& phase, const QString& path, int runs, Figures* f)
 {
     QVector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--phase"), phase, path});
-        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        if (!p.waitForFinished(kPhaseTimeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            f->finished = false;
+            f->ms = kPhaseTimeoutMs;
+            return true;
+        }
+        if (p.exitCode() != 0) {
             std::fprintf(stderr, "phase %s failed: %s\n", qPrintable(phase), p.readAllStandardError().constData());
             return false;
         }
         const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-        if (v.size() != 3)
+        if (v.size() != 4)
             return false;
         f->rows = v[0].toLongLong();
         times << v[1].toDouble();
         f->peakKb = std::max(f->peakKb, v[2].toLong());
+        f->fileBytes = v[3].toLongLong();
     }
     std::sort(times.begin(), times.end());
     f->ms = times.at(times.size() / 2);
+    return true;
+}
+
+bool runSize(int pupils, int gradePupils, const QString& keep)
+{
+    QTemporaryDir temp;
+    const QString path = keep.isEmpty() ? temp.filePath(QStringLiteral("Sarvinak.abs"))
+                                        : QDir(keep).filePath(QStringLiteral("school-%1.abs").arg(pupils));
+    QFile::remove(path);
+    QElapsedTimer t;
+    t.start();
+    if (!fill(path, pupils, gradePupils))
+        return false;
+    db::closeDatabase();
+    std::printf("\nschool of %d pupils, grade %d of %d pupils, 11 courses, %d KB photos (%lld s to fill, %.0f MB)\n",
+                pupils, kGrade, gradePupils, kPhotoBytes / 1024, static_cast<long long>(t.elapsed() / 1000),
+                QFileInfo(path).size() / 1048576.0);
+    const int runs = gradePupils > 3000 ? 1 : 3;
+    Figures select, build, datasets;
+    if (!measure(QStringLiteral("select"), path, runs, &select) || !measure(QStringLiteral("build"), path, runs, &build))
+        return false;
+    if (build.finished && !measure(QStringLiteral("datasets"), path, runs, &datasets))
+        return false;
+    std::printf("median of %d runs; peak = largest rise of resident memory during the phase\n", runs);
+    std::printf("%-32s %7s %9s %9s %8s %8s\n", "phase", "rows", "ms", "peak MB", "time x", "file MB");
+    auto line = [&](const char* name, const Figures& f) {
+        if (!f.finished) {
+            std::printf("%-32s not finished after %d s\n", name, kPhaseTimeoutMs / 1000);
+            return;
+        }
+        std::printf("%-32s %7lld %9.0f %9.1f %8.2f %8.0f\n", name, static_cast<long long>(f.rows), f.ms,
+                    f.peakKb / 1024.0, f.ms / std::max(select.ms, 1.0), f.fileBytes / 1048576.0);
+    };
+    line("plain SELECT of the joined rows", select);
+    line("buildReportRows (outq rebuilt)", build);
+    if (build.finished)
+        line("loadReportDatasets (outq read)", datasets);
+    std::fflush(stdout);
     return true;
 }
 
@@ -209,29 +279,24 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("--phase"))
         return runPhase(args.at(2), args.at(3));
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Sarvinak.abs"));
-    QElapsedTimer t;
-    t.start();
-    if (!fill(path))
-        return 1;
-    db::closeDatabase();
-    std::printf("fixture: grade %d, %d pupils, 11 courses, %d KB photos (%lld ms to fill)\n", kGrade, kPupils,
-                kPhotoBytes / 1024, static_cast<long long>(t.elapsed()));
-
-    Figures select, build, datasets;
-    if (!measure(QStringLiteral("select"), path, &select) || !measure(QStringLiteral("build"), path, &build)
-        || !measure(QStringLiteral("datasets"), path, &datasets))
-        return 1;
-    std::printf("median of %d runs, peak = largest rise of resident memory during the phase\n", kRuns);
-    std::printf("%-34s %6s %9s %10s %9s %9s\n", "phase", "rows", "ms", "peak KB", "time x", "memory x");
-    auto line = [&](const char* name, const Figures& f) {
-        std::printf("%-34s %6lld %9.0f %10ld %9.2f %9.2f\n", name, static_cast<long long>(f.rows), f.ms, f.peakKb,
-                    f.ms / std::max(select.ms, 1.0), double(f.peakKb) / std::max(select.peakKb, 1L));
-    };
-    line("plain SELECT of the joined rows", select);
-    line("buildReportRows (outq rebuilt)", build);
-    line("loadReportDatasets (outq read)", datasets);
+    QStringList rest = args.mid(1);
+    QString keep;  // folder that keeps the filled databases
+    if (rest.size() >= 2 && rest.first() == QLatin1String("--keep")) {
+        keep = rest.at(1);
+        rest = rest.mid(2);
+    }
+    QVector<QPair<int, int>> sizes = {{300, 300}, {3000, 3000}, {39999, 6667}};
+    if (!rest.isEmpty()) {
+        const int pupils = rest.at(0).toInt();
+        const int grade = rest.size() > 1 ? rest.at(1).toInt() : pupils;
+        if (pupils <= 0 || grade <= 0 || grade > pupils || rest.size() > 2) {
+            std::fprintf(stderr, "usage: rows_bench [--keep DIR] [PUPILS [GRADE_PUPILS]]\n");
+            return 2;
+        }
+        sizes = {{pupils, grade}};
+    }
+    for (const auto& s : sizes)
+        if (!runSize(s.first, s.second, keep))
+            return 1;
     return 0;
 }

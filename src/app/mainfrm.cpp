@@ -11,6 +11,7 @@
 #include "db/codes.h"
 #include "db/database.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
@@ -205,6 +206,20 @@ void Tmainfrm::buildUi()
         a->setObjectName(QString::fromLatin1(it.name));
         connect(a, &QAction::triggered, this, it.slot);
     }
+    // Emptied report rows leave free pages in older files; this gives them back.
+    inputmenu->addSeparator();
+    QAction* compact = inputmenu->addAction(QStringLiteral("فشرده‌سازی پایگاه داده"));
+    compact->setObjectName(QStringLiteral("compactdb"));
+    connect(compact, &QAction::triggered, this, [this] {
+        QString error;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool ok = db::compactDatabase(&error);
+        QApplication::restoreOverrideCursor();
+        if (ok)
+            showMessage(this, MessageKind::Information, QStringLiteral("پایگاه داده فشرده شد."));
+        else
+            showMessage(this, MessageKind::Error, QStringLiteral("پایگاه داده فشرده نشد.\n") + error);
+    });
     RzToolButton2->setMenu(inputmenu);
     RzToolButton2->setPopupMode(QToolButton::InstantPopup);
     connect(tosifimbtn, &QToolButton::clicked, this, &Tmainfrm::tosifimbtnClick);

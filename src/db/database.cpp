@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
 #include <functional>
 #include <sqlite3.h>
 
@@ -36,12 +37,17 @@ int persianCompare(void* arg, int len1, const void* s1, int len2, const void* s2
 
 void deleteCollator(void* arg) { delete static_cast<QCollator*>(arg); }
 
+sqlite3* handleOf(const QSqlDatabase& d)
+{
+    const QVariant v = d.driver() ? d.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.data());
+}
+
 bool registerCollation(QSqlDatabase& d)
 {
-    const QVariant v = d.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3* h = *static_cast<sqlite3* const*>(v.data());
+    sqlite3* h = handleOf(d);
     if (!h)
         return false;
     auto* collator = new QCollator(QLocale(QLocale::Persian, QLocale::Iran));
@@ -195,7 +201,53 @@ void closeDatabase()
     QSqlDatabase::removeDatabase(name);
 }
 
-QSqlDatabase database() { return QSqlDatabase::database(QString::fromLatin1(kConnectionName), false); }
+namespace {
+
+// A worker thread gets its own connection to the same file: Qt's
+// connections belong to the thread that made them.
+struct WorkerConnection {
+    QString name;
+    ~WorkerConnection()
+    {
+        if (name.isEmpty())
+            return;
+        {
+            QSqlDatabase d = QSqlDatabase::database(name, false);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+QSqlDatabase workerDatabase()
+{
+    static thread_local WorkerConnection c;
+    if (!c.name.isEmpty())
+        return QSqlDatabase::database(c.name, false);
+    const QString main = QString::fromLatin1(kConnectionName);
+    if (!QSqlDatabase::contains(main))
+        return QSqlDatabase();
+    c.name = QStringLiteral("%1-%2").arg(main).arg(reinterpret_cast<quintptr>(QThread::currentThread()));
+    QSqlDatabase d = QSqlDatabase::cloneDatabase(main, c.name);
+    if (d.open()) {
+        registerCollation(d);
+        QSqlQuery q(d);
+        q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        // The window's thread may still be reading while the worker writes.
+        q.exec(QStringLiteral("PRAGMA busy_timeout = 10000"));
+    }
+    return d;
+}
+
+}  // namespace
+
+QSqlDatabase database()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return workerDatabase();
+    return QSqlDatabase::database(QString::fromLatin1(kConnectionName), false);
+}
 
 bool isOpen() { return QSqlDatabase::contains(QString::fromLatin1(kConnectionName)) && database().isOpen(); }
 
@@ -203,6 +255,14 @@ bool tableExists(const QString& name)
 {
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"));
+    q.addBindValue(name);
+    return q.exec() && q.next();
+}
+
+bool indexExists(const QString& name)
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"));
     q.addBindValue(name);
     return q.exec() && q.next();
 }
@@ -347,6 +407,21 @@ bool Transaction::commit(QString* error)
     return true;
 }
 
+void releaseFreePages()
+{
+    // Stepped to the end by sqlite3_exec: one step of this pragma frees one
+    // page, and a Qt query steps only once.
+    if (sqlite3* h = handleOf(database()))
+        sqlite3_exec(h, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
+}
+
+bool compactDatabase(QString* error)
+{
+    // An older file turns to incremental vacuum on the way, so later report
+    // builds give their freed pages back by themselves.
+    return exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"), error) && exec(QStringLiteral("VACUUM"), error);
+}
+
 int mergeBuiltinSentences(QString* error)
 {
     const QVector<SentenceSeed> seeds = seedSentences();
@@ -388,8 +463,11 @@ InitResult initDatabase(const QString& path)
         result.error = err;
         return result;
     }
-    if (!existed)
+    if (!existed) {
+        // Pages freed by emptying the report rows go back to the system.
+        exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
         result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(path);
+    }
     // Damage is looked for before anything is written to the file.
     result.damage = existed ? quickCheck() : QString();
     if (!result.damage.isEmpty()) {
@@ -484,7 +562,13 @@ InitResult initDatabase(const QString& path)
         result.done << QStringLiteral("%1 جمله توصیفی آماده به فهرست افزوده شد").arg(merged);
     if (!simple(QStringLiteral("ClassGroups"), {94, 1, 1, 1, null, null, null}))
         return result;
-    simple(QStringLiteral("Students"), {94, null, null, null, null, null, null, null, null, null, null});
+    if (!simple(QStringLiteral("Students"), {94, null, null, null, null, null, null, null, null, null, null}))
+        return result;
+    // A file made before the indexes existed gains them here, silently:
+    // they change no data.
+    for (const IndexDef& ix : schemaIndexes())
+        if (!exec(createIndexSql(ix)))
+            return result;
     return result;
 }
 

@@ -37,6 +37,7 @@ QSqlDatabase database();
 bool isOpen();
 
 bool tableExists(const QString& name);                 // any case
+bool indexExists(const QString& name);                 // any case
 QStringList tableColumns(const QString& name);          // in order
 
 // What went wrong with the database file itself, from SQLite's result code.
@@ -75,6 +76,12 @@ public:
 private:
     bool m_active = false;
 };
+
+// Gives the file's free pages back to the system on files made with
+// incremental vacuum; does nothing on others.
+void releaseFreePages();
+// Rewrites the file without its free pages (VACUUM).
+bool compactDatabase(QString* error = nullptr);
 
 // Result of the start-up database steps.
 struct InitResult {

@@ -56,6 +56,28 @@ const std::vector<TableDef>& schemaTables()
     return tables;
 }
 
+const std::vector<IndexDef>& schemaIndexes()
+{
+    static const std::vector<IndexDef> indexes = {
+        {"ix_TosifiScore_year_grade", "TosifiScore", {"TimeYear", "GradeId"}},
+        {"ix_Students_code", "Students", {"StudentCode"}},
+        {"ix_ClassGroups_code", "ClassGroups", {"ClassCode"}},
+        {"ix_Courses_code", "Courses", {"CourseCode"}},
+        {"ix_Schools_code", "Schools", {"SchoolCode"}},
+        {"ix_Regions_code", "Regions", {"RegionCode"}},
+        {"ix_Ostans_code", "Ostans", {"OstanCode"}},
+        {"ix_Times_year", "Times", {"TimeYear", "TimeDore"}},
+        {"ix_CourseTopics_course", "CourseTopics", {"GradeId", "CourseCode"}},
+    };
+    return indexes;
+}
+
+QString createIndexSql(const IndexDef& index)
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        .arg(index.name, index.table, index.columns.join(QStringLiteral(", ")));
+}
+
 const TableDef* findTable(const QString& name)
 {
     for (const TableDef& t : schemaTables())

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace db {
@@ -20,6 +21,16 @@ struct TableDef {
 // Every table of the database, columns in creation order (several copy
 // statements insert by position, so the order is part of the format).
 const std::vector<TableDef>& schemaTables();
+
+// An index the report build and the lists need so that their work follows
+// the size of one grade, not of the whole school.
+struct IndexDef {
+    QString name;
+    QString table;
+    QStringList columns;
+};
+const std::vector<IndexDef>& schemaIndexes();
+QString createIndexSql(const IndexDef& index);  // IF NOT EXISTS
 
 // Looks a table up without regard to case.
 const TableDef* findTable(const QString& name);

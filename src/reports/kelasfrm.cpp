@@ -11,6 +11,7 @@
 #include "reports/engine/fitpage.h"
 #include "reports/engine/reportapi.h"
 #include "reports/engine/previewfrm.h"
+#include "reports/engine/workprogress.h"
 #include "reports/reportrows.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStyle>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -292,12 +294,55 @@ void Tkelasfrm::scorepro()
 void Tkelasfrm::printpro()
 {
     const int gradeId = dbtable->currentValue(QStringLiteral("GradeId")).toInt();
+    const int yearCode = m_handOver.yearCode;
+    const QString name = reportTemplateName(m_handOver.formselected, m_handOver.bothTurns);
+    const bool design = tarahi->isChecked();
+    const bool fit = m_handOver.formselected == FormMode::Sarvinak && yeksafhe->isChecked();
+    ReportContext ctx;
+    ctx.shamsiDate = ShamsiDate();
+    // Form B lets an object named "picture" take its image from a file the
+    // user picks; the delivered templates have none. The layout runs on a
+    // worker thread, the file dialog on the window's.
+    if (name == QLatin1String("m1"))
+        ctx.loadPicture = [this](const QString&) {
+            QByteArray bytes;
+            auto pick = [&] {
+                const QString path = QFileDialog::getOpenFileName(this);
+                QFile f(path);
+                if (!path.isEmpty() && f.open(QIODevice::ReadOnly))
+                    bytes = f.readAll();
+            };
+            if (QThread::currentThread() == thread())
+                pick();
+            else
+                QMetaObject::invokeMethod(this, pick, Qt::BlockingQueuedConnection);
+            return bytes;
+        };
+    const ReportTemplate tmpl = reportTemplate(name);
+
     QString error;
+    bool built = false, loaded = false;
     ReportDataset d, d1;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool built = buildReportRows(m_handOver.yearCode, gradeId, &error);
-    const bool loaded = built && loadReportDatasets(&d, &d1, &error);
-    QApplication::restoreOverrideCursor();
+    PreparedReport prepared;
+    const bool finished = runWithProgress(this, QStringLiteral("ساختن کارنامه‌ها"), [&](WorkProgress& w) {
+        w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
+        built = buildReportRows(yearCode, gradeId, &error);
+        if (!built || w.cancelled())
+            return;
+        w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
+        loaded = loadReportDatasets(&d, &d1, &error);
+        if (!loaded || design || w.cancelled())
+            return;
+        const auto step = [&](int done, int total) {
+            return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done, total);
+        };
+        if (fit) {
+            w.report(QStringLiteral("چیدن صفحه‌ها و جا دادن هر کارنامه در یک صفحه…"), 0, 0);
+            prepared = prepareReportFitted(tmpl, d, d1, ctx);
+        } else {
+            prepared = prepareReport(tmpl, d, d1, ctx, step);
+        }
+    });
     if (!built) {
         showMessage(this, MessageKind::Error, error);
         return;
@@ -306,28 +351,14 @@ void Tkelasfrm::printpro()
         showMessage(this, MessageKind::Error, QStringLiteral("ردیف‌های کارنامه خوانده نشد.\n") + error);
         return;
     }
+    if (!finished)
+        return;
     Dataset = std::move(d);
     Dataset1 = std::move(d1);
-    const QString name = reportTemplateName(m_handOver.formselected, m_handOver.bothTurns);
-    ReportContext ctx;
-    ctx.shamsiDate = ShamsiDate();
-    // Form B lets an object named "picture" take its image from a file the
-    // user picks; the delivered templates have none.
-    if (name == QLatin1String("m1"))
-        ctx.loadPicture = [this](const QString&) {
-            const QString path = QFileDialog::getOpenFileName(this);
-            QFile f(path);
-            return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
-    if (tarahi->isChecked()) {
+    if (design) {
         showDesigner(this, name, Dataset, Dataset1, ctx);
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool fit = m_handOver.formselected == FormMode::Sarvinak && yeksafhe->isChecked();
-    const PreparedReport prepared = fit ? prepareReportFitted(reportTemplate(name), Dataset, Dataset1, ctx)
-                                        : prepareReport(reportTemplate(name), Dataset, Dataset1, ctx);
-    QApplication::restoreOverrideCursor();
     showPreview(this, prepared, formTitle(m_handOver.formselected, Dataset));
 }
 

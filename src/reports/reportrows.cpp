@@ -101,15 +101,15 @@ QString insertRowsSql()
         .arg(kSharhWidth);
 }
 
-// When a student code occurs more than once, the last row in table order
-// gives the photo, as the last matching goal row gives a course's goals.
-// Photos go in after the rows: in the DISTINCT and the sort they would
-// only be weight.
+// A pupil's photo goes on the first of its rows only (the dataset hands it
+// to the others), so outq holds each photo once. When a student code occurs
+// more than once, the last row in table order gives the photo, as the last
+// matching goal row gives a course's goals. Photos go in after the rows: in
+// the DISTINCT and the sort they would only be weight.
 const char* kPhotoSql =
-    "UPDATE outq SET studentphoto = p.studentphoto "
-    "FROM (SELECT StudentCode, studentphoto FROM Students "
-    "      WHERE rowid IN (SELECT max(rowid) FROM Students GROUP BY StudentCode)) AS p "
-    "WHERE p.StudentCode = outq.StudentCode";
+    "UPDATE outq SET studentphoto = "
+    "(SELECT s.studentphoto FROM Students s WHERE s.StudentCode = outq.StudentCode ORDER BY s.rowid DESC LIMIT 1) "
+    "WHERE rowid IN (SELECT min(rowid) FROM outq GROUP BY StudentCode)";
 
 QString buildFailed(const QString& detail)
 {
@@ -246,6 +246,13 @@ bool loadClassList(int yearCode, QVector<KelasRow>* rows, QString* error)
     return true;
 }
 
+QVector<QPair<QString, QVariantList>> reportRowsStatements(int yearCode, int gradeId)
+{
+    return {{QStringLiteral("DELETE FROM outq"), {}},
+            {insertRowsSql(), {yearCode, gradeId}},
+            {QString::fromLatin1(kPhotoSql), {}}};
+}
+
 bool buildReportRows(int yearCode, int gradeId, QString* error)
 {
     QString detail;
@@ -257,12 +264,15 @@ bool buildReportRows(int yearCode, int gradeId, QString* error)
             return false;
         }
         QSqlQuery q(db::database());
-        const bool done = db::execBound(q, QStringLiteral("DELETE FROM outq"), {}, &detail)
-                          && db::execBound(q, insertRowsSql(), {yearCode, gradeId}, &detail)
-                          && db::execBound(q, QString::fromLatin1(kPhotoSql), {}, &detail);
+        bool done = true;
+        for (const auto& st : reportRowsStatements(yearCode, gradeId))
+            if (!(done = db::execBound(q, st.first, st.second, &detail)))
+                break;
         q.finish();
-        if (done && tr.commit(&detail))
+        if (done && tr.commit(&detail)) {
+            db::releaseFreePages();
             return true;
+        }
     }
     if (error)
         *error = buildFailed(detail);
@@ -287,23 +297,21 @@ bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString
     const QSqlRecord r = q.record();
     for (int i = 0; i < r.count(); ++i)
         d.fields << r.fieldName(i);
-    // Every course row of a pupil carries the same photo: keep one shared
-    // copy per pupil instead of one per row.
+    // outq stores a pupil's photo on its first row only; every row of the
+    // pupil gets it here, one shared copy.
     const int photo = d.fieldIndex(QStringLiteral("studentphoto"));
     const int code = d.fieldIndex(QStringLiteral("StudentCode"));
-    QHash<qint64, QByteArray> photos;
+    QHash<qint64, QVariant> photos;
     while (q.next()) {
         QVector<QVariant> row(r.count());
         for (int i = 0; i < r.count(); ++i)
             row[i] = q.value(i);
-        if (photo >= 0 && code >= 0 && !row.at(photo).isNull()) {
+        if (photo >= 0 && code >= 0) {
             const qint64 key = row.at(code).toLongLong();
-            const QByteArray bytes = row.at(photo).toByteArray();
-            auto it = photos.find(key);
-            if (it == photos.end())
-                photos.insert(key, bytes);
-            else if (*it == bytes)
-                row[photo] = QVariant(*it);
+            if (!row.at(photo).isNull())
+                photos.insert(key, row.at(photo));
+            else if (const auto it = photos.constFind(key); it != photos.constEnd())
+                row[photo] = *it;
         }
         d.rows.push_back(row);
     }

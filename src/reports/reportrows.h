@@ -1,5 +1,7 @@
 #pragma once
+#include <QPair>
 #include <QString>
+#include <QVariantList>
 #include <QVector>
 
 class QSqlQuery;
@@ -33,6 +35,8 @@ QVector<int> classYears(QString* error = nullptr);
 // the previous rows stay and *error holds a Persian message with the
 // engine's words.
 bool buildReportRows(int yearCode, int gradeId, QString* error);
+// The statements of that build in order, each with the values it binds.
+QVector<QPair<QString, QVariantList>> reportRowsStatements(int yearCode, int gradeId);
 
 // The datasets the report templates read: "Dataset" over outq in stored
 // order and "Dataset1" over the schoolmanager row.

@@ -105,6 +105,30 @@ TEST(Database, DeletedTableIsRecreatedAlone)
     EXPECT_EQ(count("SELECT count(*) FROM Courses"), 52);
 }
 
+TEST(Database, IndexesAndVacuumReachOldFiles)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 2);  // incremental on new files
+    for (const db::IndexDef& ix : db::schemaIndexes()) {
+        EXPECT_TRUE(db::indexExists(ix.name)) << ix.name.toStdString();
+        mustExec("DROP INDEX " + ix.name);
+    }
+    mustExec("PRAGMA auto_vacuum = NONE");
+    mustExec("VACUUM");
+    ASSERT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 0);
+
+    const db::InitResult r = db::initDatabase(t.path());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.done.isEmpty()) << r.done.join('|').toStdString();
+    for (const db::IndexDef& ix : db::schemaIndexes())
+        EXPECT_TRUE(db::indexExists(ix.name)) << ix.name.toStdString();
+
+    QString error;
+    ASSERT_TRUE(db::compactDatabase(&error)) << error.toStdString();
+    EXPECT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 2);
+}
+
 TEST(Database, OldCatalogueGainsLevelAndNumber)
 {
     QTemporaryDir dir;

@@ -56,14 +56,15 @@ struct WindowFixture {
     }
     ~WindowFixture() { setMessageSink(nullptr); }
 
-    // Clicks `b`; a window it opens modally (chooser, preview) is closed again.
+    // Clicks `b`; a window it opens modally (chooser, preview) is closed
+    // again. The progress of the build is left to finish.
     void clickClosingModals(QPushButton* b)
     {
         QTimer t;
         t.setInterval(20);
         QObject::connect(&t, &QTimer::timeout, [this] {
             QWidget* m = QApplication::activeModalWidget();
-            if (m && m != k) {
+            if (m && m != k && m->objectName() != "workprogress") {
                 modals << m->metaObject()->className();
                 m->close();
             }

@@ -5,6 +5,7 @@
 #include "testutil.h"
 
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -331,9 +332,10 @@ TEST(ReportRows, PhotosAndGoalsCopied)
     ASSERT_TRUE(build(1));
     const auto rows = outqRows("StudentCode, CourseCode, studentphoto, sharh");
     ASSERT_EQ(rows.size(), 6);
+    // The photo is stored once, on the pupil's first row.
     for (const QVariantList& r : rows) {
         SCOPED_TRACE(r[0].toString().toStdString() + "/" + r[1].toString().toStdString());
-        if (r[0].toInt() == 10)
+        if (r[0].toInt() == 10 && r[1].toInt() == 101)
             EXPECT_EQ(r[2].toByteArray(), photo);
         else
             EXPECT_TRUE(r[2].isNull());
@@ -341,6 +343,90 @@ TEST(ReportRows, PhotosAndGoalsCopied)
         case 101: EXPECT_EQ(r[3].toString(), QString("هدف آخر\n")); break;
         case 102: EXPECT_TRUE(r[3].isNull()); break;
         case 103: EXPECT_EQ(r[3].toString(), longGoal.left(500)); break;
+        }
+    }
+}
+
+TEST(ReportRows, PhotoHeldOnceAndFileShrinksWhenEmptied)
+{
+    Fixture f;
+    f.kelas(21, "الف", 1);
+    qint64 photoBytes = 0;
+    for (int p = 0; p < 8; ++p) {
+        const QByteArray photo(60000 + p, char('a' + p));
+        photoBytes += photo.size();
+        f.pupil(100 + p, "نام", QString("خانوادگی %1").arg(p), 1, photo);
+        for (int c = 101; c <= 107; ++c)
+            f.score(100 + p, 1, 21, c);
+    }
+    auto pages = [] { return scalar("PRAGMA page_count").toLongLong(); };
+    const qint64 before = pages();
+    ASSERT_TRUE(build(1));
+    EXPECT_EQ(scalar("SELECT sum(length(studentphoto)) FROM outq").toLongLong(), photoBytes);
+    const qint64 full = pages();
+    const qint64 pageSize = scalar("PRAGMA page_size").toLongLong();
+    EXPECT_LT((full - before) * pageSize, 2 * photoBytes);
+
+    ReportDataset d, d1;
+    QString error;
+    ASSERT_TRUE(loadReportDatasets(&d, &d1, &error)) << error.toStdString();
+    ASSERT_EQ(d.rowCount(), 56);
+    for (int r = 0; r < d.rowCount(); ++r)
+        EXPECT_EQ(d.value(r, "studentphoto").toByteArray().size(), 60000 + r / 7) << r;
+
+    ASSERT_TRUE(build(5));  // no rows: outq emptied
+    EXPECT_EQ(outqCount(), 0);
+    EXPECT_LE(pages(), before + 2);
+}
+
+// A full scan of a school-sized table, or of outq inside a step that runs
+// once per row, makes the build grow with the school instead of the grade.
+TEST(ReportRows, EveryBuildStatementUsesIndexes)
+{
+    Fixture f;
+    struct Node {
+        int parent;
+        QString detail;
+    };
+    for (const auto& st : reportRowsStatements(kYear, 1)) {
+        SCOPED_TRACE(st.first.left(60).toStdString());
+        QSqlQuery q(db::database());
+        ASSERT_TRUE(q.prepare("EXPLAIN QUERY PLAN " + st.first)) << q.lastError().text().toStdString();
+        for (const QVariant& v : st.second)
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        QMap<int, Node> plan;
+        QString whole;
+        while (q.next()) {
+            plan.insert(q.value(0).toInt(), {q.value(1).toInt(), q.value(3).toString()});
+            whole += q.value(3).toString() + '\n';
+        }
+        SCOPED_TRACE(whole.toStdString());
+        // A loop runs per row when it is nested in an earlier loop of the
+        // same level or sits in a correlated subquery.
+        auto isLoop = [](const QString& d) { return d.startsWith("SCAN ") || d.startsWith("SEARCH "); };
+        auto perRow = [&](int id) {
+            for (int n = id; n != 0 && plan.contains(n); n = plan[n].parent) {
+                if (plan[n].detail.startsWith("CORRELATED"))
+                    return true;
+                if (isLoop(plan[n].detail))
+                    for (auto it = plan.cbegin(); it != plan.cend() && it.key() < n; ++it)
+                        if (it->parent == plan[n].parent && isLoop(it->detail))
+                            return true;
+            }
+            return false;
+        };
+        for (auto it = plan.cbegin(); it != plan.cend(); ++it) {
+            const QString d = it->detail;
+            if (!d.startsWith("SCAN ") || d.contains("INDEX"))
+                continue;
+            const QString table = d.section(' ', 1, 1);
+            for (const char* school : {"TosifiScore", "ts", "Students", "st", "s"}) {
+                EXPECT_NE(table, QString(school)) << "full scan of a school-sized table: " << d.toStdString();
+            }
+            if (table == "outq") {
+                EXPECT_FALSE(perRow(it.key())) << "outq scanned per row: " << d.toStdString();
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "reports/engine/reportlayout.h"
 #include "reports/engine/reportpainter.h"
 #include "reports/engine/textblock.h"
+#include "reports/engine/workprogress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -556,12 +557,37 @@ void Tpreviewfrm::showHit()
     updatePageControls();
 }
 
-bool Tpreviewfrm::exportPdfTo(const QString& path, QString* error) { return exportPdf(m_report, path, error, m_title); }
+namespace {
+
+// Page by page on a worker thread; a cancelled export is no error to show.
+bool exportWithProgress(QWidget* parent, const QString& title, const std::function<bool(const ReportProgress&)>& job,
+                        QString* error)
+{
+    bool ok = false;
+    const bool finished = runWithProgress(parent, title, [&](WorkProgress& w) {
+        ok = job([&](int done, int total) { return w.report(pageProgressText(done + 1, total), done, total); });
+    });
+    if (!finished && error)
+        error->clear();
+    return ok && finished;
+}
+
+}  // namespace
+
+bool Tpreviewfrm::exportPdfTo(const QString& path, QString* error)
+{
+    return exportWithProgress(
+        this, QStringLiteral("خروجی PDF"),
+        [&](const ReportProgress& step) { return exportPdf(m_report, path, error, step, m_title); }, error);
+}
 
 bool Tpreviewfrm::exportPngTo(const QString& directory, QString* error)
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    return exportPng(m_report, directory, base, 150, error);
+    return exportWithProgress(
+        this, QStringLiteral("خروجی تصویر"),
+        [&](const ReportProgress& step) { return exportPng(m_report, directory, base, 150, error, nullptr, step); },
+        error);
 }
 
 QString Tpreviewfrm::quickExportPath() const
@@ -576,7 +602,7 @@ bool Tpreviewfrm::quickExport(QString* path, QString* error)
     const QString p = quickExportPath();
     if (path)
         *path = p;
-    return exportPdf(m_report, p, error, m_title);
+    return exportPdfTo(p, error);
 }
 
 bool Tpreviewfrm::saveTo(const QString& path, QString* error) { return savePreparedReport(m_report, path, error); }
@@ -614,8 +640,20 @@ bool Tpreviewfrm::applyPageSetup(const ReportPage& page)
     t.page = page;
     const ReportSource& s = *m_report.source;
     const int at = m_page;
-    m_report = s.layout ? s.layout(t, s.dataset, s.dataset1, s.context)
-                        : prepareReport(t, s.dataset, s.dataset1, s.context);
+    PreparedReport laid;
+    const bool finished = runWithProgress(this, QStringLiteral("چیدن دوباره صفحه‌ها"), [&](WorkProgress& w) {
+        if (s.layout) {
+            w.report(QStringLiteral("چیدن دوباره صفحه‌ها…"), 0, 0);
+            laid = s.layout(t, s.dataset, s.dataset1, s.context);
+        } else {
+            laid = prepareReport(t, s.dataset, s.dataset1, s.context, [&](int done, int total) {
+                return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done, total);
+            });
+        }
+    });
+    if (!finished)
+        return false;
+    m_report = laid;
     m_page = at;
     reportChanged();
     goToPage(at);
@@ -648,21 +686,33 @@ void Tpreviewfrm::printClick()
     } else if (printer.printRange() == QPrinter::CurrentPage) {
         from = to = m_page + 1;
     }
-    QPainter p;
-    if (!p.begin(&printer)) {
+    // Drawn on a worker thread; the printer is used there alone. A cancel
+    // stops before the next page.
+    bool began = true;
+    runWithProgress(this, QStringLiteral("چاپ"), [&](WorkProgress& w) {
+        QPainter p;
+        if (!p.begin(&printer)) {
+            began = false;
+            return;
+        }
+        const double perMm = printer.resolution() / 25.4;
+        for (int i = from; i <= to; ++i) {
+            if (!w.report(pageProgressText(i - from + 1, to - from + 1), i - from, to - from + 1)) {
+                printer.abort();
+                break;
+            }
+            if (i > from)
+                printer.newPage();
+            p.save();
+            p.scale(perMm, perMm);
+            report::paintPage(&p, m_report.pages.at(i - 1));
+            p.restore();
+        }
+        if (p.isActive())
+            p.end();
+    });
+    if (!began)
         showError(QStringLiteral("چاپگر آماده نیست."));
-        return;
-    }
-    const double perMm = printer.resolution() / 25.4;
-    for (int i = from; i <= to; ++i) {
-        if (i > from)
-            printer.newPage();
-        p.save();
-        p.scale(perMm, perMm);
-        report::paintPage(&p, m_report.pages.at(i - 1));
-        p.restore();
-    }
-    p.end();
 }
 
 void Tpreviewfrm::openClick()
@@ -692,27 +742,27 @@ void Tpreviewfrm::pdfClick()
     QString error;
     if (path.isEmpty())
         return;
-    if (!exportPdfTo(path, &error))
-        showError(error);
-    else
+    if (exportPdfTo(path, &error))
         showMessage(this, MessageKind::Information, QStringLiteral("خروجی PDF در «%1» ذخیره شد.").arg(shownPath(path)));
+    else if (!error.isEmpty())
+        showError(error);
 }
 
 void Tpreviewfrm::pngClick()
 {
     const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"));
     QString error;
-    if (!dir.isEmpty() && !exportPngTo(dir, &error))
+    if (!dir.isEmpty() && !exportPngTo(dir, &error) && !error.isEmpty())
         showError(error);
 }
 
 void Tpreviewfrm::quickExportClick()
 {
     QString path, error;
-    if (!quickExport(&path, &error))
-        showError(error);
-    else
+    if (quickExport(&path, &error))
         showMessage(this, MessageKind::Information, QStringLiteral("گزارش در «%1» ذخیره شد.").arg(shownPath(path)));
+    else if (!error.isEmpty())
+        showError(error);
 }
 
 void Tpreviewfrm::pageSetupClick()

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QStringList>
+#include <functional>
 
 // "Reportsh" (descriptive form, first and second turns), "Reportsh2"
 // (descriptive form, summer turn) and "m1" (Form B).
@@ -20,15 +21,26 @@ void resetReportTemplate(const QString& name);
 // "yyyy/mm/dd" from the main window's year, month and day.
 QString shamsiDateText(const QString& year, const QString& month, const QString& day);
 
+// Reports work done out of a total and answers whether to go on (false
+// stops the work early). Called on the thread that does the work.
+using ReportProgress = std::function<bool(int done, int total)>;
+
 // Lays the template out over the rows: `dataset` is "Dataset" (outq in
 // stored order), `dataset1` is "Dataset1" (the schoolmanager row).
+// `progress` counts rows of "Dataset"; when it stops the work the pages made
+// so far come back.
 PreparedReport prepareReport(const ReportTemplate& report, const ReportDataset& dataset,
-                             const ReportDataset& dataset1, const ReportContext& ctx);
+                             const ReportDataset& dataset1, const ReportContext& ctx,
+                             const ReportProgress& progress = {});
 
 // One page drawn on an image of the page's size at `dpi`.
 QImage renderPage(const PreparedReport& r, int page, double dpi);
-bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const QString& title = QString());
+// `progress` counts pages. A PDF appears only when every page is written:
+// a failed or stopped export leaves no file behind (and an older file at
+// `path` as it was).
+bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const ReportProgress& progress = {},
+               const QString& title = QString());
 // One PNG per page: <directory>/<baseName>-001.png …; the names written go to *files.
 bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
-               QString* error, QStringList* files = nullptr);
+               QString* error, QStringList* files = nullptr, const ReportProgress& progress = {});
 

@@ -313,7 +313,7 @@ QString conditionValue(const ReportBand& header, const FieldSource& src)
 using namespace report;
 
 PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
-                             const ReportContext& ctx)
+                             const ReportContext& ctx, const ReportProgress& progress)
 {
     PreparedReport out;
     out.templateName = t.name;
@@ -339,6 +339,8 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
     int row = 0;
     bool firstGroup = true;
     while (row < rowCount) {
+        if (progress && !progress(row, rowCount))
+            break;
         // One group: the rows up to the next change of the header's condition.
         int end = row + 1;
         if (header) {

@@ -21,9 +21,10 @@ namespace report {
 namespace {
 
 // Decoded pictures, so a preview that repaints does not decode them again.
+// One cache per thread: exports and printing draw on a worker thread.
 QImage pictureImage(const QByteArray& data)
 {
-    static QCache<QByteArray, QImage> cache(32 * 1024);  // KB of decoded pixels
+    static thread_local QCache<QByteArray, QImage> cache(32 * 1024);  // KB of decoded pixels
     if (QImage* hit = cache.object(data))
         return *hit;
     QImage img = QImage::fromData(data);
@@ -34,7 +35,7 @@ QImage pictureImage(const QByteArray& data)
 
 const QrSymbol* qrSymbol(const QString& text, QrLevel level)
 {
-    static QCache<QString, QrSymbol> cache(32);
+    static thread_local QCache<QString, QrSymbol> cache(32);
     const QString key = QString::number(int(level)) + text;
     if (QrSymbol* hit = cache.object(key))
         return hit;
@@ -278,13 +279,15 @@ QImage renderPage(const PreparedReport& r, int page, double dpi)
     return img;
 }
 
-bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const QString& title)
+bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const ReportProgress& progress,
+               const QString& title)
 {
     if (r.pages.isEmpty()) {
         if (error)
             *error = QStringLiteral("گزارش صفحه‌ای ندارد.");
         return false;
     }
+    bool stopped = false;
     const QString problem = savefile::write(path, [&](QIODevice* device, QString* detail) {
         QPdfWriter writer(device);
         writer.setCreator(QStringLiteral("Sarvinak"));
@@ -298,6 +301,11 @@ bool exportPdf(const PreparedReport& r, const QString& path, QString* error, con
         }
         const double perMm = writer.resolution() / 25.4;
         for (int i = 0; i < r.pages.size(); ++i) {
+            if (progress && !progress(i, r.pages.size())) {
+                stopped = true;
+                p.end();
+                return false;
+            }
             if (i > 0) {
                 writer.setPageSize(QPageSize(r.pages.at(i).size, QPageSize::Millimeter));
                 writer.newPage();
@@ -314,12 +322,12 @@ bool exportPdf(const PreparedReport& r, const QString& path, QString* error, con
         return true;
     });
     if (!problem.isEmpty() && error)
-        *error = problem;
+        *error = stopped ? QStringLiteral("ساختن پرونده PDF لغو شد.") : problem;
     return problem.isEmpty();
 }
 
 bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi, QString* error,
-               QStringList* files)
+               QStringList* files, const ReportProgress& progress)
 {
     if (!QDir().mkpath(directory)) {
         if (error)
@@ -328,6 +336,11 @@ bool exportPng(const PreparedReport& r, const QString& directory, const QString&
     }
     const int width = std::max(3, int(QString::number(r.pages.size()).size()));
     for (int i = 0; i < r.pages.size(); ++i) {
+        if (progress && !progress(i, r.pages.size())) {
+            if (error)
+                *error = QStringLiteral("ساختن تصویرها لغو شد.");
+            return false;
+        }
         const QString path =
             QDir(directory).filePath(QStringLiteral("%1-%2.png").arg(baseName).arg(i + 1, width, 10, QLatin1Char('0')));
         const QImage page = renderPage(r, i, dpi);

@@ -22,7 +22,7 @@ struct Ink {
 // How far the tallest and deepest letters of a font reach.
 Ink inkOf(const QFont& font)
 {
-    static QHash<QString, Ink> cache;
+    static thread_local QHash<QString, Ink> cache;  // per thread: layout also runs on workers
     const QString key = font.key();
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
@@ -56,7 +56,7 @@ QTextOption textOption(const ReportObject& o)
 
 QFont layoutFont(const ReportFont& f)
 {
-    static QHash<QString, QFont> cache;
+    static thread_local QHash<QString, QFont> cache;
     const QString key = QStringLiteral("%1|%2|%3%4%5").arg(f.family).arg(f.size).arg(f.bold).arg(f.italic).arg(f.underline);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
@@ -332,9 +332,12 @@ namespace {
 // lines are kept for the next page instead of being shaped again.
 std::shared_ptr<const TextBlock> cachedBlock(const ReportObject& o, double lineLengthMm)
 {
-    static QHash<QString, std::shared_ptr<const TextBlock>> cache;
+    // Per thread: laid-out lines hold the font engines of the thread that
+    // shaped them.
+    static thread_local QHash<QString, std::shared_ptr<const TextBlock>> cache;
     static const bool cleared = [] {
-        // Laid-out lines hold font engines: let them go with the application.
+        // Laid-out lines hold font engines: let them go with the application
+        // (a worker's go when the worker ends).
         qAddPostRoutine([] { cache.clear(); });
         return true;
     }();

@@ -3,6 +3,7 @@
 #include "reports/engine/reportapi.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,11 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -194,4 +198,52 @@ TEST(ReportPreview, SavesOpensAndExports)
     ASSERT_TRUE(p.w.quickExport(&written, &error)) << error.toStdString();
     EXPECT_TRUE(QFile::exists(written));
     QFile::remove(written);
+}
+
+TEST(ReportPreview, LongExportShowsPagesAndCancelLeavesNoFile)
+{
+    QVector<Pupil> pupils;
+    for (int i = 0; i < 40; ++i)
+        pupils << samplePupil(100 + i, "علی", QString("کریمی %1").arg(i), 3);
+    ReportContext ctx;
+    ctx.shamsiDate = "1403/05/09";
+    Tpreviewfrm w;
+    w.setReport(prepareReport(builtinTemplate("m1"), makeDataset(pupils), makeDataset1("مدیر", "معاون"), ctx), "فرم ب");
+    w.show();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.pdf");
+    {
+        QFile older(path);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("older file");
+    }
+    // Cancel once the dialog shows a page count; the window's thread keeps
+    // running timers meanwhile.
+    QStringList labels;
+    QTimer t;
+    t.setInterval(10);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        auto* d = QApplication::activeModalWidget();
+        if (!d || d->objectName() != "workprogress")
+            return;
+        const QString text = d->findChild<QLabel*>()->text();
+        labels << text;
+        if (text.startsWith("صفحه "))
+            d->findChild<QPushButton*>("cancelwork")->click();
+    });
+    t.start();
+    QString error;
+    EXPECT_FALSE(w.exportPdfTo(path, &error));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("older file"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"r.pdf"});  // no temporary left
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_TRUE(labels.filter(QRegularExpression("^صفحه [۰-۹]+ از ۴۰$")).size() > 0) << labels.join('|').toStdString();
+
+    t.stop();
+    ASSERT_TRUE(w.exportPdfTo(path, &error)) << error.toStdString();
+    EXPECT_GT(QFile(path).size(), 1000);
 }

@@ -1,0 +1,91 @@
+#include "reports/engine/workprogress.h"
+
+#include "reports/engine/reportlayout.h"
+
+#include <QEventLoop>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+struct WorkProgress::Shared {
+    QMutex mutex;
+    QString text;
+    int done = 0;
+    int total = 0;
+};
+
+bool WorkProgress::report(const QString& text, int done, int total)
+{
+    if (m_shared) {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->text = text;
+        m_shared->done = done;
+        m_shared->total = total;
+    }
+    return !m_cancel.load();
+}
+
+QString pageProgressText(int page, int total)
+{
+    return report::persianDigits(QStringLiteral("صفحه %1 از %2").arg(page).arg(total));
+}
+
+QString rowProgressText(int row, int total)
+{
+    return report::persianDigits(QStringLiteral("ردیف %1 از %2").arg(row).arg(total));
+}
+
+bool runWithProgress(QWidget* parent, const QString& title, const std::function<void(WorkProgress&)>& work)
+{
+    WorkProgress::Shared shared;
+    WorkProgress progress;
+    progress.m_shared = &shared;
+
+    QProgressDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("workprogress"));
+    dialog.setWindowTitle(title);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setMinimumDuration(0);
+    dialog.setMinimumWidth(360);
+    dialog.setLabelText(title);
+    dialog.setRange(0, 0);
+    auto* cancel = new QPushButton(QStringLiteral("انصراف"), &dialog);
+    cancel->setObjectName(QStringLiteral("cancelwork"));
+    dialog.setCancelButton(cancel);
+
+    QEventLoop loop;
+    QThread* thread = QThread::create([&] { work(progress); });
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
+        progress.m_cancel = true;
+        dialog.setLabelText(QStringLiteral("در حال لغو…"));
+        cancel->setEnabled(false);
+    });
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
+        if (progress.cancelled())
+            return;
+        QMutexLocker lock(&shared.mutex);
+        if (!shared.text.isEmpty())
+            dialog.setLabelText(shared.text);
+        if (dialog.maximum() != shared.total)
+            dialog.setRange(0, shared.total);
+        dialog.setValue(shared.total > 0 ? std::min(shared.done, shared.total) : 0);
+    });
+    tick.start();
+    dialog.show();
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    tick.stop();
+    dialog.hide();
+    return !progress.cancelled();
+}
