@@ -4,24 +4,14 @@
 #include "db/backup.h"
 #include "db/database.h"
 
+#include "db/schema.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QString persianDigits(QString s)
-{
-    for (QChar& c : s)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            c = QChar(0x06F0 + (c.unicode() - '0'));
-    return s;
-}
-
-}  // namespace
 
 Tbackupfrm::Tbackupfrm(QWidget* parent) : QDialog(parent)
 {
@@ -33,7 +23,7 @@ Tbackupfrm::Tbackupfrm(QWidget* parent) : QDialog(parent)
     auto* note = new QLabel(QStringLiteral("پیش از هر کاری که اطلاعات را یکجا جایگزین یا حذف می‌کند، نسخه‌ای از پایگاه داده "
                                            "نگه داشته می‌شود (تا %1 نسخه آخر). نسخه‌ای را برگزینید تا پایگاه داده به همان "
                                            "حالت برگردد.")
-                                .arg(persianDigits(QString::number(db::kBackupsKept))),
+                                .arg(db::persianDigits(QString::number(db::kBackupsKept))),
                             this);
     note->setWordWrap(true);
     lay->addWidget(note);
@@ -77,7 +67,7 @@ void Tbackupfrm::FormShow()
     backuplist->setRowCount(list.size());
     for (int r = 0; r < list.size(); ++r) {
         const db::BackupInfo& b = list[r];
-        auto* when = new QTableWidgetItem(persianDigits(b.when));
+        auto* when = new QTableWidgetItem(db::persianDigits(b.when));
         when->setData(Qt::UserRole, b.name);
         when->setToolTip(b.name);
         backuplist->setItem(r, 0, when);

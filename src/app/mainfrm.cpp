@@ -11,6 +11,8 @@
 #include "db/codes.h"
 #include "db/database.h"
 
+#include "db/schema.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -99,25 +101,14 @@ void selectText(QComboBox* c, const QString& text)
 class YearSpinBox : public QSpinBox {
 public:
     using QSpinBox::QSpinBox;
-    static QString latinDigits(QString s)
-    {
-        for (QChar& c : s) {
-            const ushort u = c.unicode();
-            if (u >= 0x06F0 && u <= 0x06F9)
-                c = QChar('0' + (u - 0x06F0));
-            else if (u >= 0x0660 && u <= 0x0669)
-                c = QChar('0' + (u - 0x0660));
-        }
-        return s;
-    }
 
 protected:
     QValidator::State validate(QString& input, int& pos) const override
     {
-        input = latinDigits(input);
+        input = db::latinDigits(input);
         return QSpinBox::validate(input, pos);
     }
-    int valueFromText(const QString& text) const override { return QSpinBox::valueFromText(latinDigits(text)); }
+    int valueFromText(const QString& text) const override { return QSpinBox::valueFromText(db::latinDigits(text)); }
 };
 
 }  // namespace

@@ -139,6 +139,14 @@ QString createTableSql(const TableDef& table)
 
 namespace db {
 
+QString persianDigits(QString s)
+{
+    for (QChar& c : s)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            c = QChar(0x06F0 + (c.unicode() - '0'));
+    return s;
+}
+
 QString latinDigits(const QString& s)
 {
     QString r = s;

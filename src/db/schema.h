@@ -49,6 +49,8 @@ namespace db {
 
 // Latin digits for Persian (U+06F0…) and Arabic-Indic (U+0660…) ones.
 QString latinDigits(const QString& s);
+// 0-9 shown as Persian digits.
+QString persianDigits(QString s);
 
 // Turns text typed by the user or read from a file into the value bound for
 // a column: empty (after trimming) is NULL, a number column takes a whole

@@ -14,6 +14,8 @@
 #include "reports/engine/workprogress.h"
 #include "reports/reportrows.h"
 
+#include "db/schema.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -33,14 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString persianDigits(QString s)
-{
-    for (QChar& c : s)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            c = QChar(0x06F0 + (c.unicode() - '0'));
-    return s;
-}
 
 const char* const kHint = "جهت اعمال تغییرات انجام شده کلیک نمایید";
 
@@ -229,7 +223,7 @@ void Tkelasfrm::showYearNote(bool hasClasses)
 {
     const int code = m_handOver.yearCode;
     const int solarYear = code < 100 ? 1300 + code : 1000 + code;
-    const QString yearText = persianDigits(QStringLiteral("%1-%2").arg(solarYear).arg(solarYear + 1));
+    const QString yearText = db::persianDigits(QStringLiteral("%1-%2").arg(solarYear).arg(solarYear + 1));
     const QString turn = m_handOver.bothTurns ? QStringLiteral("نوبت اول و دوم") : QStringLiteral("نوبت تابستان");
     QLayout* buttons = yearsbox->layout();
     while (QLayoutItem* item = buttons->takeAt(0)) {
@@ -255,7 +249,7 @@ void Tkelasfrm::showYearNote(bool hasClasses)
                           .arg(yearText));
     auto* row = static_cast<QHBoxLayout*>(buttons);
     for (int y : years) {
-        auto* b = new QPushButton(persianDigits(QStringLiteral("%1-%2").arg(y).arg(y + 1)), yearsbox);
+        auto* b = new QPushButton(db::persianDigits(QStringLiteral("%1-%2").arg(y).arg(y + 1)), yearsbox);
         b->setObjectName(QStringLiteral("year%1").arg(y));
         connect(b, &QPushButton::clicked, this, [this, y] {
             m_handOver.yearCode = db::yearCode(y);
