@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantList>
 

@@ -10,15 +10,15 @@
 #include "exchange/workbookreader.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <minizip/zip.h>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <minizip/zip.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -65,10 +65,11 @@ bool writeCorners(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"), QStringLiteral("import sys, xlwt\n"
-                                                  "wb = xlwt.Workbook()\n"
-                                                  "for i in range(16): wb.add_sheet('S%d' % i).write(65535, 255, 'x')\n"
-                                                  "wb.save(sys.argv[1])\n"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, xlwt\n"
+                            "wb = xlwt.Workbook()\n"
+                            "for i in range(16): wb.add_sheet('S%d' % i).write(65535, 255, 'x')\n"
+                            "wb.save(sys.argv[1])\n"),
              path});
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
@@ -85,15 +86,18 @@ bool writeHugeCell(const QString& path, qint64 chars)
         ok = ok && zipWriteInFileInZip(z, head.constData(), unsigned(head.size())) == ZIP_OK;
         const QByteArray block(1 << 20, 'a');
         for (qint64 done = 0; ok && done < fill; done += block.size())
-            ok = zipWriteInFileInZip(z, block.constData(), unsigned(std::min<qint64>(block.size(), fill - done))) == ZIP_OK;
+            ok = zipWriteInFileInZip(z, block.constData(), unsigned(std::min<qint64>(block.size(), fill - done))) ==
+                 ZIP_OK;
         ok = ok && zipWriteInFileInZip(z, tail.constData(), unsigned(tail.size())) == ZIP_OK;
         return zipCloseFileInZip(z) == ZIP_OK && ok;
     };
     const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-    bool ok = part("xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\"/></sheets></workbook>", 0, "");
+    bool ok = part("xl/workbook.xml",
+                   "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\"/></sheets></workbook>", 0, "");
     ok = ok && part("xl/sharedStrings.xml", "<sst " + ns + "><si><t>", chars, "</t></si></sst>");
-    ok = ok && part("xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>",
-                    0, "</sheetData></worksheet>");
+    ok = ok && part("xl/worksheets/sheet1.xml",
+                    "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", 0,
+                    "</sheetData></worksheet>");
     return zipClose(z, nullptr) == ZIP_OK && ok;
 }
 
@@ -101,7 +105,8 @@ bool writeHugeCell(const QString& path, qint64 chars)
 // else raises this process's peak.
 void hostileFiles(QTextStream& out, const QTemporaryDir& dir)
 {
-    const QString corners = dir.filePath(QStringLiteral("corners.xls")), huge = dir.filePath(QStringLiteral("huge.xlsx"));
+    const QString corners = dir.filePath(QStringLiteral("corners.xls")),
+                  huge = dir.filePath(QStringLiteral("huge.xlsx"));
     if (!writeCorners(corners) || !writeHugeCell(huge, 900000000)) {
         out << "hostile:  files not written (xlwt missing?)" << Qt::endl;
         return;
@@ -114,15 +119,20 @@ void hostileFiles(QTextStream& out, const QTemporaryDir& dir)
             t.start();
             const QString msg = readFirstSheetWith(program, 120000, path, 13, 40000, &d);
             out << "hostile:  " << QFileInfo(path).fileName() << " (" << QFileInfo(path).size() / 1024 << " KiB) "
-                << (program.isEmpty() ? "read here" : "reader program") << ": " << QString::number(t.nsecsElapsed() / 1e9, 'f', 2)
-                << " s, peak " << (program.isEmpty() ? peakKb() : childPeakKb()) / 1024 << " MiB ("
+                << (program.isEmpty() ? "read here" : "reader program") << ": "
+                << QString::number(t.nsecsElapsed() / 1e9, 'f', 2) << " s, peak "
+                << (program.isEmpty() ? peakKb() : childPeakKb()) / 1024 << " MiB ("
                 << (program.isEmpty() ? "this process" : "reader process") << "; goal < 300), "
-                << (msg.isEmpty() ? QStringLiteral("read, longest heading %1 characters")
-                                        .arg(d.headings.isEmpty() ? 0 : std::max_element(d.headings.cbegin(), d.headings.cend(),
-                                                                                          [](const QString& a, const QString& b) {
-                                                                                              return a.size() < b.size();
-                                                                                          })->size())
-                                  : QStringLiteral("refused: ") + msg.section(QLatin1Char('\n'), 0, 0).left(60) + QStringLiteral("…"))
+                << (msg.isEmpty()
+                        ? QStringLiteral("read, longest heading %1 characters")
+                              .arg(d.headings.isEmpty() ? 0
+                                                        : std::max_element(d.headings.cbegin(), d.headings.cend(),
+                                                                           [](const QString& a, const QString& b) {
+                                                                               return a.size() < b.size();
+                                                                           })
+                                                              ->size())
+                        : QStringLiteral("refused: ") + msg.section(QLatin1Char('\n'), 0, 0).left(60) +
+                              QStringLiteral("…"))
                 << Qt::endl;
         }
     }
@@ -147,8 +157,9 @@ double floorSeconds(const std::vector<QVariantList>& rows, const QList<int>& cou
     sqlite3_stmt *k = nullptr, *s = nullptr, *e = nullptr;
     sqlite3_prepare_v2(h, "INSERT INTO ClassGroups VALUES (402, 1, 94949494, ?, ?, NULL, ?)", -1, &k, nullptr);
     sqlite3_prepare_v2(h, "INSERT INTO Students VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)", -1, &s, nullptr);
-    sqlite3_prepare_v2(h, "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
-                          "StudentCode) VALUES (402, 1, 94949494, ?, ?, ?, ?)",
+    sqlite3_prepare_v2(h,
+                       "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
+                       "StudentCode) VALUES (402, 1, 94949494, ?, ?, ?, ?)",
                        -1, &e, nullptr);
     auto text = [](sqlite3_stmt* st, int i, const QVariant& v) {
         const QString str = v.toString();
@@ -283,19 +294,20 @@ int main(int argc, char** argv)
 
     out << "workbook: " << kRows << " rows, " << QFileInfo(xls).size() / 1024 << " KiB, written in "
         << QString::number(writeSec, 'f', 2) << " s" << Qt::endl;
-    out << "import:   " << r.pupils << " pupils, " << r.classes << " classes, " << r.evaluations << " evaluation rows in "
-        << QString::number(importSec, 'f', 2) << " s" << Qt::endl;
+    out << "import:   " << r.pupils << " pupils, " << r.classes << " classes, " << r.evaluations
+        << " evaluation rows in " << QString::number(importSec, 'f', 2) << " s" << Qt::endl;
     out << "floor:    same rows, prepared inserts, one transaction: " << QString::number(floorSec, 'f', 2) << " s"
         << Qt::endl;
-    out << "check:    PRAGMA quick_check on " << QFileInfo(dbPath).size() / 1024 << " KiB: " << QString::number(checkSec, 'f', 2)
-        << " s (" << (whole ? "whole" : "damaged") << ")" << Qt::endl;
-    out << "ratio:    import / floor = " << QString::number(importSec / floorSec, 'f', 2) << " (goal <= 2.00)" << Qt::endl;
+    out << "check:    PRAGMA quick_check on " << QFileInfo(dbPath).size() / 1024
+        << " KiB: " << QString::number(checkSec, 'f', 2) << " s (" << (whole ? "whole" : "damaged") << ")" << Qt::endl;
+    out << "ratio:    import / floor = " << QString::number(importSec / floorSec, 'f', 2) << " (goal <= 2.00)"
+        << Qt::endl;
     out << "replace again over the stored pupils: " << QString::number(replaceFullSec, 'f', 2) << " s" << Qt::endl;
     auto line = [&](const char* what, const ImportResult& u, double sec) {
         out << what << u.added << " added, " << u.updated << " updated, " << u.unchanged << " unchanged in "
-            << QString::number(sec, 'f', 2) << " s; / replacing import over the stored pupils = "
-            << QString::number(sec / replaceFullSec, 'f', 2) << " (goal <= 2.00), / first import = "
-            << QString::number(sec / importSec, 'f', 2) << Qt::endl;
+            << QString::number(sec, 'f', 2)
+            << " s; / replacing import over the stored pupils = " << QString::number(sec / replaceFullSec, 'f', 2)
+            << " (goal <= 2.00), / first import = " << QString::number(sec / importSec, 'f', 2) << Qt::endl;
     };
     line("update, same file:     ", same, sameSec);
     line("update, all changed:   ", changed, changedSec);

@@ -227,8 +227,15 @@ int runSize(int pupils)
     QTemporaryDir dir;
     QTextStream out(stdout);
     out << Qt::endl << "grade of " << pupils << " pupils, 11 courses each" << Qt::endl;
-    out << qSetFieldWidth(10) << "form" << "run" << "seconds" << "layout s" << "pages" << "pages/s" << "peak MB"
-        << "PDF MB" << "ratio" << qSetFieldWidth(0) << Qt::endl;
+    out << qSetFieldWidth(10) << "form"
+        << "run"
+        << "seconds"
+        << "layout s"
+        << "pages"
+        << "pages/s"
+        << "peak MB"
+        << "PDF MB"
+        << "ratio" << qSetFieldWidth(0) << Qt::endl;
     for (const QString& form : {QStringLiteral("Reportsh"), QStringLiteral("m1")}) {
         double floorSeconds = 0;
         for (const QString& mode : {QStringLiteral("floor"), QStringLiteral("engine")}) {

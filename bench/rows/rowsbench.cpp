@@ -9,14 +9,14 @@
 #include "reports/reportrows.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -62,9 +62,9 @@ bool fill(const QString& path, int pupils, int gradePupils)
     }
     db::Transaction tr;
     QSqlQuery q(db::database());
-    if (!check(q, q.exec("UPDATE Regions SET RegionName = 'ناحیه یک', OstanCode = 94"))
-        || !check(q, q.exec("UPDATE Schools SET SchoolName = 'دبستان نمونه', RegionCode = 9494"))
-        || !check(q, q.exec("UPDATE Ostans SET OstanName = 'تهران'")))
+    if (!check(q, q.exec("UPDATE Regions SET RegionName = 'ناحیه یک', OstanCode = 94")) ||
+        !check(q, q.exec("UPDATE Schools SET SchoolName = 'دبستان نمونه', RegionCode = 9494")) ||
+        !check(q, q.exec("UPDATE Ostans SET OstanName = 'تهران'")))
         return false;
     QHash<int, QVector<int>> courses;
     q.exec(QStringLiteral("SELECT GradeId, CourseCode FROM Courses ORDER BY CourseCode"));
@@ -92,14 +92,16 @@ bool fill(const QString& path, int pupils, int gradePupils)
             return false;
     }
     const QStringList first = {"رضا", "مینا", "سارا", "علی", "کاوه", "نیما", "پریا", "ژاله", "گلناز", "امید"};
-    const QStringList last = {"احمدی", "بهرامی", "پاکزاد", "تهرانی", "ژیان", "سعیدی", "کیانی", "گودرزی", "یزدانی",
-                              "چمران", "زارعی", "محمدی"};
+    const QStringList last = {"احمدی", "بهرامی", "پاکزاد", "تهرانی", "ژیان",  "سعیدی",
+                              "کیانی", "گودرزی", "یزدانی", "چمران",  "زارعی", "محمدی"};
     QSqlQuery st(db::database());
     st.prepare("INSERT INTO Students VALUES (?, ?, ?, ?, 'پدر', 'تهران', 1, 1, 13900101, ?, 'تهران')");
     QSqlQuery ts(db::database());
     ts.prepare("INSERT INTO TosifiScore VALUES (?, 1, 94949494, ?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL)");
     QRandomGenerator rng(42);
-    const QString text = QStringLiteral("در درس خود پیشرفت خوبی داشته و با دقت کار می‌کند. ").repeated(3);
+    const QString text =
+        QStringLiteral("در درس خود پیشرفت خوبی داشته و با دقت کار می‌کند. ")
+            .repeated(3);
     for (int p = 0; p < pupils; ++p) {
         const qint64 code = 1000000 + p;
         QByteArray photo(kPhotoBytes, Qt::Uninitialized);
@@ -112,8 +114,8 @@ bool fill(const QString& path, int pupils, int gradePupils)
         if (!check(st, st.exec()))
             return false;
         for (int c : courses.value(gradeOf(p))) {
-            for (const QVariant& v : QVariantList{kYear, gradeOf(p), classOf(p), c, code, 1 + p % 4, 1 + c % 4, text,
-                                                  text})
+            for (const QVariant& v :
+                 QVariantList{kYear, gradeOf(p), classOf(p), c, code, 1 + p % 4, 1 + c % 4, text, text})
                 ts.addBindValue(v);
             if (!check(ts, ts.exec()))
                 return false;
@@ -249,7 +251,8 @@ bool runSize(int pupils, int gradePupils, const QString& keep)
                 QFileInfo(path).size() / 1048576.0);
     const int runs = gradePupils > 3000 ? 1 : 3;
     Figures select, build, datasets;
-    if (!measure(QStringLiteral("select"), path, runs, &select) || !measure(QStringLiteral("build"), path, runs, &build))
+    if (!measure(QStringLiteral("select"), path, runs, &select) ||
+        !measure(QStringLiteral("build"), path, runs, &build))
         return false;
     if (build.finished && !measure(QStringLiteral("datasets"), path, runs, &datasets))
         return false;

@@ -85,5 +85,6 @@ void registerAppCommands(std::vector<CliCommand>& cmds)
     cmds.push_back({QStringLiteral("init"), QStringLiteral("init"), cmdInit});
     cmds.push_back({QStringLiteral("backups"), QStringLiteral("backups"), cmdBackups});
     cmds.push_back({QStringLiteral("restore"), QStringLiteral("restore NAME"), cmdRestore});
-    cmds.push_back({QStringLiteral("profile"), QStringLiteral("profile show | profile set Name=value ..."), cmdProfile});
+    cmds.push_back(
+        {QStringLiteral("profile"), QStringLiteral("profile show | profile set Name=value ..."), cmdProfile});
 }

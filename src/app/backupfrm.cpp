@@ -20,8 +20,10 @@ Tbackupfrm::Tbackupfrm(QWidget* parent) : QDialog(parent)
     setLayoutDirection(Qt::RightToLeft);
     resize(640, 420);
     auto* lay = new QVBoxLayout(this);
-    auto* note = new QLabel(QStringLiteral("پیش از هر کاری که اطلاعات را یکجا جایگزین یا حذف می‌کند، نسخه‌ای از پایگاه داده "
-                                           "نگه داشته می‌شود (تا %1 نسخه آخر). نسخه‌ای را برگزینید تا پایگاه داده به همان "
+    auto* note = new QLabel(QStringLiteral("پیش از هر کاری که اطلاعات را یکجا جایگزین یا حذف می‌کند، نسخه‌ای از "
+                                           "پایگاه داده "
+                                           "نگه داشته می‌شود (تا %1 نسخه آخر). نسخه‌ای را برگزینید تا پایگاه داده "
+                                           "به همان "
                                            "حالت برگردد.")
                                 .arg(db::persianDigits(QString::number(db::kBackupsKept))),
                             this);
@@ -86,8 +88,9 @@ void Tbackupfrm::restorebtnClick()
         return;
     const QString name = backuplist->item(row, 0)->data(Qt::UserRole).toString();
     if (!askYesNo(this, QStringLiteral("پایگاه داده به حالت نسخه پشتیبان %1 (%2) برگردانده شود؟\nهرچه پس از آن وارد "
-                                       "شده کنار می‌رود، ولی حالت کنونی نیز پیش از آن در یک نسخه پشتیبان نگه داشته می‌شود.")
-                                .arg(backuplist->item(row, 0)->text(), backuplist->item(row, 1)->text())))
+                                       "شده کنار می‌رود، ولی حالت کنونی نیز پیش از آن در یک نسخه پشتیبان نگه داشته "
+                                       "می‌شود.")
+                            .arg(backuplist->item(row, 0)->text(), backuplist->item(row, 1)->text())))
         return;
     QString error;
     if (!db::restoreBackup(name, &error)) {

@@ -93,7 +93,7 @@ QString isolateForDisplay(const QString& text)
     QString out;
     int i = 0;
     while (i < text.size()) {
-        const int open = text.indexOf(QChar(0x00AB), i);  // «
+        const int open = text.indexOf(QChar(0x00AB), i);                          // «
         const int close = open < 0 ? -1 : text.indexOf(QChar(0x00BB), open + 1);  // »
         if (open < 0 || close < 0) {
             out += isolateWords(text.mid(i));

@@ -33,7 +33,4 @@ QString CliContext::takeOption(const QString& name)
     return v;
 }
 
-bool CliContext::takeFlag(const QString& name)
-{
-    return args.removeAll(name) > 0;
-}
+bool CliContext::takeFlag(const QString& name) { return args.removeAll(name) > 0; }

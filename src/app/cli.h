@@ -6,8 +6,8 @@
 
 // Commands of sarvinak-cli. Each subsystem adds its own commands.
 struct CliContext {
-    QString dbPath;     // the database file the command works on
-    QStringList args;   // arguments after the command word
+    QString dbPath;    // the database file the command works on
+    QStringList args;  // arguments after the command word
     QTextStream& out;
     QTextStream& err;
 

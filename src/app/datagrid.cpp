@@ -447,7 +447,8 @@ void DataGrid::paste()
 
 void DataGrid::deleteSelection()
 {
-    const QModelIndexList sel = m_view->selectionModel() ? m_view->selectionModel()->selectedIndexes() : QModelIndexList();
+    const QModelIndexList sel =
+        m_view->selectionModel() ? m_view->selectionModel()->selectedIndexes() : QModelIndexList();
     for (const QModelIndex& i : sel)
         if (m_proxy->flags(i) & Qt::ItemIsEditable)
             m_proxy->setData(i, QVariant(), Qt::EditRole);
@@ -467,7 +468,9 @@ bool DataGrid::findNext(const QString& text, bool caseSensitive)
         const QModelIndex i = m_proxy->index(pos / cols, pos % cols);
         if (m_view->isColumnHidden(i.column()))
             continue;
-        if (i.data(Qt::DisplayRole).toString().contains(text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)) {
+        if (i.data(Qt::DisplayRole)
+                .toString()
+                .contains(text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)) {
             m_view->setCurrentIndex(i);
             m_view->scrollTo(i);
             return true;
@@ -507,7 +510,8 @@ void DataGrid::refuseEdit(int sourceRow, int column, const QString& typed, const
     if (m_refusal)
         return;
     m_refusal = Refusal{sourceRow, column, typed, reason};
-    QMetaObject::invokeMethod(this, [this] { showRefusal(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { showRefusal(); }, Qt::QueuedConnection);
 }
 
 bool DataGrid::showRefusal()

@@ -17,7 +17,7 @@ void installFontSubstitutes()
         const char* family;
         const char* substitute;
     } table[] = {
-        {"B Nazanin", "Nazli"},     {"B Mitra", "Nazli"}, {"B Titr", "Titr"},
+        {"B Nazanin", "Nazli"},          {"B Mitra", "Nazli"},           {"B Titr", "Titr"},
         {"B Yekan", "Noto Sans Arabic"}, {"Tahoma", "Noto Sans Arabic"},
     };
     for (const auto& e : table) {

@@ -93,7 +93,10 @@ bool GridProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
     if (m_search.isEmpty())
         return true;
     for (int c = 0; c < m->columnCount(sourceParent); ++c)
-        if (m->index(sourceRow, c, sourceParent).data(Qt::DisplayRole).toString().contains(m_search, Qt::CaseInsensitive))
+        if (m->index(sourceRow, c, sourceParent)
+                .data(Qt::DisplayRole)
+                .toString()
+                .contains(m_search, Qt::CaseInsensitive))
             return true;
     return false;
 }

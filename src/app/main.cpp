@@ -28,7 +28,8 @@ int main(int argc, char** argv)
     const QString data = db::dataFolder();
     if (QDir(data) != QDir(QCoreApplication::applicationDirPath()) && !QFileInfo::exists(db::defaultDatabasePath()))
         showMessage(nullptr, MessageKind::Information,
-                    QStringLiteral("در پوشه برنامه نمی‌توان پرونده نوشت؛ پایگاه داده، پشتیبان‌ها و الگوهای اکسل در این پوشه "
+                    QStringLiteral("در پوشه برنامه نمی‌توان پرونده نوشت؛ پایگاه داده، پشتیبان‌ها و الگوهای اکسل در "
+                                   "این پوشه "
                                    "نگه داشته می‌شوند:\n\u2066%1\u2069")
                         .arg(QDir::toNativeSeparators(data)));
 

@@ -6,10 +6,10 @@
 #include "app/messages.h"
 #include "app/profile.h"
 #include "app/windows.h"
-#include "reports/engine/reportapi.h"
-#include "reports/kelasfrm.h"
 #include "db/codes.h"
 #include "db/database.h"
+#include "reports/engine/reportapi.h"
+#include "reports/kelasfrm.h"
 
 #include "db/schema.h"
 
@@ -29,12 +29,11 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStatusBar>
-#include <QValidator>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-
+#include <QValidator>
 
 YearTurnChoice chooseYearTurn(const QDate& gregorianToday)
 {
@@ -165,8 +164,10 @@ void Tmainfrm::buildUi()
     // 1. Toolbar, from the right.
     auto* bar = new QHBoxLayout;
     RzToolButton2 = toolButton(central, "RzToolButton2", QStringLiteral("ورود اطلاعات "), QStyle::SP_DialogOpenButton);
-    tosifimbtn = toolButton(central, "tosifimbtn", QStringLiteral("اضافه نمودن موارد توصیفی"), QStyle::SP_FileDialogDetailedView);
-    inputscorebtn = toolButton(central, "inputscorebtn", QStringLiteral("ورود نمرات"), QStyle::SP_FileDialogContentsView);
+    tosifimbtn = toolButton(central, "tosifimbtn", QStringLiteral("اضافه نمودن موارد توصیفی"),
+                            QStyle::SP_FileDialogDetailedView);
+    inputscorebtn =
+        toolButton(central, "inputscorebtn", QStringLiteral("ورود نمرات"), QStyle::SP_FileDialogContentsView);
     exportbtn = toolButton(central, "exportbtn", QStringLiteral("خروجی Sarvinak"), QStyle::SP_FileIcon);
     RzToolButton1 = toolButton(central, "RzToolButton1", QStringLiteral("خروجی فرم ب"), QStyle::SP_FileLinkIcon);
     for (QToolButton* b : {RzToolButton2, tosifimbtn, inputscorebtn, exportbtn, RzToolButton1})
@@ -316,8 +317,8 @@ void Tmainfrm::buildUi()
     root->addWidget(panel);
     connect(form1btn, &QPushButton::clicked, this, &Tmainfrm::form1btnClick);
 
-    QWidget* order[] = {OstanCode, OstanName, RegionCode, RegionName, SchoolCode, SchoolName,
-                        modirname, mejraee,   schoolmodel, placetype, schooltype, form1btn};
+    QWidget* order[] = {OstanCode, OstanName, RegionCode,  RegionName, SchoolCode, SchoolName,
+                        modirname, mejraee,   schoolmodel, placetype,  schooltype, form1btn};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -400,7 +401,8 @@ void Tmainfrm::form1btnClick()
     QString problem = saveProfileIfUnchanged(p, m_shownProfile, &changed);
     // Someone else saved meanwhile: the user decides whose values stay; the
     // typed values stay in the boxes either way.
-    if (changed && askYesNo(this, problem + QStringLiteral("\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن شود؟")))
+    if (changed && askYesNo(this, problem + QStringLiteral("\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن "
+                                                           "شود؟")))
         problem = saveProfile(p);
     else if (changed)
         return;
@@ -451,8 +453,7 @@ void Tmainfrm::openWindow(QDialog*& slot, QDialog* (*factory)(QWidget*))
     }
     if (!slot) {
         slot = factory(this);
-        if (auto* k = qobject_cast<Tkelasfrm*>(slot))
-        {
+        if (auto* k = qobject_cast<Tkelasfrm*>(slot)) {
             connect(k, &Tkelasfrm::classChosen, this, [this](const SelectedClass& c) { selectedstr = c; });
             connect(k, &Tkelasfrm::yearChosen, se1, &QSpinBox::setValue);
         }

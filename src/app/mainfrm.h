@@ -1,6 +1,6 @@
 #pragma once
-#include "app/profile.h"
 #include "app/handover.h"
+#include "app/profile.h"
 #include "app/solardate.h"
 
 #include <QDate>
@@ -103,4 +103,3 @@ private:
                 *RzToolButton1 = nullptr;
     QMenu* inputmenu = nullptr;
 };
-

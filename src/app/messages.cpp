@@ -25,11 +25,12 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text)
     }
     QMessageBox box(parent);
     box.setLayoutDirection(Qt::RightToLeft);
-    box.setWindowTitle(kind == MessageKind::Error ? QStringLiteral("خطا")
-                                                  : kind == MessageKind::Warning ? QStringLiteral("هشدار")
-                                                                                 : QStringLiteral("پیام"));
-    box.setIcon(kind == MessageKind::Error ? QMessageBox::Critical
-                                           : kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information);
+    box.setWindowTitle(kind == MessageKind::Error     ? QStringLiteral("خطا")
+                       : kind == MessageKind::Warning ? QStringLiteral("هشدار")
+                                                      : QStringLiteral("پیام"));
+    box.setIcon(kind == MessageKind::Error     ? QMessageBox::Critical
+                : kind == MessageKind::Warning ? QMessageBox::Warning
+                                               : QMessageBox::Information);
     box.setText(isolateForDisplay(text));
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("تایید"));

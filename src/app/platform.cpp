@@ -17,7 +17,8 @@ QString regionalSettingsCommand(const QString& tempFolder, const QString& instal
 {
     const QString q = QStringLiteral("\"");
     return QStringLiteral("rundll32.exe shell32,Control_RunDLL intl.cpl,,/f:") + q + tempFolder +
-           QStringLiteral("\\regopts.txt") + q + QStringLiteral(" /s:") + q + installSource + QStringLiteral("\\I386") + q;
+           QStringLiteral("\\regopts.txt") + q + QStringLiteral(" /s:") + q + installSource + QStringLiteral("\\I386") +
+           q;
 }
 
 QString SetRegionalSettings(Platform& p)
@@ -67,10 +68,7 @@ public:
     QString installSource() override { return QString(); }
     bool startCommand(const QString&) override { return false; }
     void activateKeyboardLayout(const QString&) override {}
-    bool openDocument(const QString& path) override
-    {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    }
+    bool openDocument(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 };
 
 }  // namespace

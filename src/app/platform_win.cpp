@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <string>
+
 #include <windows.h>
+// shellapi.h needs the types from windows.h
 #include <shellapi.h>
 
 namespace {
@@ -124,9 +126,9 @@ public:
     }
     bool openDocument(const QString& path) override
     {
-        return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open",
-                                                       reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
-                                                       nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+        return reinterpret_cast<INT_PTR>(
+                   ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                                 nullptr, nullptr, SW_SHOWNORMAL)) > 32;
     }
 };
 

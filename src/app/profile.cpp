@@ -71,8 +71,9 @@ SchoolProfile loadProfile()
         p.RegionCode = text(q.value(0));
         p.RegionName = text(q.value(1));
     }
-    if (q.exec(QStringLiteral("SELECT SchoolCode, SchoolName, schoolmodel, placetype, schooltype FROM Schools LIMIT 1"))
-        && q.next()) {
+    if (q.exec(
+            QStringLiteral("SELECT SchoolCode, SchoolName, schoolmodel, placetype, schooltype FROM Schools LIMIT 1")) &&
+        q.next()) {
         p.SchoolCode = text(q.value(0));
         p.SchoolName = text(q.value(1));
         p.schoolmodel = text(q.value(2));
@@ -101,7 +102,8 @@ QString writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* c
     QHash<QString, QVariant> v;
     for (const Field& f : kFields) {
         QVariant value;
-        const QString problem = db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.name), p.*f.member, &value);
+        const QString problem =
+            db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.name), p.*f.member, &value);
         if (!problem.isEmpty())
             return QStringLiteral("«%1»: %2\nهیچ تغییری ذخیره نشد.").arg(QString::fromUtf8(f.label), problem);
         v.insert(QString::fromLatin1(f.name), value);
@@ -113,7 +115,8 @@ QString writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* c
     const Update updates[] = {
         {"UPDATE Ostans SET OstanCode = ?, OstanName = ?", {"OstanCode", "OstanName"}},
         {"UPDATE Regions SET RegionCode = ?, RegionName = ?, OstanCode = ?", {"RegionCode", "RegionName", "OstanCode"}},
-        {"UPDATE Schools SET SchoolCode = ?, SchoolName = ?, RegionCode = ?, schoolmodel = ?, placetype = ?, schooltype = ?",
+        {"UPDATE Schools SET SchoolCode = ?, SchoolName = ?, RegionCode = ?, schoolmodel = ?, placetype = ?, "
+         "schooltype = ?",
          {"SchoolCode", "SchoolName", "RegionCode", "schoolmodel", "placetype", "schooltype"}},
         {"UPDATE schoolmanager SET modirname = ?, mejraee = ?", {"modirname", "mejraee"}},
     };
@@ -129,7 +132,8 @@ QString writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* c
         for (const QString& n : u.names)
             q.addBindValue(v.value(n));
         if (!q.exec())
-            return QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد.\n") + db::describeError(q.lastError());
+            return QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد.\n") +
+                   db::describeError(q.lastError());
     }
     QString err;
     if (!tr.commit(&err))

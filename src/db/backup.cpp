@@ -27,7 +27,8 @@ struct ActionName {
 
 const ActionName kActions[] = {
     {BackupAction::ImportStudents, "import-students", "پیش از ورود مشخصات دانش آموزان (جایگزینی)"},
-    {BackupAction::UpdateStudents, "update-students", "پیش از ورود مشخصات دانش آموزان (به‌روزرسانی)"},
+    {BackupAction::UpdateStudents, "update-students",
+     "پیش از ورود مشخصات دانش آموزان (به‌روزرسانی)"},
     {BackupAction::ImportScores, "import-scores", "پیش از ورود نمرات از اکسل"},
     {BackupAction::Photos, "photos", "پیش از ورود عکس دانش آموزان"},
     {BackupAction::CatalogueDelete, "catalogue-delete", "پیش از حذف جمله توصیفی"},
@@ -40,8 +41,8 @@ const ActionName kActions[] = {
 // fall in one second.
 const QRegularExpression& namePattern()
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{2})_([a-z-]+?)(?:_(\d+))?\.abs$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{2})_([a-z-]+?)(?:_(\d+))?\.abs$)"));
     return re;
 }
 
@@ -235,8 +236,8 @@ bool restoreBackup(const QString& name, QString* error)
                            "SELECT (SELECT group_concat(quick_check) FROM pragma_quick_check), "
                            "(SELECT count(*) FROM sqlite_master WHERE type = 'table' "
                            "AND lower(name) IN ('students', 'tosifiscore', 'classgroups'))",
-                           -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW) {
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
         check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         if (sqlite3_column_int(st, 1) != 3)
             check = QStringLiteral("جدول‌های برنامه در آن نیست.");
@@ -258,8 +259,9 @@ bool restoreBackup(const QString& name, QString* error)
     const bool copied = copyDatabase(liveHandle(), src, &engine);
     closeSrc();
     if (!copied)
-        return fail(error, QStringLiteral("نسخه پشتیبان «%1» بازگردانده نشد؛ پایگاه داده همان است که بود.\n%2")
-                               .arg(name, engine));
+        return fail(
+            error,
+            QStringLiteral("نسخه پشتیبان «%1» بازگردانده نشد؛ پایگاه داده همان است که بود.\n%2").arg(name, engine));
     return true;
 }
 

@@ -10,12 +10,21 @@ namespace db {
 inline constexpr int kBackupsKept = 20;
 
 // What a backup was taken before; the key is part of the file name.
-enum class BackupAction { ImportStudents, UpdateStudents, ImportScores, Photos, CatalogueDelete, Init, Restore, StudentDelete };
+enum class BackupAction {
+    ImportStudents,
+    UpdateStudents,
+    ImportScores,
+    Photos,
+    CatalogueDelete,
+    Init,
+    Restore,
+    StudentDelete
+};
 QString backupActionKey(BackupAction a);
 QString backupActionTitle(const QString& key);  // Persian; the key itself when unknown
 
 struct BackupInfo {
-    QString name;    // file name inside the folder
+    QString name;  // file name inside the folder
     QString path;
     QString when;    // solar date and time, "1405/09/24 10:15:30"
     QString action;  // Persian title

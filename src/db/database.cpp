@@ -65,12 +65,16 @@ QString persianValueProblem(const QString& table, const QString& column)
     switch (c->type) {
     case ColType::Integer:
     case ColType::LargeInt:
-        return QStringLiteral("ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد.").arg(c->name, t->name);
+        return QStringLiteral("ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد.")
+            .arg(c->name, t->name);
     case ColType::WideChar:
         return QStringLiteral("متن ستون «%1» از جدول «%2» نباید بیش از %3 نویسه باشد.")
             .arg(c->name, t->name)
             .arg(c->width);
-    default: return QStringLiteral("مقدار داده‌شده در ستون «%1» از جدول «%2» جا نمی‌گیرد.").arg(c->name, t->name);
+    default:
+        return QStringLiteral(
+                   "مقدار داده‌شده در ستون «%1» از جدول «%2» جا نمی‌گیرد.")
+            .arg(c->name, t->name);
     }
 }
 
@@ -105,7 +109,8 @@ bool insertRow(const QString& table, const QVariantList& values, QString* err)
     for (int i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
     QSqlQuery q(database());
-    return execBound(q, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))), values, err);
+    return execBound(q, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))), values,
+                     err);
 }
 
 bool createTable(const QString& name, QString* err)
@@ -151,8 +156,8 @@ QString dataFolder()
 {
     if (!g_dataFolder.isEmpty())
         return g_dataFolder;
-    static const QString folder = chooseDataFolder(
-        QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    static const QString folder = chooseDataFolder(QCoreApplication::applicationDirPath(),
+                                                   QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     return folder;
 }
 
@@ -179,8 +184,8 @@ bool openDatabase(const QString& path, QString* error)
     // Without it every query that sorts Persian names would fail later, far from the cause.
     if (!registerCollation(d)) {
         if (error)
-            *error = QStringLiteral("پرونده پایگاه داده «%1» باز شد، ولی ترتیب الفبای فارسی برای آن ساخته نشد.")
-                         .arg(path);
+            *error =
+                QStringLiteral("پرونده پایگاه داده «%1» باز شد، ولی ترتیب الفبای فارسی برای آن ساخته نشد.").arg(path);
         probe = QSqlQuery();
         d.close();
         return false;
@@ -293,16 +298,23 @@ Fault faultOf(const QSqlError& e)
     const int code = e.nativeErrorCode().toInt(&ok) & 0xFF;
     if (ok) {
         switch (code) {
-        case 13: return Fault::DiskFull;        // SQLITE_FULL
-        case 11:                                // SQLITE_CORRUPT
-        case 26: return Fault::Damaged;         // SQLITE_NOTADB
-        case 5:                                 // SQLITE_BUSY
-        case 6: return Fault::Locked;           // SQLITE_LOCKED
-        case 8: return Fault::ReadOnly;         // SQLITE_READONLY
-        case 3:                                 // SQLITE_PERM
-        case 14: return Fault::CannotOpen;      // SQLITE_CANTOPEN
-        case 10: return Fault::Io;              // SQLITE_IOERR
-        default: break;
+        case 13:
+            return Fault::DiskFull;  // SQLITE_FULL
+        case 11:                     // SQLITE_CORRUPT
+        case 26:
+            return Fault::Damaged;  // SQLITE_NOTADB
+        case 5:                     // SQLITE_BUSY
+        case 6:
+            return Fault::Locked;  // SQLITE_LOCKED
+        case 8:
+            return Fault::ReadOnly;  // SQLITE_READONLY
+        case 3:                      // SQLITE_PERM
+        case 14:
+            return Fault::CannotOpen;  // SQLITE_CANTOPEN
+        case 10:
+            return Fault::Io;  // SQLITE_IOERR
+        default:
+            break;
         }
     }
     return Fault::None;
@@ -311,19 +323,26 @@ Fault faultOf(const QSqlError& e)
 QString faultAdvice(Fault f)
 {
     switch (f) {
-    case Fault::None: break;
+    case Fault::None:
+        break;
     case Fault::DiskFull:
-        return QStringLiteral("دیسک پر است و اطلاعات نوشته نشد. جایی روی دیسک باز کنید (پرونده‌های زائد را پاک کنید) و دوباره تلاش کنید.");
+        return QStringLiteral("دیسک پر است و اطلاعات نوشته نشد. جایی روی دیسک باز کنید (پرونده‌های زائد را پاک کنید) "
+                              "و دوباره تلاش کنید.");
     case Fault::Damaged:
-        return QStringLiteral("پرونده پایگاه داده آسیب دیده است. آخرین پشتیبان را بازگردانید؛ پشتیبان‌ها در پوشه backups کنار پرونده پایگاه داده ساخته می‌شوند.");
+        return QStringLiteral("پرونده پایگاه داده آسیب دیده است. آخرین پشتیبان را بازگردانید؛ پشتیبان‌ها در پوشه "
+                              "backups کنار پرونده پایگاه داده ساخته می‌شوند.");
     case Fault::Locked:
-        return QStringLiteral("پایگاه داده در دست برنامه دیگری است؛ آن برنامه (یا نسخه دیگری از همین برنامه) را ببندید و دوباره تلاش کنید.");
+        return QStringLiteral("پایگاه داده در دست برنامه دیگری است؛ آن برنامه (یا نسخه دیگری از همین برنامه) را ببندید "
+                              "و دوباره تلاش کنید.");
     case Fault::ReadOnly:
-        return QStringLiteral("پرونده پایگاه داده فقط‌خواندنی است و نمی‌توان در آن نوشت. ویژگی فقط‌خواندنی پرونده را بردارید یا برنامه را در پوشه‌ای بگذارید که اجازه نوشتن دارد.");
+        return QStringLiteral(
+            "پرونده پایگاه داده فقط‌خواندنی است و نمی‌توان در آن نوشت. ویژگی فقط‌خواندنی پرونده را بردارید یا "
+            "برنامه را در پوشه‌ای بگذارید که اجازه نوشتن دارد.");
     case Fault::CannotOpen:
         return QStringLiteral("پرونده پایگاه داده باز نشد. مطمئن شوید پوشه برنامه وجود دارد و اجازه نوشتن در آن هست.");
     case Fault::Io:
-        return QStringLiteral("خواندن یا نوشتن دیسک با خطا روبرو شد. دیسک یا حافظه جانبی را بررسی کنید، از پرونده پایگاه داده رونوشت بگیرید و دوباره تلاش کنید.");
+        return QStringLiteral("خواندن یا نوشتن دیسک با خطا روبرو شد. دیسک یا حافظه جانبی را بررسی کنید، از پرونده "
+                              "پایگاه داده رونوشت بگیرید و دوباره تلاش کنید.");
     }
     return QString();
 }
@@ -499,35 +518,34 @@ InitResult initDatabase(const QString& path)
             return false;
         if (!simple(QStringLiteral("Regions"), {9494, null, null}))
             return false;
-        if (!tableExists(QStringLiteral("Courses"))
-            && !s.run(createdLine(QStringLiteral("Courses")), [&](QString* e) {
-                   if (!exec(QStringLiteral("DROP TABLE IF EXISTS Courses"), e) || !createTable(QStringLiteral("Courses"), e))
-                       return false;
-                   for (const CourseSeed& c : seedCourses())
-                       if (!insertRow(QStringLiteral("Courses"), {c.gradeId, c.courseCode, c.name}, e))
-                           return false;
-                   return true;
-               }))
+        if (!tableExists(QStringLiteral("Courses")) && !s.run(createdLine(QStringLiteral("Courses")), [&](QString* e) {
+                if (!exec(QStringLiteral("DROP TABLE IF EXISTS Courses"), e) ||
+                    !createTable(QStringLiteral("Courses"), e))
+                    return false;
+                for (const CourseSeed& c : seedCourses())
+                    if (!insertRow(QStringLiteral("Courses"), {c.gradeId, c.courseCode, c.name}, e))
+                        return false;
+                return true;
+            }))
             return false;
-        if (!tableExists(QStringLiteral("Times"))
-            && !s.run(createdLine(QStringLiteral("Times")), [&](QString* e) {
-                   if (!exec(QStringLiteral("DROP TABLE IF EXISTS Times"), e) || !createTable(QStringLiteral("Times"), e))
-                       return false;
-                   for (const TimeSeed& t : seedTimes())
-                       if (!insertRow(QStringLiteral("Times"), {t.timeYear, t.timeDore, t.description}, e))
-                           return false;
-                   return true;
-               }))
+        if (!tableExists(QStringLiteral("Times")) && !s.run(createdLine(QStringLiteral("Times")), [&](QString* e) {
+                if (!exec(QStringLiteral("DROP TABLE IF EXISTS Times"), e) || !createTable(QStringLiteral("Times"), e))
+                    return false;
+                for (const TimeSeed& t : seedTimes())
+                    if (!insertRow(QStringLiteral("Times"), {t.timeYear, t.timeDore, t.description}, e))
+                        return false;
+                return true;
+            }))
             return false;
-        if (!tableExists(QStringLiteral("CourseTopics"))
-            && !s.run(createdLine(QStringLiteral("CourseTopics")), [&](QString* e) {
-                   if (!createTable(QStringLiteral("CourseTopics"), e))
-                       return false;
-                   for (const GoalSeed& g : seedGoals())
-                       if (!insertRow(QStringLiteral("CourseTopics"), {98, g.gradeId, g.courseCode, g.sharh}, e))
-                           return false;
-                   return true;
-               }))
+        if (!tableExists(QStringLiteral("CourseTopics")) &&
+            !s.run(createdLine(QStringLiteral("CourseTopics")), [&](QString* e) {
+                if (!createTable(QStringLiteral("CourseTopics"), e))
+                    return false;
+                for (const GoalSeed& g : seedGoals())
+                    if (!insertRow(QStringLiteral("CourseTopics"), {98, g.gradeId, g.courseCode, g.sharh}, e))
+                        return false;
+                return true;
+            }))
             return false;
         if (!simple(QStringLiteral("outq"), {}))
             return false;
@@ -550,7 +568,8 @@ InitResult initDatabase(const QString& path)
         const QString n = QString::fromLatin1(name);
         if (cols.contains(n, Qt::CaseInsensitive))
             continue;
-        if (!exec(QStringLiteral("ALTER TABLE TosifiTbl ADD COLUMN %1").arg(columnSql(*tosifi, *findColumn(*tosifi, n)))))
+        if (!exec(
+                QStringLiteral("ALTER TABLE TosifiTbl ADD COLUMN %1").arg(columnSql(*tosifi, *findColumn(*tosifi, n)))))
             return result;
         result.done << QStringLiteral("ستون %1 به جدول TosifiTbl افزوده شد").arg(n);
     }

@@ -2,9 +2,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QVariantList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace db {
 
@@ -36,9 +36,9 @@ void closeDatabase();
 QSqlDatabase database();
 bool isOpen();
 
-bool tableExists(const QString& name);                 // any case
-bool indexExists(const QString& name);                 // any case
-QStringList tableColumns(const QString& name);          // in order
+bool tableExists(const QString& name);          // any case
+bool indexExists(const QString& name);          // any case
+QStringList tableColumns(const QString& name);  // in order
 
 // What went wrong with the database file itself, from SQLite's result code.
 enum class Fault { None, DiskFull, Damaged, Locked, ReadOnly, CannotOpen, Io };

@@ -17,12 +17,10 @@ const std::vector<TableDef>& schemaTables()
     static const std::vector<TableDef> tables = {
         {"TosifiScore2",
          {I("TimeYear"), I("TimeDore"), L("SchoolCode"), I("GradeId"), I("ClassCode"), L("StudentCode"),
-          W("FirstName", 30), W("LastName", 30), I("CourseCode"), W("CourseName", 30), I("Val"),
-          W("Tosifi", 500)}},
+          W("FirstName", 30), W("LastName", 30), I("CourseCode"), W("CourseName", 30), I("Val"), W("Tosifi", 500)}},
         {"TosifiScore",
          {I("TimeYear"), I("TimeDore"), L("SchoolCode"), I("GradeId"), I("ClassCode"), I("CourseCode"),
-          L("StudentCode"), I("Val1"), I("Val2"), I("Val3"), W("Tosifi1", 500), W("Tosifi2", 500),
-          W("Tosifi3", 500)}},
+          L("StudentCode"), I("Val1"), I("Val2"), I("Val3"), W("Tosifi1", 500), W("Tosifi2", 500), W("Tosifi3", 500)}},
         {"Tmp1", {I("id")}},
         {"schoolmanager", {W("modirname", 50), W("mejraee", 50), W("moalem", 50)}},
         {"Schools",
@@ -33,17 +31,20 @@ const std::vector<TableDef>& schemaTables()
         {"Courses", {I("GradeId"), I("CourseCode"), W("CourseName", 30)}},
         {"Times", {I("TimeYear"), I("TimeDore"), W("Description", 100)}},
         {"CourseTopics", {I("timeyear"), I("GradeId"), I("CourseCode"), M("sharh")}},
-        {"outq",
-         {I("TimeYear"),      I("TimeDore"),       W("Description", 100), I("RegionCode"),
-          W("RegionName", 50), W("OstanName", 50), I("SchoolCode"),       W("SchoolName", 50),
-          W("schoolmodel", 20), W("placetype", 20), W("schooltype", 20),  I("ClassCode"),
-          W("ClassName", 50),  I("GradeId"),        W("Grade", 30),        L("StudentCode"),
-          W("FirstName", 30),  W("LastName", 30),   L("NationalCode"),     W("FatherName", 30),
-          W("IssuePlace", 50), I("sex"),            I("status"),           W("tstatus", 500),
-          I("BirthDate"),      B("studentphoto"),   W("BirthPlace", 50),   I("CourseCode"),
-          W("CourseName", 30), I("Val1"),           I("Val2"),             I("Val3"),
-          W("tval1", 50),      W("tval2", 50),      W("tval3", 50),        W("nval", 50),
-          W("Tosifi1", 500),   W("Tosifi2", 500),   W("Tosifi3", 500),     W("sharh", 500)}},
+        {"outq", {I("TimeYear"),      I("TimeDore"),       W("Description", 100),
+                  I("RegionCode"),    W("RegionName", 50), W("OstanName", 50),
+                  I("SchoolCode"),    W("SchoolName", 50), W("schoolmodel", 20),
+                  W("placetype", 20), W("schooltype", 20), I("ClassCode"),
+                  W("ClassName", 50), I("GradeId"),        W("Grade", 30),
+                  L("StudentCode"),   W("FirstName", 30),  W("LastName", 30),
+                  L("NationalCode"),  W("FatherName", 30), W("IssuePlace", 50),
+                  I("sex"),           I("status"),         W("tstatus", 500),
+                  I("BirthDate"),     B("studentphoto"),   W("BirthPlace", 50),
+                  I("CourseCode"),    W("CourseName", 30), I("Val1"),
+                  I("Val2"),          I("Val3"),           W("tval1", 50),
+                  W("tval2", 50),     W("tval3", 50),      W("nval", 50),
+                  W("Tosifi1", 500),  W("Tosifi2", 500),   W("Tosifi3", 500),
+                  W("sharh", 500)}},
         {"TosifiTbl", {I("radif"), I("Gradeid"), I("CourseCode"), I("val"), W("Tosifi", 500)}},
         {"Teachers", {L("TeacherCode"), W("FirstName", 30), W("LastName", 30)}},
         {"ClassGroups",
@@ -97,11 +98,16 @@ const Column* findColumn(const TableDef& table, const QString& name)
 QString declaredType(const Column& c)
 {
     switch (c.type) {
-    case ColType::Integer: return QStringLiteral("INTEGER");
-    case ColType::LargeInt: return QStringLiteral("LARGEINT");
-    case ColType::WideChar: return QStringLiteral("WIDECHAR(%1)").arg(c.width);
-    case ColType::WideMemo: return QStringLiteral("WIDEMEMO TEXT");  // TEXT gives the column text affinity
-    case ColType::Blob: return QStringLiteral("BLOB");
+    case ColType::Integer:
+        return QStringLiteral("INTEGER");
+    case ColType::LargeInt:
+        return QStringLiteral("LARGEINT");
+    case ColType::WideChar:
+        return QStringLiteral("WIDECHAR(%1)").arg(c.width);
+    case ColType::WideMemo:
+        return QStringLiteral("WIDEMEMO TEXT");  // TEXT gives the column text affinity
+    case ColType::Blob:
+        return QStringLiteral("BLOB");
     }
     return QString();
 }
@@ -114,10 +120,17 @@ QString columnSql(const TableDef& table, const Column& c)
     case ColType::Integer:
         check = QStringLiteral("typeof(%1) = 'integer' AND %1 BETWEEN -2147483648 AND 2147483647").arg(n);
         break;
-    case ColType::LargeInt: check = QStringLiteral("typeof(%1) = 'integer'").arg(n); break;
-    case ColType::WideChar: check = QStringLiteral("typeof(%1) = 'text' AND length(%1) <= %2").arg(n).arg(c.width); break;
-    case ColType::WideMemo: check = QStringLiteral("typeof(%1) = 'text'").arg(n); break;
-    case ColType::Blob: break;
+    case ColType::LargeInt:
+        check = QStringLiteral("typeof(%1) = 'integer'").arg(n);
+        break;
+    case ColType::WideChar:
+        check = QStringLiteral("typeof(%1) = 'text' AND length(%1) <= %2").arg(n).arg(c.width);
+        break;
+    case ColType::WideMemo:
+        check = QStringLiteral("typeof(%1) = 'text'").arg(n);
+        break;
+    case ColType::Blob:
+        break;
     }
     QString sql = QStringLiteral("%1 %2").arg(n, declaredType(c));
     if (!check.isEmpty())
@@ -178,7 +191,8 @@ QString convertText(const TableDef& table, const Column& column, const QString& 
         const qlonglong n = latinDigits(t).toLongLong(&ok);
         const bool fits = ok && (column.type == ColType::LargeInt || (n >= INT32_MIN && n <= INT32_MAX));
         if (!fits)
-            return QStringLiteral("ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد؛ «%3» عدد صحیح نیست.")
+            return QStringLiteral("ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد؛ «%3» عدد صحیح "
+                                  "نیست.")
                 .arg(column.name, table.name, shownValue(text));
         *value = n;
         return QString();

@@ -4,10 +4,28 @@
 
 namespace db {
 
-struct CourseSeed { int gradeId; int courseCode; QString name; };
-struct TimeSeed { int timeYear; int timeDore; QString description; };
-struct GoalSeed { int gradeId; int courseCode; QString sharh; };
-struct SentenceSeed { int radif; int gradeId; int courseCode; int val; QString text; };
+struct CourseSeed {
+    int gradeId;
+    int courseCode;
+    QString name;
+};
+struct TimeSeed {
+    int timeYear;
+    int timeDore;
+    QString description;
+};
+struct GoalSeed {
+    int gradeId;
+    int courseCode;
+    QString sharh;
+};
+struct SentenceSeed {
+    int radif;
+    int gradeId;
+    int courseCode;
+    int val;
+    QString text;
+};
 
 // The program's own reference data, read from the tab-separated files
 // compiled in as resources (":/seed/...").

@@ -34,8 +34,7 @@ QString caseOf(const QString& column, QString (*name)(int), const QString& other
     return s + QStringLiteral(" ELSE '%1' END").arg(otherwise);
 }
 
-const char* kSameRow =
-    " WHERE radif IS ? AND Gradeid IS ? AND CourseCode IS ? AND val IS ? AND Tosifi IS ?";
+const char* kSameRow = " WHERE radif IS ? AND Gradeid IS ? AND CourseCode IS ? AND val IS ? AND Tosifi IS ?";
 
 void bindRow(QSqlQuery& q, const CatalogueRow& r)
 {
@@ -62,11 +61,12 @@ bool loadCatalogue(QSqlQueryModel* model, bool filtered, const QVariant& gradeId
                    QString* error)
 {
     const QString sql =
-        QStringLiteral("SELECT t.radif, t.Gradeid, %1 AS Grade, t.CourseCode,"
-                       " (SELECT c.CourseName FROM Courses c WHERE c.rowid = (SELECT coalesce(min(CASE WHEN"
-                       "  GradeId IS t.Gradeid THEN rowid END), min(rowid)) FROM Courses WHERE CourseCode = t.CourseCode))"
-                       " AS coursename,"
-                       " t.val, %2 AS vaziat, t.Tosifi FROM TosifiTbl t%3")
+        QStringLiteral(
+            "SELECT t.radif, t.Gradeid, %1 AS Grade, t.CourseCode,"
+            " (SELECT c.CourseName FROM Courses c WHERE c.rowid = (SELECT coalesce(min(CASE WHEN"
+            "  GradeId IS t.Gradeid THEN rowid END), min(rowid)) FROM Courses WHERE CourseCode = t.CourseCode))"
+            " AS coursename,"
+            " t.val, %2 AS vaziat, t.Tosifi FROM TosifiTbl t%3")
             .arg(caseOf(QStringLiteral("t.Gradeid"), db::gradeName, QString()),
                  caseOf(QStringLiteral("t.val"), db::catalogueLevelShortName, QStringLiteral(" ")),
                  filtered ? QStringLiteral(" WHERE t.Gradeid = ? AND t.CourseCode = ?") : QString());

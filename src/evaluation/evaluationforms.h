@@ -25,6 +25,7 @@ public:
     void showPopup() override;
 signals:
     void aboutToPopup();
+
 protected:
     bool event(QEvent* e) override;
 };

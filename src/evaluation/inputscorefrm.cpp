@@ -91,9 +91,10 @@ Tinputscorefrm::Tinputscorefrm(QWidget* parent) : QDialog(parent)
     tosifimemo = new QPlainTextEdit(panel);
     tosifimemo->setObjectName(QStringLiteral("tosifimemo"));
     tosifimemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    tosifimemo->setToolTip(QStringLiteral("***توجه****\nهمکار محترم برای اینکه کارنامه فقط در یک صفحه قرار بگیرد سعی کنید از "
-                                          "جملات کوتاه استفاده کنید همچنین فقط دو مورد یا سه مورد توصیف بکار ببرید \n\n") +
-                          kSaveNote);
+    tosifimemo->setToolTip(
+        QStringLiteral("***توجه****\nهمکار محترم برای اینکه کارنامه فقط در یک صفحه قرار بگیرد سعی کنید از "
+                       "جملات کوتاه استفاده کنید همچنین فقط دو مورد یا سه مورد توصیف بکار ببرید \n\n") +
+        kSaveNote);
     tosifimemo->setFont(QFont(QStringLiteral("B Nazanin"), 12));
     pl->addWidget(tosifimemo, 1);
     restlbl = new QLabel(panel);
@@ -115,7 +116,8 @@ Tinputscorefrm::Tinputscorefrm(QWidget* parent) : QDialog(parent)
     // where the plain-text path lets a line run past the left edge.
     auto* note = new QLabel(panel);
     note->setTextFormat(Qt::RichText);
-    note->setText(QStringLiteral("<div dir=\"rtl\">%1</div>").arg((QStringLiteral("توجه:") + kSaveNote).toHtmlEscaped()));
+    note->setText(
+        QStringLiteral("<div dir=\"rtl\">%1</div>").arg((QStringLiteral("توجه:") + kSaveNote).toHtmlEscaped()));
     note->setWordWrap(true);
     QPalette np = note->palette();
     np.setColor(QPalette::WindowText, Qt::red);
@@ -145,10 +147,12 @@ Tinputscorefrm::Tinputscorefrm(QWidget* parent) : QDialog(parent)
         bool ok = false;
         const qlonglong v = TosifiScore2->value(row, field).toString().toLongLong(&ok);
         if (ok && (v < 1 || v > 4))
-            showMessageLater(this, MessageKind::Warning,
-                             QStringLiteral("نمره «%1» یکی از ۱ تا ۴ نیست (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به "
-                                            "تلاش بیشتر)؛ همان‌گونه که نوشته شد نگه داشته می‌شود.")
-                                 .arg(v));
+            showMessageLater(
+                this, MessageKind::Warning,
+                QStringLiteral(
+                    "نمره «%1» یکی از ۱ تا ۴ نیست (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به "
+                    "تلاش بیشتر)؛ همان‌گونه که نوشته شد نگه داشته می‌شود.")
+                    .arg(v));
         if (row == dbtable->currentRow())
             filcombo();
     });
@@ -163,10 +167,13 @@ Tinputscorefrm::Tinputscorefrm(QWidget* parent) : QDialog(parent)
         connect(box, qOverload<int>(&QComboBox::activated), this, [this, box](int i) { sentenceChosen(box, i); });
     }
     for (int turn = 1; turn <= 3; ++turn)
-        connect(turn == 1 ? R1 : turn == 2 ? R2 : R3, &QRadioButton::toggled, this, [this, turn](bool on) {
-            if (on)
-                turnClick(turn);
-        });
+        connect(turn == 1   ? R1
+                : turn == 2 ? R2
+                            : R3,
+                &QRadioButton::toggled, this, [this, turn](bool on) {
+                    if (on)
+                        turnClick(turn);
+                });
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tinputscorefrm::RzBitBtn1Click);
     connect(chapbtn, &QPushButton::clicked, this, &Tinputscorefrm::chapbtnClick);
     connect(Cancelbtn, &QPushButton::clicked, this, &Tinputscorefrm::CancelbtnClick);
@@ -252,7 +259,7 @@ void Tinputscorefrm::rowEntered(int row)
     m_memoRow = row;
     m_settingMemo = true;
     tosifimemo->setPlainText(row >= 0 ? TosifiScore2->value(row, QStringLiteral("Tosifi")).toString() : QString());
-    tosifimemo->moveCursor(QTextCursor::End);  // typing goes on from the end
+    tosifimemo->moveCursor(QTextCursor::End);      // typing goes on from the end
     tosifimemo->verticalScrollBar()->setValue(0);  // while the first sentence shows
     m_settingMemo = false;
     m_memoDirty = false;
@@ -260,10 +267,7 @@ void Tinputscorefrm::rowEntered(int row)
     showRest();
 
     const QString cc = TosifiScore2->value(row, QStringLiteral("CourseCode")).toString();
-    const int used = row < 0                                              ? 0
-                     : twoBoxCourses().contains(cc)   ? 2
-                     : threeBoxCourses().contains(cc) ? 3
-                                                                      : 4;
+    const int used = row < 0 ? 0 : twoBoxCourses().contains(cc) ? 2 : threeBoxCourses().contains(cc) ? 3 : 4;
     const QList<SentenceBox*> all = boxes();
     for (int i = 0; i < all.size(); ++i)
         all[i]->setEnabled(i < used);
@@ -301,7 +305,8 @@ void Tinputscorefrm::sentenceChosen(SentenceBox* box, int index)
     const QString text = appendLine(tosifimemo->toPlainText(), box->itemText(index));
     if (text.size() > kMaxTosifi) {
         showMessage(this, MessageKind::Warning,
-                    QStringLiteral("این جمله در توصیف جا نمی‌شود: توصیف بیش از %1 نویسه نمی‌گیرد.")
+                    QStringLiteral("این جمله در توصیف جا نمی‌شود: توصیف بیش از %1 نویسه "
+                                   "نمی‌گیرد.")
                         .arg(persianNumber(kMaxTosifi)));
         return;
     }
@@ -327,8 +332,8 @@ void Tinputscorefrm::memoChanged()
 
 void Tinputscorefrm::showRest()
 {
-    restlbl->setText(QStringLiteral("%1 نویسه دیگر جا دارد")
-                         .arg(persianNumber(kMaxTosifi - int(tosifimemo->toPlainText().size()))));
+    restlbl->setText(
+        QStringLiteral("%1 نویسه دیگر جا دارد").arg(persianNumber(kMaxTosifi - int(tosifimemo->toPlainText().size()))));
 }
 
 void Tinputscorefrm::postMemo()
@@ -380,7 +385,8 @@ void Tinputscorefrm::turnClick(int turn)
 {
     if (turn == m_loadedTurn)
         return;
-    if (!settleUnsaved(QStringLiteral("نمره‌ها و توصیف‌های نوبت قبلی هنوز ثبت نشده‌اند. پیش از رفتن به نوبت دیگر "
+    if (!settleUnsaved(QStringLiteral("نمره‌ها و توصیف‌های نوبت قبلی هنوز ثبت نشده‌اند. پیش از رفتن به نوبت "
+                                      "دیگر "
                                       "ثبت شوند؟"))) {
         (m_loadedTurn == 3 ? R3 : m_loadedTurn == 2 ? R2 : R1)->setChecked(true);
         return;
@@ -395,7 +401,8 @@ void Tinputscorefrm::CancelbtnClick() { reject(); }
 
 void Tinputscorefrm::reject()
 {
-    if (!settleUnsaved(QStringLiteral("نمره‌ها و توصیف‌های وارد شده هنوز ثبت نشده‌اند. پیش از بستن ثبت شوند؟")))
+    if (!settleUnsaved(QStringLiteral("نمره‌ها و توصیف‌های وارد شده هنوز ثبت نشده‌اند. پیش از بستن ثبت "
+                                      "شوند؟")))
         return;
     QDialog::reject();
 }

@@ -18,8 +18,8 @@ bool fail(const QSqlQuery& q, QString* error)
     return false;
 }
 
-bool loadList(QSqlQueryModel* model, const QString& sql, int yearCode, const QString& gradeId,
-              const QString& classCode, QString* error)
+bool loadList(QSqlQueryModel* model, const QString& sql, int yearCode, const QString& gradeId, const QString& classCode,
+              QString* error)
 {
     QSqlQuery q(db::database());
     if (!q.prepare(sql))
@@ -92,21 +92,22 @@ int buildWorkingCopy(const WorkingCopyRequest& r, QString* error)
     // One name per evaluation row even when Courses or Students repeat a
     // code: a doubled working row would let one copy's edits overwrite the
     // other's on saving. A course name of the row's own grade is preferred.
-    const QString sql = QStringLiteral(
-        "INSERT INTO TosifiScore2 (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, StudentCode,"
-        " FirstName, LastName, CourseCode, CourseName, Val, Tosifi)"
-        " SELECT s.TimeYear, s.TimeDore, s.SchoolCode, s.GradeId, s.ClassCode, s.StudentCode,"
-        " st.FirstName, st.LastName, s.CourseCode, c.CourseName, s.Val%1, s.Tosifi%1"
-        " FROM TosifiScore s"
-        " JOIN Students st ON st.rowid = (SELECT min(rowid) FROM Students WHERE StudentCode = s.StudentCode)"
-        " JOIN Courses c ON c.rowid = (SELECT coalesce(min(CASE WHEN GradeId IS s.GradeId THEN rowid END),"
-        "   min(rowid)) FROM Courses WHERE CourseCode = s.CourseCode)"
-        " WHERE s.TimeYear = ? AND s.GradeId = ? AND s.ClassCode = ? AND s.%2 = ?"
-        " ORDER BY %3, s.rowid")
-                            .arg(r.turn)
-                            .arg(r.groupMode ? QStringLiteral("CourseCode") : QStringLiteral("StudentCode"),
-                                 r.groupMode ? QStringLiteral("st.LastName COLLATE PERSIAN, st.FirstName COLLATE PERSIAN")
-                                             : QStringLiteral("s.CourseCode"));
+    const QString sql =
+        QStringLiteral(
+            "INSERT INTO TosifiScore2 (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, StudentCode,"
+            " FirstName, LastName, CourseCode, CourseName, Val, Tosifi)"
+            " SELECT s.TimeYear, s.TimeDore, s.SchoolCode, s.GradeId, s.ClassCode, s.StudentCode,"
+            " st.FirstName, st.LastName, s.CourseCode, c.CourseName, s.Val%1, s.Tosifi%1"
+            " FROM TosifiScore s"
+            " JOIN Students st ON st.rowid = (SELECT min(rowid) FROM Students WHERE StudentCode = s.StudentCode)"
+            " JOIN Courses c ON c.rowid = (SELECT coalesce(min(CASE WHEN GradeId IS s.GradeId THEN rowid END),"
+            "   min(rowid)) FROM Courses WHERE CourseCode = s.CourseCode)"
+            " WHERE s.TimeYear = ? AND s.GradeId = ? AND s.ClassCode = ? AND s.%2 = ?"
+            " ORDER BY %3, s.rowid")
+            .arg(r.turn)
+            .arg(r.groupMode ? QStringLiteral("CourseCode") : QStringLiteral("StudentCode"),
+                 r.groupMode ? QStringLiteral("st.LastName COLLATE PERSIAN, st.FirstName COLLATE PERSIAN")
+                             : QStringLiteral("s.CourseCode"));
     if (!q.prepare(sql))
         return failed(q, error);
     q.addBindValue(r.yearCode);
@@ -129,13 +130,13 @@ int saveWorkingCopy(int turn, QString* error)
     db::Transaction tx;
     QSqlQuery q(db::database());
     // IS rather than =: a key left empty by an import still finds its row.
-    const QString sql = QStringLiteral(
-        "UPDATE TosifiScore SET Val%1 = w.Val, Tosifi%1 = w.Tosifi FROM TosifiScore2 w"
-        " WHERE TosifiScore.TimeYear IS w.TimeYear AND TosifiScore.TimeDore IS w.TimeDore"
-        " AND TosifiScore.SchoolCode IS w.SchoolCode AND TosifiScore.GradeId IS w.GradeId"
-        " AND TosifiScore.ClassCode IS w.ClassCode AND TosifiScore.StudentCode IS w.StudentCode"
-        " AND TosifiScore.CourseCode IS w.CourseCode")
-                            .arg(turn);
+    const QString sql =
+        QStringLiteral("UPDATE TosifiScore SET Val%1 = w.Val, Tosifi%1 = w.Tosifi FROM TosifiScore2 w"
+                       " WHERE TosifiScore.TimeYear IS w.TimeYear AND TosifiScore.TimeDore IS w.TimeDore"
+                       " AND TosifiScore.SchoolCode IS w.SchoolCode AND TosifiScore.GradeId IS w.GradeId"
+                       " AND TosifiScore.ClassCode IS w.ClassCode AND TosifiScore.StudentCode IS w.StudentCode"
+                       " AND TosifiScore.CourseCode IS w.CourseCode")
+            .arg(turn);
     if (!q.exec(sql))
         return failed(q, error);
     const int n = q.numRowsAffected();

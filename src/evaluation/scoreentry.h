@@ -23,7 +23,7 @@ struct WorkingCopyRequest {
     QString classCode;  // and class code, as text
     QString pick;       // course code (by course) or pupil code (by pupil)
     bool groupMode = true;
-    int turn = 1;       // exam turn 1, 2 or 3
+    int turn = 1;  // exam turn 1, 2 or 3
 };
 
 // Empties TosifiScore2 and copies the request's rows into it, one per

@@ -10,7 +10,6 @@
 #include <QAbstractItemModel>
 #include <QButtonGroup>
 #include <QGridLayout>
-#include <QTableView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +18,7 @@
 #include <QRadioButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QVBoxLayout>
 
 using namespace evaluation;
@@ -277,7 +277,8 @@ void TTOSIFIEDITfrm::form1btnClick()
     if (sel == 1 && coursecode->text().trimmed().isEmpty())
         return;
     QVariant course;
-    QString error = db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course);
+    QString error =
+        db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course);
     const QString text = tosifimemo->toPlainText();
     if (error.isEmpty() && sel == 1) {
         if (addSentence(gradeValue(), course, level(), text, &error) >= 0) {
@@ -288,7 +289,8 @@ void TTOSIFIEDITfrm::form1btnClick()
             return;
         }
     } else if (error.isEmpty()) {
-        const CatalogueRow now{m_loaded.radif, gradeValue(), course, level(), text.isNull() ? QStringLiteral("") : text};
+        const CatalogueRow now{m_loaded.radif, gradeValue(), course, level(),
+                               text.isNull() ? QStringLiteral("") : text};
         if (updateSentence(m_loaded, now, &error) >= 0) {
             m_loaded = now;
             showAt(now, dbtable->currentRow());

@@ -47,8 +47,8 @@ int cmdImport(CliContext& c)
     SanaadMode mode;
     bool yearOk = false;
     const int year = yearText.toInt(&yearOk);
-    if (c.args.size() != 2 || !modeOf(c.args.first(), &mode) || !yearOk || yearText.size() != 4 || year < 1000
-        || (update && mode != SanaadMode::Students))
+    if (c.args.size() != 2 || !modeOf(c.args.first(), &mode) || !yearOk || yearText.size() != 4 || year < 1000 ||
+        (update && mode != SanaadMode::Students))
         return c.usage(QString::fromLatin1(kImportUsage));
     if (!c.openDb())
         return 1;

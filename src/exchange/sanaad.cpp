@@ -6,13 +6,13 @@
 #include "db/schema.h"
 #include "exchange/workbookreader.h"
 
-#include <algorithm>
 #include <QDir>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace exchange {
 
@@ -30,12 +30,18 @@ struct MapColumn {
 const std::vector<MapColumn>& cellMap(SanaadMode mode)
 {
     static const std::vector<MapColumn> students = {
-        {"StudentCode", 15, "Students", "StudentCode"}, {"FirstName", 50, "Students", "FirstName"},
-        {"LastName", 50, "Students", "LastName"},       {"NationalCode", 15, "Students", "NationalCode"},
-        {"FatherName", 50, "Students", "FatherName"},   {"sex", 2, "Students", "sex"},
-        {"IssuePlace", 50, "Students", "IssuePlace"},   {"BirthDate", 10, "Students", "BirthDate"},
-        {"BirthPlace", 50, "Students", "BirthPlace"},   {"ClassCode", 10, "ClassGroups", "ClassCode"},
-        {"ClassName", 50, "ClassGroups", "ClassName"},  {"GradeId", 50, "ClassGroups", "GradeId"},
+        {"StudentCode", 15, "Students", "StudentCode"},
+        {"FirstName", 50, "Students", "FirstName"},
+        {"LastName", 50, "Students", "LastName"},
+        {"NationalCode", 15, "Students", "NationalCode"},
+        {"FatherName", 50, "Students", "FatherName"},
+        {"sex", 2, "Students", "sex"},
+        {"IssuePlace", 50, "Students", "IssuePlace"},
+        {"BirthDate", 10, "Students", "BirthDate"},
+        {"BirthPlace", 50, "Students", "BirthPlace"},
+        {"ClassCode", 10, "ClassGroups", "ClassCode"},
+        {"ClassName", 50, "ClassGroups", "ClassName"},
+        {"GradeId", 50, "ClassGroups", "GradeId"},
         {"status", 2, "Students", "status"},
     };
     static const std::vector<MapColumn> scores = {
@@ -102,7 +108,9 @@ public:
             m_result.error = QStringLiteral("ورود اطلاعات آغاز نشد.\n") + db::describeError(db::database().lastError());
             return m_result;
         }
-        const bool written = update ? writeUpdate() : m_req.mode == SanaadMode::Students ? writeStudents() : writeScores();
+        const bool written = update                               ? writeUpdate()
+                             : m_req.mode == SanaadMode::Students ? writeStudents()
+                                                                  : writeScores();
         if (!written)
             return m_result;  // rolled back by the transaction
         QString err;
@@ -126,8 +134,10 @@ private:
         const int n = std::min(got.size(), expected.size());
         if (n >= 5 && got.mid(0, n) == expected.mid(0, n)) {
             m_result.error = m_req.mode == SanaadMode::Students
-                ? QStringLiteral("این فایل قالب نمرات (Nomarat.xls) است، نه قالب مشخصات دانش آموزان. آن را از گزینه «ورود نمرات دانش آموزان از اکسل» وارد کنید.")
-                : QStringLiteral("این فایل قالب مشخصات دانش آموزان (Moshakhasat.xls) است، نه قالب نمرات. آن را از گزینه «ورود مشخصات دانش آموزان از اکسل» وارد کنید.");
+                                 ? QStringLiteral("این فایل قالب نمرات (Nomarat.xls) است، نه قالب مشخصات دانش آموزان. "
+                                                  "آن را از گزینه «ورود نمرات دانش آموزان از اکسل» وارد کنید.")
+                                 : QStringLiteral("این فایل قالب مشخصات دانش آموزان (Moshakhasat.xls) است، نه قالب "
+                                                  "نمرات. آن را از گزینه «ورود مشخصات دانش آموزان از اکسل» وارد کنید.");
             return false;
         }
         return true;
@@ -142,8 +152,8 @@ private:
             const QString why = db::convertText(QString::fromLatin1(table), QStringLiteral("SchoolCode"),
                                                 m_req.schoolCode, &m_schoolCode);
             if (!why.isEmpty()) {
-                m_result.error = QStringLiteral("کد آموزشگاه «%1» در مشخصات مدرسه پذیرفته نیست.\n%2")
-                                     .arg(m_req.schoolCode, why);
+                m_result.error =
+                    QStringLiteral("کد آموزشگاه «%1» در مشخصات مدرسه پذیرفته نیست.\n%2").arg(m_req.schoolCode, why);
                 return false;
             }
         }
@@ -171,9 +181,11 @@ private:
                         const QString whyTyped = db::convertText(table, column, typed, &unused);
                         if (!whyTyped.isEmpty())
                             why = whyTyped;
-                        m_result.error = QStringLiteral("ردیف %1 برگه، ستون %2 «%3»: مقدار «%4» پذیرفته نیست و هیچ اطلاعاتی وارد نشد.\n%5")
-                                             .arg(row.sheetRow)
-                                             .arg(columnLetter(c), db::shownValue(headings.at(c)), db::shownValue(typed), why);
+                        m_result.error =
+                            QStringLiteral(
+                                "ردیف %1 برگه، ستون %2 «%3»: مقدار «%4» پذیرفته نیست و هیچ اطلاعاتی وارد نشد.\n%5")
+                                .arg(row.sheetRow)
+                                .arg(columnLetter(c), db::shownValue(headings.at(c)), db::shownValue(typed), why);
                         return false;
                     }
                 }
@@ -209,8 +221,8 @@ private:
     {
         // A full disk or a locked file is no fault of the row it stopped at.
         const QString what = db::faultOf(q.lastError()) != db::Fault::None
-            ? QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.")
-            : QStringLiteral("ردیف %1 برگه وارد نشد و هیچ اطلاعاتی تغییر نکرد.").arg(row.sheetRow);
+                                 ? QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.")
+                                 : QStringLiteral("ردیف %1 برگه وارد نشد و هیچ اطلاعاتی تغییر نکرد.").arg(row.sheetRow);
         m_result.error = sqlProblem(what, q);
         return false;
     }
@@ -226,13 +238,14 @@ private:
         }
         QSqlQuery klass(db::database()), student(db::database()), scores(db::database());
         if (!prepare(klass, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, "
-                                           "ClassName, TeacherCode, GradeId) VALUES (?, 1, ?, ?, ?, NULL, ?)"))
-            || !prepare(student, QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, "
-                                                "FatherName, IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) "
-                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"))
-            || !prepare(scores, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, "
-                                               "ClassCode, CourseCode, StudentCode) SELECT ?, 1, ?, ?, ?, CourseCode, ? "
-                                               "FROM Courses WHERE GradeId = ?")))
+                                           "ClassName, TeacherCode, GradeId) VALUES (?, 1, ?, ?, ?, NULL, ?)")) ||
+            !prepare(student,
+                     QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, "
+                                    "FatherName, IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)")) ||
+            !prepare(scores, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, "
+                                            "ClassCode, CourseCode, StudentCode) SELECT ?, 1, ?, ?, ?, CourseCode, ? "
+                                            "FROM Courses WHERE GradeId = ?")))
             return false;
         const QVariant year = m_req.yearCode;
         QSet<QString> classes;
@@ -263,7 +276,8 @@ private:
                 return failAtRow(r, scores);
             m_result.evaluations += scores.numRowsAffected();
             ++m_result.pupils;
-            classes.insert(v[9].toString() + QLatin1Char('\x1f') + v[10].toString() + QLatin1Char('\x1f') + v[11].toString());
+            classes.insert(v[9].toString() + QLatin1Char('\x1f') + v[10].toString() + QLatin1Char('\x1f') +
+                           v[11].toString());
             if (++done % 200 == 0 && !report(done))
                 return false;
         }
@@ -282,13 +296,16 @@ private:
             const QVariantList& v = m_rows[size_t(i)].values;
             if (v[0].isNull() || v[2].isNull() || v[4].isNull() || v[7].isNull())
                 continue;  // a missing key matches no evaluation row
-            lastOf.insert(QStringLiteral("%1|%2|%3|%4").arg(v[0].toString(), v[2].toString(), v[4].toString(), v[7].toString()), i);
+            lastOf.insert(
+                QStringLiteral("%1|%2|%3|%4").arg(v[0].toString(), v[2].toString(), v[4].toString(), v[7].toString()),
+                i);
         }
         QString err;
-        if (!db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.sanaadscores"), &err)
-            || !db::exec(QStringLiteral("CREATE TEMP TABLE sanaadscores (GradeId INTEGER, ClassCode INTEGER, "
-                                        "StudentCode INTEGER, CourseCode INTEGER, Val1 INTEGER, Val2 INTEGER, Val3 INTEGER)"),
-                         &err)) {
+        if (!db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.sanaadscores"), &err) ||
+            !db::exec(
+                QStringLiteral("CREATE TEMP TABLE sanaadscores (GradeId INTEGER, ClassCode INTEGER, "
+                               "StudentCode INTEGER, CourseCode INTEGER, Val1 INTEGER, Val2 INTEGER, Val3 INTEGER)"),
+                &err)) {
             m_result.error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
             return false;
         }
@@ -299,9 +316,9 @@ private:
         for (int i = 0; i < int(m_rows.size()); ++i) {
             const CheckedRow& r = m_rows[size_t(i)];
             const QVariantList& v = r.values;
-            if (!v[0].isNull() && !v[2].isNull() && !v[4].isNull() && !v[7].isNull()
-                && lastOf.value(QStringLiteral("%1|%2|%3|%4").arg(v[0].toString(), v[2].toString(), v[4].toString(),
-                                                                  v[7].toString())) == i) {
+            if (!v[0].isNull() && !v[2].isNull() && !v[4].isNull() && !v[7].isNull() &&
+                lastOf.value(QStringLiteral("%1|%2|%3|%4")
+                                 .arg(v[0].toString(), v[2].toString(), v[4].toString(), v[7].toString())) == i) {
                 const int cols[] = {0, 2, 4, 7, 9, 10, 11};
                 for (int k = 0; k < 7; ++k)
                     ins.bindValue(k, v[cols[k]]);
@@ -312,12 +329,13 @@ private:
                 return false;
         }
         QSqlQuery up(db::database());
-        if (!prepare(up, QStringLiteral("UPDATE TosifiScore SET Val1 = b.Val1, Val2 = b.Val2, Val3 = b.Val3 "
-                                        "FROM temp.sanaadscores AS b "
-                                        "WHERE TosifiScore.TimeYear = ? AND TosifiScore.TimeDore = 1 "
-                                        "AND TosifiScore.SchoolCode IS ? AND TosifiScore.GradeId = b.GradeId "
-                                        "AND TosifiScore.ClassCode = b.ClassCode AND TosifiScore.CourseCode = b.CourseCode "
-                                        "AND TosifiScore.StudentCode = b.StudentCode")))
+        if (!prepare(up,
+                     QStringLiteral("UPDATE TosifiScore SET Val1 = b.Val1, Val2 = b.Val2, Val3 = b.Val3 "
+                                    "FROM temp.sanaadscores AS b "
+                                    "WHERE TosifiScore.TimeYear = ? AND TosifiScore.TimeDore = 1 "
+                                    "AND TosifiScore.SchoolCode IS ? AND TosifiScore.GradeId = b.GradeId "
+                                    "AND TosifiScore.ClassCode = b.ClassCode AND TosifiScore.CourseCode = b.CourseCode "
+                                    "AND TosifiScore.StudentCode = b.StudentCode")))
             return false;
         up.addBindValue(m_req.yearCode);
         up.addBindValue(m_schoolCode);
@@ -338,7 +356,10 @@ private:
     // StudentCode 0, FirstName 1, LastName 2, NationalCode 3, FatherName 4, sex 5,
     // IssuePlace 6, BirthDate 7, BirthPlace 8, ClassCode 9, ClassName 10, GradeId 11, status 12
     static QString key(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-    static QString classKey(const QVariant& code, const QVariant& grade) { return key(code) + QLatin1Char('|') + key(grade); }
+    static QString classKey(const QVariant& code, const QVariant& grade)
+    {
+        return key(code) + QLatin1Char('|') + key(grade);
+    }
 
     // Matching is by code: every row must carry one.
     bool checkCodes()
@@ -346,8 +367,10 @@ private:
         const QStringList headings = templateHeadings(m_req.mode);
         for (const CheckedRow& r : m_rows)
             if (r.values[0].isNull()) {
-                m_result.error = QStringLiteral("ردیف %1 برگه، ستون A «%2»: خالی است؛ در ورود با به‌روزرسانی، "
-                                                "دانش آموزان با کد شناخته می‌شوند. هیچ اطلاعاتی وارد نشد.")
+                m_result.error = QStringLiteral("ردیف %1 برگه، ستون A «%2»: خالی است؛ در ورود با "
+                                                "به‌روزرسانی، "
+                                                "دانش آموزان با کد شناخته می‌شوند. هیچ اطلاعاتی وارد "
+                                                "نشد.")
                                      .arg(r.sheetRow)
                                      .arg(headings.at(0));
                 return false;
@@ -370,8 +393,9 @@ private:
         QSqlQuery q(db::database());
         // Rows are later changed by rowid: the tables have no index on the
         // pupil's code, and a search per pupil would read them all each time.
-        if (!query(q, QStringLiteral("SELECT StudentCode, FirstName, LastName, NationalCode, FatherName, sex, IssuePlace, "
-                                     "BirthDate, BirthPlace, status, rowid FROM Students")))
+        if (!query(q,
+                   QStringLiteral("SELECT StudentCode, FirstName, LastName, NationalCode, FatherName, sex, IssuePlace, "
+                                  "BirthDate, BirthPlace, status, rowid FROM Students")))
             return false;
         while (q.next()) {
             StoredPupil& p = m_stored[key(q.value(0))];
@@ -380,8 +404,9 @@ private:
                 p.fields << (q.value(c).isNull() ? QStringLiteral("\x1f") : q.value(c).toString());
             p.rowids << q.value(10).toLongLong();
         }
-        if (!query(q, QStringLiteral("SELECT StudentCode, GradeId, ClassCode, CourseCode, rowid FROM TosifiScore "
-                                     "WHERE TimeYear = ?"),
+        if (!query(q,
+                   QStringLiteral("SELECT StudentCode, GradeId, ClassCode, CourseCode, rowid FROM TosifiScore "
+                                  "WHERE TimeYear = ?"),
                    {m_req.yearCode}))
             return false;
         while (q.next()) {
@@ -390,7 +415,8 @@ private:
             y.courses.insert(key(q.value(3)));
             y.rows.push_back({q.value(4).toLongLong(), key(q.value(3))});
         }
-        if (!query(q, QStringLiteral("SELECT GradeId, CourseCode FROM Courses WHERE CourseCode IS NOT NULL ORDER BY rowid")))
+        if (!query(q, QStringLiteral(
+                          "SELECT GradeId, CourseCode FROM Courses WHERE CourseCode IS NOT NULL ORDER BY rowid")))
             return false;
         while (q.next()) {
             GradeCourses& g = m_courses[key(q.value(0))];
@@ -400,7 +426,8 @@ private:
                 g.codes << q.value(1);
             }
         }
-        if (!query(q, QStringLiteral("SELECT ClassCode, GradeId, ClassName FROM ClassGroups WHERE TimeYear = ?"), {m_req.yearCode}))
+        if (!query(q, QStringLiteral("SELECT ClassCode, GradeId, ClassName FROM ClassGroups WHERE TimeYear = ?"),
+                   {m_req.yearCode}))
             return false;
         while (q.next())
             m_classes.insert(classKey(q.value(0), q.value(1)), q.value(2));
@@ -437,7 +464,9 @@ private:
                 st.kind = st.detailsChanged || st.moved || st.missing || !classKnown ? Step::Update : Step::Same;
             }
             m_plan.push_back(st);
-            ++(st.kind == Step::Add ? m_preview.toAdd : st.kind == Step::Update ? m_preview.toUpdate : m_preview.unchanged);
+            ++(st.kind == Step::Add      ? m_preview.toAdd
+               : st.kind == Step::Update ? m_preview.toUpdate
+                                         : m_preview.unchanged);
         }
         m_preview.filePupils = int(m_plan.size());
         return true;
@@ -461,14 +490,15 @@ private:
             return count(QStringLiteral("SELECT count(*) FROM TosifiScore WHERE TimeYear = ? AND "
                                         "(Val1 IS NOT NULL OR Val2 IS NOT NULL OR Val3 IS NOT NULL)"),
                          &m_preview.levelled, {m_req.yearCode});
-        return count(QStringLiteral("SELECT count(*) FROM Students"), &m_preview.pupils)
-            && count(QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT TimeYear, ClassCode, GradeId FROM ClassGroups)"),
-                     &m_preview.classes)
-            && count(QStringLiteral("SELECT count(*) FROM TosifiScore"), &m_preview.evaluations)
-            && count(QStringLiteral("SELECT count(*) FROM TosifiScore WHERE trim(coalesce(Tosifi1, '') || "
+        return count(QStringLiteral("SELECT count(*) FROM Students"), &m_preview.pupils) &&
+               count(QStringLiteral(
+                         "SELECT count(*) FROM (SELECT DISTINCT TimeYear, ClassCode, GradeId FROM ClassGroups)"),
+                     &m_preview.classes) &&
+               count(QStringLiteral("SELECT count(*) FROM TosifiScore"), &m_preview.evaluations) &&
+               count(QStringLiteral("SELECT count(*) FROM TosifiScore WHERE trim(coalesce(Tosifi1, '') || "
                                     "coalesce(Tosifi2, '') || coalesce(Tosifi3, '')) <> ''"),
-                     &m_preview.described)
-            && count(QStringLiteral("SELECT count(*) FROM Students WHERE length(studentphoto) > 0"), &m_preview.photos);
+                     &m_preview.described) &&
+               count(QStringLiteral("SELECT count(*) FROM Students WHERE length(studentphoto) > 0"), &m_preview.photos);
     }
 
     bool writeUpdate()
@@ -476,27 +506,31 @@ private:
         // Pupils who change class or grade are moved in one statement at the
         // end, which reads the evaluation rows once.
         QString err;
-        if (!db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.sanaadmoves"), &err)
-            || !db::exec(QStringLiteral("CREATE TEMP TABLE sanaadmoves (StudentCode PRIMARY KEY, GradeId, ClassCode)"), &err)) {
+        if (!db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.sanaadmoves"), &err) ||
+            !db::exec(QStringLiteral("CREATE TEMP TABLE sanaadmoves (StudentCode PRIMARY KEY, GradeId, ClassCode)"),
+                      &err)) {
             m_result.error = QStringLiteral("ورود اطلاعات انجام نشد.\n") + err;
             return false;
         }
         QSqlQuery klass(db::database()), rename(db::database()), student(db::database()), details(db::database()),
             drop(db::database()), move(db::database()), fill(db::database());
-        if (!prepare(klass, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
-                                           "TeacherCode, GradeId) VALUES (?, 1, ?, ?, ?, NULL, ?)"))
-            || !prepare(rename, QStringLiteral("UPDATE ClassGroups SET ClassName = ? WHERE TimeYear = ? AND ClassCode = ? "
-                                               "AND GradeId = ?"))
-            || !prepare(student, QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, "
-                                                "FatherName, IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) "
-                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)"))
-            || !prepare(details, QStringLiteral("UPDATE Students SET FirstName = ?, LastName = ?, NationalCode = ?, "
-                                                "FatherName = ?, IssuePlace = ?, sex = ?, status = ?, BirthDate = ?, "
-                                                "BirthPlace = ? WHERE rowid = ?"))
-            || !prepare(drop, QStringLiteral("DELETE FROM TosifiScore WHERE rowid = ?"))
-            || !prepare(move, QStringLiteral("INSERT INTO temp.sanaadmoves VALUES (?, ?, ?)"))
-            || !prepare(fill, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, "
-                                             "CourseCode, StudentCode) VALUES (?, 1, ?, ?, ?, ?, ?)")))
+        if (!prepare(klass,
+                     QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
+                                    "TeacherCode, GradeId) VALUES (?, 1, ?, ?, ?, NULL, ?)")) ||
+            !prepare(rename, QStringLiteral("UPDATE ClassGroups SET ClassName = ? WHERE TimeYear = ? AND ClassCode = ? "
+                                            "AND GradeId = ?")) ||
+            !prepare(student,
+                     QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, "
+                                    "FatherName, IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)")) ||
+            !prepare(details, QStringLiteral("UPDATE Students SET FirstName = ?, LastName = ?, NationalCode = ?, "
+                                             "FatherName = ?, IssuePlace = ?, sex = ?, status = ?, BirthDate = ?, "
+                                             "BirthPlace = ? WHERE rowid = ?")) ||
+            !prepare(drop, QStringLiteral("DELETE FROM TosifiScore WHERE rowid = ?")) ||
+            !prepare(move, QStringLiteral("INSERT INTO temp.sanaadmoves VALUES (?, ?, ?)")) ||
+            !prepare(fill,
+                     QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, "
+                                    "CourseCode, StudentCode) VALUES (?, 1, ?, ?, ?, ?, ?)")))
             return false;
         const QVariant year = m_req.yearCode;
         const YearRows none;
@@ -588,11 +622,12 @@ private:
         }
         move.finish();
         QSqlQuery moved(db::database());
-        if (!db::execBound(moved, QStringLiteral("UPDATE TosifiScore SET GradeId = m.GradeId, ClassCode = m.ClassCode "
-                                                 "FROM temp.sanaadmoves AS m WHERE TosifiScore.TimeYear = ? AND "
-                                                 "TosifiScore.StudentCode = m.StudentCode"),
-                           {year}, &err)
-            || !db::exec(QStringLiteral("DROP TABLE temp.sanaadmoves"), &err)) {
+        if (!db::execBound(moved,
+                           QStringLiteral("UPDATE TosifiScore SET GradeId = m.GradeId, ClassCode = m.ClassCode "
+                                          "FROM temp.sanaadmoves AS m WHERE TosifiScore.TimeYear = ? AND "
+                                          "TosifiScore.StudentCode = m.StudentCode"),
+                           {year}, &err) ||
+            !db::exec(QStringLiteral("DROP TABLE temp.sanaadmoves"), &err)) {
             m_result.error = QStringLiteral("دانش آموزان به کلاس تازه برده نشدند و هیچ اطلاعاتی تغییر نکرد.\n") + err;
             return false;
         }
@@ -650,48 +685,62 @@ QString templateFileName(SanaadMode mode)
     return mode == SanaadMode::Students ? QStringLiteral("Moshakhasat.xls") : QStringLiteral("Nomarat.xls");
 }
 
-QString defaultTemplatePath(SanaadMode mode)
-{
-    return QDir(db::dataFolder()).filePath(templateFileName(mode));
-}
+QString defaultTemplatePath(SanaadMode mode) { return QDir(db::dataFolder()).filePath(templateFileName(mode)); }
 
 QStringList templateHeadings(SanaadMode mode)
 {
     if (mode == SanaadMode::Students)
-        return {QStringLiteral("کد_دانش آموز"),  QStringLiteral("نام دانش آموز"),
-                QStringLiteral("نام_خانوادگی"),  QStringLiteral("کد_ملی"),
-                QStringLiteral("نام پدر"),       QStringLiteral("جنسیت 1 پسر 2 دختر"),
-                QStringLiteral("محل_صدور"),      QStringLiteral("تاریخ_تولد"),
-                QStringLiteral("محل_تولد"),      QStringLiteral("کد_کلاس"),
-                QStringLiteral("نام_کلاس"),      QStringLiteral("کد_پایه_حتما_عدد_وارد_شود"),
+        return {QStringLiteral("کد_دانش آموز"),
+                QStringLiteral("نام دانش آموز"),
+                QStringLiteral("نام_خانوادگی"),
+                QStringLiteral("کد_ملی"),
+                QStringLiteral("نام پدر"),
+                QStringLiteral("جنسیت 1 پسر 2 دختر"),
+                QStringLiteral("محل_صدور"),
+                QStringLiteral("تاریخ_تولد"),
+                QStringLiteral("محل_تولد"),
+                QStringLiteral("کد_کلاس"),
+                QStringLiteral("نام_کلاس"),
+                QStringLiteral("کد_پایه_حتما_عدد_وارد_شود"),
                 QStringLiteral("وضعیتـقبولیـخرداد۱ـشهریورـ۲ـمردودـ۳")};
-    return {QStringLiteral("کد پایه"),      QStringLiteral("پایه"),
-            QStringLiteral("کد کلاس"),      QStringLiteral("کلاس"),
-            QStringLiteral("کد دانش آموز"), QStringLiteral("نام"),
-            QStringLiteral("نام خانوادگی"), QStringLiteral("کد درس"),
-            QStringLiteral("درس"),          QStringLiteral("نوبت اول باعدد وارد شود"),
-            QStringLiteral("نوبت دوم با عدد وارد شود"), QStringLiteral("نوبت تابستان با عدد وارد شود")};
+    return {QStringLiteral("کد پایه"),
+            QStringLiteral("پایه"),
+            QStringLiteral("کد کلاس"),
+            QStringLiteral("کلاس"),
+            QStringLiteral("کد دانش آموز"),
+            QStringLiteral("نام"),
+            QStringLiteral("نام خانوادگی"),
+            QStringLiteral("کد درس"),
+            QStringLiteral("درس"),
+            QStringLiteral("نوبت اول باعدد وارد شود"),
+            QStringLiteral("نوبت دوم با عدد وارد شود"),
+            QStringLiteral("نوبت تابستان با عدد وارد شود")};
 }
 
 QString buildTemplate(SanaadMode mode, XlsSheet* sheet)
 {
     // Distinct rows over the joins; the inner DISTINCTs give the same rows
     // without multiplying every evaluation row by the class's pupil count.
-    const QString sql = mode == SanaadMode::Students
-        ? QStringLiteral("SELECT DISTINCT s.StudentCode, s.FirstName, s.LastName, s.NationalCode, s.FatherName, s.sex, "
-                         "s.IssuePlace, s.BirthDate, s.BirthPlace, t.ClassCode, c.ClassName, t.GradeId, s.status "
-                         "FROM Students s "
-                         "JOIN (SELECT DISTINCT StudentCode, ClassCode, GradeId FROM TosifiScore) t ON t.StudentCode = s.StudentCode "
-                         "JOIN (SELECT DISTINCT ClassCode, ClassName FROM ClassGroups) c ON c.ClassCode = t.ClassCode "
-                         "ORDER BY t.GradeId, t.ClassCode, s.StudentCode")
-        : QStringLiteral("SELECT DISTINCT t.GradeId, %1, t.ClassCode, c.ClassName, t.StudentCode, s.FirstName, "
-                         "s.LastName, t.CourseCode, k.CourseName, t.Val1, t.Val2, t.Val3 "
-                         "FROM TosifiScore t "
-                         "JOIN (SELECT DISTINCT StudentCode, FirstName, LastName FROM Students) s ON s.StudentCode = t.StudentCode "
-                         "JOIN (SELECT DISTINCT ClassCode, ClassName FROM ClassGroups) c ON c.ClassCode = t.ClassCode "
-                         "JOIN Courses k ON k.CourseCode = t.CourseCode "
-                         "ORDER BY t.GradeId, t.ClassCode, t.StudentCode, t.CourseCode")
-              .arg(gradeCase(QStringLiteral("t.GradeId")));
+    const QString sql =
+        mode == SanaadMode::Students
+            ? QStringLiteral(
+                  "SELECT DISTINCT s.StudentCode, s.FirstName, s.LastName, s.NationalCode, s.FatherName, s.sex, "
+                  "s.IssuePlace, s.BirthDate, s.BirthPlace, t.ClassCode, c.ClassName, t.GradeId, s.status "
+                  "FROM Students s "
+                  "JOIN (SELECT DISTINCT StudentCode, ClassCode, GradeId FROM TosifiScore) t ON t.StudentCode = "
+                  "s.StudentCode "
+                  "JOIN (SELECT DISTINCT ClassCode, ClassName FROM ClassGroups) c ON c.ClassCode = t.ClassCode "
+                  "ORDER BY t.GradeId, t.ClassCode, s.StudentCode")
+            : QStringLiteral(
+                  "SELECT DISTINCT t.GradeId, %1, t.ClassCode, c.ClassName, t.StudentCode, s.FirstName, "
+                  "s.LastName, t.CourseCode, k.CourseName, t.Val1, t.Val2, t.Val3 "
+                  "FROM TosifiScore t "
+                  "JOIN (SELECT DISTINCT StudentCode, FirstName, LastName FROM Students) s ON s.StudentCode = "
+                  "t.StudentCode "
+                  "JOIN (SELECT DISTINCT ClassCode, ClassName FROM ClassGroups) c ON c.ClassCode = t.ClassCode "
+                  "JOIN Courses k ON k.CourseCode = t.CourseCode "
+                  "ORDER BY t.GradeId, t.ClassCode, t.StudentCode, t.CourseCode")
+                  .arg(gradeCase(QStringLiteral("t.GradeId")));
     *sheet = XlsSheet();
     sheet->headings = templateHeadings(mode);
     QSqlQuery q(db::database());
@@ -709,7 +758,8 @@ QString buildTemplate(SanaadMode mode, XlsSheet* sheet)
             break;
     }
     if (int(sheet->rows.size()) > kImportLastRow - 1)
-        return QStringLiteral("قالب بیش از %1 ردیف دارد، ولی ورود اطلاعات فقط ردیف‌های 2 تا %2 را می‌خواند؛ "
+        return QStringLiteral("قالب بیش از %1 ردیف دارد، ولی ورود اطلاعات فقط ردیف‌های 2 تا %2 را "
+                              "می‌خواند؛ "
                               "قالب ساخته نشد.")
             .arg(kImportLastRow - 1)
             .arg(kImportLastRow);
@@ -734,14 +784,19 @@ QString ImportPreview::text() const
     const QLocale fa(QLocale::Persian, QLocale::Iran);
     auto n = [&fa](int v) { return fa.toString(v); };
     if (mode == SanaadMode::Scores)
-        return QStringLiteral("نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با %1 ردیف پرونده جایگزین "
-                              "می‌شوند؛ اکنون %2 ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها می‌مانند")
+        return QStringLiteral("نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با %1 ردیف پرونده "
+                              "جایگزین "
+                              "می‌شوند؛ اکنون %2 ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها "
+                              "می‌مانند")
             .arg(n(sheetRows), n(levelled));
     if (update)
-        return QStringLiteral("از %1 دانش‌آموز پرونده، %2 دانش‌آموز افزوده و %3 دانش‌آموز به‌روز می‌شوند و %4 دانش‌آموز "
-                              "بی‌تغییر می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته می‌شوند")
+        return QStringLiteral("از %1 دانش‌آموز پرونده، %2 دانش‌آموز افزوده و %3 دانش‌آموز به‌روز می‌شوند و "
+                              "%4 دانش‌آموز "
+                              "بی‌تغییر می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته "
+                              "می‌شوند")
             .arg(n(filePupils), n(toAdd), n(toUpdate), n(unchanged));
-    return QStringLiteral("%1 دانش‌آموز، %2 کلاس، %3 ردیف نمره با %4 توصیف و %5 عکس حذف و با %6 دانش‌آموز پرونده "
+    return QStringLiteral("%1 دانش‌آموز، %2 کلاس، %3 ردیف نمره با %4 توصیف و %5 عکس حذف و با %6 دانش‌آموز "
+                          "پرونده "
                           "جایگزین می‌شوند")
         .arg(n(pupils), n(classes), n(evaluations), n(described), n(photos), n(sheetRows));
 }
@@ -751,7 +806,8 @@ QString importSummary(SanaadMode mode, const ImportResult& r)
     if (!r.ok)
         return r.error;
     if (mode == SanaadMode::Students && (r.added || r.updated || r.unchanged))
-        return QStringLiteral("از %1 ردیف پرونده %2 دانش آموز افزوده شد، %3 دانش آموز به‌روز شد و %4 دانش آموز بی‌تغییر "
+        return QStringLiteral("از %1 ردیف پرونده %2 دانش آموز افزوده شد، %3 دانش آموز به‌روز شد و %4 دانش آموز "
+                              "بی‌تغییر "
                               "ماند؛ %5 کلاس و %6 ردیف ارزشیابی تازه.")
             .arg(r.sheetRows)
             .arg(r.added)
@@ -765,7 +821,10 @@ QString importSummary(SanaadMode mode, const ImportResult& r)
             .arg(r.pupils)
             .arg(r.classes)
             .arg(r.evaluations);
-    return QStringLiteral("نمرات %1 ردیف از فایل خوانده شد و %2 ردیف ارزشیابی به‌روز شد.").arg(r.sheetRows).arg(r.evaluations);
+    return QStringLiteral("نمرات %1 ردیف از فایل خوانده شد و %2 ردیف ارزشیابی به‌روز "
+                          "شد.")
+        .arg(r.sheetRows)
+        .arg(r.evaluations);
 }
 
 }  // namespace exchange

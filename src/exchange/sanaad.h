@@ -34,15 +34,15 @@ inline constexpr int kImportLastRow = 40000;
 struct ImportPreview {
     SanaadMode mode = SanaadMode::Students;
     bool update = false;
-    int sheetRows = 0;     // rows taken from the sheet
-    int filePupils = 0;    // distinct pupils of the file (update mode)
+    int sheetRows = 0;   // rows taken from the sheet
+    int filePupils = 0;  // distinct pupils of the file (update mode)
     // Stored now.
     int pupils = 0;
     int classes = 0;
     int evaluations = 0;
-    int described = 0;     // evaluation rows with a description
+    int described = 0;  // evaluation rows with a description
     int photos = 0;
-    int levelled = 0;      // score mode: evaluation rows of the year with a level
+    int levelled = 0;  // score mode: evaluation rows of the year with a level
     // Update mode: the file's pupils by what happens to them.
     int toAdd = 0;
     int toUpdate = 0;
@@ -78,7 +78,7 @@ struct ImportResult {
     int added = 0;        // update mode: pupils added, updated, left as they were
     int updated = 0;
     int unchanged = 0;
-    QString backup;       // the copy taken before writing
+    QString backup;  // the copy taken before writing
 };
 
 // Reads the workbook, checks every row, asks `confirm`, takes a backup, then

@@ -50,17 +50,21 @@ const char* kHelp[] = {
 };
 
 const char* kScoresHelp[] = {
-    "برای وارد نمودن نمره‌ها با استفاده از فایل اکسل لطفا مراحل زیر را انجام دهید:",
-    "1- نخست مشخصات دانش آموزان را از «ورود اطلاعات» و «ورود مشخصات دانش آموزان از اکسل» وارد کنید؛ فایل نمره‌ها از روی آنها ساخته می‌شود.",
-    "2- با کلید «ایجاد اکسل» فایل نمره‌ها را بسازید؛ برای هر دانش آموز و هر درس یک ردیف دارد.",
-    "3- در ستون‌های نوبت اول، نوبت دوم و نوبت تابستان سطح هر درس را با عدد بنویسید: 1 خیلی خوب، 2 خوب، 3 قابل قبول، 4 نیاز به تلاش بیشتر.",
-    "4- ستون‌های کد پایه، کد کلاس، کد دانش آموز و کد درس را تغییر ندهید.",
+    "برای وارد نمودن نمره‌ها با استفاده از فایل اکسل لطفا مراحل زیر را انجام "
+    "دهید:",
+    "1- نخست مشخصات دانش آموزان را از «ورود اطلاعات» و «ورود مشخصات دانش آموزان از اکسل» وارد کنید؛ فایل نمره‌ها از "
+    "روی آنها ساخته می‌شود.",
+    "2- با کلید «ایجاد اکسل» فایل نمره‌ها را بسازید؛ برای هر دانش آموز و هر درس یک ردیف "
+    "دارد.",
+    "3- در ستون‌های نوبت اول، نوبت دوم و نوبت تابستان سطح هر درس را با عدد بنویسید: 1 خیلی خوب، 2 خوب، 3 قابل قبول، "
+    "4 نیاز به تلاش بیشتر.",
+    "4- ستون‌های کد پایه، کد کلاس، کد دانش آموز و کد درس را تغییر "
+    "ندهید.",
     "5- فایل تکمیل شده را به پوشه دیگری منتقل کنید تا ساختن قالب تازه آن را بازنویسی نکند.",
     "6- پس از ذخیره اطلاعات، برنامه اکسل را ببندید.",
 };
 
-template <size_t N>
-QString helpText(const char* const (&lines)[N])
+template <size_t N> QString helpText(const char* const (&lines)[N])
 {
     // Rich text only to give the tall Persian lines some room.
     QString help;
@@ -101,23 +105,33 @@ Tsanaadfrm::Tsanaadfrm(QWidget* parent) : QDialog(parent)
     Button4 = new QPushButton(QStringLiteral("استخراج اطلاعات"), upper);
     Button4->setObjectName(QStringLiteral("Button4"));
     Button4->setToolTip(QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
-    for (QWidget* w : {static_cast<QWidget*>(makexlsbtn), static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(makexlsbtn), static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)})
         w->setToolTipDuration(50000);
 
-    grid->addWidget(label(QStringLiteral("Label1"), QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها")), 0, 0);
+    grid->addWidget(
+        label(QStringLiteral("Label1"), QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها")), 0,
+        0);
     grid->addWidget(makexlsbtn, 0, 1, Qt::AlignLeading);
     grid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("2- آدرس فایل اکسل تکمیل شده ")), 1, 0);
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(pathtxt, 1);
     pathRow->addWidget(Button3);
     grid->addLayout(pathRow, 1, 1);
-    grid->addWidget(label(QStringLiteral("Label3"), QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده")), 2, 0);
+    grid->addWidget(label(QStringLiteral("Label3"), QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده")),
+                    2, 0);
     grid->addWidget(Button4, 2, 1, Qt::AlignLeading);
-    replacerb = new QRadioButton(QStringLiteral("جایگزینی همه دانش آموزان، کلاس‌ها و نمره‌ها با پرونده"), upper);
+    replacerb = new QRadioButton(
+        QStringLiteral(
+            "جایگزینی همه دانش آموزان، کلاس‌ها و نمره‌ها با پرونده"),
+        upper);
     replacerb->setObjectName(QStringLiteral("replacerb"));
-    updaterb = new QRadioButton(QStringLiteral("به‌روزرسانی: افزودن دانش آموزان تازه و به‌روز کردن مشخصات، بی هیچ حذفی"), upper);
+    updaterb = new QRadioButton(QStringLiteral("به‌روزرسانی: افزودن دانش آموزان تازه و به‌روز کردن مشخصات، بی هیچ "
+                                               "حذفی"),
+                                upper);
     updaterb->setObjectName(QStringLiteral("updaterb"));
-    updaterb->setToolTip(QStringLiteral("دانش آموزان با کد دانش آموزی شناخته می‌شوند؛ عکس‌ها، نمره‌ها و توصیف‌ها و دانش آموزانی "
+    updaterb->setToolTip(QStringLiteral("دانش آموزان با کد دانش آموزی شناخته می‌شوند؛ عکس‌ها، نمره‌ها و "
+                                        "توصیف‌ها و دانش آموزانی "
                                         "که در پرونده نیستند می‌مانند."));
     replacerb->setChecked(true);
     auto* modes = new QVBoxLayout;
@@ -206,7 +220,8 @@ void Tsanaadfrm::makexlsbtnClick()
     }
     if (!platform().openDocument(path))
         showMessage(this, MessageKind::Warning,
-                    QStringLiteral("فایل «%1» ساخته شد، ولی برنامه‌ای برای باز کردن آن پیدا نشد.")
+                    QStringLiteral("فایل «%1» ساخته شد، ولی برنامه‌ای برای باز کردن آن پیدا "
+                                   "نشد.")
                         .arg(QDir::toNativeSeparators(path)));
 }
 
@@ -261,8 +276,10 @@ void Tsanaadfrm::Button4Click()
     req.update = mode == SanaadMode::Students && updaterb->isChecked();
     req.confirm = [this](const ImportPreview& p) {
         QApplication::restoreOverrideCursor();
-        const bool yes = askYesNo(this, p.text() + QStringLiteral(".\nپیش از آن یک نسخه پشتیبان از پایگاه داده در پوشه "
-                                                                  "backups کنار آن ساخته می‌شود. ادامه داده شود؟"));
+        const bool yes = askYesNo(
+            this,
+            p.text() + QStringLiteral(".\nپیش از آن یک نسخه پشتیبان از پایگاه داده در پوشه "
+                                      "backups کنار آن ساخته می‌شود. ادامه داده شود؟"));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return yes;
     };

@@ -2,17 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QFile>
 #include <QHash>
-#include <QXmlStreamReader>
-#include <cmath>
-#include <QDate>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTime>
+#include <QXmlStreamReader>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -31,12 +31,14 @@ QString damaged(const QString& path, const QString& detail)
 
 QString tooBig(const QString& path, const QString& detail)
 {
-    return QStringLiteral("این پرونده خراب است یا برای خواندن بیش از اندازه بزرگ است: «%1»\n%2").arg(shown(path), detail);
+    return QStringLiteral("این پرونده خراب است یا برای خواندن بیش از اندازه بزرگ است: «%1»\n%2")
+        .arg(shown(path), detail);
 }
 
 QString passwordProtected(const QString& path)
 {
-    return QStringLiteral("کارپوشه «%1» با گذرواژه قفل شده است. آن را در برنامه اکسل بدون گذرواژه ذخیره کنید و دوباره انتخاب کنید.")
+    return QStringLiteral("کارپوشه «%1» با گذرواژه قفل شده است. آن را در برنامه اکسل بدون گذرواژه ذخیره کنید و دوباره "
+                          "انتخاب کنید.")
         .arg(shown(path));
 }
 
@@ -270,10 +272,7 @@ public:
         }
         return true;
     }
-    bool atEnd()
-    {
-        return !settle();
-    }
+    bool atEnd() { return !settle(); }
 
     // `count` characters, of which the first `keep` are kept.
     bool chars(int count, bool high, int keep, QString* out)
@@ -446,7 +445,8 @@ DateKind formatKind(const QString& format)
 
 DateKind builtInKind(int fmt)
 {
-    if ((fmt >= 14 && fmt <= 17) || fmt == 27 || (fmt >= 30 && fmt <= 31) || (fmt >= 34 && fmt <= 36) || (fmt >= 50 && fmt <= 58))
+    if ((fmt >= 14 && fmt <= 17) || fmt == 27 || (fmt >= 30 && fmt <= 31) || (fmt >= 34 && fmt <= 36) ||
+        (fmt >= 50 && fmt <= 58))
         return DateKind::Date;
     if (fmt == 22)
         return DateKind::DateTime;
@@ -468,17 +468,22 @@ QString dateText(double serial, DateKind kind, bool base1904)
     const QDate d = base1904 ? QDate(1904, 1, 1).addDays(days) : QDate(1899, 12, 30).addDays(days);
     const QTime t = QTime(0, 0).addSecs(int(seconds));
     switch (kind) {
-    case DateKind::Date: return d.toString(QStringLiteral("yyyy-MM-dd"));
-    case DateKind::DateTime: return d.toString(QStringLiteral("yyyy-MM-dd ")) + t.toString(QStringLiteral("HH:mm:ss"));
-    case DateKind::Time: return t.toString(QStringLiteral("HH:mm:ss"));
-    case DateKind::None: break;
+    case DateKind::Date:
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    case DateKind::DateTime:
+        return d.toString(QStringLiteral("yyyy-MM-dd ")) + t.toString(QStringLiteral("HH:mm:ss"));
+    case DateKind::Time:
+        return t.toString(QStringLiteral("HH:mm:ss"));
+    case DateKind::None:
+        break;
     }
     return numberText(serial);
 }
 
 QString oldFormat(const QString& path)
 {
-    return QStringLiteral("کارپوشه «%1» با قالب قدیمی اکسل (پیش از اکسل ۹۷) ذخیره شده است. آن را در برنامه اکسل با قالب xls یا xlsx دوباره ذخیره کنید.")
+    return QStringLiteral("کارپوشه «%1» با قالب قدیمی اکسل (پیش از اکسل ۹۷) ذخیره شده است. آن را در برنامه اکسل با "
+                          "قالب xls یا xlsx دوباره ذخیره کنید.")
         .arg(shown(path));
 }
 
@@ -519,7 +524,8 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
     qint64 sheetAt = -1;
     while (globals.next(&id, &rec) && id != kEof) {
         switch (id) {
-        case kFilePass: return passwordProtected(path);
+        case kFilePass:
+            return passwordProtected(path);
         case kDateMode: {
             quint16 v = 0;
             base1904 = rec.u16v(&v) && v == 1;
@@ -560,7 +566,8 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     if (sheetAt < 0)
@@ -605,8 +612,8 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
         if (id == kBof)
             return damaged(path, QStringLiteral("nested BOF"));
         quint16 row = 0, col = 0, xf = 0;
-        const bool isCell = id == kLabelSst || id == kLabel || id == kRString || id == kNumber || id == kRk
-            || id == kFormula || id == kBoolErr;
+        const bool isCell = id == kLabelSst || id == kLabel || id == kRString || id == kNumber || id == kRk ||
+                            id == kFormula || id == kBoolErr;
         if (isCell && !(rec.u16v(&row) && rec.u16v(&col) && rec.u16v(&xf)))
             continue;
         if (id != kString)
@@ -689,7 +696,8 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
                 put(row, col, QString::number(value));
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     if (overflow)
@@ -782,8 +790,7 @@ public:
 
     // Feeds the entry's bytes to `sink` chunk by chunk; `sink` returns false
     // to stop early. Returns an empty string or the reason for failing.
-    template <typename Sink>
-    QString read(const QString& name, qint64 limit, Sink sink)
+    template <typename Sink> QString read(const QString& name, qint64 limit, Sink sink)
     {
         if (!has(name))
             return QStringLiteral("بخش %1 در پرونده نیست").arg(name);
@@ -823,8 +830,7 @@ public:
 
     // Streams a part through the guard into an incremental XML reader;
     // `handle` pulls tokens and returns false once it has what it needs.
-    template <typename Handle>
-    QString parse(const QString& name, QXmlStreamReader& x, Handle handle)
+    template <typename Handle> QString parse(const QString& name, QXmlStreamReader& x, Handle handle)
     {
         XmlGuard guard;
         QByteArray guarded;
@@ -1040,7 +1046,8 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
                     }
                     const QXmlStreamAttributes a = x.attributes();
                     int c = colNo + 1, r = rowNo;
-                    if (a.hasAttribute(QLatin1String("r")) && parseRef(a.value(QLatin1String("r")), &c, &r) && r != rowNo)
+                    if (a.hasAttribute(QLatin1String("r")) && parseRef(a.value(QLatin1String("r")), &c, &r) &&
+                        r != rowNo)
                         c = -1;  // a cell that names another row is not ours
                     colNo = c < 0 ? colNo + 1 : c;
                     type = a.value(QLatin1String("t")).toString();
@@ -1148,7 +1155,6 @@ QString readFirstSheetHere(const QString& path, int columns, int lastRow, SheetD
     return problem;
 }
 
-
 // ---------------------------------------------------------------- contained
 
 namespace {
@@ -1227,7 +1233,8 @@ QString readFirstSheetWith(const QString& program, int timeoutMs, const QString&
     QDeadlineTimer deadline(timeoutMs);
     QString why;
     while (why.isEmpty()) {
-        const bool more = child.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 1000))));
+        const bool more =
+            child.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 1000))));
         text += child.readAllStandardOutput();
         if (text.size() > maxBytes)
             why = QStringLiteral("output");
@@ -1243,7 +1250,9 @@ QString readFirstSheetWith(const QString& program, int timeoutMs, const QString&
         child.waitForFinished(5000);
         text += child.readAllStandardOutput();
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-            why = QStringLiteral("reader stopped (%1)").arg(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crash") : QString::number(child.exitCode()));
+            why = QStringLiteral("reader stopped (%1)")
+                      .arg(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crash")
+                                                                     : QString::number(child.exitCode()));
     }
     QString problem;
     if (why.isEmpty() && !decodeSheet(text, &problem, out))

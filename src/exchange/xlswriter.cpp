@@ -1,9 +1,9 @@
 #include "exchange/xlswriter.h"
 
+#include "common/savefile.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include "common/savefile.h"
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
@@ -117,7 +117,7 @@ QByteArray font(bool bold)
     Bytes b;
     b.u16(200);           // 10 pt in twips
     b.u16(bold ? 1 : 0);  // older readers take boldness from this bit, Excel from the weight
-    b.u16(0x7FFF);  // automatic colour
+    b.u16(0x7FFF);        // automatic colour
     b.u16(bold ? 700 : 400);
     b.u16(0);
     b.u8(0);
@@ -156,8 +156,10 @@ bool isNumber(const QVariant& v)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Long:
-    case QMetaType::ULong: return true;
-    default: return false;
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
     }
 }
 

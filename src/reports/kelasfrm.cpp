@@ -9,8 +9,8 @@
 #include "evaluation/evaluationwindows.h"
 #include "reports/designer/designerapi.h"
 #include "reports/engine/fitpage.h"
-#include "reports/engine/reportapi.h"
 #include "reports/engine/previewfrm.h"
+#include "reports/engine/reportapi.h"
 #include "reports/engine/workprogress.h"
 #include "reports/reportrows.h"
 
@@ -40,7 +40,8 @@ const char* const kHint = "جهت اعمال تغییرات انجام شده ک
 
 QString formTitle(FormMode formselected, const ReportDataset& rows)
 {
-    const QString form = formselected == FormMode::FormB ? QStringLiteral("خروجی فرم ب") : QStringLiteral("خروجی Sarvinak");
+    const QString form =
+        formselected == FormMode::FormB ? QStringLiteral("خروجی فرم ب") : QStringLiteral("خروجی Sarvinak");
     QString grade = rows.value(0, QStringLiteral("Grade")).toString();
     if (grade.isEmpty())
         grade = rows.value(0, QStringLiteral("GradeId")).toString();
@@ -120,7 +121,8 @@ Tkelasfrm::Tkelasfrm(QWidget* parent) : QDialog(parent)
     moalem->setPlaceholderText(QStringLiteral("نام و نام خانوادگی"));
     teacherbtn = new QPushButton(QStringLiteral("ثبت آموزگار"), this);
     teacherbtn->setObjectName(QStringLiteral("teacherbtn"));
-    teacherbtn->setToolTip(QStringLiteral("در کادر «آموزگار مربوطه» کارنامه دانش آموزان این کلاس چاپ می‌شود"));
+    teacherbtn->setToolTip(QStringLiteral("در کادر «آموزگار مربوطه» کارنامه دانش آموزان این کلاس چاپ "
+                                          "می‌شود"));
     connect(teacherbtn, &QPushButton::clicked, this, &Tkelasfrm::teacherbtnClick);
     connect(moalem, &QLineEdit::returnPressed, this, &Tkelasfrm::teacherbtnClick);
     connect(dbtable, &DataGrid::currentRowChanged, this, &Tkelasfrm::showTeacher);
@@ -182,7 +184,8 @@ void Tkelasfrm::kelasspro()
     q.addBindValue(m_handOver.yearCode);
     if (!q.exec()) {
         showMessage(this, MessageKind::Error,
-                    QStringLiteral("فهرست کلاس‌ها خوانده نشد.\n") + db::describeError(q.lastError()));
+                    QStringLiteral("فهرست کلاس‌ها خوانده نشد.\n") +
+                        db::describeError(q.lastError()));
         return;
     }
     kelasq->setQuery(std::move(q));
@@ -203,9 +206,10 @@ void Tkelasfrm::showTeacher()
     const bool chosen = dbtable->currentRow() >= 0;
     moalem->setEnabled(chosen);
     teacherbtn->setEnabled(chosen);
-    moalem->setText(chosen ? classTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
-                                          dbtable->currentValue(QStringLiteral("GradeId")).toInt())
-                           : QString());
+    moalem->setText(chosen
+                        ? classTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
+                                       dbtable->currentValue(QStringLiteral("GradeId")).toInt())
+                        : QString());
 }
 
 void Tkelasfrm::teacherbtnClick()
@@ -244,9 +248,11 @@ void Tkelasfrm::showYearNote(bool hasClasses)
         yearsbox->hide();
         return;
     }
-    yearnote->setText(QStringLiteral("برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. این سال‌ها کلاس دارند؛ "
-                                     "با زدن هر کدام، سال پنجره اصلی هم عوض می‌شود:")
-                          .arg(yearText));
+    yearnote->setText(
+        QStringLiteral("برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. این سال‌ها کلاس "
+                       "دارند؛ "
+                       "با زدن هر کدام، سال پنجره اصلی هم عوض می‌شود:")
+            .arg(yearText));
     auto* row = static_cast<QHBoxLayout*>(buttons);
     for (int y : years) {
         auto* b = new QPushButton(db::persianDigits(QStringLiteral("%1-%2").arg(y).arg(y + 1)), yearsbox);
@@ -318,31 +324,36 @@ void Tkelasfrm::printpro()
     bool built = false, loaded = false;
     ReportDataset d, d1;
     PreparedReport prepared;
-    const bool finished = runWithProgress(this, QStringLiteral("ساختن کارنامه‌ها"), [&](WorkProgress& w) {
-        w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
-        built = buildReportRows(yearCode, gradeId, &error);
-        if (!built || w.cancelled())
-            return;
-        w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
-        loaded = loadReportDatasets(&d, &d1, &error);
-        if (!loaded || design || w.cancelled())
-            return;
-        const auto step = [&](int done, int total) {
-            return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done, total);
-        };
-        if (fit) {
-            w.report(QStringLiteral("چیدن صفحه‌ها و جا دادن هر کارنامه در یک صفحه…"), 0, 0);
-            prepared = prepareReportFitted(tmpl, d, d1, ctx);
-        } else {
-            prepared = prepareReport(tmpl, d, d1, ctx, step);
-        }
-    });
+    const bool finished =
+        runWithProgress(this, QStringLiteral("ساختن کارنامه‌ها"), [&](WorkProgress& w) {
+            w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
+            built = buildReportRows(yearCode, gradeId, &error);
+            if (!built || w.cancelled())
+                return;
+            w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
+            loaded = loadReportDatasets(&d, &d1, &error);
+            if (!loaded || design || w.cancelled())
+                return;
+            const auto step = [&](int done, int total) {
+                return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done,
+                                total);
+            };
+            if (fit) {
+                w.report(QStringLiteral(
+                             "چیدن صفحه‌ها و جا دادن هر کارنامه در یک صفحه…"),
+                         0, 0);
+                prepared = prepareReportFitted(tmpl, d, d1, ctx);
+            } else {
+                prepared = prepareReport(tmpl, d, d1, ctx, step);
+            }
+        });
     if (!built) {
         showMessage(this, MessageKind::Error, error);
         return;
     }
     if (!loaded) {
-        showMessage(this, MessageKind::Error, QStringLiteral("ردیف‌های کارنامه خوانده نشد.\n") + error);
+        showMessage(this, MessageKind::Error,
+                    QStringLiteral("ردیف‌های کارنامه خوانده نشد.\n") + error);
         return;
     }
     if (!finished)
@@ -356,9 +367,6 @@ void Tkelasfrm::printpro()
     showPreview(this, prepared, formTitle(m_handOver.formselected, Dataset));
 }
 
-QString Tkelasfrm::ShamsiDate() const
-{
-    return m_handOver.ShamsiDate;
-}
+QString Tkelasfrm::ShamsiDate() const { return m_handOver.ShamsiDate; }
 
 QDialog* createTkelasfrm(QWidget* parent) { return new Tkelasfrm(parent); }

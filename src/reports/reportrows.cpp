@@ -6,11 +6,11 @@
 #include "reports/engine/dataset.h"
 
 #include <QHash>
-#include <algorithm>
-#include <functional>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -75,7 +75,8 @@ QString insertRowsSql()
     return QStringLiteral(
                "INSERT INTO outq (TimeYear, TimeDore, Description, RegionCode, RegionName, OstanName, SchoolCode, "
                "SchoolName, schoolmodel, placetype, schooltype, ClassCode, ClassName, GradeId, Grade, StudentCode, "
-               "FirstName, LastName, NationalCode, FatherName, IssuePlace, sex, status, tstatus, BirthDate, BirthPlace, "
+               "FirstName, LastName, NationalCode, FatherName, IssuePlace, sex, status, tstatus, BirthDate, "
+               "BirthPlace, "
                "CourseCode, CourseName, Val1, Val2, Val3, tval1, tval2, tval3, nval, Tosifi1, Tosifi2, Tosifi3, sharh) "
                "SELECT DISTINCT ts.TimeYear, ts.TimeDore, tm.Description, sc.RegionCode, rg.RegionName, os.OstanName, "
                "ts.SchoolCode, sc.SchoolName, sc.schoolmodel, sc.placetype, sc.schooltype, ts.ClassCode, cg.ClassName, "
@@ -113,21 +114,22 @@ const char* kPhotoSql =
 
 QString buildFailed(const QString& detail)
 {
-    return QStringLiteral("ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست نخورده ماند.\n") + detail;
+    return QStringLiteral("ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست نخورده "
+                          "ماند.\n") +
+           detail;
 }
 
 }  // namespace
 
 QString classListSql()
 {
-    return QStringLiteral(
-               "SELECT DISTINCT ts.GradeId AS GradeId, %1 AS Grade, ts.ClassCode AS ClassCode, "
-               "cg.ClassName AS ClassName "
-               "FROM TosifiScore ts "
-               "JOIN ClassGroups cg ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
-               "AND cg.GradeId = ts.GradeId "
-               "WHERE ts.TimeYear = ? "
-               "ORDER BY ts.GradeId, ts.ClassCode, cg.ClassName COLLATE %2")
+    return QStringLiteral("SELECT DISTINCT ts.GradeId AS GradeId, %1 AS Grade, ts.ClassCode AS ClassCode, "
+                          "cg.ClassName AS ClassName "
+                          "FROM TosifiScore ts "
+                          "JOIN ClassGroups cg ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
+                          "AND cg.GradeId = ts.GradeId "
+                          "WHERE ts.TimeYear = ? "
+                          "ORDER BY ts.GradeId, ts.ClassCode, cg.ClassName COLLATE %2")
         .arg(gradeCase(QStringLiteral("ts.GradeId")), QString::fromLatin1(db::kPersianCollation));
 }
 
@@ -143,9 +145,10 @@ const char* const kTeacherNameSql =
 QString classTeacher(int yearCode, int classCode, int gradeId)
 {
     QSqlQuery q(db::database());
-    if (db::execBound(q, QString::fromLatin1(kTeacherNameSql).arg(QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")),
-                      {yearCode, classCode, gradeId})
-        && q.next())
+    if (db::execBound(
+            q, QString::fromLatin1(kTeacherNameSql).arg(QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")),
+            {yearCode, classCode, gradeId}) &&
+        q.next())
         return q.value(0).toString();
     return QString();
 }
@@ -171,7 +174,9 @@ QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString
     QSqlQuery q(db::database());
     const QVariantList key = {yearCode, classCode, gradeId};
     const QString where = QStringLiteral(" WHERE TimeYear = ? AND ClassCode = ? AND GradeId = ?");
-    if (!db::execBound(q, QStringLiteral("SELECT TeacherCode FROM ClassGroups") + where + QStringLiteral(" ORDER BY rowid LIMIT 1"),
+    if (!db::execBound(q,
+                       QStringLiteral("SELECT TeacherCode FROM ClassGroups") + where +
+                           QStringLiteral(" ORDER BY rowid LIMIT 1"),
                        key, &err))
         return failed + err;
     if (!q.next())
@@ -183,33 +188,37 @@ QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString
         // A teacher row used by this class alone is renamed in place.
         bool own = false;
         if (!current.isNull()) {
-            if (!db::execBound(q, QStringLiteral("SELECT (SELECT count(*) FROM Teachers WHERE TeacherCode = ?), "
-                                                 "(SELECT count(*) FROM ClassGroups WHERE TeacherCode = ? AND NOT "
-                                                 "(TimeYear = ? AND ClassCode = ? AND GradeId = ?))"),
-                               {current, current, yearCode, classCode, gradeId}, &err)
-                || !q.next())
+            if (!db::execBound(q,
+                               QStringLiteral("SELECT (SELECT count(*) FROM Teachers WHERE TeacherCode = ?), "
+                                              "(SELECT count(*) FROM ClassGroups WHERE TeacherCode = ? AND NOT "
+                                              "(TimeYear = ? AND ClassCode = ? AND GradeId = ?))"),
+                               {current, current, yearCode, classCode, gradeId}, &err) ||
+                !q.next())
                 return failed + err;
             own = q.value(0).toInt() == 1 && q.value(1).toInt() == 0 && current.toLongLong() != 94;
             q.finish();
         }
         if (own) {
             code = current;
-            if (!db::execBound(q, QStringLiteral("UPDATE Teachers SET FirstName = ?, LastName = ? WHERE TeacherCode = ?"),
+            if (!db::execBound(q,
+                               QStringLiteral("UPDATE Teachers SET FirstName = ?, LastName = ? WHERE TeacherCode = ?"),
                                {first, last, code}, &err))
                 return failed + err;
         } else {
-            if (!db::execBound(q, QStringLiteral("SELECT max(coalesce(max(TeacherCode), 0), 94) + 1 FROM Teachers"), {}, &err)
-                || !q.next())
+            if (!db::execBound(q, QStringLiteral("SELECT max(coalesce(max(TeacherCode), 0), 94) + 1 FROM Teachers"), {},
+                               &err) ||
+                !q.next())
                 return failed + err;
             code = q.value(0);
             q.finish();
-            if (!db::execBound(q, QStringLiteral("INSERT INTO Teachers (TeacherCode, FirstName, LastName) VALUES (?, ?, ?)"),
-                               {code, first, last}, &err))
+            if (!db::execBound(
+                    q, QStringLiteral("INSERT INTO Teachers (TeacherCode, FirstName, LastName) VALUES (?, ?, ?)"),
+                    {code, first, last}, &err))
                 return failed + err;
         }
     }
-    if (!db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TeacherCode = ?") + where,
-                       QVariantList{code} + key, &err))
+    if (!db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TeacherCode = ?") + where, QVariantList{code} + key,
+                       &err))
         return failed + err;
     if (!tr.commit(&err))
         return failed + err;
@@ -221,9 +230,10 @@ QVector<int> classYears(QString* error)
     QVector<int> years;
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    if (!db::execBound(q, QStringLiteral("SELECT DISTINCT ts.TimeYear FROM TosifiScore ts JOIN ClassGroups cg "
-                                         "ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
-                                         "AND cg.GradeId = ts.GradeId"),
+    if (!db::execBound(q,
+                       QStringLiteral("SELECT DISTINCT ts.TimeYear FROM TosifiScore ts JOIN ClassGroups cg "
+                                      "ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
+                                      "AND cg.GradeId = ts.GradeId"),
                        {}, error))
         return years;
     while (q.next()) {
@@ -284,13 +294,15 @@ bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
     // The class's own teacher, else the school-wide name.
-    const QString teacher = QString::fromLatin1(kTeacherNameSql)
-                                .arg(QStringLiteral("o.TimeYear"), QStringLiteral("o.ClassCode"), QStringLiteral("o.GradeId"));
-    if (!db::execBound(q,
-                       QStringLiteral("SELECT o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT 1)) "
-                                      "AS moalem FROM outq o ORDER BY o.rowid")
-                           .arg(teacher),
-                       {}, error))
+    const QString teacher =
+        QString::fromLatin1(kTeacherNameSql)
+            .arg(QStringLiteral("o.TimeYear"), QStringLiteral("o.ClassCode"), QStringLiteral("o.GradeId"));
+    if (!db::execBound(
+            q,
+            QStringLiteral("SELECT o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT 1)) "
+                           "AS moalem FROM outq o ORDER BY o.rowid")
+                .arg(teacher),
+            {}, error))
         return false;
     ReportDataset d;
     d.name = QStringLiteral("Dataset");

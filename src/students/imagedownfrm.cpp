@@ -58,13 +58,13 @@ Timagedownfrm::Timagedownfrm(QWidget* parent) : QDialog(parent)
     RzLabel1->setWordWrap(true);
     RzLabel1->setText(
         QStringLiteral("برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده "
-                       "تحصیلی دانش آموزان شوید ")
-        + QLatin1Char('\n')
-        + QStringLiteral("در این قسمت که مشخصات دانش آموزان همراه با عکس آنها نمایش داده می شود، هر صفحه را با کلیک "
-                         "راست و گزینه Save As یا با Control+S ذخیره کنید. همه صفحه ها را با یک نام و در یک جا ذخیره "
-                         "کنید و هر بار پرسش جایگزینی را تایید کنید تا هر ذخیره جای ذخیره قبلی را بگیرد. در پایان "
-                         "پوشه ای هم نام با فایل html ساخته می شود که عکس همه دانش آموزان در آن است؛ اگر این پوشه "
-                         "روی دسکتاپ است، آن را به درایو D یا E منتقل کنید."));
+                       "تحصیلی دانش آموزان شوید ") +
+        QLatin1Char('\n') +
+        QStringLiteral("در این قسمت که مشخصات دانش آموزان همراه با عکس آنها نمایش داده می شود، هر صفحه را با کلیک "
+                       "راست و گزینه Save As یا با Control+S ذخیره کنید. همه صفحه ها را با یک نام و در یک جا ذخیره "
+                       "کنید و هر بار پرسش جایگزینی را تایید کنید تا هر ذخیره جای ذخیره قبلی را بگیرد. در پایان "
+                       "پوشه ای هم نام با فایل html ساخته می شود که عکس همه دانش آموزان در آن است؛ اگر این پوشه "
+                       "روی دسکتاپ است، آن را به درایو D یا E منتقل کنید."));
 
     RzButton3 = new QPushButton(QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"), this);
     RzButton3->setObjectName(QStringLiteral("RzButton3"));
@@ -104,7 +104,8 @@ PhotoImportResult Timagedownfrm::importFolder(const QString& folder)
     });
     progress.close();
     if (r.cancelled)
-        showMessage(this, MessageKind::Information, QStringLiteral("وارد کردن عکس‌ها لغو شد؛ هیچ عکسی ذخیره نشد."));
+        showMessage(this, MessageKind::Information,
+                    QStringLiteral("وارد کردن عکس‌ها لغو شد؛ هیچ عکسی ذخیره نشد."));
     else if (!r.ok)
         showMessage(this, MessageKind::Error, r.error);
     else

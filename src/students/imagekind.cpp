@@ -7,20 +7,30 @@
 namespace {
 
 quint16 le16(const unsigned char* p) { return quint16(p[0] | (p[1] << 8)); }
-quint32 le32(const unsigned char* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+quint32 le32(const unsigned char* p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
 
 // Qt image plug-in key of each kind; metafiles have no reader in Qt.
 QByteArray readerFormat(ImageKind kind)
 {
     switch (kind) {
-    case ImageKind::Tiff: return "tiff";
-    case ImageKind::Bitmap: return "bmp";
-    case ImageKind::Jpeg: return "jpeg";
-    case ImageKind::Png: return "png";
-    case ImageKind::Gif: return "gif";
-    case ImageKind::Icon: return "ico";
+    case ImageKind::Tiff:
+        return "tiff";
+    case ImageKind::Bitmap:
+        return "bmp";
+    case ImageKind::Jpeg:
+        return "jpeg";
+    case ImageKind::Png:
+        return "png";
+    case ImageKind::Gif:
+        return "gif";
+    case ImageKind::Icon:
+        return "ico";
     case ImageKind::Metafile:
-    case ImageKind::None: break;
+    case ImageKind::None:
+        break;
     }
     return QByteArray();
 }
@@ -28,14 +38,22 @@ QByteArray readerFormat(ImageKind kind)
 QString kindName(ImageKind kind)
 {
     switch (kind) {
-    case ImageKind::Tiff: return QStringLiteral("TIFF");
-    case ImageKind::Bitmap: return QStringLiteral("BMP");
-    case ImageKind::Jpeg: return QStringLiteral("JPEG");
-    case ImageKind::Png: return QStringLiteral("PNG");
-    case ImageKind::Metafile: return QStringLiteral("WMF/EMF");
-    case ImageKind::Gif: return QStringLiteral("GIF");
-    case ImageKind::Icon: return QStringLiteral("ICO");
-    case ImageKind::None: break;
+    case ImageKind::Tiff:
+        return QStringLiteral("TIFF");
+    case ImageKind::Bitmap:
+        return QStringLiteral("BMP");
+    case ImageKind::Jpeg:
+        return QStringLiteral("JPEG");
+    case ImageKind::Png:
+        return QStringLiteral("PNG");
+    case ImageKind::Metafile:
+        return QStringLiteral("WMF/EMF");
+    case ImageKind::Gif:
+        return QStringLiteral("GIF");
+    case ImageKind::Icon:
+        return QStringLiteral("ICO");
+    case ImageKind::None:
+        break;
     }
     return QString();
 }
@@ -71,14 +89,22 @@ ImageKind findimageformat(const void* buffer, qint64 length)
 QString imageKindWord(ImageKind kind)
 {
     switch (kind) {
-    case ImageKind::Tiff: return QStringLiteral("tiff");
-    case ImageKind::Bitmap: return QStringLiteral("bmp");
-    case ImageKind::Jpeg: return QStringLiteral("jpeg");
-    case ImageKind::Png: return QStringLiteral("png");
-    case ImageKind::Metafile: return QStringLiteral("metafile");
-    case ImageKind::Gif: return QStringLiteral("gif");
-    case ImageKind::Icon: return QStringLiteral("icon");
-    case ImageKind::None: break;
+    case ImageKind::Tiff:
+        return QStringLiteral("tiff");
+    case ImageKind::Bitmap:
+        return QStringLiteral("bmp");
+    case ImageKind::Jpeg:
+        return QStringLiteral("jpeg");
+    case ImageKind::Png:
+        return QStringLiteral("png");
+    case ImageKind::Metafile:
+        return QStringLiteral("metafile");
+    case ImageKind::Gif:
+        return QStringLiteral("gif");
+    case ImageKind::Icon:
+        return QStringLiteral("icon");
+    case ImageKind::None:
+        break;
     }
     return QStringLiteral("none");
 }
@@ -93,7 +119,9 @@ QString loadimagefromblob(const QByteArray& blob, QImage* picture)
         return QString::fromLatin1(kInvalidImage);
     const QByteArray format = readerFormat(kind);
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))
-        return QStringLiteral("نوع این عکس (%1) شناخته شد، ولی برنامه نمی‌تواند آن را نشان دهد.").arg(kindName(kind));
+        return QStringLiteral("نوع این عکس (%1) شناخته شد، ولی برنامه نمی‌تواند آن را نشان "
+                              "دهد.")
+            .arg(kindName(kind));
     QBuffer buffer;
     buffer.setData(blob);
     buffer.open(QIODevice::ReadOnly);
@@ -103,7 +131,8 @@ QString loadimagefromblob(const QByteArray& blob, QImage* picture)
     reader.setAutoDetectImageFormat(false);
     QImage image = reader.read();
     if (image.isNull())
-        return QStringLiteral("عکس از نوع %1 است، ولی خراب است و نشان داده نمی‌شود.\n%2")
+        return QStringLiteral(
+                   "عکس از نوع %1 است، ولی خراب است و نشان داده نمی‌شود.\n%2")
             .arg(kindName(kind), reader.errorString());
     *picture = image;
     return QString();

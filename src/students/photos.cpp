@@ -31,7 +31,8 @@ bool readWholeFile(const QString& path, QByteArray* bytes)
 QByteArray loadPhoto(const QString& studentCode)
 {
     QSqlQuery q(db::database());
-    q.prepare(QStringLiteral("SELECT studentphoto FROM Students WHERE CAST(StudentCode AS TEXT) = ? ORDER BY rowid LIMIT 1"));
+    q.prepare(
+        QStringLiteral("SELECT studentphoto FROM Students WHERE CAST(StudentCode AS TEXT) = ? ORDER BY rowid LIMIT 1"));
     q.addBindValue(codeText(studentCode));
     if (!q.exec() || !q.next())
         return QByteArray();
@@ -71,7 +72,9 @@ QString photoCodeOfFile(const QString& name)
 
 QString PhotoImportResult::summary() const
 {
-    QString s = QStringLiteral("عکس %1 دانش آموز ذخیره شد.\n%2 پرونده با کد هیچ دانش آموزی جور نبود.").arg(stored).arg(unmatched);
+    QString s = QStringLiteral("عکس %1 دانش آموز ذخیره شد.\n%2 پرونده با کد هیچ دانش آموزی جور نبود.")
+                    .arg(stored)
+                    .arg(unmatched);
     if (unreadable > 0)
         s += QStringLiteral("\n%1 پرونده خوانده نشد.").arg(unreadable);
     return s;
@@ -95,7 +98,8 @@ PhotoImportResult importPhotoFolder(const QString& folder, const PhotoProgress& 
             byCode[code] << n;
     }
 
-    const QString failed = QStringLiteral("وارد کردن عکس‌ها انجام نشد؛ هیچ عکسی ذخیره نشد.\n");
+    const QString failed =
+        QStringLiteral("وارد کردن عکس‌ها انجام نشد؛ هیچ عکسی ذخیره نشد.\n");
     std::vector<std::pair<qint64, QString>> pupils;
     {
         QSqlQuery q(db::database());

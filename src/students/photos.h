@@ -13,8 +13,8 @@ QByteArray loadPhoto(const QString& studentCode);
 
 // Outcome of storing one photo.
 struct PhotoStoreResult {
-    int rows = 0;     // pupils given the photo; 0 when no saved pupil has the code
-    QString error;    // Persian message with the engine's words; empty on success
+    int rows = 0;   // pupils given the photo; 0 when no saved pupil has the code
+    QString error;  // Persian message with the engine's words; empty on success
 };
 // Stores `bytes` as the photo of every pupil whose code, as text, equals
 // `studentCode` (Persian digits and surrounding blanks allowed).

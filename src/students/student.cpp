@@ -115,8 +115,8 @@ StudentShown loadStudent(qint64 studentRow)
                                                               "JOIN ClassGroups cg ON cg.TimeYear = ts.TimeYear AND "
                                                               "cg.ClassCode = ts.ClassCode AND cg.GradeId = ts.GradeId "
                                                               "WHERE ts.StudentCode = ?)"),
-                                   {s.shownCode})
-                     && loadClass(q, s);
+                                   {s.shownCode}) &&
+                     loadClass(q, s);
     if (!classFound && q.exec(classCols + QStringLiteral("ORDER BY rowid LIMIT 1")))
         loadClass(q, s);
     return s;
@@ -157,9 +157,9 @@ QVector<PupilEntry> listPupils(const QString& search)
         e.ClassName = text(q.value(4));
         e.GradeId = q.value(5).toInt();
         e.TimeYear = q.value(6).toInt();
-        if (!wanted.isEmpty() && !searchFold(e.StudentCode).contains(wanted)
-            && !searchFold(e.FirstName).contains(wanted) && !searchFold(e.LastName).contains(wanted)
-            && !searchFold(e.FirstName + QLatin1Char(' ') + e.LastName).contains(wanted))
+        if (!wanted.isEmpty() && !searchFold(e.StudentCode).contains(wanted) &&
+            !searchFold(e.FirstName).contains(wanted) && !searchFold(e.LastName).contains(wanted) &&
+            !searchFold(e.FirstName + QLatin1Char(' ') + e.LastName).contains(wanted))
             continue;
         out.push_back(e);
     }
@@ -178,8 +178,8 @@ QString deleteStudent(const StudentShown& shown)
     if (!tr.ok())
         return failed + db::describeError(db::database().lastError());
     QSqlQuery q(db::database());
-    if (!shown.shownCode.isNull()
-        && !db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ?"), {shown.shownCode}, &err))
+    if (!shown.shownCode.isNull() &&
+        !db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ?"), {shown.shownCode}, &err))
         return failed + err;
     if (!db::execBound(q, QStringLiteral("DELETE FROM Students WHERE rowid = ?"), {shown.studentRow}, &err))
         return failed + err;
@@ -209,7 +209,9 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     const Choice choices[] = {{"جنسیت", form.sex, 2}, {"وضعیت", form.status, 3}, {"کد پایه", form.GradeId, 6}};
     for (const Choice& c : choices)
         if (c.value < 1 || c.value > c.last)
-            return QStringLiteral("برای «%1» گزینه‌ای انتخاب نشده است؛ ").arg(QString::fromUtf8(c.label)) + kNothingSaved;
+            return QStringLiteral("برای «%1» گزینه‌ای انتخاب نشده است؛ ")
+                       .arg(QString::fromUtf8(c.label)) +
+                   kNothingSaved;
     QVariant school;
     QString problem = db::convertText(QStringLiteral("ClassGroups"), QStringLiteral("SchoolCode"), schoolCode, &school);
     if (!problem.isEmpty())
@@ -221,7 +223,7 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     QSqlQuery q(db::database());
     if (shown.shownCode.isNull() || shown.shownCode.toLongLong() != code.toLongLong()) {
         if (!db::execBound(q, QStringLiteral("SELECT count(*) FROM Students WHERE StudentCode = ? AND rowid <> ?"),
-                 {code, shown.studentRow}, &err))
+                           {code, shown.studentRow}, &err))
             return failed + err;
         const bool taken = q.next() && q.value(0).toInt() > 0;
         q.finish();
@@ -242,52 +244,63 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     const QVariant old = shown.shownCode.isNull() ? QVariant() : shown.shownCode;
     bool shared = false;
     if (classRow >= 0) {
-        if (!db::execBound(q, QStringLiteral("SELECT count(*) FROM TosifiScore t JOIN ClassGroups cg ON cg.rowid = ? "
-                                "WHERE t.TimeYear = cg.TimeYear AND t.ClassCode = cg.ClassCode AND t.GradeId = cg.GradeId "
-                                "AND t.StudentCode IS NOT ?"),
-                 {classRow, old}, &err))
+        if (!db::execBound(
+                q,
+                QStringLiteral(
+                    "SELECT count(*) FROM TosifiScore t JOIN ClassGroups cg ON cg.rowid = ? "
+                    "WHERE t.TimeYear = cg.TimeYear AND t.ClassCode = cg.ClassCode AND t.GradeId = cg.GradeId "
+                    "AND t.StudentCode IS NOT ?"),
+                {classRow, old}, &err))
             return failed + err;
         shared = q.next() && q.value(0).toInt() > 0;
     }
     if (shared) {
         year = shown.classYear;
-        if (!db::execBound(q, QStringLiteral("SELECT rowid, ClassCode FROM ClassGroups WHERE TimeYear = ? AND GradeId = ? "
-                                "AND ClassName IS ? ORDER BY rowid <> ?, rowid LIMIT 1"),
-                 {year, grade, className, classRow}, &err))
+        if (!db::execBound(q,
+                           QStringLiteral("SELECT rowid, ClassCode FROM ClassGroups WHERE TimeYear = ? AND GradeId = ? "
+                                          "AND ClassName IS ? ORDER BY rowid <> ?, rowid LIMIT 1"),
+                           {year, grade, className, classRow}, &err))
             return failed + err;
         if (q.next()) {
             classRow = q.value(0).toLongLong();
             classCode = q.value(1).toInt();
         } else {
-            if (!db::execBound(q, QStringLiteral("SELECT coalesce(max(ClassCode), 0) + 1 FROM ClassGroups WHERE TimeYear = ?"),
-                     {year}, &err)
-                || !q.next())
+            if (!db::execBound(
+                    q, QStringLiteral("SELECT coalesce(max(ClassCode), 0) + 1 FROM ClassGroups WHERE TimeYear = ?"),
+                    {year}, &err) ||
+                !q.next())
                 return failed + err;
             classCode = q.value(0).toInt();
-            if (!db::execBound(q, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
-                                    "GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
-                     {year, school, classCode, className, grade}, &err))
+            if (!db::execBound(
+                    q,
+                    QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
+                                   "GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
+                    {year, school, classCode, className, grade}, &err))
                 return failed + err;
             classRow = q.lastInsertId().toLongLong();
         }
     } else {
         // Class code 1, unless another class of that year and grade holds it.
-        if (!db::execBound(q, QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM ClassGroups WHERE TimeYear = ? AND "
-                                "ClassCode = 1 AND GradeId = ? AND rowid IS NOT ?) THEN (SELECT max(ClassCode) + 1 FROM "
-                                "ClassGroups WHERE TimeYear = ?) ELSE 1 END"),
-                 {year, grade, classRow < 0 ? QVariant() : QVariant(classRow), year}, &err)
-            || !q.next())
+        if (!db::execBound(
+                q,
+                QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM ClassGroups WHERE TimeYear = ? AND "
+                               "ClassCode = 1 AND GradeId = ? AND rowid IS NOT ?) THEN (SELECT max(ClassCode) + 1 FROM "
+                               "ClassGroups WHERE TimeYear = ?) ELSE 1 END"),
+                {year, grade, classRow < 0 ? QVariant() : QVariant(classRow), year}, &err) ||
+            !q.next())
             return failed + err;
         classCode = q.value(0).toInt();
         if (classRow >= 0) {
-            if (!db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, "
-                                    "ClassName = ?, GradeId = ? WHERE rowid = ?"),
-                     {year, classCode, school, className, grade, classRow}, &err))
+            if (!db::execBound(q,
+                               QStringLiteral("UPDATE ClassGroups SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, "
+                                              "ClassName = ?, GradeId = ? WHERE rowid = ?"),
+                               {year, classCode, school, className, grade, classRow}, &err))
                 return failed + err;
         } else {
-            if (!db::execBound(q, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, "
-                                    "ClassName, GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
-                     {year, school, classCode, className, grade}, &err))
+            if (!db::execBound(q,
+                               QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, "
+                                              "ClassName, GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
+                               {year, school, classCode, className, grade}, &err))
                 return failed + err;
             classRow = q.lastInsertId().toLongLong();
         }
@@ -312,34 +325,44 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     if (studentRow >= 0) {
         QVariantList values = pupil;
         values << studentRow;
-        if (!db::execBound(q, QStringLiteral("UPDATE Students SET StudentCode = ?, FirstName = ?, LastName = ?, NationalCode = ?, "
-                                "FatherName = ?, IssuePlace = ?, BirthDate = ?, BirthPlace = ?, sex = ?, status = ? "
-                                "WHERE rowid = ?"),
-                 values, &err))
+        if (!db::execBound(
+                q,
+                QStringLiteral("UPDATE Students SET StudentCode = ?, FirstName = ?, LastName = ?, NationalCode = ?, "
+                               "FatherName = ?, IssuePlace = ?, BirthDate = ?, BirthPlace = ?, sex = ?, status = ? "
+                               "WHERE rowid = ?"),
+                values, &err))
             return failed + err;
     } else {
-        if (!db::execBound(q, QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, "
-                                "IssuePlace, BirthDate, BirthPlace, sex, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 pupil, &err))
+        if (!db::execBound(
+                q,
+                QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, "
+                               "IssuePlace, BirthDate, BirthPlace, sex, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                pupil, &err))
             return failed + err;
         studentRow = q.lastInsertId().toLongLong();
     }
 
     // The evaluation rows: those of the shown code, fitted to the chosen grade.
-    if (!db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ? AND (CourseCode IS NULL OR CourseCode NOT IN "
-                            "(SELECT CourseCode FROM Courses WHERE GradeId = ? AND CourseCode IS NOT NULL))"),
-             {old, grade}, &err))
+    if (!db::execBound(
+            q,
+            QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ? AND (CourseCode IS NULL OR CourseCode NOT IN "
+                           "(SELECT CourseCode FROM Courses WHERE GradeId = ? AND CourseCode IS NOT NULL))"),
+            {old, grade}, &err))
         return failed + err;
-    if (!db::execBound(q, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
-                            "StudentCode) SELECT ?, 1, ?, ?, ?, c.CourseCode, ? FROM Courses c WHERE c.GradeId = ? "
-                            "AND c.CourseCode IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TosifiScore t "
-                            "WHERE t.StudentCode = ? AND t.CourseCode = c.CourseCode) "
-                            "GROUP BY c.CourseCode ORDER BY min(c.rowid)"),
-             {year, school, grade, classCode, code, grade, old}, &err))
+    if (!db::execBound(
+            q,
+            QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
+                           "StudentCode) SELECT ?, 1, ?, ?, ?, c.CourseCode, ? FROM Courses c WHERE c.GradeId = ? "
+                           "AND c.CourseCode IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TosifiScore t "
+                           "WHERE t.StudentCode = ? AND t.CourseCode = c.CourseCode) "
+                           "GROUP BY c.CourseCode ORDER BY min(c.rowid)"),
+            {year, school, grade, classCode, code, grade, old}, &err))
         return failed + err;
-    if (!db::execBound(q, QStringLiteral("UPDATE TosifiScore SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, GradeId = ?, "
-                            "StudentCode = ? WHERE StudentCode = ?"),
-             {year, classCode, school, grade, code, old}, &err))
+    if (!db::execBound(
+            q,
+            QStringLiteral("UPDATE TosifiScore SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, GradeId = ?, "
+                           "StudentCode = ? WHERE StudentCode = ?"),
+            {year, classCode, school, grade, code, old}, &err))
         return failed + err;
 
     if (!tr.commit(&err))

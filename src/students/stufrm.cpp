@@ -65,7 +65,8 @@ Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
     BirthDate = makeEdit(this, "BirthDate", true, 8);
     BirthPlace = makeEdit(this, "BirthPlace");
     sex = makeList(this, "sex", {QStringLiteral("پسر"), QStringLiteral("دختر")});
-    status = makeList(this, "status", {QStringLiteral("قبول خرداد"), QStringLiteral("قبول شهریور"), QStringLiteral("مردود")});
+    status = makeList(this, "status",
+                      {QStringLiteral("قبول خرداد"), QStringLiteral("قبول شهریور"), QStringLiteral("مردود")});
     status->setPlaceholderText(QStringLiteral("قبول"));
     status->setCurrentIndex(-1);
     ClassName = makeEdit(this, "ClassName");
@@ -82,10 +83,18 @@ Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
         const char* label;
         QWidget* box;
     } cells[] = {
-        {"كد دانش آموزي:", StudentCode}, {"نام :*", FirstName},         {"نام خانوادگي :*", LastName},
-        {"كد ملي :*", NationalCode},     {"نام پدر:*", FatherName},    {"محل صدور :*", IssuePlace},
-        {"تاريخ تولد :*", BirthDate},    {"محل تولد :*", BirthPlace}, {"جنسیت :*", sex},
-        {"وضعیت :", status},             {"کلاس :", ClassName},        {"کد پایه:", GradeId},
+        {"كد دانش آموزي:", StudentCode},
+        {"نام :*", FirstName},
+        {"نام خانوادگي :*", LastName},
+        {"كد ملي :*", NationalCode},
+        {"نام پدر:*", FatherName},
+        {"محل صدور :*", IssuePlace},
+        {"تاريخ تولد :*", BirthDate},
+        {"محل تولد :*", BirthPlace},
+        {"جنسیت :*", sex},
+        {"وضعیت :", status},
+        {"کلاس :", ClassName},
+        {"کد پایه:", GradeId},
     };
     int i = 0;
     for (const auto& c : cells) {
@@ -142,7 +151,8 @@ Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
             [this](QListWidgetItem* item) { showPupil(item->data(Qt::UserRole).toLongLong()); });
     newbtn = new QPushButton(QStringLiteral("دانش‌آموز جدید"), this);
     newbtn->setObjectName(QStringLiteral("newbtn"));
-    newbtn->setToolTip(QStringLiteral("خالی کردن کادرها برای دانش آموزی تازه در همین کلاس؛ با «ذخیره تغییرات» افزوده می‌شود"));
+    newbtn->setToolTip(QStringLiteral("خالی کردن کادرها برای دانش آموزی تازه در همین کلاس؛ با «ذخیره تغییرات» افزوده "
+                                      "می‌شود"));
     connect(newbtn, &QPushButton::clicked, this, &Tstufrm::newbtnClick);
     delbtn = new QPushButton(QStringLiteral("حذف دانش‌آموز"), this);
     delbtn->setObjectName(QStringLiteral("delbtn"));
@@ -213,7 +223,8 @@ void Tstufrm::delbtnClick()
     if (m_shown.studentRow < 0)
         return;
     const QString who = (m_shown.form.FirstName + QLatin1Char(' ') + m_shown.form.LastName).trimmed();
-    if (!askYesNo(this, QStringLiteral("دانش آموز «%1» با کد %2 و همه نمره‌ها و توصیف‌های او حذف شود؟")
+    if (!askYesNo(this, QStringLiteral("دانش آموز «%1» با کد %2 و همه نمره‌ها و توصیف‌های او حذف "
+                                       "شود؟")
                             .arg(who, m_shown.form.StudentCode)))
         return;
     const QString problem = deleteStudent(m_shown);
@@ -299,9 +310,9 @@ void Tstufrm::takePhotoFile(const QString& fileName)
     const QString problem = loadimagefromblob(bytes, &image);
     if (kind == ImageKind::None || (image.isNull() && kind != ImageKind::Metafile)) {
         // Only what can be shown again later is kept.
-        const QString why = kind == ImageKind::None
-                                ? QStringLiteral("این پرونده عکسی از نوع‌های BMP، JPEG، PNG، GIF، ICO، TIFF یا WMF/EMF نیست.")
-                                : problem;
+        const QString why = kind == ImageKind::None ? QStringLiteral("این پرونده عکسی از نوع‌های BMP، JPEG، PNG، "
+                                                                     "GIF، ICO، TIFF یا WMF/EMF نیست.")
+                                                    : problem;
         showMessage(this, MessageKind::Warning, why + QStringLiteral("\nعکس ذخیره نشد."));
         return;
     }
@@ -356,8 +367,8 @@ void Tstufrm::showPicture(const QImage& image)
     else if (image.width() <= Image1->width() && image.height() <= Image1->height())
         Image1->setPixmap(QPixmap::fromImage(image));
     else  // the whole photo, in proportion
-        Image1->setPixmap(QPixmap::fromImage(
-            image.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        Image1->setPixmap(
+            QPixmap::fromImage(image.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 QDialog* createTstufrm(QWidget* parent) { return new Tstufrm(parent); }

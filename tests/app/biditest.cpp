@@ -23,14 +23,17 @@ TEST(Bidi, PathsAndLatinRunsAreIsolated)
         {QStringLiteral("درس «فارسي» ثبت شد."), QStringLiteral("درس «فارسي» ثبت شد.")},
         // a path in guillemets, with Persian folder names inside
         {QStringLiteral("پرونده «/home/مدرسه/نمرات کلاس سوم.xls» باز نشد."),
-         QStringLiteral("پرونده «") + LRI + QStringLiteral("/home/مدرسه/نمرات کلاس سوم.xls") + PDI + QStringLiteral("» باز نشد.")},
+         QStringLiteral("پرونده «") + LRI + QStringLiteral("/home/مدرسه/نمرات کلاس سوم.xls") + PDI +
+             QStringLiteral("» باز نشد.")},
         // a bare file name takes the direction of its first letter
-        {QStringLiteral("«report.pdf» ساخته شد"), QStringLiteral("«") + FSI + QStringLiteral("report.pdf") + PDI + QStringLiteral("» ساخته شد")},
+        {QStringLiteral("«report.pdf» ساخته شد"),
+         QStringLiteral("«") + FSI + QStringLiteral("report.pdf") + PDI + QStringLiteral("» ساخته شد")},
         // engine words outside guillemets: one run, the closing full stop outside
         {QStringLiteral("خطا: database or disk is full."),
          QStringLiteral("خطا: ") + FSI + QStringLiteral("database or disk is full") + PDI + QStringLiteral(".")},
         // a date with slashes in running text
-        {QStringLiteral("تاریخ 1402/06/31 است"), QStringLiteral("تاریخ ") + LRI + QStringLiteral("1402/06/31") + PDI + QStringLiteral(" است")},
+        {QStringLiteral("تاریخ 1402/06/31 است"),
+         QStringLiteral("تاریخ ") + LRI + QStringLiteral("1402/06/31") + PDI + QStringLiteral(" است")},
         // lines are isolated one by one
         {QStringLiteral("نشد\nno such table"), QStringLiteral("نشد\n") + FSI + QStringLiteral("no such table") + PDI},
     };

@@ -1,16 +1,16 @@
 #include "app/datagrid.h"
-#include "app/gridproxy.h"
 #include "app/gridfill.h"
+#include "app/gridproxy.h"
 #include "db/database.h"
 #include "testutil.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStandardItemModel>
-#include <QSignalSpy>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -63,8 +63,8 @@ TEST(Grid, TitlesHiddenColumnsAndRebuild)
 TEST(Grid, SearchFilterAndMultiColumnSort)
 {
     QStandardItemModel m;
-    const QList<QStringList> rows = {{"کاظمی", "علی", "3"}, {"احمدی", "زهرا", "2"}, {"کاظمی", "امید", "1"},
-                                     {"پارسا", "علی", "4"}};
+    const QList<QStringList> rows = {
+        {"کاظمی", "علی", "3"}, {"احمدی", "زهرا", "2"}, {"کاظمی", "امید", "1"}, {"پارسا", "علی", "4"}};
     for (const QStringList& r : rows) {
         QList<QStandardItem*> items;
         for (const QString& s : r)

@@ -1,5 +1,5 @@
-#include "app/backupfrm.h"
 #include "app/mainfrm.h"
+#include "app/backupfrm.h"
 #include "app/messages.h"
 #include "app/profile.h"
 #include "db/backup.h"
@@ -11,12 +11,12 @@
 #include <QCalendar>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QStatusBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -24,7 +24,6 @@
 namespace {
 
 QDate solar(int y, int m, int d) { return QDate(y, m, d, QCalendar(QCalendar::System::Jalali)); }
-
 
 }  // namespace
 
@@ -36,12 +35,9 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
         const char* label;
         bool summer;
     } cases[] = {
-        {solar(1402, 7, 1), 1402, "-1403", true},
-        {solar(1402, 6, 31), 1401, "-1402", true},
-        {solar(1402, 8, 15), 1402, "-1403", false},
-        {solar(1402, 1, 10), 1401, "-1402", false},
-        {solar(1402, 12, 29), 1402, "-1403", false},
-        {solar(1403, 5, 9), 1402, "-1403", true},
+        {solar(1402, 7, 1), 1402, "-1403", true},    {solar(1402, 6, 31), 1401, "-1402", true},
+        {solar(1402, 8, 15), 1402, "-1403", false},  {solar(1402, 1, 10), 1401, "-1402", false},
+        {solar(1402, 12, 29), 1402, "-1403", false}, {solar(1403, 5, 9), 1402, "-1403", true},
     };
     TempDb t;
     ASSERT_TRUE(t.ok());
@@ -131,7 +127,8 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
         messages.texts.clear();
         w.findChild<QPushButton*>("form1btn")->click();
         ASSERT_EQ(messages.texts.size(), 1) << c.box;
-        EXPECT_TRUE(messages.texts.first().contains(QString::fromUtf8(c.named))) << messages.texts.first().toStdString();
+        EXPECT_TRUE(messages.texts.first().contains(QString::fromUtf8(c.named)))
+            << messages.texts.first().toStdString();
         EXPECT_TRUE(scalar("SELECT OstanName IS NULL FROM Ostans").toBool());
         EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
     }
@@ -194,10 +191,14 @@ TEST(MainWindow, CommandsSetTheirPurpose)
         void (Tmainfrm::*slot)();
         int formselected;
     } cases[] = {
-        {"N1", &Tmainfrm::N1Click, 1},          {"N3", &Tmainfrm::N3Click, 2},
-        {"tosifimbtn", &Tmainfrm::tosifimbtnClick, 2}, {"inputscorebtn", &Tmainfrm::inputscorebtnClick, 3},
-        {"exportbtn", &Tmainfrm::exportbtnClick, 4},   {"RzToolButton1", &Tmainfrm::RzToolButton1Click, 5},
-        {"N2", &Tmainfrm::N2Click, 5},          {"N4", &Tmainfrm::N4Click, 5},
+        {"N1", &Tmainfrm::N1Click, 1},
+        {"N3", &Tmainfrm::N3Click, 2},
+        {"tosifimbtn", &Tmainfrm::tosifimbtnClick, 2},
+        {"inputscorebtn", &Tmainfrm::inputscorebtnClick, 3},
+        {"exportbtn", &Tmainfrm::exportbtnClick, 4},
+        {"RzToolButton1", &Tmainfrm::RzToolButton1Click, 5},
+        {"N2", &Tmainfrm::N2Click, 5},
+        {"N4", &Tmainfrm::N4Click, 5},
     };
     for (const auto& c : cases) {
         (w.*c.slot)();

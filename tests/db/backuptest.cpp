@@ -36,8 +36,8 @@ TEST(Backups, ConsistentCopyWhileAnotherWriterWaitsAndOnlyTheNewestTwentyKept)
     // A second connection holds an uncommitted change while the copy is written.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(t.path()).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Students (StudentCode) VALUES (5002);", nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Students (StudentCode) VALUES (5002);", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     QString error, first;
     ASSERT_TRUE(db::makeBackup(db::BackupAction::ImportStudents, &error, &first)) << error.toStdString();
@@ -46,7 +46,8 @@ TEST(Backups, ConsistentCopyWhileAnotherWriterWaitsAndOnlyTheNewestTwentyKept)
 
     const QString folder = QDir(t.dir()).filePath("backups");
     const QString copy = QDir(folder).filePath(first);
-    EXPECT_TRUE(QRegularExpression(R"(^1[34]\d\d-\d\d-\d\d_\d\d-\d\d-\d\d_import-students\.abs$)").match(first).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^1[34]\d\d-\d\d-\d\d_\d\d-\d\d-\d\d_import-students\.abs$)").match(first).hasMatch())
         << first.toStdString();
     EXPECT_EQ(one(copy, "PRAGMA integrity_check"), QString("ok"));
     EXPECT_EQ(one(copy, "SELECT group_concat(StudentCode) FROM Students WHERE StudentCode > 5000"), QString("5001"));
@@ -73,14 +74,16 @@ TEST(Backups, RestoreRoundTripKeepsTheReplacedStateToo)
     mustExec("INSERT INTO Students (StudentCode, FirstName) VALUES (6001, 'تازه')");
 
     ASSERT_TRUE(db::restoreBackup(saved, &error)) << error.toStdString();
-    EXPECT_EQ(scalar("SELECT group_concat(FirstName) FROM Students WHERE StudentCode > 5000").toString(), QString("پیشین"));
+    EXPECT_EQ(scalar("SELECT group_concat(FirstName) FROM Students WHERE StudentCode > 5000").toString(),
+              QString("پیشین"));
     // The state just replaced is itself the newest backup.
     const QVector<db::BackupInfo> list = db::listBackups(t.path());
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list.first().action, QString("پیش از بازگرداندن نسخه پشتیبان"));
     EXPECT_EQ(one(list.first().path, "SELECT FirstName FROM Students WHERE StudentCode = 6001"), QString("تازه"));
 
-    for (const QString& bad : {QString("../Sarvinak.abs"), QString("nothing.abs"), QString("1405-01-01_10-00-00_init.abs")}) {
+    for (const QString& bad :
+         {QString("../Sarvinak.abs"), QString("nothing.abs"), QString("1405-01-01_10-00-00_init.abs")}) {
         error.clear();
         EXPECT_FALSE(db::restoreBackup(bad, &error)) << bad.toStdString();
         EXPECT_FALSE(error.isEmpty());
@@ -91,7 +94,8 @@ TEST(Backups, RestoreRoundTripKeepsTheReplacedStateToo)
     junk.write("not a database");
     junk.close();
     EXPECT_FALSE(db::restoreBackup("1405-01-01_10-00-00_init.abs", &error));
-    EXPECT_EQ(scalar("SELECT group_concat(FirstName) FROM Students WHERE StudentCode > 5000").toString(), QString("پیشین"));
+    EXPECT_EQ(scalar("SELECT group_concat(FirstName) FROM Students WHERE StudentCode > 5000").toString(),
+              QString("پیشین"));
 }
 
 TEST(Backups, RefusedWhenTheFolderCannotBeMade)
@@ -155,7 +159,11 @@ TEST(Backups, PhotoImportAndCatalogueDeleteBackUpFirstOrChangeNothing)
     } actions[] = {
         {"photos", [&] { return importPhotoFolder(QDir(t.dir()).filePath("photos")).ok; },
          "SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL"},
-        {"catalogue-delete", [&] { QString e; return evaluation::deleteSentence(sentence, &e) == 1; },
+        {"catalogue-delete",
+         [&] {
+             QString e;
+             return evaluation::deleteSentence(sentence, &e) == 1;
+         },
          "SELECT count(*) = 0 FROM TosifiTbl WHERE radif = 99001"},
     };
     const QString folder = QDir(t.dir()).filePath("backups");

@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,12 +36,14 @@ TEST(Database, FirstStartCreatesEveryTableWithDefaults)
     EXPECT_EQ(scalar("SELECT OstanCode FROM Ostans").toInt(), 94);
     EXPECT_EQ(scalar("SELECT RegionCode FROM Regions").toInt(), 9494);
     EXPECT_EQ(scalar("SELECT TeacherCode FROM Teachers").toInt(), 94);
-    EXPECT_EQ(scalar("SELECT TimeYear || ',' || TimeDore || ',' || SchoolCode || ',' || ClassCode FROM ClassGroups").toString(),
+    EXPECT_EQ(scalar("SELECT TimeYear || ',' || TimeDore || ',' || SchoolCode || ',' || ClassCode FROM ClassGroups")
+                  .toString(),
               QString("94,1,1,1"));
     EXPECT_EQ(scalar("SELECT StudentCode FROM Students").toInt(), 94);
     EXPECT_EQ(count("SELECT count(*) FROM Courses"), 53);
     EXPECT_EQ(count("SELECT count(*) FROM Times"), 34);
-    EXPECT_EQ(count("SELECT count(*) FROM CourseTopics WHERE timeyear = 98"), count("SELECT count(*) FROM CourseTopics"));
+    EXPECT_EQ(count("SELECT count(*) FROM CourseTopics WHERE timeyear = 98"),
+              count("SELECT count(*) FROM CourseTopics"));
     EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), db::seedSentences().size());
 }
 
@@ -154,7 +156,8 @@ TEST(Database, TableNamesInAnyCase)
     EXPECT_TRUE(db::tableExists("students"));
     EXPECT_TRUE(db::tableExists("TOSIFITBL"));
     EXPECT_EQ(count("SELECT count(*) FROM students"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM tosifitbl WHERE GRADEID = 1"), count("SELECT count(*) FROM TosifiTbl WHERE Gradeid = 1"));
+    EXPECT_EQ(count("SELECT count(*) FROM tosifitbl WHERE GRADEID = 1"),
+              count("SELECT count(*) FROM TosifiTbl WHERE Gradeid = 1"));
 }
 
 TEST(Database, UnopenableFileIsReportedAndLeftAlone)
@@ -197,7 +200,8 @@ TEST(Database, ValuesAColumnCannotHoldAreRefused)
     EXPECT_EQ(count("SELECT count(*) FROM Students"), 1);
     // Text holding digits is taken as the number, as the engine converts it.
     mustExec("INSERT INTO Students (StudentCode, FirstName) VALUES ('1234567890123', 'علی')");
-    EXPECT_EQ(scalar("SELECT typeof(StudentCode) FROM Students WHERE FirstName = 'علی'").toString(), QString("integer"));
+    EXPECT_EQ(scalar("SELECT typeof(StudentCode) FROM Students WHERE FirstName = 'علی'").toString(),
+              QString("integer"));
 
     QVariant v;
     EXPECT_TRUE(db::convertText("Schools", "SchoolCode", "۱۲۳۴", &v).isEmpty());
@@ -214,7 +218,8 @@ TEST(Database, PersianCollationOrdersNamesAsAReaderExpects)
     TempDb t;
     ASSERT_TRUE(t.ok());
     mustExec("DELETE FROM Students");
-    const QStringList names = {"یگانه", "کاظمی", "احمدی", "گودرزی", "پارسا", "چمران", "ژاله", "زارعی", "بهرامی", "قاسمی"};
+    const QStringList names = {"یگانه", "کاظمی", "احمدی", "گودرزی", "پارسا",
+                               "چمران", "ژاله",  "زارعی", "بهرامی", "قاسمی"};
     for (const QString& n : names) {
         QSqlQuery q(db::database());
         q.prepare("INSERT INTO Students (LastName) VALUES (?)");
@@ -226,7 +231,8 @@ TEST(Database, PersianCollationOrdersNamesAsAReaderExpects)
     QStringList got;
     while (q.next())
         got << q.value(0).toString();
-    EXPECT_EQ(got, (QStringList{"احمدی", "بهرامی", "پارسا", "چمران", "زارعی", "ژاله", "قاسمی", "کاظمی", "گودرزی", "یگانه"}));
+    EXPECT_EQ(got,
+              (QStringList{"احمدی", "بهرامی", "پارسا", "چمران", "زارعی", "ژاله", "قاسمی", "کاظمی", "گودرزی", "یگانه"}));
 }
 
 TEST(Database, DataStaysBesideTheProgramUnlessItsFolderRefusesFiles)
@@ -284,16 +290,24 @@ TEST(Database, FaultsOfTheFileAreNamedWithWhatToDo)
         const char* code;
         const char* words;
     } codes[] = {
-        {"13", "دیسک پر است"},     {"11", "آسیب دیده"},     {"26", "آسیب دیده"},
-        {"5", "برنامه دیگری"},     {"517", "برنامه دیگری"}, {"6", "برنامه دیگری"},
-        {"8", "فقط‌خواندنی"},      {"14", "باز نشد"},       {"10", "خواندن یا نوشتن دیسک"},
+        {"13", "دیسک پر است"},
+        {"11", "آسیب دیده"},
+        {"26", "آسیب دیده"},
+        {"5", "برنامه دیگری"},
+        {"517", "برنامه دیگری"},
+        {"6", "برنامه دیگری"},
+        {"8", "فقط‌خواندنی"},
+        {"14", "باز نشد"},
+        {"10", "خواندن یا نوشتن دیسک"},
         {"522", "خواندن یا نوشتن دیسک"},
     };
     for (const auto& c : codes) {
         const QString msg = db::describeError(QSqlError("driver", "engine words", QSqlError::StatementError, c.code));
-        EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words)) && msg.contains("engine words")) << c.code << ": " << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words)) && msg.contains("engine words"))
+            << c.code << ": " << msg.toStdString();
     }
-    EXPECT_EQ(db::faultOf(QSqlError("d", "UNIQUE constraint failed", QSqlError::StatementError, "19")), db::Fault::None);
+    EXPECT_EQ(db::faultOf(QSqlError("d", "UNIQUE constraint failed", QSqlError::StatementError, "19")),
+              db::Fault::None);
 
     // The same faults from the engine itself.
     TempDb t;

@@ -43,12 +43,14 @@ const struct {
     const char* text;
 } kQuoted[] = {
     {10000, 1,
-     "در رعایت آداب اولیه، خواندن متن، داستان و پیام قرآنی و بیان مفهوم و مصدایق آن ها و داستان های کتاب، پیوسته به کمک و "
+     "در رعایت آداب اولیه، خواندن متن، داستان و پیام قرآنی و بیان مفهوم و مصدایق آن ها و داستان های کتاب، پیوسته به "
+     "کمک و "
      "راهنمایی معلم نیاز دارد."},
     {10003, 2, "به داستان ها و مطالب قرآنی علاقه نشان می دهد."},
     {10012, 4, "در جمع خوانی با اشتیاق شرکت می کند."},
     {10109, 4,
-     "همیشه نشان داده است که برای ورزش و تاثیر آن در سلامتی ارزش و جایگاه خاصی قایل است به همین دلیل در انجام صحیح فعالیت "
+     "همیشه نشان داده است که برای ورزش و تاثیر آن در سلامتی ارزش و جایگاه خاصی قایل است به همین دلیل در انجام صحیح "
+     "فعالیت "
      "هایی که به آمادگی حرکتی جسمانی منجر می شود همیشه کوشا می باشد ."},
 };
 
@@ -167,8 +169,9 @@ TEST(SeedContent, SentencesOfOtherCourses)
         }
     }
     const auto nearCount = std::count(near.begin(), near.end(), true);
-    std::cout << "near-copies across grades (over 80 % of words shared): " << nearCount << " of " << s.size() << " sentences (" << std::fixed
-              << std::setprecision(1) << 100.0 * nearCount / s.size() << " %)" << std::endl;
+    std::cout << "near-copies across grades (over 80 % of words shared): " << nearCount << " of " << s.size()
+              << " sentences (" << std::fixed << std::setprecision(1) << 100.0 * nearCount / s.size() << " %)"
+              << std::endl;
     RecordProperty("nearCopiesAcrossGrades", int(nearCount));
 }
 
@@ -187,8 +190,9 @@ TEST(SeedContent, CourseGoals)
         EXPECT_TRUE(t.endsWith('\n')) << goals[i].courseCode;
         EXPECT_FALSE(t.contains("\n\n")) << goals[i].courseCode;
     }
-    EXPECT_EQ(goals[0].sharh, QString("خواندن قرآن: جمع خواني ، روخوانی\nآموزه های قرآني:  آداب خواندن قرآن، داستان ها و "
-                                      "پيامهاي قرآنی \n"));
+    EXPECT_EQ(goals[0].sharh,
+              QString("خواندن قرآن: جمع خواني ، روخوانی\nآموزه های قرآني:  آداب خواندن قرآن، داستان ها و "
+                      "پيامهاي قرآنی \n"));
     EXPECT_EQ(goals[5].courseCode, 106);
     EXPECT_EQ(goals[5].sharh, QString("حرکات پايه\nآمادگي جسماني\n"));
 }
@@ -200,8 +204,9 @@ TEST(SeedContent, FirstStartLoadsEverything)
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiTbl WHERE radif BETWEEN 10000 AND 10754").toInt(), 755);
     EXPECT_EQ(scalar("SELECT count(DISTINCT radif) FROM TosifiTbl").toInt(), 755);
     EXPECT_EQ(scalar("SELECT count(*) FROM CourseTopics").toInt(), 53);
-    EXPECT_EQ(scalar("SELECT count(*) FROM CourseTopics c JOIN Courses k ON k.CourseCode = c.CourseCode AND k.GradeId = "
-                     "c.GradeId")
-                  .toInt(),
-              53);
+    EXPECT_EQ(
+        scalar("SELECT count(*) FROM CourseTopics c JOIN Courses k ON k.CourseCode = c.CourseCode AND k.GradeId = "
+               "c.GradeId")
+            .toInt(),
+        53);
 }

@@ -1,6 +1,6 @@
+#include "evaluation/catalogue.h"
 #include "db/database.h"
 #include "db/seed.h"
-#include "evaluation/catalogue.h"
 #include "evaltestdata.h"
 
 #include <QSqlQuery>
@@ -41,8 +41,8 @@ TEST_F(Catalogue, NewSentencesAreNumberedAboveTheHighestAndKeptExactly)
     EXPECT_EQ(addSentence(3, 303, 2, text, &err), top + 2);  // the same sentence twice, two numbers
     EXPECT_EQ(addSentence(3, 303, 1, "", &err), top + 3);
     EXPECT_EQ(catalogueRows(QString("WHERE radif > %1").arg(top)),
-              QStringList({QString("%1|3|303|2|%2").arg(top + 1).arg(text), QString("%1|3|303|2|%2").arg(top + 2).arg(text),
-                           QString("%1|3|303|1|").arg(top + 3)}));
+              QStringList({QString("%1|3|303|2|%2").arg(top + 1).arg(text),
+                           QString("%1|3|303|2|%2").arg(top + 2).arg(text), QString("%1|3|303|1|").arg(top + 3)}));
     EXPECT_TRUE(scalar(QString("SELECT Tosifi IS NOT NULL FROM TosifiTbl WHERE radif = %1").arg(top + 3)).toBool());
 
     mustExec("DELETE FROM TosifiTbl");
@@ -63,8 +63,8 @@ TEST_F(Catalogue, EditAndDeleteTouchOnlyRowsEqualInAllFiveValues)
     QString err;
     EXPECT_EQ(updateSentence(first, edited, &err), 2) << err.toStdString();
     EXPECT_EQ(updateSentence(edited, edited, &err), 2);  // "تایید" pressed again
-    EXPECT_EQ(catalogueRows(""), QStringList({"1|3|301|4|ت; 'ث'", "1|3|301|4|ت; 'ث'", "2|2|201|1|الف", "3|2|201||ب",
-                                              "4|9|201|2|پ"}));
+    EXPECT_EQ(catalogueRows(""),
+              QStringList({"1|3|301|4|ت; 'ث'", "1|3|301|4|ت; 'ث'", "2|2|201|1|الف", "3|2|201||ب", "4|9|201|2|پ"}));
 
     const struct {
         CatalogueRow row;
@@ -94,8 +94,12 @@ TEST_F(Catalogue, ListShowsGradeCourseAndLevelWordsAndFilters)
         names << m.record().fieldName(i);
     EXPECT_EQ(names, QStringList({"radif", "Gradeid", "Grade", "CourseCode", "coursename", "val", "vaziat", "Tosifi"}));
     const QStringList expected[] = {
-        {"اول", "قرآن", "ن.تلاش"}, {"دوم", "فارسي", "ق.قبول"}, {"سوم", "فارسي", "خوب"},
-        {"ششم", "قرآن", "خ.خوب"}, {"", "", " "},            {"", "", " "},
+        {"اول", "قرآن", "ن.تلاش"},
+        {"دوم", "فارسي", "ق.قبول"},
+        {"سوم", "فارسي", "خوب"},
+        {"ششم", "قرآن", "خ.خوب"},
+        {"", "", " "},
+        {"", "", " "},
     };
     ASSERT_EQ(m.rowCount(), 6);
     for (int r = 0; r < 6; ++r)

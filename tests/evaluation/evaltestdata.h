@@ -28,8 +28,8 @@ inline void seedEvaluationClass()
         "401, 7, 203, 1003, NULL, NULL, NULL, NULL, NULL, NULL",
         "400, 7, 201, 1001, 4, 4, 4, 'سال پیش', 'سال پیش', 'سال پیش'",  // repeated grade
         "401, 8, 201, 1001, 4, NULL, NULL, 'کلاس دیگر', NULL, NULL",
-        "401, 7, 299, 1001, NULL, NULL, NULL, NULL, NULL, NULL",   // no such course
-        "401, 7, 201, 5555, NULL, NULL, NULL, NULL, NULL, NULL",   // no such pupil
+        "401, 7, 299, 1001, NULL, NULL, NULL, NULL, NULL, NULL",  // no such course
+        "401, 7, 201, 5555, NULL, NULL, NULL, NULL, NULL, NULL",  // no such pupil
     };
     for (const char* r : rows)
         mustExec(QStringLiteral("INSERT INTO TosifiScore (TimeYear, ClassCode, CourseCode, StudentCode, Val1, Val2,"

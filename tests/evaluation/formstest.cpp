@@ -17,8 +17,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
@@ -84,8 +84,7 @@ void whenShown(const QString& name, std::function<void(QWidget*)> step)
     timer->start(5);
 }
 
-template <class T>
-T* child(QWidget* w, const char* name)
+template <class T> T* child(QWidget* w, const char* name)
 {
     T* c = w->findChild<T*>(QString::fromLatin1(name));
     EXPECT_TRUE(c) << name;
@@ -171,11 +170,14 @@ protected:
         w = std::make_unique<Tmainfrm>(t.path());
         seedEvaluationClass();
         mustExec("DELETE FROM TosifiTbl WHERE Gradeid = 2 AND CourseCode IN (201, 203)");
-        mustExec("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES"
-                 " (20001, 2, 201, 1, 'نیاز به کمک دارد.'), (20003, 2, 201, 3, 'خوب می‌خواند.'),"
-                 " (20004, 2, 201, 4, 'روان و درست می‌خواند.'), (20005, 2, 203, 4, 'حساب را خوب می‌داند.')");
-        mustExec(QString("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (20002, 2, 201, 2, '%1')")
-                     .arg(QString(kLevel2).replace("'", "''")));
+        mustExec(
+            "INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES"
+            " (20001, 2, 201, 1, 'نیاز به کمک دارد.'), (20003, 2, 201, 3, 'خوب می‌خواند.'),"
+            " (20004, 2, 201, 4, 'روان و درست می‌خواند.'), (20005, 2, 203, 4, 'حساب را خوب "
+            "می‌داند.')");
+        mustExec(
+            QString("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (20002, 2, 201, 2, '%1')")
+                .arg(QString(kLevel2).replace("'", "''")));
         w->se1->setValue(1401);
         w->formselected = FormMode::ScoreEntry;
         w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
@@ -215,8 +217,8 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
                 entered = true;
                 auto* g = grid(f);
                 EXPECT_EQ(child<QLabel>(f, "toplabel")->text(), QString("دوم - الف - فارسي"));
-                EXPECT_EQ(child<QLabel>(f, "legend")->text(),
-                          QString("سطح‌ها:  ۱ = خیلی خوب   |   ۲ = خوب   |   ۳ = قابل قبول   |   ۴ = نیاز به تلاش بیشتر"));
+                EXPECT_EQ(child<QLabel>(f, "legend")->text(), QString("سطح‌ها:  ۱ = خیلی خوب   |   ۲ = خوب   |   ۳ = "
+                                                                      "قابل قبول   |   ۴ = نیاز به تلاش بیشتر"));
                 EXPECT_EQ(visibleTitles(g), QStringList({"کددانش_آموز", "نام", "نام_خانوادگی", "نمره"}));
                 EXPECT_EQ(columnValues(g, "LastName"), QStringList({"احمدی", "بهرامی", "کریمی"}));
                 // Level of the first pupil, Enter, and on to the next.
@@ -403,7 +405,8 @@ struct BoxPresser {
                 return;
             // Without the isolation marks the box puts around Latin runs.
             texts << box->text().remove(QRegularExpression("[\u2066-\u2069]"));
-            QAbstractButton* b = box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok);
+            QAbstractButton* b =
+                box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok);
             QTest::mouseClick(b, Qt::LeftButton);
         });
         timer.start(20);
@@ -493,8 +496,10 @@ TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
         {"2", {"", "خوب می‌خواند."}},
         {"3", {"", kLevel2}},
         {"4", {"", "نیاز به کمک دارد."}},
-        {"", {"", "نیاز به کمک دارد.", kLevel2, "خوب می‌خواند.", "روان و درست می‌خواند."}},
-        {"9", {"", "نیاز به کمک دارد.", kLevel2, "خوب می‌خواند.", "روان و درست می‌خواند."}},
+        {"",
+         {"", "نیاز به کمک دارد.", kLevel2, "خوب می‌خواند.", "روان و درست می‌خواند."}},
+        {"9",
+         {"", "نیاز به کمک دارد.", kLevel2, "خوب می‌خواند.", "روان و درست می‌خواند."}},
     };
     for (const auto& c : levels) {
         msgs.texts.clear();
@@ -599,9 +604,11 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
         EXPECT_FALSE(ed->isVisible());
     });
     f->RzBitBtn1->click();
-    EXPECT_EQ(cell(QString("SELECT Gradeid || CourseCode || val || Tosifi FROM TosifiTbl WHERE radif = %1").arg(top + 1)),
-              QString("22034ضرب را می‌داند; 'آفرین'"));
-    EXPECT_EQ(items(f->t1), QStringList({"", "حساب را خوب می‌داند.", "ضرب را می‌داند; 'آفرین'"}));
+    EXPECT_EQ(
+        cell(QString("SELECT Gradeid || CourseCode || val || Tosifi FROM TosifiTbl WHERE radif = %1").arg(top + 1)),
+        QString("22034ضرب را می‌داند; 'آفرین'"));
+    EXPECT_EQ(items(f->t1),
+              QStringList({"", "حساب را خوب می‌داند.", "ضرب را می‌داند; 'آفرین'"}));
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join(" | ").toStdString();
 
     f->t1->showPopup();

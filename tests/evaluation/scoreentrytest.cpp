@@ -1,7 +1,7 @@
+#include "evaluation/scoreentry.h"
 #include "db/codes.h"
 #include "db/database.h"
 #include "evaltestdata.h"
-#include "evaluation/scoreentry.h"
 #include "evaluation/scoresheet.h"
 
 #include <QSqlQuery>
@@ -91,7 +91,10 @@ TEST_F(ScoreEntry, WorkingCopyHoldsTheRowsOfTheSelectionAndTurn)
         int turn;
         QStringList expected;  // StudentCode|LastName|CourseCode|CourseName|Val|Tosifi
     } cases[] = {
-        {true, "201", 1, {"1002|احمدی|201|فارسي|-|-", "1003|بهرامی|201|فارسي|3|الف", "1001|کریمی|201|فارسي|1|خواندن خوب"}},
+        {true,
+         "201",
+         1,
+         {"1002|احمدی|201|فارسي|-|-", "1003|بهرامی|201|فارسي|3|الف", "1001|کریمی|201|فارسي|1|خواندن خوب"}},
         {true, "201", 2, {"1002|احمدی|201|فارسي|-|-", "1003|بهرامی|201|فارسي|-|-", "1001|کریمی|201|فارسي|2|دوم"}},
         {true, "201", 3, {"1002|احمدی|201|فارسي|-|-", "1003|بهرامی|201|فارسي|4|تابستان", "1001|کریمی|201|فارسي|-|-"}},
         {false, "1001", 1, {"1001|کریمی|201|فارسي|1|خواندن خوب", "1001|کریمی|203|رياضي|2|ریاضی"}},
@@ -209,11 +212,8 @@ TEST(ScoreEntryText, ChosenSentenceBecomesTheLastLine)
     const struct {
         QString before, line, after;
     } cases[] = {
-        {"", "الف", "الف"},
-        {"الف", "ب", "الف\nب"},
-        {"الف", "الف", "الف\nالف"},
-        {"الف", "", "الف\n"},
-        {"الف\n", "ب", "الف\n\nب"},
+        {"", "الف", "الف"},   {"الف", "ب", "الف\nب"},     {"الف", "الف", "الف\nالف"},
+        {"الف", "", "الف\n"}, {"الف\n", "ب", "الف\n\nب"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(appendLine(c.before, c.line), c.after);
@@ -235,8 +235,7 @@ TEST_F(ScoreEntry, SheetTakesLevelsAndDescriptionsChecksThemAndWritesTheWorkingR
         bool accepted;
         QString stored;  // in TosifiScore2, "-" for NULL
     } cases[] = {
-        {"2", true, "2"}, {"۳", true, "3"}, {"7", true, "7"}, {"", true, "-"},
-        {"خوب", false, "-"}, {"2.5", false, "-"},
+        {"2", true, "2"}, {"۳", true, "3"}, {"7", true, "7"}, {"", true, "-"}, {"خوب", false, "-"}, {"2.5", false, "-"},
     };
     EXPECT_FALSE(m.isModified());
     for (const auto& c : cases) {

@@ -31,11 +31,23 @@ const QString kSchool = QStringLiteral("94949494");
 QVariantList pupil(qlonglong code, const QString& first, int classCode, const QVariant& grade,
                    const QString& className = QStringLiteral("ششم الف"))
 {
-    return {code, first, QStringLiteral("احمدی"), qlonglong(1234567890123LL) + code, QStringLiteral("رضا"), 1,
-            QStringLiteral("تهران"), 980717, QStringLiteral("قم"), classCode, className, grade, 1};
+    return {code,
+            first,
+            QStringLiteral("احمدی"),
+            qlonglong(1234567890123LL) + code,
+            QStringLiteral("رضا"),
+            1,
+            QStringLiteral("تهران"),
+            980717,
+            QStringLiteral("قم"),
+            classCode,
+            className,
+            grade,
+            1};
 }
 
-QString writeSheet(const QTemporaryDir& dir, const QString& name, SanaadMode mode, const std::vector<QVariantList>& rows)
+QString writeSheet(const QTemporaryDir& dir, const QString& name, SanaadMode mode,
+                   const std::vector<QVariantList>& rows)
 {
     XlsSheet s;
     s.headings = templateHeadings(mode);
@@ -85,7 +97,8 @@ protected:
         ASSERT_TRUE(db.ok()) << db.error().toStdString();
         // Data of an earlier year, with a photo, that a student import replaces.
         mustExec("INSERT INTO Students (StudentCode, FirstName, studentphoto) VALUES (77, 'قدیمی', x'FFD8FF')");
-        mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
+        mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
+                 "StudentCode, Val1) "
                  "VALUES (98, 1, 94949494, 1, 5, 101, 77, 2)");
     }
     TempDb db;
@@ -99,9 +112,10 @@ TEST_F(Import, StudentsReplaceClassesPupilsAndEvaluationsOfEveryYear)
     std::vector<QVariantList> rows;
     for (int i = 0; i < 30; ++i)
         rows.push_back(pupil(1000 + i, QStringLiteral("دانش‌آموز %1").arg(i), 101, 6));
-    rows.push_back(pupil(1000, QStringLiteral("دانش‌آموز 0"), 101, 6));                        // listed twice
-    rows.push_back(QVariantList(13));                                                           // empty middle row
-    rows.push_back(pupil(2000, QStringLiteral("بی‌درس"), 901, 9, QStringLiteral("نامعلوم")));  // grade without courses
+    rows.push_back(pupil(1000, QStringLiteral("دانش‌آموز 0"), 101, 6));  // listed twice
+    rows.push_back(QVariantList(13));                                              // empty middle row
+    rows.push_back(
+        pupil(2000, QStringLiteral("بی‌درس"), 901, 9, QStringLiteral("نامعلوم")));  // grade without courses
     rows.push_back(pupil(2001, QStringLiteral("نام کلاس بلند"), 102, 5, QStringLiteral("ک").repeated(60)));
     const QString path = writeSheet(dir, "students.xls", SanaadMode::Students, rows);
 
@@ -127,11 +141,13 @@ TEST_F(Import, StudentsReplaceClassesPupilsAndEvaluationsOfEveryYear)
                     "OR TeacherCode IS NOT NULL"),
               0);
     EXPECT_EQ(scalar("SELECT ClassName FROM ClassGroups WHERE ClassCode = 102").toString(), QString("ک").repeated(50));
-    EXPECT_EQ(scalar("SELECT NationalCode FROM Students WHERE StudentCode = 1007").toLongLong(), 1234567890123LL + 1007);
-    EXPECT_EQ(scalar("SELECT FirstName || '/' || BirthDate || '/' || sex || '/' || status || '/' || IssuePlace || '/' || "
-                     "BirthPlace || '/' || FatherName FROM Students WHERE StudentCode = 1003")
-                  .toString(),
-              QString("دانش‌آموز 3/980717/1/1/تهران/قم/رضا"));
+    EXPECT_EQ(scalar("SELECT NationalCode FROM Students WHERE StudentCode = 1007").toLongLong(),
+              1234567890123LL + 1007);
+    EXPECT_EQ(
+        scalar("SELECT FirstName || '/' || BirthDate || '/' || sex || '/' || status || '/' || IssuePlace || '/' || "
+               "BirthPlace || '/' || FatherName FROM Students WHERE StudentCode = 1003")
+            .toString(),
+        QString("دانش‌آموز 3/980717/1/1/تهران/قم/رضا"));
     EXPECT_EQ(importSummary(SanaadMode::Students, r),
               QString("اطلاعات 33 ردیف از فایل وارد شد: 33 دانش آموز، 3 کلاس و 350 ردیف ارزشیابی."));
 }
@@ -168,7 +184,8 @@ TEST_F(Import, ValuesTheirColumnCannotHoldStopTheImportBeforeAnythingChanges)
         EXPECT_FALSE(r.ok) << c.heading;
         EXPECT_TRUE(r.error.contains(QStringLiteral("ردیف 3"))) << r.error.toStdString();
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.heading))) << r.error.toStdString();
-        const QString typed = c.value.typeId() == QMetaType::QString ? c.value.toString() : numberText(c.value.toDouble());
+        const QString typed =
+            c.value.typeId() == QMetaType::QString ? c.value.toString() : numberText(c.value.toDouble());
         EXPECT_TRUE(r.error.contains(db::shownValue(typed))) << r.error.toStdString();
         EXPECT_LT(r.error.size(), 400) << c.heading;
         EXPECT_EQ(snapshot(), before) << c.heading;
@@ -195,7 +212,8 @@ TEST_F(Import, FilesThatAreNotTheRightSheetChangeNothing)
         const char* words;
     } cases[] = {
         {"scores template as students", SanaadMode::Students,
-         writeSheet(dir, "n.xls", SanaadMode::Scores, {{6, "ششم", 101, "الف", 5, "a", "b", 601, "c", 1, 1, 1}}), "قالب نمرات"},
+         writeSheet(dir, "n.xls", SanaadMode::Scores, {{6, "ششم", 101, "الف", 5, "a", "b", 601, "c", 1, 1, 1}}),
+         "قالب نمرات"},
         {"students template as scores", SanaadMode::Scores,
          writeSheet(dir, "m.xls", SanaadMode::Students, {pupil(5, "اول", 101, 6)}), "قالب مشخصات"},
         {"shifted columns", SanaadMode::Students, writeSheet(dir, "s.xls", SanaadMode::Students, shifted), "ردیف 2"},
@@ -217,18 +235,18 @@ TEST_F(Import, ScoresChangeOnlyMatchingRowsOfTheSelectedYearAndSchool)
                                                            {pupil(1, "اول", 101, 6), pupil(2, "دوم", 101, 6)}))
                     .ok);
     mustExec("UPDATE TosifiScore SET Val1 = 4, Val2 = 4, Val3 = 4, Tosifi1 = 'متن'");
-    auto score = [](int student, int course, const QVariant& v1, const QVariant& v2, const QVariant& v3, int klass = 101) {
+    auto score = [](int student, int course, const QVariant& v1, const QVariant& v2, const QVariant& v3,
+                    int klass = 101) {
         return QVariantList{6, "ششم", klass, "ششم الف", student, "نام", "خانواده", course, "درس", v1, v2, v3};
     };
     const QString path = writeSheet(dir, "n.xls", SanaadMode::Scores,
                                     {
-                                        score(1, 601, 1, 2, QVariant()),  // empty level: not entered
-                                        score(1, 602, 7, 3, 2),           // no range check
-                                        score(2, 601, 3, 3, 3),
-                                        score(2, 601, 2, 2, 2),           // the later row wins
-                                        score(3, 601, 1, 1, 1),           // no such pupil
-                                        score(1, 699, 1, 1, 1),           // no such course
-                                        score(1, 603, 1, 1, 1, 102),      // another class
+                                        score(1, 601, 1, 2, QVariant()),                 // empty level: not entered
+                                        score(1, 602, 7, 3, 2),                          // no range check
+                                        score(2, 601, 3, 3, 3), score(2, 601, 2, 2, 2),  // the later row wins
+                                        score(3, 601, 1, 1, 1),                          // no such pupil
+                                        score(1, 699, 1, 1, 1),                          // no such course
+                                        score(1, 603, 1, 1, 1, 102),                     // another class
                                     });
     const QStringList before = snapshot();
     struct Case {
@@ -245,7 +263,8 @@ TEST_F(Import, ScoresChangeOnlyMatchingRowsOfTheSelectedYearAndSchool)
     const ImportResult r = runImport(SanaadMode::Scores, path);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.evaluations, 3);
-    EXPECT_EQ(importSummary(SanaadMode::Scores, r), QString("نمرات 7 ردیف از فایل خوانده شد و 3 ردیف ارزشیابی به‌روز شد."));
+    EXPECT_EQ(importSummary(SanaadMode::Scores, r), QString("نمرات 7 ردیف از فایل خوانده شد و 3 ردیف ارزشیابی به‌روز "
+                                                            "شد."));
     auto vals = [](int student, int course) {
         return scalar(QString("SELECT coalesce(Val1, '-') || coalesce(Val2, '-') || coalesce(Val3, '-') || Tosifi1 "
                               "FROM TosifiScore WHERE StudentCode = %1 AND CourseCode = %2")
@@ -271,12 +290,14 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
         EXPECT_EQ(s.headings, templateHeadings(mode));
     }
 
-    const QString first = writeSheet(dir, "s.xls", SanaadMode::Students,
-                                     {pupil(1, "علی‌رضا", 101, 6), pupil(2, "مریم", 101, 6), pupil(3, "سارا", 201, 2, "دوم ب")});
+    const QString first =
+        writeSheet(dir, "s.xls", SanaadMode::Students,
+                   {pupil(1, "علی‌رضا", 101, 6), pupil(2, "مریم", 101, 6), pupil(3, "سارا", 201, 2, "دوم ب")});
     ASSERT_TRUE(runImport(SanaadMode::Students, first).ok);
     // Another year's evaluation row and a second name for class 101.
-    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val2) "
-             "VALUES (401, 1, 94949494, 6, 101, 601, 3, 1)");
+    mustExec(
+        "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val2) "
+        "VALUES (401, 1, 94949494, 6, 101, 601, 3, 1)");
     mustExec("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
              "VALUES (401, 1, 94949494, 101, 'ششم ب', 6)");
 
@@ -325,7 +346,9 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
     const ImportResult s = runImport(SanaadMode::Scores, filled);
     ASSERT_TRUE(s.ok) << s.error.toStdString();
     EXPECT_EQ(s.evaluations, count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402"));
-    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND (Val1 IS NULL OR Val3 NOT BETWEEN 1 AND 4)"), 0);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND (Val1 IS NULL OR Val3 NOT BETWEEN 1 AND 4)"),
+        0);
 }
 
 TEST_F(Import, StudentsSavedAsXlsxImport)
@@ -334,8 +357,15 @@ TEST_F(Import, StudentsSavedAsXlsxImport)
     x.sharedStrings = {"کد", "زهرا", "ششم الف"};
     x.sheets = {{"Sheet1",
                  {{"A1", "s", "0"},
-                  {"A2", "", "2001"}, {"B2", "s", "1"}, {"C2", "inlineStr", "کریمی"}, {"D2", "", "1.234567890123E+12"},
-                  {"F2", "", "2"}, {"H2", "", "990101"}, {"J2", "", "101"}, {"K2", "s", "2"}, {"L2", "", "6"},
+                  {"A2", "", "2001"},
+                  {"B2", "s", "1"},
+                  {"C2", "inlineStr", "کریمی"},
+                  {"D2", "", "1.234567890123E+12"},
+                  {"F2", "", "2"},
+                  {"H2", "", "990101"},
+                  {"J2", "", "101"},
+                  {"K2", "s", "2"},
+                  {"L2", "", "6"},
                   {"M2", "", "1"}}}};
     const QString path = dir.filePath("students.xlsx");
     ASSERT_TRUE(x.write(path));
@@ -345,26 +375,33 @@ TEST_F(Import, StudentsSavedAsXlsxImport)
     EXPECT_EQ(scalar("SELECT StudentCode || FirstName || LastName || NationalCode || sex || BirthDate || status "
                      "FROM Students")
                   .toString(),
-              QString("2001زهراکریمی12345678901232990101" "1"));
+              QString("2001زهراکریمی12345678901232990101"
+                      "1"));
 }
 
 TEST_F(Import, CommandLineWritesTemplatesAndImports)
 {
     const QString cli = QStringLiteral(SARVINAK_BINARY_DIR "/sarvinak-cli");
-    const QString sheet = writeSheet(dir, "s.xls", SanaadMode::Students, {pupil(1, "اول", 101, 6), pupil(2, "دوم", 101, 1)});
+    const QString sheet =
+        writeSheet(dir, "s.xls", SanaadMode::Students, {pupil(1, "اول", 101, 6), pupil(2, "دوم", 101, 1)});
     db::closeDatabase();  // the tool works on the same file
     struct Case {
         QStringList args;
         int exit;
         const char* out;  // expected in stdout (exit 0) or stderr
     } cases[] = {
-        {{"import", "students", sheet, "--year", "1402"}, 0,
+        {{"import", "students", sheet, "--year", "1402"},
+         0,
          "اطلاعات 2 ردیف از فایل وارد شد: 2 دانش آموز، 2 کلاس و 18 ردیف ارزشیابی."},
         {{"template", "scores", "--out", dir.filePath("n.xls")}, 0, "قالب با 18 ردیف نوشته شد"},
-        {{"import", "scores", dir.filePath("n.xls"), "--year", "1402"}, 0, "18 ردیف ارزشیابی به‌روز شد."},
+        {{"import", "scores", dir.filePath("n.xls"), "--year", "1402"},
+         0,
+         "18 ردیف ارزشیابی به‌روز شد."},
         {{"import", "students", dir.filePath("missing.xls"), "--year", "1402"}, 1, "پیدا نشد"},
-        {{"import", "students", sheet, "--year", "1402", "--update"}, 0,
-         "از ۲ دانش‌آموز پرونده، ۰ دانش‌آموز افزوده و ۰ دانش‌آموز به‌روز می‌شوند و ۲ دانش‌آموز بی‌تغییر می‌مانند"},
+        {{"import", "students", sheet, "--year", "1402", "--update"},
+         0,
+         "از ۲ دانش‌آموز پرونده، ۰ دانش‌آموز افزوده و ۰ دانش‌آموز به‌روز می‌شوند و ۲ دانش‌آموز بی‌تغییر "
+         "می‌مانند"},
         {{"import", "scores", dir.filePath("n.xls"), "--year", "1402", "--update"}, 2, "usage"},
         {{"import", "students", sheet}, 2, "usage"},
         {{"import", "students", sheet, "--year", "402"}, 2, "usage"},
@@ -376,7 +413,8 @@ TEST_F(Import, CommandLineWritesTemplatesAndImports)
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString out = QString::fromUtf8(c.exit == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), c.exit) << c.args.join(' ').toStdString();
-        EXPECT_TRUE(out.contains(QString::fromUtf8(c.out))) << c.args.join(' ').toStdString() << ": " << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.out)))
+            << c.args.join(' ').toStdString() << ": " << out.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral(SARVINAK_BINARY_DIR "/Moshakhasat.xls")));
 }
@@ -386,7 +424,8 @@ TEST_F(Import, WorkbooksSavedByASpreadsheetProgramImport)
     // Made by LibreOffice Calc (xls and xlsx) from a sheet with three pupils,
     // an empty row, padded and "Null" cells.
     for (const char* file : {"students-libreoffice.xlsx", "students-libreoffice.xls"}) {
-        const ImportResult r = runImport(SanaadMode::Students, QStringLiteral(SARVINAK_SOURCE_DIR "/tests/exchange/data/") + file);
+        const ImportResult r =
+            runImport(SanaadMode::Students, QStringLiteral(SARVINAK_SOURCE_DIR "/tests/exchange/data/") + file);
         ASSERT_TRUE(r.ok) << file << ": " << r.error.toStdString();
         EXPECT_EQ(r.pupils, 3) << file;
         EXPECT_EQ(r.classes, 2) << file;
@@ -397,11 +436,16 @@ TEST_F(Import, WorkbooksSavedByASpreadsheetProgramImport)
                            "ON g.ClassCode = t.ClassCode) ON c = StudentCode ORDER BY StudentCode"));
         QStringList got;
         while (q.next())
-            got << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                               q.isNull(4) ? "-" : q.value(4).toString(), q.value(5).toString()}
+            got << QStringList{q.value(0).toString(),
+                               q.value(1).toString(),
+                               q.value(2).toString(),
+                               q.value(3).toString(),
+                               q.isNull(4) ? "-" : q.value(4).toString(),
+                               q.value(5).toString()}
                        .join(',');
-        EXPECT_EQ(got, (QStringList{"3001,علی‌رضا,1234567890123,980717,1,ششم الف", "3002,مریم,9876543210987,990101,2,ششم الف",
-                                    "3003,سارا,1111111111111,970505,-,دوم ب"}))
+        EXPECT_EQ(got,
+                  (QStringList{"3001,علی‌رضا,1234567890123,980717,1,ششم الف",
+                               "3002,مریم,9876543210987,990101,2,ششم الف", "3003,سارا,1111111111111,970505,-,دوم ب"}))
             << file;
     }
 }
@@ -427,7 +471,8 @@ TEST_F(Import, TemplateLongerThanTheImportReadsIsNotWritten)
 TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
 {
     mustExec("UPDATE TosifiScore SET Tosifi2 = 'توصیف' WHERE StudentCode = 77");
-    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Tosifi1) "
+    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, "
+             "Tosifi1) "
              "VALUES (98, 1, 94949494, 1, 5, 102, 77, '  ')");
     const QString path = writeSheet(dir, "students.xls", SanaadMode::Students,
                                     {pupil(1, "یک", 101, 6), pupil(2, "دو", 101, 6), pupil(3, "سه", 102, 6)});
@@ -439,7 +484,8 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
     });
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.cancelled);
-    EXPECT_EQ(asked, QString("۲ دانش‌آموز، ۱ کلاس، ۲ ردیف نمره با ۱ توصیف و ۱ عکس حذف و با ۳ دانش‌آموز پرونده جایگزین می‌شوند"));
+    EXPECT_EQ(asked, QString("۲ دانش‌آموز، ۱ کلاس، ۲ ردیف نمره با ۱ توصیف و ۱ عکس حذف و با ۳ دانش‌آموز پرونده "
+                             "جایگزین می‌شوند"));
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(QFileInfo::exists(QDir(db.dir()).filePath("backups")));
 
@@ -461,39 +507,44 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
     EXPECT_EQ(snapshot(), before);  // the copy holds what was replaced
     ASSERT_TRUE(db::openDatabase(db.path(), nullptr));
 
-    const QString scores = writeSheet(dir, "n.xls", SanaadMode::Scores, {{6, "ششم", 101, "ک", 1, "ن", "خ", 601, "د", 1, 2, 3}});
+    const QString scores =
+        writeSheet(dir, "n.xls", SanaadMode::Scores, {{6, "ششم", 101, "ک", 1, "ن", "خ", 601, "د", 1, 2, 3}});
     r = runImport(SanaadMode::Scores, scores, kYear, kSchool, false, [&](const ImportPreview& p) {
         asked = p.text();
         return true;
     });
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(asked, QString("نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با ۱ ردیف پرونده جایگزین "
-                             "می‌شوند؛ اکنون ۰ ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها می‌مانند"));
+    EXPECT_EQ(asked, QString("نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با ۱ ردیف پرونده "
+                             "جایگزین "
+                             "می‌شوند؛ اکنون ۰ ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها "
+                             "می‌مانند"));
     EXPECT_TRUE(r.backup.endsWith("_import-scores.abs"));
 }
 
 TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
 {
     const QString chahar = QStringLiteral("چهارم الف");
-    ASSERT_TRUE(runImport(SanaadMode::Students, writeSheet(dir, "a.xls", SanaadMode::Students,
-                                                           {pupil(1001, "علی", 401, 4, chahar), pupil(1002, "رضا", 401, 4, chahar),
-                                                            pupil(1003, "مریم", 401, 4, chahar), pupil(1004, "سارا", 401, 4, chahar),
-                                                            pupil(1006, "حسن", 401, 4, chahar)}))
+    ASSERT_TRUE(runImport(SanaadMode::Students,
+                          writeSheet(dir, "a.xls", SanaadMode::Students,
+                                     {pupil(1001, "علی", 401, 4, chahar), pupil(1002, "رضا", 401, 4, chahar),
+                                      pupil(1003, "مریم", 401, 4, chahar), pupil(1004, "سارا", 401, 4, chahar),
+                                      pupil(1006, "حسن", 401, 4, chahar)}))
                     .ok);
     const int grade4 = count("SELECT count(*) FROM Courses WHERE GradeId = 4");
     const int grade5 = count("SELECT count(*) FROM Courses WHERE GradeId = 5");
     mustExec("UPDATE Students SET studentphoto = x'FFD8FF01' WHERE StudentCode = 1001");
     mustExec("UPDATE TosifiScore SET Val1 = 2, Tosifi1 = 'خوب می‌خواند'");
     mustExec("DELETE FROM TosifiScore WHERE StudentCode = 1006 AND CourseCode = 402");
-    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
-             "VALUES (401, 1, 94949494, 3, 301, 301, 1003, 4)");  // an earlier year stays as it is
+    mustExec(
+        "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
+        "VALUES (401, 1, 94949494, 3, 301, 301, 1003, 4)");  // an earlier year stays as it is
 
     std::vector<QVariantList> rows = {
-        pupil(1001, "علی", 401, 4, chahar),                                // as stored
-        pupil(1002, "رضا", 401, 4, chahar),                                // name mended below
-        pupil(1003, "مریم", 501, 5, QStringLiteral("پنجم الف")),            // another grade
-        pupil(1005, "تازه", 402, 4, QStringLiteral("چهارم ب")),             // new pupil, new class
-        pupil(1006, "حسن", 401, 4, chahar),                                // one course row missing
+        pupil(1001, "علی", 401, 4, chahar),                       // as stored
+        pupil(1002, "رضا", 401, 4, chahar),                       // name mended below
+        pupil(1003, "مریم", 501, 5, QStringLiteral("پنجم الف")),  // another grade
+        pupil(1005, "تازه", 402, 4, QStringLiteral("چهارم ب")),   // new pupil, new class
+        pupil(1006, "حسن", 401, 4, chahar),                       // one course row missing
     };
     rows[1][1] = QStringLiteral("رضا جان");
     const QString path = writeSheet(dir, "b.xls", SanaadMode::Students, rows);
@@ -503,8 +554,10 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
         return true;
     });
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(asked, QString("از ۵ دانش‌آموز پرونده، ۱ دانش‌آموز افزوده و ۳ دانش‌آموز به‌روز می‌شوند و ۱ دانش‌آموز بی‌تغییر "
-                             "می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته می‌شوند"));
+    EXPECT_EQ(asked, QString("از ۵ دانش‌آموز پرونده، ۱ دانش‌آموز افزوده و ۳ دانش‌آموز به‌روز می‌شوند و ۱ "
+                             "دانش‌آموز بی‌تغییر "
+                             "می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته "
+                             "می‌شوند"));
     EXPECT_EQ(r.added, 1);
     EXPECT_EQ(r.updated, 3);
     EXPECT_EQ(r.unchanged, 1);
@@ -512,29 +565,34 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
     EXPECT_EQ(r.evaluations, grade5 + grade4 + 1);
     EXPECT_TRUE(r.backup.endsWith("_update-students.abs"));
     EXPECT_EQ(importSummary(SanaadMode::Students, r),
-              QString("از 5 ردیف پرونده 1 دانش آموز افزوده شد، 3 دانش آموز به‌روز شد و 1 دانش آموز بی‌تغییر ماند؛ "
+              QString("از 5 ردیف پرونده 1 دانش آموز افزوده شد، 3 دانش آموز به‌روز شد و 1 دانش آموز بی‌تغییر "
+                      "ماند؛ "
                       "2 کلاس و %1 ردیف ارزشیابی تازه.")
                   .arg(grade5 + grade4 + 1));
 
     EXPECT_EQ(count("SELECT count(*) FROM Students"), 6);  // 1004 is kept
-    EXPECT_EQ(scalar("SELECT hex(studentphoto) FROM Students WHERE StudentCode = 1001").toString(), QString("FFD8FF01"));
+    EXPECT_EQ(scalar("SELECT hex(studentphoto) FROM Students WHERE StudentCode = 1001").toString(),
+              QString("FFD8FF01"));
     EXPECT_EQ(scalar("SELECT FirstName FROM Students WHERE StudentCode = 1002").toString(), QString("رضا جان"));
     const char* kept = "SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND StudentCode = %1 AND Val1 = 2 "
                        "AND Tosifi1 = 'خوب می‌خواند' AND GradeId = 4 AND ClassCode = 401";
     for (int code : {1001, 1002, 1004})
         EXPECT_EQ(count(QString(kept).arg(code)), grade4) << code;
     EXPECT_EQ(count(QString(kept).arg(1006)), grade4 - 1);
-    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1006 AND CourseCode = 402 AND Val1 IS NULL"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1006 AND CourseCode = 402 AND Val1 IS NULL"),
+              1);
     // The changed grade: the old grade's rows go, the new grade's come, in the new class.
     EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND StudentCode = 1003"), grade5);
     EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND StudentCode = 1003 AND GradeId = 5 "
                     "AND ClassCode = 501 AND Val1 IS NULL"),
               grade5);
     EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 401 AND StudentCode = 1003 AND Val1 = 4"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1005 AND GradeId = 4 AND ClassCode = 402"), grade4);
-    EXPECT_EQ(count("SELECT count(*) FROM (SELECT DISTINCT ClassCode, GradeId, ClassName FROM ClassGroups "
-                    "WHERE (ClassCode = 402 AND ClassName = 'چهارم ب') OR (ClassCode = 501 AND ClassName = 'پنجم الف'))"),
-              2);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1005 AND GradeId = 4 AND ClassCode = 402"),
+              grade4);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM (SELECT DISTINCT ClassCode, GradeId, ClassName FROM ClassGroups "
+              "WHERE (ClassCode = 402 AND ClassName = 'چهارم ب') OR (ClassCode = 501 AND ClassName = 'پنجم الف'))"),
+        2);
 
     // The same file again changes nothing.
     const QStringList after = snapshot();

@@ -87,7 +87,8 @@ TEST(WorkbookReader, LongTextsReadWholeUpToExcelsLimit)
     xlsx.sheets[0].second.push_back({"B7", "inlineStr", longText(40000)});
     ASSERT_TRUE(xlsx.write(dir.filePath("long.xlsx")));
 
-    for (const QString& path : {xlwtBook(dir, "long.xls", QJsonArray{QJsonArray{"S", cells}}), dir.filePath("long.xlsx")}) {
+    for (const QString& path :
+         {xlwtBook(dir, "long.xls", QJsonArray{QJsonArray{"S", cells}}), dir.filePath("long.xlsx")}) {
         SheetData d;
         ASSERT_EQ(readFirstSheet(path, 2, 40000, &d), QString()) << path.toStdString();
         ASSERT_GE(d.rows.size(), std::size(lengths)) << path.toStdString();
@@ -123,11 +124,12 @@ TEST(WorkbookReader, FilesDeclaringMoreThanTheyHoldStayBounded)
                          "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
     XlsxFixture repeated;
     repeated.sheets = {{"S", {}}};
-    repeated.rawFirstSheet = head + QString("<row r=\"2\"><c r=\"A2\"><v>7</v></c></row>").repeated(50000) +
-                             "</sheetData></worksheet>";
+    repeated.rawFirstSheet =
+        head + QString("<row r=\"2\"><c r=\"A2\"><v>7</v></c></row>").repeated(50000) + "</sheetData></worksheet>";
     ASSERT_TRUE(repeated.write(dir.filePath("repeated.xlsx")));
     XlsxFixture wide = repeated;
-    wide.rawFirstSheet = head + "<row r=\"2\">" + QString("<c><v>1</v></c>").repeated(20000) + "</row></sheetData></worksheet>";
+    wide.rawFirstSheet =
+        head + "<row r=\"2\">" + QString("<c><v>1</v></c>").repeated(20000) + "</row></sheetData></worksheet>";
     ASSERT_TRUE(wide.write(dir.filePath("wide.xlsx")));
 
     SheetData d;
@@ -158,17 +160,15 @@ TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
         const char* name;
         QString script;
     } cases[] = {
-        {"crash", "kill -SEGV $$"},
-        {"hang", "sleep 30"},
-        {"flood", "head -c 200000000 /dev/zero | tr '\\0' A"},
-        {"garbage", "echo not rows"},
-        {"failure", "exit 3"},
+        {"crash", "kill -SEGV $$"},   {"hang", "sleep 30"},  {"flood", "head -c 200000000 /dev/zero | tr '\\0' A"},
+        {"garbage", "echo not rows"}, {"failure", "exit 3"},
     };
     for (const Case& c : cases) {
         const QString program = writeFile(dir, c.name, "#!/bin/sh\n" + c.script.toUtf8() + "\n", true);
         SheetData d;
         const QString msg = readFirstSheetWith(program, 1500, book, 2, 40000, &d);
-        EXPECT_TRUE(msg.contains(kTooBig) && msg.contains(QDir::toNativeSeparators(book))) << c.name << ": " << msg.toStdString();
+        EXPECT_TRUE(msg.contains(kTooBig) && msg.contains(QDir::toNativeSeparators(book)))
+            << c.name << ": " << msg.toStdString();
         EXPECT_TRUE(d.rows.empty() && d.headings.isEmpty()) << c.name;
     }
 

@@ -1,12 +1,12 @@
 // The spreadsheet dialog driven offscreen through the main window's
 // hand-over fields.
+#include "exchange/sanaadfrm.h"
 #include "app/mainfrm.h"
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/windows.h"
 #include "db/database.h"
 #include "exchange/sanaad.h"
-#include "exchange/sanaadfrm.h"
 #include "exchange/workbookreader.h"
 #include "pyhelper.h"
 #include "testutil.h"
@@ -20,8 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -84,8 +84,7 @@ protected:
         setMessageSink(nullptr);
         setPlatform(nullptr);
     }
-    template <typename T>
-    T* child(const char* name)
+    template <typename T> T* child(const char* name)
     {
         T* w = dlg->findChild<T*>(name);
         EXPECT_TRUE(w) << name;
@@ -133,7 +132,8 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
     } controls[] = {
         {"makexlsbtn", "ایجاد اکسل", "ایجاد فایل اکسل ورود اطلاعات دانش آموزان "},
         {"Button3", "انتخاب فایل اکسل تکمیل شده",
-         "فايل اكسل تکمیل شده را  با استفاده از اين كليد \nوارد برنامه نماييد\nتوجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "},
+         "فايل اكسل تکمیل شده را  با استفاده از اين كليد \nوارد برنامه نماييد\nتوجه: حتما برنامه اکسل را بعد از ذخیره "
+         "اطلاعات ببندید "},
         {"Button4", "استخراج اطلاعات", "برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"},
     };
     for (const Control& c : controls) {
@@ -145,11 +145,12 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
     QStringList labels;
     for (const char* n : {"Label1", "Label2", "Label3"})
         labels << child<QLabel>(n)->text();
-    EXPECT_EQ(labels, (QStringList{"1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها", "2- آدرس فایل اکسل تکمیل شده ",
-                                   "3- استخراج مشخصات و یا تلفن از فایل انتخاب شده"}));
+    EXPECT_EQ(labels, (QStringList{"1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها",
+                                   "2- آدرس فایل اکسل تکمیل شده ", "3- استخراج مشخصات و یا تلفن از فایل انتخاب شده"}));
     EXPECT_EQ(child<QGroupBox>("RzGroupBox2")->title(), QString("راهنما"));
     const QString help = QTextDocumentFragment::fromHtml(child<QLabel>("rahnamalbl")->text()).toPlainText();
-    EXPECT_TRUE(help.startsWith("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام دهید:\n"));
+    EXPECT_TRUE(
+        help.startsWith("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام دهید:\n"));
     EXPECT_TRUE(help.contains("980717"));
     EXPECT_EQ(child<QFileDialog>("OpenDialog1")->nameFilters(), QStringList{"Excel (*.xls *.xlsx)"});
 
@@ -256,10 +257,12 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
     n.headings = templateHeadings(SanaadMode::Scores);
     n.rows.push_back({1, "اول", 7, "کلاس", 100, "نام", "خانواده", 101, "درس", 1, 2, 3});
     ASSERT_EQ(saveXls(dir.filePath("n.xls"), n), QString());
-    EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 0 ردیف ارزشیابی به‌روز شد."));
+    EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 0 ردیف ارزشیابی به‌روز "
+                                                         "شد."));
     main->se1->setValue(1402);
     hand(2);
-    EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 1 ردیف ارزشیابی به‌روز شد."));
+    EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 1 ردیف ارزشیابی به‌روز "
+                                                         "شد."));
 
     const QString bad = importFile(dir.filePath("missing.xls"));
     EXPECT_TRUE(bad.startsWith("2:") && bad.contains("پیدا نشد")) << bad.toStdString();
@@ -281,7 +284,8 @@ TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
     answer = false;
     EXPECT_EQ(importFile(dir.filePath("s.xls")), QString("1:ورود اطلاعات لغو شد؛ چیزی تغییر نکرد."));
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(questions.first().contains("۱ دانش‌آموز، ۱ کلاس، ۰ ردیف نمره با ۰ توصیف و ۰ عکس حذف و با ۳ دانش‌آموز "
+    EXPECT_TRUE(questions.first().contains("۱ دانش‌آموز، ۱ کلاس، ۰ ردیف نمره با ۰ توصیف و ۰ عکس حذف و با ۳ "
+                                           "دانش‌آموز "
                                            "پرونده جایگزین می‌شوند"))
         << questions.first().toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 1);
@@ -289,7 +293,8 @@ TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
     answer = true;
     update->setChecked(true);
     EXPECT_TRUE(importFile(dir.filePath("s.xls")).contains("3 دانش آموز افزوده شد"));
-    EXPECT_TRUE(questions.value(0).contains("از ۳ دانش‌آموز پرونده، ۳ دانش‌آموز افزوده"));
+    EXPECT_TRUE(
+        questions.value(0).contains("از ۳ دانش‌آموز پرونده، ۳ دانش‌آموز افزوده"));
     EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 4);  // the one already there is kept
 
     hand(2);

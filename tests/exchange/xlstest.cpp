@@ -97,7 +97,8 @@ TEST(XlsWriter, IndependentReaderSeesHeadingsTextsNumbersAndLayout)
                       QStringLiteral("وضعیتـقبولیـخرداد۱ـشهریورـ۲ـمردودـ۳")};
     sheet.rows.push_back({qlonglong(1234567890123LL), kZwnj, QVariant(), 1});
     sheet.rows.push_back({QVariant(), QString(), 2.5, QStringLiteral("Null")});
-    sheet.rows.push_back({-7, QStringLiteral("x").repeated(5000) + QStringLiteral("ی"), 0, QStringLiteral("  فاصله  ")});
+    sheet.rows.push_back(
+        {-7, QStringLiteral("x").repeated(5000) + QStringLiteral("ی"), 0, QStringLiteral("  فاصله  ")});
     const QString path = dir.filePath("t.xls");
     ASSERT_EQ(saveXls(path, sheet), QString());
 
@@ -205,15 +206,25 @@ TEST(WorkbookReader, ReadsWhatAnIndependentWriterWrote)
 {
     QTemporaryDir dir;
     QJsonArray first{
-        cell(0, 0, "کد"), cell(0, 1, "نام"), cell(0, 2, "عدد"),
-        cell(1, 0, 1234567890123.0), cell(1, 1, "  " + kZwnj + " "), cell(1, 2, 5),
-        cell(2, 0, "Null"), cell(2, 1, "   "),  // nothing given: skipped
-        cell(3, 1, "پس از ردیف خالی"), cell(3, 2, 2.75), cell(3, 3, "ستون بیرون از نقشه"),
-        cell(4, 0, 98.0), cell(4, 2, -3),
-        cell(39999, 0, "آخرین ردیف"), cell(40000, 0, "بیرون از محدوده"),
+        cell(0, 0, "کد"),
+        cell(0, 1, "نام"),
+        cell(0, 2, "عدد"),
+        cell(1, 0, 1234567890123.0),
+        cell(1, 1, "  " + kZwnj + " "),
+        cell(1, 2, 5),
+        cell(2, 0, "Null"),
+        cell(2, 1, "   "),  // nothing given: skipped
+        cell(3, 1, "پس از ردیف خالی"),
+        cell(3, 2, 2.75),
+        cell(3, 3, "ستون بیرون از نقشه"),
+        cell(4, 0, 98.0),
+        cell(4, 2, -3),
+        cell(39999, 0, "آخرین ردیف"),
+        cell(40000, 0, "بیرون از محدوده"),
     };
     QJsonArray second{cell(0, 0, "برگه دوم"), cell(5, 0, "نباید خوانده شود")};
-    const QString path = xlwtWrite(dir.path(), "xlwt.xls", QJsonArray{QJsonArray{"Sheet1", first}, QJsonArray{"Sheet2", second}});
+    const QString path =
+        xlwtWrite(dir.path(), "xlwt.xls", QJsonArray{QJsonArray{"Sheet1", first}, QJsonArray{"Sheet2", second}});
 
     SheetData d;
     ASSERT_EQ(readFirstSheet(path, 3, 40000, &d), QString());
@@ -244,10 +255,16 @@ TEST(WorkbookReader, ReadsXlsxWithSharedAndInlineStrings)
     x.sheets = {
         {"Second", {{"A1", "s", "0"}}},  // listed second in the workbook order below
         {"First",
-         {{"A1", "s", "1"}, {"B1", "inlineStr", "نام"},
-          {"A2", "", "1234567890123"}, {"B2", "s", "2"}, {"C2", "", "1.23456789012E+12"},
-          {"A4", "", "  "}, {"B4", "str", "Null"},
-          {"A5", "", "7"}, {"C5", "inlineStr", " " + kZwnj + " "}, {"D5", "", "9"},
+         {{"A1", "s", "1"},
+          {"B1", "inlineStr", "نام"},
+          {"A2", "", "1234567890123"},
+          {"B2", "s", "2"},
+          {"C2", "", "1.23456789012E+12"},
+          {"A4", "", "  "},
+          {"B4", "str", "Null"},
+          {"A5", "", "7"},
+          {"C5", "inlineStr", " " + kZwnj + " "},
+          {"D5", "", "9"},
           {"A40001", "s", "1"}}},
     };
     x.sharedStrings = {"برگه دوم", "کد", "مریم"};
@@ -296,7 +313,8 @@ TEST(WorkbookReader, BadFilesGiveAPersianReason)
               "s = wb.get_biff_data()\n"
               "i = s.index(b'\\xe1\\x00\\x02\\x00')\n"
               "assert s[i + 6:i + 16] == b'\\xc1\\x00\\x02\\x00\\x00\\x00\\xe2\\x00\\x00\\x00'\n"
-              "s = s[:i] + b'\\x2f\\x00\\x06\\x00\\x00\\x00\\x34\\x12\\x78\\x56' + b'\\xc1\\x00\\x02\\x00\\x00\\x00' + s[i + 16:]\n"
+              "s = s[:i] + b'\\x2f\\x00\\x06\\x00\\x00\\x00\\x34\\x12\\x78\\x56' + b'\\xc1\\x00\\x02\\x00\\x00\\x00' + "
+              "s[i + 16:]\n"
               "CompoundDoc.XlsDoc().save(sys.argv[1], s)\n",
               {locked}, &err);
     ASSERT_TRUE(err.isEmpty()) << err.toStdString();

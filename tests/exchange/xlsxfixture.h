@@ -18,7 +18,7 @@ struct XlsxCell {
 struct XlsxFixture {
     std::vector<std::pair<QString, std::vector<XlsxCell>>> sheets;  // stored as sheet1.xml, sheet2.xml …
     QStringList sharedStrings;
-    int firstSheet = 0;  // which stored sheet the workbook lists first
+    int firstSheet = 0;     // which stored sheet the workbook lists first
     QString rawFirstSheet;  // when given, the XML of sheet1.xml as it is
 
     static QString esc(QString s)
@@ -51,9 +51,8 @@ struct XlsxFixture {
     bool write(const QString& path) const
     {
         QMap<QString, QString> parts;
-        parts["[Content_Types].xml"] =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-            "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
+        parts["[Content_Types].xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+                                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
         QString list, rels;
         for (int k = 0; k < int(sheets.size()); ++k) {
             const int i = (k == 0) ? firstSheet : (k <= firstSheet ? k - 1 : k);
@@ -77,10 +76,9 @@ struct XlsxFixture {
             QString sst;
             for (const QString& s : sharedStrings)
                 sst += QString("<si><t xml:space=\"preserve\">%1</t></si>").arg(esc(s));
-            parts["xl/sharedStrings.xml"] =
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst "
-                "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
-                sst + "</sst>";
+            parts["xl/sharedStrings.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst "
+                                            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+                                            sst + "</sst>";
         }
         zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
         if (!z)

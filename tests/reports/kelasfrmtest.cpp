@@ -1,8 +1,8 @@
+#include "reports/kelasfrm.h"
 #include "app/datagrid.h"
 #include "app/mainfrm.h"
 #include "app/messages.h"
 #include "db/database.h"
-#include "reports/kelasfrm.h"
 #include "testutil.h"
 
 #include <QApplication>
@@ -48,10 +48,11 @@ struct WindowFixture {
         mustExec("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) VALUES "
                  "(402, 1, 94949494, 21, 'الف', 3), (402, 1, 94949494, 22, 'ب', 3), "
                  "(402, 1, 94949494, 31, 'پنجم یک', 5)");
-        mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, "
-                 "Val1, Val2) VALUES "
-                 "(402, 1, 94949494, 3, 21, 301, 10, 1, 2), (402, 1, 94949494, 3, 21, 302, 10, 1, 2), "
-                 "(402, 1, 94949494, 3, 22, 301, 11, 3, 4), (402, 1, 94949494, 5, 31, 501, 12, 1, NULL)");
+        mustExec(
+            "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, "
+            "Val1, Val2) VALUES "
+            "(402, 1, 94949494, 3, 21, 301, 10, 1, 2), (402, 1, 94949494, 3, 21, 302, 10, 1, 2), "
+            "(402, 1, 94949494, 3, 22, 301, 11, 3, 4), (402, 1, 94949494, 5, 31, 501, 12, 1, NULL)");
         k = new Tkelasfrm(&w);
     }
     ~WindowFixture() { setMessageSink(nullptr); }
@@ -85,7 +86,8 @@ struct WindowFixture {
         for (int r = 0; r < k->dbtable->rowCount(); ++r)
             rows << QString("%1|%2|%3|%4")
                         .arg(k->dbtable->value(r, "GradeId").toString(), k->dbtable->value(r, "Grade").toString(),
-                             k->dbtable->value(r, "ClassCode").toString(), k->dbtable->value(r, "ClassName").toString());
+                             k->dbtable->value(r, "ClassCode").toString(),
+                             k->dbtable->value(r, "ClassName").toString());
         return rows;
     }
 };
@@ -149,7 +151,8 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     f.w.se1->setValue(1401);
     f.showIn(5);
     EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
-    EXPECT_EQ(f.k->yearnote->text(), QString("کلاس‌های سال تحصیلی ۱۴۰۱-۱۴۰۲، نوبت اول و دوم"));
+    EXPECT_EQ(f.k->yearnote->text(),
+              QString("کلاس‌های سال تحصیلی ۱۴۰۱-۱۴۰۲، نوبت اول و دوم"));
     EXPECT_FALSE(f.k->yearsbox->isVisible());
     f.w.se1->setValue(1399);
     f.showIn(3);

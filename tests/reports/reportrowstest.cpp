@@ -1,7 +1,7 @@
+#include "reports/reportrows.h"
 #include "db/database.h"
 #include "reports/engine/dataset.h"
 #include "reports/engine/reportapi.h"
-#include "reports/reportrows.h"
 #include "testutil.h"
 
 #include <QFile>
@@ -17,7 +17,6 @@ namespace {
 constexpr int kYear = 402;
 
 QVariant nul() { return QVariant(); }
-
 
 // A school profile that joins (the seeded defaults leave region and
 // province codes empty) and helpers to add pupils, classes and scores.
@@ -44,8 +43,8 @@ struct Fixture {
                   "VALUES (?, 1, 94949494, ?, ?, ?)",
                   {year, classCode, name, grade});
     }
-    void score(qint64 student, int grade, int classCode, int course, const QVariant& v1 = 1,
-               const QVariant& v2 = 1, const QVariant& v3 = nul(), int year = kYear)
+    void score(qint64 student, int grade, int classCode, int course, const QVariant& v1 = 1, const QVariant& v2 = 1,
+               const QVariant& v3 = nul(), int year = kYear)
     {
         execBound("INSERT INTO TosifiScore VALUES (?, 1, 94949494, ?, ?, ?, ?, ?, ?, ?, 'توصیف ۱', 'توصیف ۲', NULL)",
                   {year, grade, classCode, course, student, v1, v2, v3});
@@ -153,11 +152,29 @@ TEST(ReportRows, StatusWordingsAndCopiedColumns)
                                 "SchoolName, schoolmodel, placetype, schooltype, ClassCode, ClassName, GradeId, Grade, "
                                 "FirstName, LastName, NationalCode, FatherName, sex, CourseName, Tosifi1, Tosifi2")
                            .first();
-    const QVariantList expected = {402,          1,      "سال تحصيلي 403-402", 9494,      "منطقه ۵", "تهران",
-                                   94949494,     "شهید بهشتی", "عادی",   "شهری",      "دولتی",   21,
-                                   "الف",        2,      "دوم",              "رضا",       "احمدی",   10000,
-                                   "علی",        1,      scalar("SELECT CourseName FROM Courses WHERE CourseCode = 201"),
-                                   "توصیف ۱",    "توصیف ۲"};
+    const QVariantList expected = {402,
+                                   1,
+                                   "سال تحصيلي 403-402",
+                                   9494,
+                                   "منطقه ۵",
+                                   "تهران",
+                                   94949494,
+                                   "شهید بهشتی",
+                                   "عادی",
+                                   "شهری",
+                                   "دولتی",
+                                   21,
+                                   "الف",
+                                   2,
+                                   "دوم",
+                                   "رضا",
+                                   "احمدی",
+                                   10000,
+                                   "علی",
+                                   1,
+                                   scalar("SELECT CourseName FROM Courses WHERE CourseCode = 201"),
+                                   "توصیف ۱",
+                                   "توصیف ۲"};
     ASSERT_EQ(first.size(), expected.size());
     for (int i = 0; i < first.size(); ++i)
         EXPECT_EQ(first[i].toString(), expected[i].toString()) << "column " << i;
@@ -197,8 +214,8 @@ TEST(ReportRows, ClassListOfYear)
     f.kelas(22, "ب", 3);
     f.kelas(21, "الف", 3);
     f.kelas(31, "پنجم یک", 5);
-    f.kelas(21, "الف قدیم", 3, 401);  // same code, other year: not listed for 402
-    f.kelas(40, "بی‌نمره", 3);         // no evaluation rows
+    f.kelas(21, "الف قدیم", 3, 401);    // same code, other year: not listed for 402
+    f.kelas(40, "بی‌نمره", 3);  // no evaluation rows
     f.score(10, 3, 21, 301);
     f.score(10, 3, 21, 302);
     f.score(11, 3, 22, 301);
@@ -313,7 +330,7 @@ TEST(ReportRows, PhotosAndGoalsCopied)
     const QByteArray older("old photo");
     f.pupil(10, "رضا", "احمدی", 1, older);
     f.pupil(10, "رضا", "احمدی", 1, photo);  // same code again: the later row counts
-    f.pupil(11, "مینا", "بهرامی", 1);        // no photo
+    f.pupil(11, "مینا", "بهرامی", 1);       // no photo
     f.kelas(21, "الف", 1);
     for (qint64 s : {10, 11}) {
         f.score(s, 1, 21, 101);
@@ -340,9 +357,15 @@ TEST(ReportRows, PhotosAndGoalsCopied)
         else
             EXPECT_TRUE(r[2].isNull());
         switch (r[1].toInt()) {
-        case 101: EXPECT_EQ(r[3].toString(), QString("هدف آخر\n")); break;
-        case 102: EXPECT_TRUE(r[3].isNull()); break;
-        case 103: EXPECT_EQ(r[3].toString(), longGoal.left(500)); break;
+        case 101:
+            EXPECT_EQ(r[3].toString(), QString("هدف آخر\n"));
+            break;
+        case 102:
+            EXPECT_TRUE(r[3].isNull());
+            break;
+        case 103:
+            EXPECT_EQ(r[3].toString(), longGoal.left(500));
+            break;
         }
     }
 }
@@ -509,7 +532,8 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
     ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "  زهرا   کریمی  "), QString());
     EXPECT_EQ(classTeacher(kYear, 21, 3), QString("زهرا کریمی"));
     EXPECT_EQ(scalar("SELECT FirstName || '|' || LastName FROM Teachers t JOIN ClassGroups c ON c.TeacherCode = "
-                     "t.TeacherCode WHERE c.ClassCode = 21").toString(),
+                     "t.TeacherCode WHERE c.ClassCode = 21")
+                  .toString(),
               QString("زهرا|کریمی"));
     // Renaming keeps the class's own teacher row; the default row stays.
     ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "زهرا کریمی نژاد"), QString());

@@ -21,9 +21,9 @@ TEST(StudentsCli, ImageKindPrintsOneWord)
 {
     QTemporaryDir dir;
     const std::pair<QByteArray, const char*> cases[] = {
-        {sampleImage("tiff"), "tiff"},    {sampleImage("bmp"), "bmp"},  {sampleImage("jpeg"), "jpeg"},
-        {sampleImage("png"), "png"},      {sampleMetafile(), "metafile"}, {sampleImage("gif"), "gif"},
-        {sampleImage("ico"), "icon"},     {QByteArray("GIF89a"), "none"}, {QByteArray(100, 'x'), "none"},
+        {sampleImage("tiff"), "tiff"}, {sampleImage("bmp"), "bmp"},    {sampleImage("jpeg"), "jpeg"},
+        {sampleImage("png"), "png"},   {sampleMetafile(), "metafile"}, {sampleImage("gif"), "gif"},
+        {sampleImage("ico"), "icon"},  {QByteArray("GIF89a"), "none"}, {QByteArray(100, 'x'), "none"},
     };
     int i = 0;
     for (const auto& c : cases) {

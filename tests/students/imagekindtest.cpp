@@ -73,8 +73,9 @@ TEST(ImageKind, BuffersUnder44BytesAreNeverRecognised)
 TEST(ImageKind, WordsOfTheCommandLine)
 {
     const std::pair<ImageKind, const char*> words[] = {
-        {ImageKind::Tiff, "tiff"}, {ImageKind::Bitmap, "bmp"}, {ImageKind::Jpeg, "jpeg"}, {ImageKind::Png, "png"},
-        {ImageKind::Metafile, "metafile"}, {ImageKind::Gif, "gif"}, {ImageKind::Icon, "icon"}, {ImageKind::None, "none"},
+        {ImageKind::Tiff, "tiff"}, {ImageKind::Bitmap, "bmp"},        {ImageKind::Jpeg, "jpeg"},
+        {ImageKind::Png, "png"},   {ImageKind::Metafile, "metafile"}, {ImageKind::Gif, "gif"},
+        {ImageKind::Icon, "icon"}, {ImageKind::None, "none"},
     };
     for (const auto& w : words)
         EXPECT_EQ(imageKindWord(w.first), QString::fromLatin1(w.second));

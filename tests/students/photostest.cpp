@@ -1,6 +1,6 @@
+#include "students/photos.h"
 #include "db/database.h"
 #include "students/imagekind.h"
-#include "students/photos.h"
 #include "testimages.h"
 #include "testutil.h"
 
@@ -48,8 +48,12 @@ TEST(ListJpgFiles, OnlyJpgFilesOfTheFolderItselfInNameOrder)
 TEST(PhotoCodeOfFile, PartBeforeTheFirstDot)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"12345678.jpg", "12345678"}, {"12345678.1.jpg", "12345678"}, {"012345678.jpg", "012345678"},
-        {".12345678.jpg", ""},        {"  .jpg", ""},                 {" 1 .jpg", " 1 "},
+        {"12345678.jpg", "12345678"},
+        {"12345678.1.jpg", "12345678"},
+        {"012345678.jpg", "012345678"},
+        {".12345678.jpg", ""},
+        {"  .jpg", ""},
+        {" 1 .jpg", " 1 "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(photoCodeOfFile(QString::fromLatin1(c.first)), QString::fromLatin1(c.second)) << c.first;
@@ -82,9 +86,9 @@ TEST(PhotoImport, EachFileNameMatchesAsTheTextOfTheCode)
         const char* file;
         bool stored;
     } cases[] = {
-        {"12345678.jpg", true},      {"12345678.1.jpg", true},  {"12345678.JPG", true},
-        {"012345678.jpg", false},    {".12345678.jpg", false},  {"12345678.jpeg", false},
-        {" 12345678.jpg", false},    {"sub/12345678.jpg", false}, {"12345678.jpg/x", false},
+        {"12345678.jpg", true},   {"12345678.1.jpg", true},    {"12345678.JPG", true},
+        {"012345678.jpg", false}, {".12345678.jpg", false},    {"12345678.jpeg", false},
+        {" 12345678.jpg", false}, {"sub/12345678.jpg", false}, {"12345678.jpg/x", false},
     };
     for (const auto& c : cases) {
         mustExec("UPDATE Students SET studentphoto = NULL");

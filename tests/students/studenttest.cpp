@@ -1,7 +1,7 @@
+#include "students/student.h"
 #include "db/backup.h"
 #include "db/database.h"
 #include "students/photos.h"
-#include "students/student.h"
 #include "testutil.h"
 
 #include <QSqlQuery>
@@ -24,9 +24,9 @@ QStringList dump(const QString& table, const QString& where = QStringLiteral("1"
         QStringList cells;
         for (int i = 0; i < q.record().count(); ++i) {
             const QVariant v = q.value(i);
-            cells << (v.isNull() ? QStringLiteral("∅")
-                                 : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
-                                                                       : v.toString());
+            cells << (v.isNull()                            ? QStringLiteral("∅")
+                      : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                            : v.toString());
         }
         rows << cells.join(QLatin1Char('|'));
     }
@@ -129,7 +129,9 @@ TEST_F(StudentSave, NewCodeCarriesEvaluationRowsAndPhoto)
     const int n = coursesOfGrade(3).size();
 
     ASSERT_EQ(save(pupilForm("2002", 3)), QString());
-    EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 2002 AND Val1 = 2 AND Tosifi1 = 'متن'").toInt(), n);
+    EXPECT_EQ(
+        scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 2002 AND Val1 = 2 AND Tosifi1 = 'متن'").toInt(),
+        n);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode <> 2002").toInt(), 0);
     EXPECT_EQ(loadPhoto(QStringLiteral("2002")), QByteArray("photo"));
 
@@ -142,14 +144,15 @@ TEST_F(StudentSave, OtherPupilsClassesAndRowsStayAsTheyWere)
 {
     mustExec("INSERT INTO Students (StudentCode, FirstName, sex) VALUES (500, 'دیگری', 1)");
     mustExec("INSERT INTO ClassGroups VALUES (401, 1, 7, 2, 'کلاس دیگر', NULL, 5)");
-    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
-             "VALUES (401, 1, 7, 5, 2, 501, 500, 3), (401, 1, 7, 3, 2, 301, 500, 4)");
-    const QStringList others = dump("Students", "StudentCode = 500") + dump("ClassGroups", "ClassCode = 2")
-                               + dump("TosifiScore", "StudentCode = 500");
+    mustExec(
+        "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
+        "VALUES (401, 1, 7, 5, 2, 501, 500, 3), (401, 1, 7, 3, 2, 301, 500, 4)");
+    const QStringList others = dump("Students", "StudentCode = 500") + dump("ClassGroups", "ClassCode = 2") +
+                               dump("TosifiScore", "StudentCode = 500");
     shown = loadStudent();
     ASSERT_EQ(save(pupilForm("1001", 3)), QString());
-    EXPECT_EQ(dump("Students", "StudentCode = 500") + dump("ClassGroups", "ClassCode = 2")
-                  + dump("TosifiScore", "StudentCode = 500"),
+    EXPECT_EQ(dump("Students", "StudentCode = 500") + dump("ClassGroups", "ClassCode = 2") +
+                  dump("TosifiScore", "StudentCode = 500"),
               others);
     EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 2);
     EXPECT_EQ(scalar("SELECT count(*) FROM ClassGroups").toInt(), 2);
@@ -170,8 +173,10 @@ TEST_F(StudentSave, RefusedSavesChangeNothing)
         {"grade out of range", [](StudentForm& f) { f.GradeId = 7; }, kSchool, "کد پایه"},
         {"empty code", [](StudentForm& f) { f.StudentCode = QStringLiteral("  "); }, kSchool, "كد دانش آموزي"},
         {"code not a number", [](StudentForm& f) { f.StudentCode = QStringLiteral("12a"); }, kSchool, "كد دانش آموزي"},
-        {"national code not a number", [](StudentForm& f) { f.NationalCode = QStringLiteral("۱۲-۳"); }, kSchool, "كد ملي"},
-        {"birth date too large", [](StudentForm& f) { f.BirthDate = QStringLiteral("99999999999"); }, kSchool, "تاريخ تولد"},
+        {"national code not a number", [](StudentForm& f) { f.NationalCode = QStringLiteral("۱۲-۳"); }, kSchool,
+         "كد ملي"},
+        {"birth date too large", [](StudentForm& f) { f.BirthDate = QStringLiteral("99999999999"); }, kSchool,
+         "تاريخ تولد"},
         {"first name too long", [](StudentForm& f) { f.FirstName = QString(31, QChar(0x0628)); }, kSchool, "نام"},
         {"class name too long", [](StudentForm& f) { f.ClassName = QString(51, QChar(0x0628)); }, kSchool, "کلاس"},
         {"code of another pupil", [](StudentForm& f) { f.StudentCode = QStringLiteral("500"); }, kSchool, "500"},
@@ -235,7 +240,8 @@ protected:
         mustExec("INSERT INTO ClassGroups VALUES (401, 1, 7, 2, 'پنجم ب', NULL, 5)");
         mustExec("INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES "
                  "(501, 'علي', 'تقوی', 1, 1), (502, 'مینا', 'پاکزاد', 2, 2), (503, 'رضا', 'بهرامی', 1, 3)");
-        mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
+        mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
+                 "StudentCode, Val1) "
                  "SELECT 401, 1, 7, 5, 2, c.CourseCode, s.StudentCode, 2 FROM Courses c, Students s "
                  "WHERE c.GradeId = 5 AND s.StudentCode > 500");
     }
@@ -246,7 +252,10 @@ protected:
             out << p.LastName + QLatin1Char('/') + p.ClassName;
         return out;
     }
-    qint64 rowOf(int code) { return scalar(QStringLiteral("SELECT rowid FROM Students WHERE StudentCode = %1").arg(code)).toLongLong(); }
+    qint64 rowOf(int code)
+    {
+        return scalar(QStringLiteral("SELECT rowid FROM Students WHERE StudentCode = %1").arg(code)).toLongLong();
+    }
 };
 
 TEST_F(PupilPicker, ListsInPersianOrderWithClassAndSearches)
@@ -257,12 +266,9 @@ TEST_F(PupilPicker, ListsInPersianOrderWithClassAndSearches)
         const char* search;
         QStringList found;
     } cases[] = {
-        {"پاک", {"پاکزاد/پنجم ب"}},
-        {"۵۰۳", {"بهرامی/پنجم ب"}},
-        {"503", {"بهرامی/پنجم ب"}},
-        {"علی", {"تقوی/پنجم ب"}},  // stored with Arabic yeh
-        {"مینا پاک", {"پاکزاد/پنجم ب"}},
-        {"zzz", {}},
+        {"پاک", {"پاکزاد/پنجم ب"}},      {"۵۰۳", {"بهرامی/پنجم ب"}},
+        {"503", {"بهرامی/پنجم ب"}},      {"علی", {"تقوی/پنجم ب"}},  // stored with Arabic yeh
+        {"مینا پاک", {"پاکزاد/پنجم ب"}}, {"zzz", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(names(listPupils(QString::fromUtf8(c.search))), c.found) << c.search;
@@ -288,8 +294,8 @@ TEST_F(PupilPicker, NewPupilJoinsTheSharedClassAndLeavesTheOthers)
     StudentForm f = pupilForm("504", 5);
     f.ClassName = QStringLiteral("پنجم ب");
     ASSERT_EQ(save(f), QString());
-    EXPECT_EQ(dump("ClassGroups") + dump("TosifiScore", "StudentCode > 500 AND StudentCode < 504")
-                  + dump("Students", "StudentCode <> 504"),
+    EXPECT_EQ(dump("ClassGroups") + dump("TosifiScore", "StudentCode > 500 AND StudentCode < 504") +
+                  dump("Students", "StudentCode <> 504"),
               before);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 504 AND TimeYear = 401 AND ClassCode = 2 "
                      "AND GradeId = 5")
@@ -307,8 +313,8 @@ TEST_F(PupilPicker, NewPupilJoinsTheSharedClassAndLeavesTheOthers)
 
 TEST_F(PupilPicker, DeleteRemovesThePupilAndItsRowsOnly)
 {
-    const QStringList others = dump("TosifiScore", "StudentCode <> 502") + dump("Students", "StudentCode <> 502")
-                               + dump("ClassGroups");
+    const QStringList others =
+        dump("TosifiScore", "StudentCode <> 502") + dump("Students", "StudentCode <> 502") + dump("ClassGroups");
     ASSERT_EQ(deleteStudent(loadStudent(rowOf(502))), QString());
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 502").toInt(), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 502").toInt(), 0);

@@ -10,11 +10,24 @@ namespace {
 // (LZW with 3-bit codes: clear, 0, 1, end).
 QByteArray gif()
 {
-    const QByteArray g = QByteArray("GIF89a", 6)
-                         + QByteArray::fromHex("0200" "0100" "80" "00" "00"  // screen, global table of 2
-                                               "ff0000" "0000ff"             // red, blue
-                                               "2c" "0000" "0000" "0200" "0100" "00"
-                                               "02" "02" "440a" "00" "3b");
+    const QByteArray g = QByteArray("GIF89a", 6) + QByteArray::fromHex("0200"
+                                                                       "0100"
+                                                                       "80"
+                                                                       "00"
+                                                                       "00"  // screen, global table of 2
+                                                                       "ff0000"
+                                                                       "0000ff"  // red, blue
+                                                                       "2c"
+                                                                       "0000"
+                                                                       "0000"
+                                                                       "0200"
+                                                                       "0100"
+                                                                       "00"
+                                                                       "02"
+                                                                       "02"
+                                                                       "440a"
+                                                                       "00"
+                                                                       "3b");
     return g + QByteArray(16, '\0');  // short GIFs fall below the 44-byte minimum
 }
 
@@ -35,7 +48,4 @@ QByteArray sampleImage(const char* format)
     return bytes;
 }
 
-QByteArray sampleMetafile()
-{
-    return QByteArray::fromHex("d7cdc69a") + QByteArray(60, '\0');
-}
+QByteArray sampleMetafile() { return QByteArray::fromHex("d7cdc69a") + QByteArray(60, '\0'); }

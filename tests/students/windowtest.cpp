@@ -23,7 +23,6 @@
 
 namespace {
 
-
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
@@ -53,8 +52,7 @@ protected:
         ASSERT_TRUE(t.ok()) << t.error().toStdString();
         main.FormShow();
     }
-    template <class T>
-    T* child(QWidget& w, const char* name)
+    template <class T> T* child(QWidget& w, const char* name)
     {
         T* c = w.findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(c, nullptr) << name;
@@ -72,10 +70,18 @@ TEST_F(StudentWindows, EditorControls)
     EXPECT_EQ(w.size(), QSize(1240, 330));
     EXPECT_EQ(w.layoutDirection(), Qt::RightToLeft);
     const std::pair<const char*, const char*> labels[] = {
-        {"StudentCode", "كد دانش آموزي:"}, {"FirstName", "نام :*"},          {"LastName", "نام خانوادگي :*"},
-        {"NationalCode", "كد ملي :*"},     {"FatherName", "نام پدر:*"},      {"IssuePlace", "محل صدور :*"},
-        {"BirthDate", "تاريخ تولد :*"},    {"BirthPlace", "محل تولد :*"},    {"sex", "جنسیت :*"},
-        {"status", "وضعیت :"},             {"ClassName", "کلاس :"},          {"GradeId", "کد پایه:"},
+        {"StudentCode", "كد دانش آموزي:"},
+        {"FirstName", "نام :*"},
+        {"LastName", "نام خانوادگي :*"},
+        {"NationalCode", "كد ملي :*"},
+        {"FatherName", "نام پدر:*"},
+        {"IssuePlace", "محل صدور :*"},
+        {"BirthDate", "تاريخ تولد :*"},
+        {"BirthPlace", "محل تولد :*"},
+        {"sex", "جنسیت :*"},
+        {"status", "وضعیت :"},
+        {"ClassName", "کلاس :"},
+        {"GradeId", "کد پایه:"},
     };
     const QList<QLabel*> all = w.findChildren<QLabel*>();
     for (const auto& [name, text] : labels) {
@@ -101,7 +107,8 @@ TEST_F(StudentWindows, EditorControls)
     EXPECT_EQ(grade->currentText(), QStringLiteral("ششم"));
 
     EXPECT_EQ(child<QLabel>(w, "Image1")->size(), QSize(140, 160));
-    EXPECT_EQ(child<QLabel>(w, "Image1")->parentWidget()->property("title").toString(), QStringLiteral("عکس دانش آموز"));
+    EXPECT_EQ(child<QLabel>(w, "Image1")->parentWidget()->property("title").toString(),
+              QStringLiteral("عکس دانش آموز"));
     EXPECT_EQ(child<QToolButton>(w, "RzToolButton3")->toolTip(), QStringLiteral("وارد نمودن عکس از داخل رایانه"));
     EXPECT_EQ(child<QPushButton>(w, "form1btn")->text(), QStringLiteral("ذخیره تغییرات"));
     EXPECT_EQ(child<QPushButton>(w, "form1btn")->toolTip(), QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
@@ -120,7 +127,8 @@ TEST_F(StudentWindows, ShowingLoadsTheFirstPupilAndClass)
         q.addBindValue(stored);
         ASSERT_TRUE(q.exec());
         w.show();
-        EXPECT_EQ(child<QComboBox>(w, "sex")->currentText(), QString::fromUtf8(shown)) << stored.toString().toStdString();
+        EXPECT_EQ(child<QComboBox>(w, "sex")->currentText(), QString::fromUtf8(shown))
+            << stored.toString().toStdString();
         w.hide();
     }
     EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QStringLiteral("1001"));
@@ -150,11 +158,13 @@ TEST_F(StudentWindows, SaveButtonUsesYearAndSchoolOfTheMainWindow)
     child<QComboBox>(w, "status")->setCurrentIndex(2);
     child<QPushButton>(w, "form1btn")->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
-    EXPECT_EQ(scalar("SELECT StudentCode || ',' || sex || ',' || status FROM Students").toString(), QStringLiteral("1001,2,3"));
+    EXPECT_EQ(scalar("SELECT StudentCode || ',' || sex || ',' || status FROM Students").toString(),
+              QStringLiteral("1001,2,3"));
     EXPECT_EQ(scalar("SELECT TimeYear || ',' || SchoolCode || ',' || GradeId FROM ClassGroups").toString(),
               QStringLiteral("402,1234567,4"));
-    EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1001 AND GradeId = 4 AND TimeYear = 402").toInt(),
-              scalar("SELECT count(*) FROM Courses WHERE GradeId = 4").toInt());
+    EXPECT_EQ(
+        scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1001 AND GradeId = 4 AND TimeYear = 402").toInt(),
+        scalar("SELECT count(*) FROM Courses WHERE GradeId = 4").toInt());
 }
 
 TEST_F(StudentWindows, PickingAPhoto)
@@ -166,10 +176,10 @@ TEST_F(StudentWindows, PickingAPhoto)
     const QByteArray png = sampleImage("png");
     const struct {
         const char* what;
-        const char* code;       // typed in StudentCode
+        const char* code;  // typed in StudentCode
         QByteArray file;
         bool stored;
-        const char* message;    // part of the message, "" for none
+        const char* message;  // part of the message, "" for none
     } cases[] = {
         {"PNG for the saved pupil", "94", png, true, ""},
         {"PNG for a code not saved yet", "5555", png, false, "5555"},
@@ -250,9 +260,10 @@ TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
         execBound("INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES (?, ?, ?, 1, ?)",
                   {1000 + i, QStringLiteral("نام%1").arg(i), QStringLiteral("فامیل%1").arg(i, 2, 10, QLatin1Char('0')),
                    i % 3 + 1});
-        execBound("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode) "
-                  "SELECT 402, 1, 7, 3, 3, CourseCode, ? FROM Courses WHERE GradeId = 3",
-                  {1000 + i});
+        execBound(
+            "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode) "
+            "SELECT 402, 1, 7, 3, 3, CourseCode, ? FROM Courses WHERE GradeId = 3",
+            {1000 + i});
     }
     Tstufrm w;
     w.setHandOver(main.handOver());
@@ -286,7 +297,8 @@ TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
     child<QPushButton>(w, "form1btn")->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
     EXPECT_EQ(list->count(), 22);
-    EXPECT_EQ(scalar("SELECT count(DISTINCT ClassCode || TimeYear) FROM TosifiScore WHERE StudentCode = 1021").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT ClassCode || TimeYear) FROM TosifiScore WHERE StudentCode = 1021").toInt(),
+              1);
     EXPECT_EQ(scalar("SELECT ClassCode FROM TosifiScore WHERE StudentCode = 1021").toInt(), 3);
 
     // Deleting asks first; the recorder answers no, then yes.
@@ -308,9 +320,11 @@ TEST_F(StudentWindows, PhotoWindowImportsAFolder)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("دریافت عکس دانش آموزان از سیدا"));
     EXPECT_EQ(w->size(), QSize(740, 205));
-    EXPECT_TRUE(child<QLabel>(*w, "RzLabel1")->text().startsWith(
-        QStringLiteral("برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده "
-                       "تحصیلی دانش آموزان شوید \n")));
+    EXPECT_TRUE(child<QLabel>(*w, "RzLabel1")
+                    ->text()
+                    .startsWith(QStringLiteral(
+                        "برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده "
+                        "تحصیلی دانش آموزان شوید \n")));
     EXPECT_EQ(child<QPushButton>(*w, "RzButton3")->text(),
               QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"));
 

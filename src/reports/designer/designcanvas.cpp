@@ -17,7 +17,7 @@ namespace {
 constexpr double kMarginPx = 24;   // around the paper
 constexpr double kGutterPx = 120;  // band labels beside the paper
 constexpr double kHandlePx = 7;
-constexpr double kEdgePx = 2.5;    // how near a band's lower edge grabs it
+constexpr double kEdgePx = 2.5;  // how near a band's lower edge grabs it
 
 const QColor kSelection(30, 100, 200);
 
@@ -37,7 +37,8 @@ QString designText(const QString& text)
 // device pixels, which on a widget inside a window are not the widget's own.
 void paintQrItem(QPainter* p, const ReportObject& o, double pxPerMm)
 {
-    const QSize size(std::max(1, int(std::ceil(o.rect.width() * pxPerMm))), std::max(1, int(std::ceil(o.rect.height() * pxPerMm))));
+    const QSize size(std::max(1, int(std::ceil(o.rect.width() * pxPerMm))),
+                     std::max(1, int(std::ceil(o.rect.height() * pxPerMm))));
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter ip(&img);
@@ -157,9 +158,9 @@ QRectF DesignCanvas::captionRect(int band) const
 QVector<QRectF> DesignCanvas::handleRects(const QRectF& r) const
 {
     const double h = kHandlePx;
-    const QPointF pts[8] = {r.topLeft(),     QPointF(r.center().x(), r.top()),    r.topRight(),
-                            QPointF(r.right(), r.center().y()), r.bottomRight(), QPointF(r.center().x(), r.bottom()),
-                            r.bottomLeft(),  QPointF(r.left(), r.center().y())};
+    const QPointF pts[8] = {
+        r.topLeft(),     QPointF(r.center().x(), r.top()),    r.topRight(),   QPointF(r.right(), r.center().y()),
+        r.bottomRight(), QPointF(r.center().x(), r.bottom()), r.bottomLeft(), QPointF(r.left(), r.center().y())};
     QVector<QRectF> out;
     for (const QPointF& p : pts)
         out.append(QRectF(p.x() - h / 2, p.y() - h / 2, h, h));
@@ -254,8 +255,9 @@ void DesignCanvas::paintEvent(QPaintEvent*)
         p.drawRoundedRect(cr, 3, 3);
         p.setPen(current ? Qt::white : Qt::black);
         const ReportBand& band = t.bands.at(b);
-        const QString text = bandKindName(band.kind) + QLatin1Char('\n') +
-                             QStringLiteral("%1 میلی‌متر").arg(QLocale::system().toString(band.height, 'g', 4));
+        const QString text =
+            bandKindName(band.kind) + QLatin1Char('\n') +
+            QStringLiteral("%1 میلی‌متر").arg(QLocale::system().toString(band.height, 'g', 4));
         QTextOption opt(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
         opt.setTextDirection(Qt::RightToLeft);
         p.drawText(cr.adjusted(4, 2, -4, -2), text, opt);
@@ -372,14 +374,16 @@ void DesignCanvas::dragTo(const QPointF& pos, Qt::KeyboardModifiers mods)
     }
     case Drag::BandHeight: {
         const double h = std::max(0.0, tenth(m_origHeight + delta.y()));
-        m_doc->changeBand(m_dragBand, QStringLiteral("ارتفاع نوار"), [h](ReportBand& b) { b.height = h; }, key);
+        m_doc->changeBand(
+            m_dragBand, QStringLiteral("ارتفاع نوار"), [h](ReportBand& b) { b.height = h; }, key);
         break;
     }
     case Drag::Rubber:
         m_rubber = QRectF(m_pressPx, pos).normalized();
         update();
         break;
-    case Drag::None: break;
+    case Drag::None:
+        break;
     }
     Q_UNUSED(mods);
 }
@@ -423,7 +427,7 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* e)
 
 void DesignCanvas::updateCursor(const QPointF& pos)
 {
-    static const Qt::CursorShape handles[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
+    static const Qt::CursorShape handles[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor,   Qt::SizeBDiagCursor,
                                                Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
                                                Qt::SizeBDiagCursor, Qt::SizeHorCursor};
     const int h = handleAt(pos);
@@ -442,10 +446,18 @@ void DesignCanvas::keyPressEvent(QKeyEvent* e)
     const double step = (e->modifiers() & Qt::ShiftModifier) ? 0.1 : 1.0;
     QPointF d;
     switch (e->key()) {
-    case Qt::Key_Left: d = QPointF(-step, 0); break;
-    case Qt::Key_Right: d = QPointF(step, 0); break;
-    case Qt::Key_Up: d = QPointF(0, -step); break;
-    case Qt::Key_Down: d = QPointF(0, step); break;
+    case Qt::Key_Left:
+        d = QPointF(-step, 0);
+        break;
+    case Qt::Key_Right:
+        d = QPointF(step, 0);
+        break;
+    case Qt::Key_Up:
+        d = QPointF(0, -step);
+        break;
+    case Qt::Key_Down:
+        d = QPointF(0, step);
+        break;
     case Qt::Key_Delete:
         if (!m_doc->selection().isEmpty()) {
             m_doc->deleteSelection();
@@ -458,7 +470,8 @@ void DesignCanvas::keyPressEvent(QKeyEvent* e)
             return;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (d.isNull() || m_doc->selection().isEmpty()) {
         QWidget::keyPressEvent(e);
@@ -487,7 +500,8 @@ void DesignCanvas::dragMoveEvent(QDragMoveEvent* e)
 
 void DesignCanvas::dropEvent(QDropEvent* e)
 {
-    const QStringList parts = QString::fromUtf8(e->mimeData()->data(QLatin1String(kFieldMime))).split(QLatin1Char('\n'));
+    const QStringList parts =
+        QString::fromUtf8(e->mimeData()->data(QLatin1String(kFieldMime))).split(QLatin1Char('\n'));
     const int band = bandAt(e->position());
     if (parts.size() != 2 || band < 0) {
         e->ignore();

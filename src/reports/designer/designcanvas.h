@@ -49,8 +49,8 @@ protected:
 
 private:
     enum class Drag { None, Move, Resize, BandHeight, Rubber };
-    QPointF origin() const;          // widget position of the paper's top-left corner
-    QRectF captionRect(int band) const;  // band's label beside the page
+    QPointF origin() const;                       // widget position of the paper's top-left corner
+    QRectF captionRect(int band) const;           // band's label beside the page
     int handleAt(const QPointF& widgetPx) const;  // 0..7 around a single selected object, -1 none
     int bandEdgeAt(const QPointF& widgetPx) const;
     QVector<QRectF> handleRects(const QRectF& r) const;

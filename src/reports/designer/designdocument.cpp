@@ -10,24 +10,29 @@ constexpr int kHistory = 500;
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
-QRectF rounded(const QRectF& r)
-{
-    return QRectF(round2(r.x()), round2(r.y()), round2(r.width()), round2(r.height()));
-}
+QRectF rounded(const QRectF& r) { return QRectF(round2(r.x()), round2(r.y()), round2(r.width()), round2(r.height())); }
 
 }  // namespace
 
 QString bandKindName(ReportBandKind kind)
 {
     switch (kind) {
-    case ReportBandKind::ReportTitle: return QStringLiteral("عنوان گزارش");
-    case ReportBandKind::PageHeader: return QStringLiteral("سر صفحه");
-    case ReportBandKind::GroupHeader: return QStringLiteral("سر گروه");
-    case ReportBandKind::GroupContinued: return QStringLiteral("ادامه گروه");
-    case ReportBandKind::MasterData: return QStringLiteral("ردیف‌های داده");
-    case ReportBandKind::GroupFooter: return QStringLiteral("پایان گروه");
-    case ReportBandKind::ReportSummary: return QStringLiteral("پایان گزارش");
-    case ReportBandKind::PageFooter: return QStringLiteral("پاصفحه");
+    case ReportBandKind::ReportTitle:
+        return QStringLiteral("عنوان گزارش");
+    case ReportBandKind::PageHeader:
+        return QStringLiteral("سر صفحه");
+    case ReportBandKind::GroupHeader:
+        return QStringLiteral("سر گروه");
+    case ReportBandKind::GroupContinued:
+        return QStringLiteral("ادامه گروه");
+    case ReportBandKind::MasterData:
+        return QStringLiteral("ردیف‌های داده");
+    case ReportBandKind::GroupFooter:
+        return QStringLiteral("پایان گروه");
+    case ReportBandKind::ReportSummary:
+        return QStringLiteral("پایان گزارش");
+    case ReportBandKind::PageFooter:
+        return QStringLiteral("پاصفحه");
     }
     return QString();
 }
@@ -134,71 +139,84 @@ bool DesignDocument::commit(const QString& label, const ReportTemplate& next, co
 void DesignDocument::moveSelection(const QPointF& delta, const QString& mergeKey)
 {
     const QVector<ObjectRef> sel = m_sel;
-    edit(QStringLiteral("جابه‌جایی"),
-         [&](ReportTemplate& t) {
-             for (const ObjectRef& r : sel) {
-                 QRectF& rect = t.bands[r.band].objects[r.index].rect;
-                 rect = rounded(rect.translated(delta));
-             }
-         },
-         mergeKey);
+    edit(
+        QStringLiteral("جابه‌جایی"),
+        [&](ReportTemplate& t) {
+            for (const ObjectRef& r : sel) {
+                QRectF& rect = t.bands[r.band].objects[r.index].rect;
+                rect = rounded(rect.translated(delta));
+            }
+        },
+        mergeKey);
 }
 
 void DesignDocument::resizeSelection(const QSizeF& delta, const QString& mergeKey)
 {
     const QVector<ObjectRef> sel = m_sel;
-    edit(QStringLiteral("تغییر اندازه"),
-         [&](ReportTemplate& t) {
-             for (const ObjectRef& r : sel) {
-                 QRectF& rect = t.bands[r.band].objects[r.index].rect;
-                 rect.setWidth(std::max(0.1, rect.width() + delta.width()));
-                 rect.setHeight(std::max(0.1, rect.height() + delta.height()));
-                 rect = rounded(rect);
-             }
-         },
-         mergeKey);
+    edit(
+        QStringLiteral("تغییر اندازه"),
+        [&](ReportTemplate& t) {
+            for (const ObjectRef& r : sel) {
+                QRectF& rect = t.bands[r.band].objects[r.index].rect;
+                rect.setWidth(std::max(0.1, rect.width() + delta.width()));
+                rect.setHeight(std::max(0.1, rect.height() + delta.height()));
+                rect = rounded(rect);
+            }
+        },
+        mergeKey);
 }
 
 void DesignDocument::setObjectRect(ObjectRef r, const QRectF& rect, const QString& mergeKey)
 {
     if (!object(r))
         return;
-    edit(QStringLiteral("تغییر اندازه"),
-         [&](ReportTemplate& t) { t.bands[r.band].objects[r.index].rect = rounded(rect.normalized()); }, mergeKey);
+    edit(
+        QStringLiteral("تغییر اندازه"),
+        [&](ReportTemplate& t) { t.bands[r.band].objects[r.index].rect = rounded(rect.normalized()); }, mergeKey);
 }
 
 void DesignDocument::setObjectRects(const QString& label, const QVector<QPair<ObjectRef, QRectF>>& rects,
                                     const QString& mergeKey)
 {
-    edit(label,
-         [&](ReportTemplate& t) {
-             for (const auto& r : rects)
-                 if (object(r.first))
-                     t.bands[r.first.band].objects[r.first.index].rect = rounded(r.second.normalized());
-         },
-         mergeKey);
+    edit(
+        label,
+        [&](ReportTemplate& t) {
+            for (const auto& r : rects)
+                if (object(r.first))
+                    t.bands[r.first.band].objects[r.first.index].rect = rounded(r.second.normalized());
+        },
+        mergeKey);
 }
 
 void DesignDocument::changeSelection(const QString& label, const std::function<void(ReportObject&)>& change,
                                      const QString& mergeKey)
 {
     const QVector<ObjectRef> sel = m_sel;
-    edit(label,
-         [&](ReportTemplate& t) {
-             for (const ObjectRef& r : sel)
-                 change(t.bands[r.band].objects[r.index]);
-         },
-         mergeKey);
+    edit(
+        label,
+        [&](ReportTemplate& t) {
+            for (const ObjectRef& r : sel)
+                change(t.bands[r.band].objects[r.index]);
+        },
+        mergeKey);
 }
 
 QString DesignDocument::freeName(ReportObjectKind kind) const
 {
     QString prefix;
     switch (kind) {
-    case ReportObjectKind::Text: prefix = QStringLiteral("Text"); break;
-    case ReportObjectKind::Rect: prefix = QStringLiteral("Rect"); break;
-    case ReportObjectKind::Picture: prefix = QStringLiteral("Picture"); break;
-    case ReportObjectKind::QrCode: prefix = QStringLiteral("QrCode"); break;
+    case ReportObjectKind::Text:
+        prefix = QStringLiteral("Text");
+        break;
+    case ReportObjectKind::Rect:
+        prefix = QStringLiteral("Rect");
+        break;
+    case ReportObjectKind::Picture:
+        prefix = QStringLiteral("Picture");
+        break;
+    case ReportObjectKind::QrCode:
+        prefix = QStringLiteral("QrCode");
+        break;
     }
     for (int n = 1;; ++n) {
         const QString name = prefix + QString::number(n);
@@ -275,13 +293,15 @@ void DesignDocument::changeBand(int band, const QString& label, const std::funct
 {
     if (!this->band(band))
         return;
-    edit(label, [&](ReportTemplate& t) { change(t.bands[band]); }, mergeKey);
+    edit(
+        label, [&](ReportTemplate& t) { change(t.bands[band]); }, mergeKey);
 }
 
 void DesignDocument::changePage(const QString& label, const std::function<void(ReportPage&)>& change,
                                 const QString& mergeKey)
 {
-    edit(label, [&](ReportTemplate& t) { change(t.page); }, mergeKey);
+    edit(
+        label, [&](ReportTemplate& t) { change(t.page); }, mergeKey);
 }
 
 void DesignDocument::replace(const QString& label, const ReportTemplate& t)
@@ -304,10 +324,7 @@ bool DesignDocument::openFile(const QString& path, QString* error)
     return true;
 }
 
-bool DesignDocument::saveFile(const QString& path, QString* error) const
-{
-    return saveTemplateFile(m_t, path, error);
-}
+bool DesignDocument::saveFile(const QString& path, QString* error) const { return saveTemplateFile(m_t, path, error); }
 
 void DesignDocument::restore(const ReportTemplate& t, const Selection& sel)
 {

@@ -97,8 +97,8 @@ private:
     void restore(const ReportTemplate& t, const Selection& sel);
     void setSelection(const QVector<ObjectRef>& sel, int band);
     void setSelectionQuietly(const QVector<ObjectRef>& sel, int band);
-    bool commit(const QString& label, const ReportTemplate& next, const QString& mergeKey,
-                QVector<ObjectRef> sel, int band);
+    bool commit(const QString& label, const ReportTemplate& next, const QString& mergeKey, QVector<ObjectRef> sel,
+                int band);
 
     ReportTemplate m_t;
     QVector<ObjectRef> m_sel;

@@ -4,8 +4,8 @@
 #include "app/messages.h"
 #include "reports/designer/designerapi.h"
 #include "reports/designer/propertypanel.h"
-#include "reports/engine/reportapi.h"
 #include "reports/engine/previewfrm.h"
+#include "reports/engine/reportapi.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -113,8 +113,8 @@ Tdesignerfrm::Tdesignerfrm(QWidget* parent) : QDialog(parent)
     addbandbtn->setPopupMode(QToolButton::InstantPopup);
     auto* bandMenu = new QMenu(addbandbtn);
     for (ReportBandKind kind : {ReportBandKind::ReportTitle, ReportBandKind::PageHeader, ReportBandKind::GroupHeader,
-                                ReportBandKind::GroupContinued, ReportBandKind::MasterData, ReportBandKind::GroupFooter, ReportBandKind::ReportSummary,
-                                ReportBandKind::PageFooter}) {
+                                ReportBandKind::GroupContinued, ReportBandKind::MasterData, ReportBandKind::GroupFooter,
+                                ReportBandKind::ReportSummary, ReportBandKind::PageFooter}) {
         QAction* a = bandMenu->addAction(bandKindName(kind));
         a->setData(int(kind));
         connect(a, &QAction::triggered, this, [this, kind] { m_doc->addBand(kind); });
@@ -197,10 +197,12 @@ Tdesignerfrm::Tdesignerfrm(QWidget* parent) : QDialog(parent)
     connect(deletebandbtn, &QAction::triggered, this, [this] { m_doc->deleteBand(m_doc->currentBand()); });
     connect(zoom, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int i) { m_canvas->setZoom(zoom->itemData(i).toDouble()); });
-    connect(fieldlist, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { fieldlistDoubleClick(item); });
+    connect(fieldlist, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { fieldlistDoubleClick(item); });
     connect(m_canvas, &DesignCanvas::fieldDropped, this, &Tdesignerfrm::addField);
     connect(m_canvas, &DesignCanvas::pointerMoved, this, [this](const QPointF& mm) {
-        m_pointer->setText(QStringLiteral("افقی %1 ، عمودی %2 میلی‌متر").arg(mmText(mm.x()), mmText(mm.y())));
+        m_pointer->setText(
+            QStringLiteral("افقی %1 ، عمودی %2 میلی‌متر").arg(mmText(mm.x()), mmText(mm.y())));
     });
     connect(closebtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_doc, &DesignDocument::changed, this, [this] {
@@ -327,10 +329,7 @@ PreparedReport Tdesignerfrm::previewReport() const
     return prepareReport(m_doc->report(), m_dataset, m_dataset1, m_ctx);
 }
 
-void Tdesignerfrm::previewbtnClick()
-{
-    showPreview(this, previewReport(), formTitle(m_name));
-}
+void Tdesignerfrm::previewbtnClick() { showPreview(this, previewReport(), formTitle(m_name)); }
 
 bool Tdesignerfrm::saveToFile(const QString& path)
 {
@@ -368,16 +367,17 @@ void Tdesignerfrm::savebtnClick()
 
 void Tdesignerfrm::openbtnClick()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن الگو از پرونده"), QCoreApplication::applicationDirPath(),
-                                     QStringLiteral("الگوی گزارش (*.json);;همه پرونده‌ها (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("باز کردن الگو از پرونده"), QCoreApplication::applicationDirPath(),
+        QStringLiteral("الگوی گزارش (*.json);;همه پرونده‌ها (*)"));
     if (!path.isEmpty())
         openFromFile(path);
 }
 
 void Tdesignerfrm::newbtnClick()
 {
-    if (!askYesNo(this, QStringLiteral("به جای این الگو یک الگوی خالی (کاغذ A4 ایستاده با حاشیه ۱۰ میلی‌متر) گذاشته شود؟")))
+    if (!askYesNo(this, QStringLiteral("به جای این الگو یک الگوی خالی (کاغذ A4 ایستاده با حاشیه ۱۰ میلی‌متر) گذاشته "
+                                       "شود؟")))
         return;
     ReportTemplate blank;  // A4 portrait, 10 mm margins
     ReportBand data;

@@ -21,8 +21,7 @@ const ReportHAlign kHAligns[] = {ReportHAlign::Right, ReportHAlign::Center, Repo
 const ReportVAlign kVAligns[] = {ReportVAlign::Top, ReportVAlign::Center, ReportVAlign::Bottom};
 const QrLevel kQrLevels[] = {QrLevel::L, QrLevel::M, QrLevel::Q, QrLevel::H};
 
-template <typename E, size_t N>
-int indexOf(const E (&table)[N], E v)
+template <typename E, size_t N> int indexOf(const E (&table)[N], E v)
 {
     for (size_t i = 0; i < N; ++i)
         if (table[i] == v)
@@ -36,10 +35,14 @@ QString latin(const QString& s) { return QStringLiteral("\u200E%1\u200E").arg(s)
 QString kindName(ReportObjectKind k)
 {
     switch (k) {
-    case ReportObjectKind::Text: return QStringLiteral("متن");
-    case ReportObjectKind::Rect: return QStringLiteral("مستطیل");
-    case ReportObjectKind::Picture: return QStringLiteral("تصویر");
-    case ReportObjectKind::QrCode: return QStringLiteral("کد QR\u200F");
+    case ReportObjectKind::Text:
+        return QStringLiteral("متن");
+    case ReportObjectKind::Rect:
+        return QStringLiteral("مستطیل");
+    case ReportObjectKind::Picture:
+        return QStringLiteral("تصویر");
+    case ReportObjectKind::QrCode:
+        return QStringLiteral("کد QR\u200F");
     }
     return QString();
 }
@@ -219,7 +222,8 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     });
     connect(m_size, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { change("fontSize", [v](ReportObject& o) { o.font.size = v; }); });
-    connect(m_bold, &QCheckBox::toggled, this, [this](bool on) { change("fontBold", [on](ReportObject& o) { o.font.bold = on; }); });
+    connect(m_bold, &QCheckBox::toggled, this,
+            [this](bool on) { change("fontBold", [on](ReportObject& o) { o.font.bold = on; }); });
     connect(m_italic, &QCheckBox::toggled, this,
             [this](bool on) { change("fontItalic", [on](ReportObject& o) { o.font.italic = on; }); });
     connect(m_hAlign, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
@@ -238,9 +242,12 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
             [this](double v) { change("lineSpacing", [v](ReportObject& o) { o.lineSpacing = v; }); });
     connect(m_wordWrap, &QCheckBox::toggled, this,
             [this](bool on) { change("wordWrap", [on](ReportObject& o) { o.wordWrap = on; }); });
-    connect(m_canGrow, &QCheckBox::toggled, this, [this](bool on) { change("canGrow", [on](ReportObject& o) { o.canGrow = on; }); });
-    connect(m_stretch, &QCheckBox::toggled, this, [this](bool on) { change("stretch", [on](ReportObject& o) { o.stretch = on; }); });
-    connect(m_trim, &QCheckBox::toggled, this, [this](bool on) { change("trimText", [on](ReportObject& o) { o.trim = on; }); });
+    connect(m_canGrow, &QCheckBox::toggled, this,
+            [this](bool on) { change("canGrow", [on](ReportObject& o) { o.canGrow = on; }); });
+    connect(m_stretch, &QCheckBox::toggled, this,
+            [this](bool on) { change("stretch", [on](ReportObject& o) { o.stretch = on; }); });
+    connect(m_trim, &QCheckBox::toggled, this,
+            [this](bool on) { change("trimText", [on](ReportObject& o) { o.trim = on; }); });
     const std::pair<QCheckBox*, bool ReportFrame::*> sideBoxes[] = {{m_frameRight, &ReportFrame::right},
                                                                     {m_frameLeft, &ReportFrame::left},
                                                                     {m_frameTop, &ReportFrame::top},
@@ -248,8 +255,9 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     for (const auto& sb : sideBoxes) {
         const QByteArray name = sb.first->objectName().toLatin1();
         auto side = sb.second;
-        connect(sb.first, &QCheckBox::toggled, this,
-                [this, name, side](bool on) { change(name.constData(), [side, on](ReportObject& o) { o.frame.*side = on; }); });
+        connect(sb.first, &QCheckBox::toggled, this, [this, name, side](bool on) {
+            change(name.constData(), [side, on](ReportObject& o) { o.frame.*side = on; });
+        });
     }
     connect(m_frameColor, &QPushButton::clicked, this, [this] {
         const ReportObject* o = m_doc->object(m_doc->selection().value(0));
@@ -280,8 +288,9 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
 
     connect(m_bandHeight, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { changeBand("bandHeight", [v](ReportBand& b) { b.height = v; }); });
-    connect(m_bandCondition, &QLineEdit::textEdited, this,
-            [this](const QString& s) { changeBand("bandCondition", [s](ReportBand& b) { b.condition = s.trimmed(); }); });
+    connect(m_bandCondition, &QLineEdit::textEdited, this, [this](const QString& s) {
+        changeBand("bandCondition", [s](ReportBand& b) { b.condition = s.trimmed(); });
+    });
     connect(m_bandNewPage, &QCheckBox::toggled, this,
             [this](bool on) { changeBand("bandNewPage", [on](ReportBand& b) { b.startNewPage = on; }); });
     connect(m_bandKeepTogether, &QCheckBox::toggled, this,
@@ -294,14 +303,15 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     connect(m_landscape, &QCheckBox::toggled, this,
             [this](bool on) { changePage("landscape", [on](ReportPage& p) { p.landscape = on; }); });
     const std::pair<QDoubleSpinBox*, double ReportPage::*> margins[] = {{m_marginRight, &ReportPage::rightMargin},
-                                                                       {m_marginLeft, &ReportPage::leftMargin},
-                                                                       {m_marginTop, &ReportPage::topMargin},
-                                                                       {m_marginBottom, &ReportPage::bottomMargin}};
+                                                                        {m_marginLeft, &ReportPage::leftMargin},
+                                                                        {m_marginTop, &ReportPage::topMargin},
+                                                                        {m_marginBottom, &ReportPage::bottomMargin}};
     for (const auto& m : margins) {
         const QByteArray name = m.first->objectName().toLatin1();
         auto member = m.second;
-        connect(m.first, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-                [this, name, member](double v) { changePage(name.constData(), [member, v](ReportPage& p) { p.*member = v; }); });
+        connect(m.first, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this, name, member](double v) {
+            changePage(name.constData(), [member, v](ReportPage& p) { p.*member = v; });
+        });
     }
 
     connect(doc, &DesignDocument::changed, this, &PropertyPanel::refresh);
@@ -406,8 +416,9 @@ void PropertyPanel::refresh()
     m_pageBox->setVisible(!o && !band);
 
     if (o) {
-        m_title->setText(sel.size() == 1 ? QStringLiteral("%1 «%2»").arg(kindName(o->kind), latin(o->name))
-                                         : QStringLiteral("%1 شیء برگزیده").arg(QLocale(QLocale::Persian).toString(sel.size())));
+        m_title->setText(sel.size() == 1
+                             ? QStringLiteral("%1 «%2»").arg(kindName(o->kind), latin(o->name))
+                             : QStringLiteral("%1 شیء برگزیده").arg(QLocale(QLocale::Persian).toString(sel.size())));
         const bool single = sel.size() == 1;
         if (m_name->text() != o->name)
             m_name->setText(o->name);

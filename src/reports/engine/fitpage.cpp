@@ -41,8 +41,9 @@ double largestShrinkable(const ReportTemplate& t)
 // Pupils can be laid out one at a time only when each starts a page of its own.
 bool pagePerPupil(const ReportTemplate& t)
 {
-    static const QRegularExpression byPupil(QStringLiteral(R"(^\s*\[?\s*Dataset\s*\.\s*"?\s*StudentCode\s*"?\s*\]?\s*$)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression byPupil(
+        QStringLiteral(R"(^\s*\[?\s*Dataset\s*\.\s*"?\s*StudentCode\s*"?\s*\]?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
     const ReportBand* header = t.findBand(ReportBandKind::GroupHeader);
     const ReportBand* data = t.findBand(ReportBandKind::MasterData);
     return header && data && header->startNewPage && byPupil.match(header->condition).hasMatch() &&
@@ -51,8 +52,9 @@ bool pagePerPupil(const ReportTemplate& t)
 
 void removeBands(ReportTemplate* t, ReportBandKind kind)
 {
-    t->bands.erase(std::remove_if(t->bands.begin(), t->bands.end(), [kind](const ReportBand& b) { return b.kind == kind; }),
-                   t->bands.end());
+    t->bands.erase(
+        std::remove_if(t->bands.begin(), t->bands.end(), [kind](const ReportBand& b) { return b.kind == kind; }),
+        t->bands.end());
 }
 
 // Answers a picture request the same way on every try for one pupil, so that

@@ -5,8 +5,8 @@
 
 namespace fitpage {
 
-constexpr double kStepPt = 0.25;   // font made smaller by this much per try
-constexpr double kFloorPt = 5.0;   // never below this
+constexpr double kStepPt = 0.25;  // font made smaller by this much per try
+constexpr double kFloorPt = 5.0;  // never below this
 
 // A text cell that shows the course goals (sharh) or a description
 // (Tosifi1, Tosifi2, Tosifi3), whatever the cell is called.

@@ -1,9 +1,9 @@
 #include "reports/engine/preparedreport.h"
 
+#include "common/savefile.h"
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include "common/savefile.h"
 #include <QSaveFile>
 
 namespace {
@@ -30,7 +30,8 @@ QJsonObject PreparedReport::toJson() const
     o.insert(QStringLiteral("pages"), pa);
     QJsonArray oa;
     for (const OutlineEntry& e : outline)
-        oa.append(QJsonObject{{QStringLiteral("text"), e.text}, {QStringLiteral("page"), e.page}, {QStringLiteral("y"), e.y}});
+        oa.append(QJsonObject{
+            {QStringLiteral("text"), e.text}, {QStringLiteral("page"), e.page}, {QStringLiteral("y"), e.y}});
     o.insert(QStringLiteral("outline"), oa);
     return o;
 }
@@ -39,11 +40,12 @@ bool PreparedReport::fromJson(const QJsonObject& o, PreparedReport* out, QString
 {
     auto bad = [&](const QString& why) {
         if (error)
-            *error = QStringLiteral("این پرونده گزارش آماده نیست") + (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)) +
-                     QLatin1Char('.');
+            *error = QStringLiteral("این پرونده گزارش آماده نیست") +
+                     (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)) + QLatin1Char('.');
         return false;
     };
-    if (o.value(QStringLiteral("format")).toString() != QLatin1String(kFormat) || !o.value(QStringLiteral("pages")).isArray())
+    if (o.value(QStringLiteral("format")).toString() != QLatin1String(kFormat) ||
+        !o.value(QStringLiteral("pages")).isArray())
         return bad(QString());
     PreparedReport r;
     r.templateName = o.value(QStringLiteral("template")).toString();

@@ -277,14 +277,16 @@ void Tpreviewfrm::buildUi()
         return a;
     };
     add("printAction", QStringLiteral("چاپ"), QStyle::SP_DialogOkButton, QKeySequence::Print, &Tpreviewfrm::printClick);
-    add("openAction", QStringLiteral("باز کردن"), QStyle::SP_DialogOpenButton, QKeySequence::Open, &Tpreviewfrm::openClick);
-    add("saveAction", QStringLiteral("ذخیره"), QStyle::SP_DialogSaveButton, QKeySequence::Save, &Tpreviewfrm::saveClick);
+    add("openAction", QStringLiteral("باز کردن"), QStyle::SP_DialogOpenButton, QKeySequence::Open,
+        &Tpreviewfrm::openClick);
+    add("saveAction", QStringLiteral("ذخیره"), QStyle::SP_DialogSaveButton, QKeySequence::Save,
+        &Tpreviewfrm::saveClick);
     add("pdfAction", QStringLiteral("خروجی PDF"), QStyle::SP_FileIcon, QKeySequence(), &Tpreviewfrm::pdfClick);
     add("pngAction", QStringLiteral("خروجی تصویر"), QStyle::SP_FileIcon, QKeySequence(), &Tpreviewfrm::pngClick);
     add("quickExportAction", QStringLiteral("خروجی سریع"), QStyle::SP_DriveHDIcon, QKeySequence(),
         &Tpreviewfrm::quickExportClick);
-    m_pageSetup = add("pageSetupAction", QStringLiteral("تنظیم صفحه"), QStyle::SP_FileDialogDetailedView, QKeySequence(),
-                      &Tpreviewfrm::pageSetupClick);
+    m_pageSetup = add("pageSetupAction", QStringLiteral("تنظیم صفحه"), QStyle::SP_FileDialogDetailedView,
+                      QKeySequence(), &Tpreviewfrm::pageSetupClick);
     bar->addSeparator();
     auto* nav = new QToolBar(this);
     nav->setObjectName(QStringLiteral("navigation"));
@@ -296,7 +298,8 @@ void Tpreviewfrm::buildUi()
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    QAction* outlineAction = add("outlineAction", QStringLiteral("فهرست"), QStyle::SP_FileDialogListView, QKeySequence(), [] {});
+    QAction* outlineAction =
+        add("outlineAction", QStringLiteral("فهرست"), QStyle::SP_FileDialogListView, QKeySequence(), [] {});
     outlineAction->setCheckable(true);
     outlineAction->setChecked(true);
     add("closeAction", QStringLiteral("بستن"), QStyle::SP_DialogCloseButton, QKeySequence(), &QDialog::accept);
@@ -316,21 +319,26 @@ void Tpreviewfrm::buildUi()
     m_pageCount = new QLabel(this);
     m_pageCount->setObjectName(QStringLiteral("pageCount"));
     nav->addWidget(m_pageCount);
-    addNav("nextPageAction", QStringLiteral("صفحه بعد"), QStyle::SP_MediaSeekBackward, [this] { goToPage(m_page + 1); });
+    addNav("nextPageAction", QStringLiteral("صفحه بعد"), QStyle::SP_MediaSeekBackward,
+           [this] { goToPage(m_page + 1); });
     addNav("lastPageAction", QStringLiteral("صفحه آخر"), QStyle::SP_MediaSkipBackward,
            [this] { goToPage(m_report.pageCount() - 1); });
     nav->addSeparator();
-    addNav("zoomOutAction", QStringLiteral("کوچک‌نمایی"), QStyle::SP_ArrowDown, [this] { setZoom(zoom() / 1.25); })
-        ->setShortcut(QKeySequence::ZoomOut);
+    addNav("zoomOutAction", QStringLiteral("کوچک‌نمایی"), QStyle::SP_ArrowDown, [this] {
+        setZoom(zoom() / 1.25);
+    })->setShortcut(QKeySequence::ZoomOut);
     m_zoomLabel = new QLabel(this);
     m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     m_zoomLabel->setMinimumWidth(48);
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     nav->addWidget(m_zoomLabel);
-    addNav("zoomInAction", QStringLiteral("بزرگ‌نمایی"), QStyle::SP_ArrowUp, [this] { setZoom(zoom() * 1.25); })
-        ->setShortcut(QKeySequence::ZoomIn);
-    addNav("actualSizeAction", QStringLiteral("اندازه واقعی (۱۰۰٪)"), QStyle::SP_TitleBarNormalButton, [this] { setZoom(1); });
-    addNav("fitWidthAction", QStringLiteral("هم‌عرض صفحه"), QStyle::SP_TitleBarMaxButton, &Tpreviewfrm::fitWidth);
+    addNav("zoomInAction", QStringLiteral("بزرگ‌نمایی"), QStyle::SP_ArrowUp, [this] {
+        setZoom(zoom() * 1.25);
+    })->setShortcut(QKeySequence::ZoomIn);
+    addNav("actualSizeAction", QStringLiteral("اندازه واقعی (۱۰۰٪)"), QStyle::SP_TitleBarNormalButton,
+           [this] { setZoom(1); });
+    addNav("fitWidthAction", QStringLiteral("هم‌عرض صفحه"), QStyle::SP_TitleBarMaxButton,
+           &Tpreviewfrm::fitWidth);
     addNav("wholePageAction", QStringLiteral("کل صفحه"), QStyle::SP_TitleBarMinButton, &Tpreviewfrm::wholePage);
     nav->addSeparator();
     nav->addWidget(new QLabel(QStringLiteral(" جستجو: "), this));
@@ -393,7 +401,8 @@ void Tpreviewfrm::setReport(const PreparedReport& r, const QString& title)
 {
     m_report = r;
     m_title = title;
-    setWindowTitle(QStringLiteral("پیش‌نمایش چاپ") + (title.isEmpty() ? QString() : QStringLiteral(" - ") + title));
+    setWindowTitle(QStringLiteral("پیش‌نمایش چاپ") +
+                   (title.isEmpty() ? QString() : QStringLiteral(" - ") + title));
     m_page = 0;
     m_view->setZoom(1);  // opens at 100 %
     reportChanged();
@@ -593,8 +602,8 @@ bool Tpreviewfrm::exportPngTo(const QString& directory, QString* error)
 QString Tpreviewfrm::quickExportPath() const
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    return QDir(QCoreApplication::applicationDirPath()).filePath((base.isEmpty() ? QStringLiteral("report") : base) +
-                                                                QStringLiteral(".pdf"));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath((base.isEmpty() ? QStringLiteral("report") : base) + QStringLiteral(".pdf"));
 }
 
 bool Tpreviewfrm::quickExport(QString* path, QString* error)
@@ -641,16 +650,18 @@ bool Tpreviewfrm::applyPageSetup(const ReportPage& page)
     const ReportSource& s = *m_report.source;
     const int at = m_page;
     PreparedReport laid;
-    const bool finished = runWithProgress(this, QStringLiteral("چیدن دوباره صفحه‌ها"), [&](WorkProgress& w) {
-        if (s.layout) {
-            w.report(QStringLiteral("چیدن دوباره صفحه‌ها…"), 0, 0);
-            laid = s.layout(t, s.dataset, s.dataset1, s.context);
-        } else {
-            laid = prepareReport(t, s.dataset, s.dataset1, s.context, [&](int done, int total) {
-                return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done, total);
-            });
-        }
-    });
+    const bool finished =
+        runWithProgress(this, QStringLiteral("چیدن دوباره صفحه‌ها"), [&](WorkProgress& w) {
+            if (s.layout) {
+                w.report(QStringLiteral("چیدن دوباره صفحه‌ها…"), 0, 0);
+                laid = s.layout(t, s.dataset, s.dataset1, s.context);
+            } else {
+                laid = prepareReport(t, s.dataset, s.dataset1, s.context, [&](int done, int total) {
+                    return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total),
+                                    done, total);
+                });
+            }
+        });
     if (!finished)
         return false;
     m_report = laid;
@@ -727,8 +738,8 @@ void Tpreviewfrm::openClick()
 void Tpreviewfrm::saveClick()
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره گزارش"), base + QStringLiteral(".srep"),
-                                                      QStringLiteral("گزارش آماده (*.srep)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("ذخیره گزارش"), base + QStringLiteral(".srep"), QStringLiteral("گزارش آماده (*.srep)"));
     QString error;
     if (!path.isEmpty() && !saveTo(path, &error))
         showError(error);

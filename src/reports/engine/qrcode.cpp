@@ -8,10 +8,18 @@ bool encodeQr(const QString& text, QrLevel level, QrSymbol* out, QString* error)
 {
     QRecLevel l = QR_ECLEVEL_Q;
     switch (level) {
-    case QrLevel::L: l = QR_ECLEVEL_L; break;
-    case QrLevel::M: l = QR_ECLEVEL_M; break;
-    case QrLevel::Q: l = QR_ECLEVEL_Q; break;
-    case QrLevel::H: l = QR_ECLEVEL_H; break;
+    case QrLevel::L:
+        l = QR_ECLEVEL_L;
+        break;
+    case QrLevel::M:
+        l = QR_ECLEVEL_M;
+        break;
+    case QrLevel::Q:
+        l = QR_ECLEVEL_Q;
+        break;
+    case QrLevel::H:
+        l = QR_ECLEVEL_H;
+        break;
     }
     const QByteArray utf8 = text.toUtf8();
     // Version 0: the smallest symbol that holds the text.

@@ -29,9 +29,8 @@ using ReportProgress = std::function<bool(int done, int total)>;
 // stored order), `dataset1` is "Dataset1" (the schoolmanager row).
 // `progress` counts rows of "Dataset"; when it stops the work the pages made
 // so far come back.
-PreparedReport prepareReport(const ReportTemplate& report, const ReportDataset& dataset,
-                             const ReportDataset& dataset1, const ReportContext& ctx,
-                             const ReportProgress& progress = {});
+PreparedReport prepareReport(const ReportTemplate& report, const ReportDataset& dataset, const ReportDataset& dataset1,
+                             const ReportContext& ctx, const ReportProgress& progress = {});
 
 // One page drawn on an image of the page's size at `dpi`.
 QImage renderPage(const PreparedReport& r, int page, double dpi);
@@ -41,6 +40,5 @@ QImage renderPage(const PreparedReport& r, int page, double dpi);
 bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const ReportProgress& progress = {},
                const QString& title = QString());
 // One PNG per page: <directory>/<baseName>-001.png …; the names written go to *files.
-bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
-               QString* error, QStringList* files = nullptr, const ReportProgress& progress = {});
-
+bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi, QString* error,
+               QStringList* files = nullptr, const ReportProgress& progress = {});

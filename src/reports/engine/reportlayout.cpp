@@ -40,8 +40,8 @@ QVariant FieldSource::field(const QString& datasetName, const QString& fieldName
 
 QVariant evaluate(const QString& expression, const FieldSource& src, bool* known)
 {
-    static const QRegularExpression fieldRe(
-        QStringLiteral(R"re(^\s*\[?\s*([A-Za-z_][A-Za-z0-9_]*)\s*\.\s*(?:"([^"]*)"|([A-Za-z_][A-Za-z0-9_]*))\s*\]?\s*$)re"));
+    static const QRegularExpression fieldRe(QStringLiteral(
+        R"re(^\s*\[?\s*([A-Za-z_][A-Za-z0-9_]*)\s*\.\s*(?:"([^"]*)"|([A-Za-z_][A-Za-z0-9_]*))\s*\]?\s*$)re"));
     static const QRegularExpression dateRe(QStringLiteral(R"(^\s*\[?\s*ShamsiDate\s*\(\s*\)\s*\]?\s*$)"),
                                            QRegularExpression::CaseInsensitiveOption);
     if (known)
@@ -65,14 +65,16 @@ QString valueText(const QVariant& v)
     if (!v.isValid() || v.isNull())
         return QString();
     switch (v.typeId()) {
-    case QMetaType::QByteArray: return QString();
+    case QMetaType::QByteArray:
+        return QString();
     case QMetaType::Double: {
         const double d = v.toDouble();
         if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e15)
             return QString::number(static_cast<qint64>(d));
         return QString::number(d);
     }
-    default: return v.toString();
+    default:
+        return v.toString();
     }
 }
 
@@ -169,7 +171,8 @@ BandInstance makeBand(const ReportBand& band, const FieldSource& src)
             }
             break;
         }
-        case ReportObjectKind::Rect: break;
+        case ReportObjectKind::Rect:
+            break;
         }
         inst.items.append(item);
     }
@@ -332,8 +335,8 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
     if (title)
         pages.add(makeBand(*title, src));
 
-    const bool masterIsDataset1 = data && !dataset1.name.isEmpty() &&
-                                  data->dataset.compare(dataset1.name, Qt::CaseInsensitive) == 0;
+    const bool masterIsDataset1 =
+        data && !dataset1.name.isEmpty() && data->dataset.compare(dataset1.name, Qt::CaseInsensitive) == 0;
     const int rowCount = data ? (masterIsDataset1 ? std::min(1, dataset1.rowCount()) : dataset.rowCount()) : 0;
 
     int row = 0;
@@ -383,12 +386,16 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
                     pages.newPage();
             }
             const double y = pages.add(head);
-            const QString outline = header->outline.isEmpty() ? QString() : resolveText([&] {
-                ReportObject o;
-                o.text = header->outline;
-                o.persianDigits = false;
-                return o;
-            }(), src).simplified();
+            const QString outline = header->outline.isEmpty() ? QString()
+                                                              : resolveText(
+                                                                    [&] {
+                                                                        ReportObject o;
+                                                                        o.text = header->outline;
+                                                                        o.persianDigits = false;
+                                                                        return o;
+                                                                    }(),
+                                                                    src)
+                                                                    .simplified();
             if (!outline.isEmpty())
                 out.outline.append({outline, int(out.pages.size()) - 1, y});
         }

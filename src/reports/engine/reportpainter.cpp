@@ -4,6 +4,7 @@
 #include "reports/engine/reportapi.h"
 #include "reports/engine/textblock.h"
 
+#include "common/savefile.h"
 #include <QCache>
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include "common/savefile.h"
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -216,7 +216,8 @@ void paintQr(QPainter* p, const ReportObject& o)
             const int start = x;
             while (x < sym->size && sym->isDark(x, y))
                 ++x;
-            p->fillRect(QRectF(origin.x() + (start + border) * m, origin.y() + (y + border) * m, (x - start) * m, m), ink);
+            p->fillRect(QRectF(origin.x() + (start + border) * m, origin.y() + (y + border) * m, (x - start) * m, m),
+                        ink);
         }
     }
     p->restore();
@@ -231,10 +232,17 @@ void paintContent(QPainter* p, const ReportObject& item)
     if (item.fill.isValid())
         p->fillRect(item.rect, item.fill);
     switch (item.kind) {
-    case ReportObjectKind::Text: drawText(p, item); break;
-    case ReportObjectKind::Picture: paintPicture(p, item); break;
-    case ReportObjectKind::QrCode: paintQr(p, item); break;
-    case ReportObjectKind::Rect: break;
+    case ReportObjectKind::Text:
+        drawText(p, item);
+        break;
+    case ReportObjectKind::Picture:
+        paintPicture(p, item);
+        break;
+    case ReportObjectKind::QrCode:
+        paintQr(p, item);
+        break;
+    case ReportObjectKind::Rect:
+        break;
     }
 }
 
@@ -344,7 +352,8 @@ bool exportPng(const PreparedReport& r, const QString& directory, const QString&
         const QString path =
             QDir(directory).filePath(QStringLiteral("%1-%2.png").arg(baseName).arg(i + 1, width, 10, QLatin1Char('0')));
         const QImage page = renderPage(r, i, dpi);
-        const QString problem = savefile::write(path, [&](QIODevice* device, QString*) { return page.save(device, "PNG"); });
+        const QString problem =
+            savefile::write(path, [&](QIODevice* device, QString*) { return page.save(device, "PNG"); });
         if (!problem.isEmpty()) {
             if (error)
                 *error = problem;

@@ -1,17 +1,16 @@
 #include "reports/engine/reporttemplate.h"
 
+#include "common/savefile.h"
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include "common/savefile.h"
 #include <QSaveFile>
 
 namespace {
 
 const char* const kFormat = "report-template";
 
-template <typename E>
-struct EnumName {
+template <typename E> struct EnumName {
     E value;
     const char* name;
 };
@@ -27,17 +26,13 @@ const EnumName<ReportHAlign> kHAligns[] = {{ReportHAlign::Left, "left"},
 const EnumName<ReportVAlign> kVAligns[] = {
     {ReportVAlign::Top, "top"}, {ReportVAlign::Center, "center"}, {ReportVAlign::Bottom, "bottom"}};
 const EnumName<QrLevel> kQrLevels[] = {{QrLevel::L, "L"}, {QrLevel::M, "M"}, {QrLevel::Q, "Q"}, {QrLevel::H, "H"}};
-const EnumName<ReportBandKind> kBandKinds[] = {{ReportBandKind::ReportTitle, "reportTitle"},
-                                               {ReportBandKind::PageHeader, "pageHeader"},
-                                               {ReportBandKind::GroupHeader, "groupHeader"},
-                                               {ReportBandKind::GroupContinued, "groupContinued"},
-                                               {ReportBandKind::MasterData, "masterData"},
-                                               {ReportBandKind::GroupFooter, "groupFooter"},
-                                               {ReportBandKind::ReportSummary, "reportSummary"},
-                                               {ReportBandKind::PageFooter, "pageFooter"}};
+const EnumName<ReportBandKind> kBandKinds[] = {
+    {ReportBandKind::ReportTitle, "reportTitle"},     {ReportBandKind::PageHeader, "pageHeader"},
+    {ReportBandKind::GroupHeader, "groupHeader"},     {ReportBandKind::GroupContinued, "groupContinued"},
+    {ReportBandKind::MasterData, "masterData"},       {ReportBandKind::GroupFooter, "groupFooter"},
+    {ReportBandKind::ReportSummary, "reportSummary"}, {ReportBandKind::PageFooter, "pageFooter"}};
 
-template <typename E, size_t N>
-QString enumName(const EnumName<E> (&table)[N], E v)
+template <typename E, size_t N> QString enumName(const EnumName<E> (&table)[N], E v)
 {
     for (const auto& e : table)
         if (e.value == v)
@@ -50,7 +45,10 @@ class Reader {
 public:
     Reader(const QJsonObject& o, const QString& where) : m_o(o), m_where(where) {}
 
-    void number(const char* key, double* v) { read(key, v, &QJsonValue::isDouble, [](const QJsonValue& j) { return j.toDouble(); }); }
+    void number(const char* key, double* v)
+    {
+        read(key, v, &QJsonValue::isDouble, [](const QJsonValue& j) { return j.toDouble(); });
+    }
     void integer(const char* key, int* v)
     {
         double d = *v;
@@ -59,8 +57,14 @@ public:
             fail(key);
         *v = static_cast<int>(d);
     }
-    void boolean(const char* key, bool* v) { read(key, v, &QJsonValue::isBool, [](const QJsonValue& j) { return j.toBool(); }); }
-    void string(const char* key, QString* v) { read(key, v, &QJsonValue::isString, [](const QJsonValue& j) { return j.toString(); }); }
+    void boolean(const char* key, bool* v)
+    {
+        read(key, v, &QJsonValue::isBool, [](const QJsonValue& j) { return j.toBool(); });
+    }
+    void string(const char* key, QString* v)
+    {
+        read(key, v, &QJsonValue::isString, [](const QJsonValue& j) { return j.toString(); });
+    }
     void color(const char* key, QColor* v)
     {
         QString s;
@@ -73,8 +77,7 @@ public:
         else
             *v = c;
     }
-    template <typename E, size_t N>
-    void enumeration(const char* key, const EnumName<E> (&table)[N], E* v)
+    template <typename E, size_t N> void enumeration(const char* key, const EnumName<E> (&table)[N], E* v)
     {
         QString s;
         string(key, &s);
@@ -119,8 +122,7 @@ public:
     }
 
 private:
-    template <typename T, typename Is, typename Get>
-    void read(const char* key, T* v, Is is, Get get)
+    template <typename T, typename Is, typename Get> void read(const char* key, T* v, Is is, Get get)
     {
         const QJsonValue j = m_o.value(QLatin1String(key));
         if (j.isUndefined())
@@ -136,10 +138,7 @@ private:
     QString m_error;
 };
 
-QString colorText(const QColor& c)
-{
-    return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
-}
+QString colorText(const QColor& c) { return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb); }
 
 QJsonObject fontJson(const ReportFont& f)
 {
@@ -459,7 +458,8 @@ bool ReportTemplate::fromJson(const QJsonObject& o, ReportTemplate* out, QString
 {
     ReportTemplate t;
     Reader rd(o, QStringLiteral("الگو"));
-    if (o.value(QStringLiteral("format")).toString() != QLatin1String(kFormat) || !o.value(QStringLiteral("bands")).isArray()) {
+    if (o.value(QStringLiteral("format")).toString() != QLatin1String(kFormat) ||
+        !o.value(QStringLiteral("bands")).isArray()) {
         if (error)
             *error = QStringLiteral("این پرونده الگوی گزارش نیست.");
         return false;
@@ -499,10 +499,7 @@ bool ReportTemplate::fromJson(const QJsonObject& o, ReportTemplate* out, QString
     return true;
 }
 
-QByteArray ReportTemplate::toJsonBytes() const
-{
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
-}
+QByteArray ReportTemplate::toJsonBytes() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Indented); }
 
 bool ReportTemplate::fromJsonBytes(const QByteArray& bytes, ReportTemplate* out, QString* error)
 {

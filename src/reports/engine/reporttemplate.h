@@ -52,15 +52,15 @@ struct ReportObject {
     ReportVAlign vAlign = ReportVAlign::Top;
     bool rightToLeft = true;
     bool wordWrap = true;
-    bool trim = false;          // field values lose leading and trailing blanks
-    bool persianDigits = true;  // 0-9 print as Persian digits
-    double lineSpacing = 2;     // px added between lines
-    double gapX = 2, gapY = 1;  // px between the frame and the text
-    int rotation = 0;           // 0, 90, 180 or 270 degrees, counter-clockwise
-    int padDigits = 0;          // a number value gets leading zeros up to this many digits
+    bool trim = false;                          // field values lose leading and trailing blanks
+    bool persianDigits = true;                  // 0-9 print as Persian digits
+    double lineSpacing = 2;                     // px added between lines
+    double gapX = 2, gapY = 1;                  // px between the frame and the text
+    int rotation = 0;                           // 0, 90, 180 or 270 degrees, counter-clockwise
+    int padDigits = 0;                          // a number value gets leading zeros up to this many digits
     QVector<QPair<QString, QString>> valueMap;  // a field value printed as another text
-    bool canGrow = false;  // grows downwards to hold its text
-    bool stretch = false;  // takes the full height of its band (the tallest cell of the row)
+    bool canGrow = false;                       // grows downwards to hold its text
+    bool stretch = false;                       // takes the full height of its band (the tallest cell of the row)
 
     ReportFrame frame;
     QColor fill;  // invalid: not filled
@@ -103,10 +103,10 @@ struct ReportBand {
     QString condition;
     // Master data: the dataset whose rows it prints, one band per row.
     QString dataset = QStringLiteral("Dataset");
-    bool startNewPage = false;  // group header: every group after the first starts a page
-    bool keepTogether = false;  // group header: the group moves to a fresh page when that keeps it whole
+    bool startNewPage = false;      // group header: every group after the first starts a page
+    bool keepTogether = false;      // group header: the group moves to a fresh page when that keeps it whole
     bool reprintOnNewPage = false;  // group header: repeated at the top of continuation pages
-    QString outline;            // group header: text of the group's entry in the preview outline
+    QString outline;                // group header: text of the group's entry in the preview outline
 
     QVector<ReportObject> objects;
 

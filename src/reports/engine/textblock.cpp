@@ -42,10 +42,18 @@ QTextOption textOption(const ReportObject& o)
     // trailing spaces count, or wrapped right-to-left lines leave the edge.
     Qt::Alignment a = Qt::AlignAbsolute;
     switch (o.hAlign) {
-    case ReportHAlign::Left: a |= Qt::AlignLeft; break;
-    case ReportHAlign::Right: a |= Qt::AlignRight; break;
-    case ReportHAlign::Center: a = Qt::AlignHCenter; break;
-    case ReportHAlign::Justify: a = Qt::AlignJustify; break;
+    case ReportHAlign::Left:
+        a |= Qt::AlignLeft;
+        break;
+    case ReportHAlign::Right:
+        a |= Qt::AlignRight;
+        break;
+    case ReportHAlign::Center:
+        a = Qt::AlignHCenter;
+        break;
+    case ReportHAlign::Justify:
+        a = Qt::AlignJustify;
+        break;
     }
     opt.setAlignment(a);
     opt.setFlags(QTextOption::IncludeTrailingSpaces);
@@ -57,7 +65,8 @@ QTextOption textOption(const ReportObject& o)
 QFont layoutFont(const ReportFont& f)
 {
     static thread_local QHash<QString, QFont> cache;
-    const QString key = QStringLiteral("%1|%2|%3%4%5").arg(f.family).arg(f.size).arg(f.bold).arg(f.italic).arg(f.underline);
+    const QString key =
+        QStringLiteral("%1|%2|%3%4%5").arg(f.family).arg(f.size).arg(f.bold).arg(f.italic).arg(f.underline);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
@@ -237,10 +246,21 @@ QTransform rotationTransform(const ReportObject& o)
     const QRectF& r = o.rect;
     QTransform t;
     switch (o.rotation) {
-    case 90: t.translate(r.left(), r.bottom()); t.rotate(-90); break;
-    case 180: t.translate(r.right(), r.bottom()); t.rotate(180); break;
-    case 270: t.translate(r.right(), r.top()); t.rotate(90); break;
-    default: t.translate(r.left(), r.top()); break;
+    case 90:
+        t.translate(r.left(), r.bottom());
+        t.rotate(-90);
+        break;
+    case 180:
+        t.translate(r.right(), r.bottom());
+        t.rotate(180);
+        break;
+    case 270:
+        t.translate(r.right(), r.top());
+        t.rotate(90);
+        break;
+    default:
+        t.translate(r.left(), r.top());
+        break;
     }
     return t;
 }

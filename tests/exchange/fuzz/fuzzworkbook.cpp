@@ -33,8 +33,9 @@ void writeSeeds(const QString& dir)
     f.close();
     XlsxFixture x;
     x.sharedStrings = {QStringLiteral("کد"), QStringLiteral("مریم")};
-    x.sheets = {{QStringLiteral("S"),
-                 {{"A1", "s", "0"}, {"A2", "", "1.5E+3"}, {"B2", "s", "1"}, {"C2", "inlineStr", "x"}, {"D7", "str", "y"}}}};
+    x.sheets = {
+        {QStringLiteral("S"),
+         {{"A1", "s", "0"}, {"A2", "", "1.5E+3"}, {"B2", "s", "1"}, {"C2", "inlineStr", "x"}, {"D7", "str", "y"}}}};
     x.write(dir + QStringLiteral("/seed.xlsx"));
 }
 

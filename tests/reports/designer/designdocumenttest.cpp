@@ -32,29 +32,34 @@ struct Edit {
 const QVector<Edit>& edits()
 {
     static const QVector<Edit> e = {
-        {"move", [](DesignDocument& d) {
+        {"move",
+         [](DesignDocument& d) {
              d.select({refOf(d, "Tosifi1"), refOf(d, "tval1")});
              d.moveSelection({-1.5, 0.1});
          }},
-        {"font", [](DesignDocument& d) {
+        {"font",
+         [](DesignDocument& d) {
              d.select({refOf(d, "Tosifi2")});
              d.changeSelection("قلم", [](ReportObject& o) {
                  o.font.size = 5.5;
                  o.font.bold = true;
              });
          }},
-        {"new object", [](DesignDocument& d) {
+        {"new object",
+         [](DesignDocument& d) {
              ReportObject o;
              o.kind = ReportObjectKind::QrCode;
              o.rect = QRectF(3, 1, 12, 12);
              o.text = "https://example.org/کارنامه";
              d.addObject(bandOf(d, ReportBandKind::GroupFooter), o);
          }},
-        {"deleted object", [](DesignDocument& d) {
+        {"deleted object",
+         [](DesignDocument& d) {
              d.select({refOf(d, "ParentSign")});
              d.deleteSelection();
          }},
-        {"band height", [](DesignDocument& d) {
+        {"band height",
+         [](DesignDocument& d) {
              d.changeBand(bandOf(d, ReportBandKind::MasterData), "ارتفاع", [](ReportBand& b) { b.height = 12.5; });
          }},
         {"new band", [](DesignDocument& d) { d.addBand(ReportBandKind::ReportTitle); }},
@@ -128,7 +133,8 @@ TEST(DesignDocument, MergedStepsAndEditsThatChangeNothing)
     const ReportTemplate before = d->report();
     d->select({refOf(*d, "ParentSign")});
     for (const char* typed : {"ن", "نظ", "نظر"})
-        d->changeSelection("متن", [&](ReportObject& o) { o.text = QString::fromUtf8(typed); }, "text");
+        d->changeSelection(
+            "متن", [&](ReportObject& o) { o.text = QString::fromUtf8(typed); }, "text");
     d->moveSelection({0.1, 0}, "nudge");
     d->moveSelection({0.1, 0}, "nudge");
     d->endMerge();
@@ -195,8 +201,8 @@ TEST(DesignDocument, BandsKeepTheirOrderAndOneOfEachKind)
     for (const ReportBand& b : d->report().bands)
         kinds << b.kind;
     EXPECT_EQ(kinds, (QVector<ReportBandKind>{ReportBandKind::PageHeader, ReportBandKind::GroupHeader,
-                                                ReportBandKind::GroupContinued, ReportBandKind::MasterData,
-                                                ReportBandKind::GroupFooter, ReportBandKind::PageFooter}));
+                                              ReportBandKind::GroupContinued, ReportBandKind::MasterData,
+                                              ReportBandKind::GroupFooter, ReportBandKind::PageFooter}));
     EXPECT_EQ(d->currentBand(), 0);
 
     // A deleted band takes its objects along; undo brings them back.

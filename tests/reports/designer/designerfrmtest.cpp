@@ -1,6 +1,6 @@
+#include "reports/designer/designerfrm.h"
 #include "app/messages.h"
 #include "cards.h"
-#include "reports/designer/designerfrm.h"
 #include "reports/designer/propertypanel.h"
 #include "reports/engine/reportapi.h"
 
@@ -239,7 +239,8 @@ TEST_F(DesignerWindow, SavesAndOpensTemplateFiles)
     bad.close();
     EXPECT_FALSE(f->openFromFile(bad.fileName()));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("الگو از پرونده خوانده نشد."))) << messages.first().toStdString();
+    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("الگو از پرونده خوانده نشد.")))
+        << messages.first().toStdString();
     EXPECT_EQ(f->document()->report(), saved);
     EXPECT_EQ(reportTemplate("m1"), saved);
 

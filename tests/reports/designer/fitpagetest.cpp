@@ -1,6 +1,6 @@
 #include "reports/engine/fitpage.h"
-#include "reports/engine/previewfrm.h"
 #include "cards.h"
+#include "reports/engine/previewfrm.h"
 
 #include <gtest/gtest.h>
 

@@ -92,19 +92,21 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
     // One pupil with every grade-6 course and long descriptions.
     QString longText;
     for (int i = 0; i < 7; ++i)
-        longText += QStringLiteral("در خواندن متن‌های کتاب و نوشتن جمله‌های کوتاه توانایی خوبی دارد و به تمرین بیشتری نیاز دارد. ");
+        longText += QStringLiteral("در خواندن متن‌های کتاب و نوشتن جمله‌های کوتاه توانایی خوبی دارد و به تمرین "
+                                   "بیشتری نیاز دارد. ");
     longText = longText.left(330);
-    execBound("INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES (700, 'مریم', 'احمدی', 2, 1)",
-              {});
-    execBound("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1, "
-              "Val2, Tosifi1, Tosifi2) SELECT 402, 1, 94949494, 6, 61, CourseCode, 700, 1, 1, ?, ? FROM Courses WHERE "
-              "GradeId = 6",
-              {longText, longText});
+    execBound(
+        "INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES (700, 'مریم', 'احمدی', 2, 1)", {});
+    execBound(
+        "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1, "
+        "Val2, Tosifi1, Tosifi2) SELECT 402, 1, 94949494, 6, 61, CourseCode, 700, 1, 1, ?, ? FROM Courses WHERE "
+        "GradeId = 6",
+        {longText, longText});
     QTemporaryDir out;
     auto pages = [&](const QStringList& extra) {
         const CliRun r = runCli(t.path(), QStringList{"report", "sarvinak", "--year", "1402", "--grade", "6", "--out",
-                                                   out.filePath("r.pdf")} +
-                                           extra);
+                                                      out.filePath("r.pdf")} +
+                                              extra);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         return r.out.trimmed().toInt();
     };
@@ -124,7 +126,7 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
     junk.write("{ not a template");
     junk.close();
     const CliRun bad = runCli(t.path(), {"report", "sarvinak", "--year", "1402", "--grade", "6", "--out",
-                                      out.filePath("bad.pdf"), "--template", out.filePath("junk.json")});
+                                         out.filePath("bad.pdf"), "--template", out.filePath("junk.json")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.contains("الگوی کارنامه")) << bad.err.toStdString();
     EXPECT_FALSE(QFile::exists(out.filePath("bad.pdf")));

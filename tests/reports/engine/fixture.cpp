@@ -16,10 +16,14 @@ namespace {
 QString statusText(int status)
 {
     switch (status) {
-    case 1: return QStringLiteral("در پایه در خرداد قبول شناخته شده است و حق ارتقاء به پایه بالاتر را دارد");
-    case 2: return QStringLiteral("در پایه در شهریور قبول شناخته شده است و حق ارتقاء به پایه بالاتر را دارد");
-    case 3: return QStringLiteral("دانش آموز در این پایه نیاز به آموزش بیشتر دارد");
-    default: return QString();
+    case 1:
+        return QStringLiteral("در پایه در خرداد قبول شناخته شده است و حق ارتقاء به پایه بالاتر را دارد");
+    case 2:
+        return QStringLiteral("در پایه در شهریور قبول شناخته شده است و حق ارتقاء به پایه بالاتر را دارد");
+    case 3:
+        return QStringLiteral("دانش آموز در این پایه نیاز به آموزش بیشتر دارد");
+    default:
+        return QString();
     }
 }
 
@@ -44,8 +48,8 @@ Pupil samplePupil(qint64 code, const QString& first, const QString& last, int co
     p.nationalCode = qint64(12345678);
     p.birthDate = 13920611;
     p.birthPlace = QStringLiteral("شیراز");
-    const QStringList names = {QStringLiteral("قرآن"), QStringLiteral("فارسي"), QStringLiteral("رياضي"),
-                               QStringLiteral("علوم تجربي"), QStringLiteral("هنر"), QStringLiteral("تفکر و پژوهش")};
+    const QStringList names = {QStringLiteral("قرآن"),       QStringLiteral("فارسي"), QStringLiteral("رياضي"),
+                               QStringLiteral("علوم تجربي"), QStringLiteral("هنر"),   QStringLiteral("تفکر و پژوهش")};
     for (int i = 0; i < courses; ++i) {
         CourseRow c;
         c.name = names.at(i % names.size());
@@ -147,7 +151,8 @@ void insertOutq(const QVector<Pupil>& pupils)
     QStringList marks;
     for (int i = 0; i < d.fields.size(); ++i)
         marks << QStringLiteral("?");
-    ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO outq (%1) VALUES (%2)").arg(d.fields.join(','), marks.join(','))));
+    ASSERT_TRUE(
+        q.prepare(QStringLiteral("INSERT INTO outq (%1) VALUES (%2)").arg(d.fields.join(','), marks.join(','))));
     for (const auto& row : d.rows) {
         for (int i = 0; i < row.size(); ++i)
             q.bindValue(i, row.at(i));

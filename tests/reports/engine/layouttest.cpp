@@ -42,7 +42,8 @@ ReportContext context()
 
 PreparedReport prepare(const QString& name, const QVector<Pupil>& pupils)
 {
-    return prepareReport(builtinTemplate(name), makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"), context());
+    return prepareReport(builtinTemplate(name), makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"),
+                         context());
 }
 
 QString longText(int sentences)
@@ -343,8 +344,9 @@ TEST(ReportLayout, DeliveredFormsKeepEveryTextInsideItsBox)
         c.val3 = 4;
     }
     for (const QString& report : builtinTemplateNames()) {
-        const PreparedReport r = prepareReport(builtinTemplate(report), makeDataset({p}),
-                                               makeDataset1("عبدالحسین صالحی‌نژاد", "فاطمه سادات موسوی"), context());
+        const PreparedReport r =
+            prepareReport(builtinTemplate(report), makeDataset({p}),
+                          makeDataset1("عبدالحسین صالحی‌نژاد", "فاطمه سادات موسوی"), context());
         for (const PreparedPage& page : r.pages) {
             for (const ReportObject& o : page.items) {
                 if (o.kind == ReportObjectKind::Text) {
@@ -418,9 +420,9 @@ TEST(ReportLayout, OtherBandsPrintWhereTheyBelong)
     t.bands.prepend(band(ReportBandKind::ReportTitle, 10, "Title"));
     t.bands.append(band(ReportBandKind::ReportSummary, 12, "Summary"));
     t.findBand(ReportBandKind::GroupHeader)->reprintOnNewPage = true;
-    const PreparedReport r = prepareReport(
-        t, makeDataset({samplePupil(1, "علی", "کریمی", 45), samplePupil(2, "رضا", "محمدی", 1)}), makeDataset1("", ""),
-        context());
+    const PreparedReport r =
+        prepareReport(t, makeDataset({samplePupil(1, "علی", "کریمی", 45), samplePupil(2, "رضا", "محمدی", 1)}),
+                      makeDataset1("", ""), context());
     ASSERT_EQ(r.pageCount(), 3);
     for (const PreparedPage& p : r.pages)
         EXPECT_DOUBLE_EQ(item(p, "PageTop")->rect.top(), 5);

@@ -10,10 +10,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,7 +25,8 @@ namespace {
 PreparedReport threePupils()
 {
     // The course names are stored with the Arabic yeh ("فارسي").
-    Pupil a = samplePupil(1, "علی", "کریمی", 3), b = samplePupil(2, "مینا", "کریمی", 3), c = samplePupil(3, "رضا", "یزدانی", 3);
+    Pupil a = samplePupil(1, "علی", "کریمی", 3), b = samplePupil(2, "مینا", "کریمی", 3),
+          c = samplePupil(3, "رضا", "یزدانی", 3);
     ReportContext ctx;
     ctx.shamsiDate = "1403/05/09";
     return prepareReport(builtinTemplate("m1"), makeDataset({a, b, c}), makeDataset1("علی رضایی", "مریم کاظمی"), ctx);
@@ -113,12 +114,11 @@ TEST(ReportPreview, SearchFindsEveryHitWhateverTheLetterForms)
         const char* text;
         int hits;
     } cases[] = {
-        {"کریمی", 2},       // two pupils' last names
-        {"فارسی", 3},       // Persian yeh finds the stored Arabic one
-        {"1392", 3},        // Latin digits find the printed Persian ones
-        {"خیلی خوب", 9},    // first-turn level of three courses of three pupils
-        {"نیست", 0},
-        {"  ", 0},
+        {"کریمی", 2},     // two pupils' last names
+        {"فارسی", 3},     // Persian yeh finds the stored Arabic one
+        {"1392", 3},      // Latin digits find the printed Persian ones
+        {"خیلی خوب", 9},  // first-turn level of three courses of three pupils
+        {"نیست", 0},     {"  ", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

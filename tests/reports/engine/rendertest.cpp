@@ -1,5 +1,5 @@
-#include "fixture.h"
 #include "common/savefile.h"
+#include "fixture.h"
 #include "reports/engine/reportapi.h"
 
 #include <QBuffer>
@@ -77,7 +77,8 @@ TEST(ReportRender, PdfHoldsNamesLevelsAndStatus)
           "در پایه در خرداد قبول شناخته شده است و حق ارتقاء به پایه بالاتر را دارد",
           "دانش آموز در این پایه نیاز به آموزش بیشتر دارد", "۱۴۰۳/۰۵/۰۹", "مریم کاظمی"}},
         {"Reportsh",
-         {"کریمی", "یزدانی", "خیلی خوب", "توصیف عملکرد نوبت اول", "در خواندن متن‌ها پیشرفت چشمگیری داشته است",
+         {"کریمی", "یزدانی", "خیلی خوب", "توصیف عملکرد نوبت اول",
+          "در خواندن متن‌ها پیشرفت چشمگیری داشته است",
           "نظر ولی دانش آموز و امضاء:", "علی رضایی"}},
     };
     for (const auto& c : cases) {
@@ -123,7 +124,7 @@ TEST(ReportRender, PhotoKeepsItsProportionsInsideItsFrame)
     }
     p.photo = png;
     const QImage page = renderPage(prepare(builtinTemplate("Reportsh"), {p}), 0, 254);  // 10 px per mm
-    EXPECT_EQ(page.pixelColor(155, 180), QColor(Qt::red));  // centre of the box
+    EXPECT_EQ(page.pixelColor(155, 180), QColor(Qt::red));                              // centre of the box
     EXPECT_EQ(page.pixelColor(155, 130), QColor(Qt::white));
     EXPECT_EQ(page.pixelColor(155, 235), QColor(Qt::white));
     EXPECT_EQ(page.pixelColor(70, 180), QColor(Qt::red));  // as wide as the box

@@ -38,10 +38,11 @@ std::vector<std::pair<QString, QByteArray>> pictures()
     std::vector<std::pair<QString, QByteArray>> out;
     for (const char* f : {"bmp", "jpeg", "png", "ico", "tiff"})
         out.emplace_back(QString::fromLatin1(f), encode(image, f));
-    out.emplace_back(QStringLiteral("gif"),
-                     QByteArray("GIF89a", 6)
-                         + QByteArray::fromHex("020001008000" "00ff00000000ff2c000000000200010000020244" "0a003b")
-                         + QByteArray(16, '\0'));
+    out.emplace_back(QStringLiteral("gif"), QByteArray("GIF89a", 6) +
+                                                QByteArray::fromHex("020001008000"
+                                                                    "00ff00000000ff2c000000000200010000020244"
+                                                                    "0a003b") +
+                                                QByteArray(16, '\0'));
     out.emplace_back(QStringLiteral("wmf"), QByteArray::fromHex("d7cdc69a") + QByteArray(60, '\0'));
     QByteArray emf(88, '\0');
     emf[0] = 1;
@@ -50,8 +51,8 @@ std::vector<std::pair<QString, QByteArray>> pictures()
     return out;
 }
 
-const char* const kMarks[] = {"II\x2a", "MM\x00\x2a", "BM", "\xff\xd8", "\x89PNG\r\n\x1a\n", "\xd7\xcd\xc6\x9a", "GIF89a",
-                              "\x00\x00\x01\x00"};
+const char* const kMarks[] = {"II\x2a", "MM\x00\x2a",      "BM", "\xff\xd8", "\x89PNG\r\n\x1a\n", "\xd7\xcd\xc6\x9a",
+                              "GIF89a", "\x00\x00\x01\x00"};
 const int kMarkLengths[] = {4, 4, 2, 2, 8, 4, 6, 4};
 
 QByteArray noise(QRandomGenerator& rng, int size)
@@ -68,11 +69,21 @@ QByteArray mutate(QRandomGenerator& rng, QByteArray b)
     for (int i = 0; i < edits && !b.isEmpty(); ++i) {
         const int at = int(rng.bounded(b.size()));
         switch (rng.bounded(5)) {
-        case 0: b[at] = char(rng.bounded(256)); break;
-        case 1: b[at] = char(b[at] ^ (1 << rng.bounded(8))); break;
-        case 2: b.truncate(at); break;
-        case 3: b.insert(at, b.mid(int(rng.bounded(b.size())), int(rng.bounded(64)))); break;
-        default: b[at] = char(rng.bounded(2) ? 0xFF : 0x00); break;
+        case 0:
+            b[at] = char(rng.bounded(256));
+            break;
+        case 1:
+            b[at] = char(b[at] ^ (1 << rng.bounded(8)));
+            break;
+        case 2:
+            b.truncate(at);
+            break;
+        case 3:
+            b.insert(at, b.mid(int(rng.bounded(b.size())), int(rng.bounded(64))));
+            break;
+        default:
+            b[at] = char(rng.bounded(2) ? 0xFF : 0x00);
+            break;
         }
     }
     return b;
@@ -104,13 +115,17 @@ int main(int argc, char** argv)
     while (timer.elapsed() < qint64(seconds * 1000)) {
         QByteArray blob;
         switch (rng.bounded(4)) {
-        case 0: blob = noise(rng, int(rng.bounded(300))); break;
+        case 0:
+            blob = noise(rng, int(rng.bounded(300)));
+            break;
         case 1: {
             const int m = int(rng.bounded(int(std::size(kMarks))));
             blob = QByteArray(kMarks[m], kMarkLengths[m]) + noise(rng, int(rng.bounded(2000)));
             break;
         }
-        default: blob = mutate(rng, samples[rng.bounded(quint32(samples.size()))].second); break;
+        default:
+            blob = mutate(rng, samples[rng.bounded(quint32(samples.size()))].second);
+            break;
         }
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(blob.constData()), size_t(blob.size()));
         ++runs;
