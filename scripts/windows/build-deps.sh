@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Windows (MinGW-w64) libraries the program needs besides Qt, from
 # Debian's source packages, as static libraries with pkg-config files:
-# FreeXL 1.0.6 (with a small iconv of ours over the Win32 code pages),
 # libqrencode 4.1.1 and minizip (zlib's contrib/minizip, zlib from
-# libz-mingw-w64-dev). File names go in as UTF-8 and are opened with the wide
-# functions, so Persian paths work.
+# libz-mingw-w64-dev). minizip takes file names as UTF-8 and opens them with
+# the wide functions, so Persian paths work.
 # Usage: build-deps.sh [PREFIX]   (default /var/cache/sarvinak/deps-mingw64)
 # Does nothing when PREFIX was made by this same recipe.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 PREFIX=${1:-/var/cache/sarvinak/deps-mingw64}
-stamp=$(cat "$0" "$HERE"/win32io/{iconv.h,localcharset.h,win32io.h,win32io.c} "$HERE/mingw64.cmake" | sha256sum | cut -c1-16)
+stamp=$(cat "$0" "$HERE"/win32io/{win32io.h,win32io.c} "$HERE/mingw64.cmake" | sha256sum | cut -c1-16)
 [ "$(cat "$PREFIX/.recipe" 2>/dev/null)" = "$stamp" ] && exit 0
 SRC=$PREFIX-src
 CC=x86_64-w64-mingw32-gcc-posix
@@ -41,26 +40,15 @@ fetch() {
   ls $2 >/dev/null 2>&1 || { [ -n "${3:-}" ] && apt-get source --download-only "$3" >/dev/null 2>&1 || true; }
   ls $2 >/dev/null 2>&1 || { echo "source of $1 not found" >&2; exit 1; }
 }
-fetch freexl 'freexl_1.0.6.orig.tar.*'
 fetch qrencode 'qrencode_4.1.1.orig.tar.*'
 fetch zlib 'zlib_1.2.13*.orig.tar.*' zlib=1:1.2.13.dfsg-1
-tar xf freexl_1.0.6.orig.tar.*
 tar xf qrencode_4.1.1.orig.tar.*
 tar xf zlib_1.2.13*.orig.tar.* --wildcards '*/contrib/minizip/*'
 
-# iconv and the UTF-8 file opener.
+# The UTF-8 file opener.
 $CC "${CFLAGS[@]}" -c "$HERE/win32io/win32io.c" -o win32io.o
 $AR rcs "$PREFIX/lib/libwin32io.a" win32io.o
-cp "$HERE"/win32io/{iconv.h,localcharset.h,win32io.h} "$PREFIX/include/"
-
-# FreeXL: one source file.
-( cd freexl-1.0.6
-  sed -i 's/fopen (path, "rb")/win32io_fopen_utf8 (path, "rb")/' src/freexl.c
-  grep -q win32io_fopen_utf8 src/freexl.c
-  printf '#define VERSION "1.0.6"\n#include <win32io.h>\n' > src/config.h
-  $CC "${CFLAGS[@]}" -I"$PREFIX/include" -Iheaders -Isrc -c src/freexl.c -o freexl.o
-  $AR rcs "$PREFIX/lib/libfreexl.a" freexl.o
-  cp headers/freexl.h "$PREFIX/include/" )
+cp "$HERE/win32io/win32io.h" "$PREFIX/include/"
 
 # libqrencode: its own CMake build, library only.
 cmake -S qrencode-4.1.1 -B qrencode-build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$HERE/mingw64.cmake" \
@@ -89,7 +77,6 @@ Cflags: $3
 Libs: $4
 PC
 }
-pc freexl 1.0.6 "-I$PREFIX/include" "-L$PREFIX/lib -lfreexl -lwin32io -lm"
 pc minizip 1.2.13 "-I$PREFIX/include -I$PREFIX/include/minizip" "-L$PREFIX/lib -lminizip -lwin32io /usr/x86_64-w64-mingw32/lib/libz.a"
 sed -i "s|^Libs:.*|Libs: -L$PREFIX/lib -lqrencode|" "$PREFIX/lib/pkgconfig/libqrencode.pc"
 echo "$stamp" > "$PREFIX/.recipe"

@@ -56,7 +56,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 
-# FreeXL, libqrencode, minizip: rebuilt when their recipe changes.
+# libqrencode, minizip: rebuilt when their recipe changes.
 DEPS=${SARVINAK_MINGW_DEPS:-$CACHE/deps-mingw64}
 bash "$HERE/build-deps.sh" "$DEPS"
 export SARVINAK_MINGW_DEPS=$DEPS

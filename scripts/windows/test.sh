@@ -24,14 +24,20 @@ mkdir -p /var/cache/sarvinak/wine-tmp
 while IFS= read -r d; do ln -sfn / "$d/Z:"; done < <(find "$BW" -name CTestTestfile.cmake -printf '%h\n')
 
 fail=0
-# The workbook libraries' Windows builds: code pages and Persian file names.
-D=$SARVINAK_MINGW_DEPS
-mkdir -p "$BW/win32io/پوشه من"
-cp "$ROOT/tests/exchange/data/students-libreoffice.xls" "$BW/win32io/پوشه من/نمرات کلاس سوم.xls"
-cp "$ROOT/tests/exchange/data/students-libreoffice.xlsx" "$BW/win32io/پوشه من/نمرات کلاس سوم.xlsx"
-x86_64-w64-mingw32-gcc-posix -O2 -Wall -Wextra "$HERE/win32io/check.c" -I"$D/include" -I"$D/include/minizip" \
-  -L"$D/lib" -lfreexl -lminizip -lwin32io /usr/x86_64-w64-mingw32/lib/libz.a -lshell32 -o "$BW/win32io/check.exe"
-( cd "$BW/win32io" && "$WINE" check.exe 'پوشه من' ) || fail=1
+# The workbook reader on files named in Persian (.xls through Qt's file
+# functions, .xlsx through minizip's UTF-8 opener); the prefix's code page is
+# 1252, so an ANSI path would lose the names.
+mkdir -p "$BW/names/پوشه من"
+for ext in xls xlsx; do
+  cp "$ROOT/tests/exchange/data/students-libreoffice.$ext" "$BW/names/پوشه من/نمرات کلاس سوم.$ext"
+  if ( cd "$BW/names" && "$WINE" "$BW/sarvinak-reader.exe" "پوشه من\\نمرات کلاس سوم.$ext" 2 100 ) |
+    /usr/bin/python3 -c 'import sys, base64
+sys.exit("علی\u200cرضا".encode("utf-16-be") not in base64.b64decode(sys.stdin.buffer.read()))'; then
+    echo "reader: Persian-named .$ext read"
+  else
+    echo "reader: Persian-named .$ext not read"; fail=1
+  fi
+done
 
 ( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" -E '^app_test$' "$@" ) || fail=1
 

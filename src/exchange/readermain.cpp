@@ -1,6 +1,8 @@
 // sarvinak-reader PATH COLUMNS LAST_ROW: reads the first sheet of a workbook
 // and writes the rows to standard output for the program that started it.
-// It runs with a memory limit so a hostile file ends this process only.
+// It runs with a memory limit so a hostile file ends this process only
+// (on Windows the program that starts it sets the limit).
+#include "exchange/readerprocess.h"
 #include "exchange/workbookreader.h"
 
 #include <QCoreApplication>
@@ -15,9 +17,9 @@ int main(int argc, char** argv)
 {
 #ifdef Q_OS_UNIX
     // Address space, not resident memory: generous enough for Qt's own mappings.
-    const rlimit mem{1024UL * 1024 * 1024, 1024UL * 1024 * 1024};
+    const rlimit mem{rlim_t(exchange::kReaderMemoryBytes), rlim_t(exchange::kReaderMemoryBytes)};
     setrlimit(RLIMIT_AS, &mem);
-    const rlimit cpu{300, 300};
+    const rlimit cpu{exchange::kReaderCpuSeconds, exchange::kReaderCpuSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
 #endif
     QCoreApplication app(argc, argv);

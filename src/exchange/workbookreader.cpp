@@ -1,5 +1,7 @@
 #include "exchange/workbookreader.h"
 
+#include "exchange/readerprocess.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDate>
@@ -1221,8 +1223,7 @@ QString readFirstSheetWith(const QString& program, int timeoutMs, const QString&
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(program, {path, QString::number(columns), QString::number(lastRow)}, QIODevice::ReadOnly);
-    if (!child.waitForStarted(10000)) {
+    if (!startReaderProcess(child, program, {path, QString::number(columns), QString::number(lastRow)})) {
         // Only where no process can be started is the file read here.
         return readFirstSheetHere(path, columns, lastRow, out);
     }

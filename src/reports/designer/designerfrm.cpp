@@ -2,6 +2,7 @@
 
 #include "app/bidi.h"
 #include "app/messages.h"
+#include "db/database.h"
 #include "reports/designer/designerapi.h"
 #include "reports/designer/propertypanel.h"
 #include "reports/engine/previewfrm.h"
@@ -9,7 +10,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -355,7 +355,7 @@ bool Tdesignerfrm::openFromFile(const QString& path)
 
 void Tdesignerfrm::savebtnClick()
 {
-    const QString start = QDir(QCoreApplication::applicationDirPath()).filePath(m_name + QStringLiteral(".json"));
+    const QString start = QDir(db::dataFolder()).filePath(m_name + QStringLiteral(".json"));
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره الگو در پرونده"), start,
                                                 QStringLiteral("الگوی گزارش (*.json)"));
     if (path.isEmpty())
@@ -367,9 +367,9 @@ void Tdesignerfrm::savebtnClick()
 
 void Tdesignerfrm::openbtnClick()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("باز کردن الگو از پرونده"), QCoreApplication::applicationDirPath(),
-        QStringLiteral("الگوی گزارش (*.json);;همه پرونده‌ها (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن الگو از پرونده"), db::dataFolder(),
+                                     QStringLiteral("الگوی گزارش (*.json);;همه پرونده‌ها (*)"));
     if (!path.isEmpty())
         openFromFile(path);
 }

@@ -2,6 +2,7 @@
 
 #include "app/bidi.h"
 #include "app/messages.h"
+#include "db/database.h"
 
 #include "reports/engine/reportapi.h"
 #include "reports/engine/reportlayout.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -602,8 +602,7 @@ bool Tpreviewfrm::exportPngTo(const QString& directory, QString* error)
 QString Tpreviewfrm::quickExportPath() const
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath((base.isEmpty() ? QStringLiteral("report") : base) + QStringLiteral(".pdf"));
+    return QDir(db::dataFolder()).filePath((base.isEmpty() ? QStringLiteral("report") : base) + QStringLiteral(".pdf"));
 }
 
 bool Tpreviewfrm::quickExport(QString* path, QString* error)
@@ -728,7 +727,7 @@ void Tpreviewfrm::printClick()
 
 void Tpreviewfrm::openClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن گزارش"), QString(),
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن گزارش"), db::dataFolder(),
                                                       QStringLiteral("گزارش آماده (*.srep)"));
     QString error;
     if (!path.isEmpty() && !openFrom(path, &error))
@@ -738,8 +737,9 @@ void Tpreviewfrm::openClick()
 void Tpreviewfrm::saveClick()
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("ذخیره گزارش"), base + QStringLiteral(".srep"), QStringLiteral("گزارش آماده (*.srep)"));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره گزارش"),
+                                                      QDir(db::dataFolder()).filePath(base + QStringLiteral(".srep")),
+                                                      QStringLiteral("گزارش آماده (*.srep)"));
     QString error;
     if (!path.isEmpty() && !saveTo(path, &error))
         showError(error);
@@ -748,7 +748,8 @@ void Tpreviewfrm::saveClick()
 void Tpreviewfrm::pdfClick()
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("خروجی PDF"), base + QStringLiteral(".pdf"),
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("خروجی PDF"),
+                                                      QDir(db::dataFolder()).filePath(base + QStringLiteral(".pdf")),
                                                       QStringLiteral("PDF (*.pdf)"));
     QString error;
     if (path.isEmpty())
@@ -761,7 +762,7 @@ void Tpreviewfrm::pdfClick()
 
 void Tpreviewfrm::pngClick()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"));
+    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"), db::dataFolder());
     QString error;
     if (!dir.isEmpty() && !exportPngTo(dir, &error) && !error.isEmpty())
         showError(error);

@@ -1,3 +1,4 @@
+#include "db/database.h"
 #include "fixture.h"
 #include "reports/engine/previewfrm.h"
 #include "reports/engine/reportapi.h"
@@ -190,14 +191,16 @@ TEST(ReportPreview, SavesOpensAndExports)
     ASSERT_TRUE(p.w.exportPngTo(dir.filePath("png"), &error));
     EXPECT_EQ(QDir(dir.filePath("png")).entryList(QDir::Files).size(), 3);
 
-    // Quick export: straight into the program's folder, named after form and class.
+    // Quick export: straight into the data folder (beside the database, which
+    // is the program's folder where that takes files), named after form and class.
+    db::setDataFolder(dir.path());
     const QString quick = p.w.quickExportPath();
-    EXPECT_EQ(QFileInfo(quick).absolutePath(), QCoreApplication::applicationDirPath());
+    EXPECT_EQ(QFileInfo(quick).absolutePath(), QDir(dir.path()).absolutePath());
     EXPECT_EQ(QFileInfo(quick).fileName(), QString("فرم ب - ششم - الف.pdf"));
     QString written;
-    ASSERT_TRUE(p.w.quickExport(&written, &error)) << error.toStdString();
+    EXPECT_TRUE(p.w.quickExport(&written, &error)) << error.toStdString();
     EXPECT_TRUE(QFile::exists(written));
-    QFile::remove(written);
+    db::setDataFolder(QString());
 }
 
 TEST(ReportPreview, LongExportShowsPagesAndCancelLeavesNoFile)
