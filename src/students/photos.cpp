@@ -4,9 +4,13 @@
 #include "db/database.h"
 #include "db/schema.h"
 
+#include "students/imagekind.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
@@ -77,6 +81,13 @@ QString PhotoImportResult::summary() const
                     .arg(unmatched);
     if (unreadable > 0)
         s += QStringLiteral("\n%1 پرونده خوانده نشد.").arg(unreadable);
+    if (!skipped.isEmpty()) {
+        constexpr int kNamed = 20;
+        s += QStringLiteral("\n%1 پرونده کنار گذاشته شد:\n").arg(skipped.size()) +
+             skipped.mid(0, kNamed).join(QLatin1Char('\n'));
+        if (skipped.size() > kNamed)
+            s += QStringLiteral("\n…");
+    }
     return s;
 }
 
@@ -123,6 +134,7 @@ PhotoImportResult importPhotoFolder(const QString& folder, const PhotoProgress& 
     up.prepare(QStringLiteral("UPDATE Students SET studentphoto = ? WHERE rowid = ?"));
     QSet<QString> usedCodes;
     QSet<QString> unreadable;
+    QMap<QString, QString> skipped;          // name -> why
     QHash<QString, QByteArray> photoOfCode;  // read once for pupils sharing a code
     const int total = int(pupils.size());
     for (int i = 0; i < total; ++i) {
@@ -139,12 +151,24 @@ PhotoImportResult importPhotoFolder(const QString& folder, const PhotoProgress& 
         if (!photoOfCode.contains(code)) {
             // Each match replaces the one before, so the last readable file wins.
             for (auto n = files->crbegin(); n != files->crend(); ++n) {
-                QByteArray bytes;
-                if (readWholeFile(dir.filePath(*n), &bytes)) {
-                    photoOfCode.insert(code, bytes);
-                    break;
+                // Size first: a huge file is never read into memory.
+                if (QFileInfo(dir.filePath(*n)).size() > kMaxPhotoBytes) {
+                    skipped.insert(
+                        *n,
+                        QStringLiteral("بزرگ‌تر از %1 مگابایت").arg(kMaxPhotoBytes / (1024 * 1024)));
+                    continue;
                 }
-                unreadable.insert(*n);
+                QByteArray bytes;
+                if (!readWholeFile(dir.filePath(*n), &bytes)) {
+                    unreadable.insert(*n);
+                    continue;
+                }
+                if (findimageformat(bytes) == ImageKind::None) {
+                    skipped.insert(*n, QStringLiteral("تصویر نیست یا نوع آن شناخته نشد"));
+                    continue;
+                }
+                photoOfCode.insert(code, bytes);
+                break;
             }
             if (!photoOfCode.contains(code))
                 continue;
@@ -173,6 +197,8 @@ PhotoImportResult importPhotoFolder(const QString& folder, const PhotoProgress& 
         if (!usedCodes.contains(photoCodeOfFile(n)))
             ++r.unmatched;
     r.unreadable = unreadable.size();
+    for (auto it = skipped.cbegin(); it != skipped.cend(); ++it)
+        r.skipped << it.key() + QStringLiteral(": ") + it.value();
     r.ok = true;
     return r;
 }

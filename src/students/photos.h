@@ -32,11 +32,12 @@ QString photoCodeOfFile(const QString& name);
 struct PhotoImportResult {
     bool ok = false;
     bool cancelled = false;
-    QString error;       // Persian message; the database is as before
-    int listed = 0;      // ".jpg" files in the folder
-    int stored = 0;      // pupils given a photo
-    int unmatched = 0;   // listed files that belong to no pupil
-    int unreadable = 0;  // matching files that could not be read
+    QString error;        // Persian message; the database is as before
+    int listed = 0;       // ".jpg" files in the folder
+    int stored = 0;       // pupils given a photo
+    int unmatched = 0;    // listed files that belong to no pupil
+    int unreadable = 0;   // matching files that could not be read
+    QStringList skipped;  // matching files left out, each "name: why"
     QString summary() const;
 };
 
@@ -44,8 +45,13 @@ struct PhotoImportResult {
 // cancels the import and leaves the database as it was.
 using PhotoProgress = std::function<bool(int done, int total)>;
 
+// Larger photo files are left out, so the database stays small.
+inline constexpr qint64 kMaxPhotoBytes = 5 * 1024 * 1024;
+
 // Gives every pupil whose code, as text, equals the name of a ".jpg" file of
-// `folder` (the part before the first dot) that file's bytes as its photo;
+// `folder` (the part before the first dot) that file's bytes as its photo,
+// when those bytes are a picture of a kind the program knows and the file is
+// no larger than kMaxPhotoBytes (others are listed in `skipped`);
 // when several files match, the last listed readable one wins. Unreadable
 // files are passed over. All in one transaction.
 PhotoImportResult importPhotoFolder(const QString& folder, const PhotoProgress& progress = PhotoProgress());

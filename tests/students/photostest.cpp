@@ -112,14 +112,22 @@ TEST(PhotoImport, WholeFolder)
     addPupil(99);
     addPupil(444, old);
     addPupil(777, old);
+    addPupil(888, old);
     QTemporaryDir dir;
-    const QByteArray png = sampleImage("png");
-    writeFile(dir.filePath("12345678.1.jpg"), "listed first");
-    writeFile(dir.filePath("12345678.jpg"), "listed last");
-    writeFile(dir.filePath("012345678.jpg"), "leading zero");
-    writeFile(dir.filePath(".12345678.jpg"), "dot-file");
+    const QByteArray png = sampleImage("png"), jpeg = sampleImage("jpeg"), gif = sampleImage("gif");
+    writeFile(dir.filePath("12345678.1.jpg"), gif);  // listed first
+    writeFile(dir.filePath("12345678.jpg"), jpeg);   // listed last
+    writeFile(dir.filePath("012345678.jpg"), jpeg);  // leading zero
+    writeFile(dir.filePath(".12345678.jpg"), jpeg);  // dot-file
     writeFile(dir.filePath("555.jpg"), png);
-    writeFile(dir.filePath("99.JPG"), "upper-case ending");
+    writeFile(dir.filePath("99.JPG"), gif);
+    // Not a picture, and a picture too large to keep (never read whole).
+    writeFile(dir.filePath("777.jpg"), QByteArray(5000, 'r'));
+    QFile huge(dir.filePath("888.jpg"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(jpeg);
+    ASSERT_TRUE(huge.resize(kMaxPhotoBytes + 1));
+    huge.close();
     // A file that opens but cannot be read, even by root.
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), dir.filePath("444.jpg")));
 
@@ -131,21 +139,25 @@ TEST(PhotoImport, WholeFolder)
         return true;
     });
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(photoOf(12345678), QByteArray("listed last"));
+    EXPECT_EQ(photoOf(12345678), jpeg);
     EXPECT_EQ(photoOf(555), png);
     EXPECT_EQ(findimageformat(photoOf(555)), ImageKind::Png);
-    EXPECT_EQ(photoOf(99), QByteArray("upper-case ending"));
+    EXPECT_EQ(photoOf(99), gif);
     EXPECT_EQ(photoOf(444), old);
     EXPECT_EQ(photoOf(777), old);
+    EXPECT_EQ(photoOf(888), old);
     EXPECT_EQ(photoOf(94), QByteArray());
-    EXPECT_EQ(r.listed, 7);
+    EXPECT_EQ(r.listed, 9);
     EXPECT_EQ(r.stored, 3);
     EXPECT_EQ(r.unmatched, 2);  // leading zero, dot-file
     EXPECT_EQ(r.unreadable, 1);
+    EXPECT_EQ(r.skipped.size(), 2);
+    for (const QString& name : {"777.jpg", "888.jpg"})
+        EXPECT_TRUE(r.summary().contains(name)) << r.summary().toStdString();
     EXPECT_TRUE(r.summary().contains(QStringLiteral("عکس 3 دانش آموز ذخیره شد"))) << r.summary().toStdString();
     EXPECT_GT(calls, 1);
     EXPECT_EQ(lastDone, lastTotal);
-    EXPECT_EQ(lastTotal, 6);
+    EXPECT_EQ(lastTotal, 7);
 }
 
 TEST(PhotoImport, CancelOrFailureLeavesEveryPhoto)
