@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -147,10 +148,9 @@ TEST(Backups, PhotoImportAndCatalogueDeleteBackUpFirstOrChangeNothing)
     mustExec("INSERT INTO Students (StudentCode) VALUES (5001)");
     mustExec("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (99001, 1, 101, 4, 'جمله')");
     QDir(t.dir()).mkdir("photos");
-    QFile jpg(QDir(t.dir()).filePath("photos/5001.jpg"));
-    ASSERT_TRUE(jpg.open(QIODevice::WriteOnly));
-    jpg.write(QByteArray::fromHex("FFD8FFE000104A464946"));
-    jpg.close();
+    QImage photo(2, 2, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    ASSERT_TRUE(photo.save(QDir(t.dir()).filePath("photos/5001.jpg"), "JPEG"));
     const evaluation::CatalogueRow sentence{99001, 1, 101, 4, QString("جمله")};
     const struct {
         const char* key;

@@ -93,7 +93,7 @@ TEST(PhotoImport, EachFileNameMatchesAsTheTextOfTheCode)
     for (const auto& c : cases) {
         mustExec("UPDATE Students SET studentphoto = NULL");
         QTemporaryDir dir;
-        const QByteArray content = QByteArray("photo of ") + c.file;
+        const QByteArray content = sampleImage("jpeg");
         writeFile(dir.filePath(QString::fromLatin1(c.file)), content);
         const PhotoImportResult r = importPhotoFolder(dir.path());
         ASSERT_TRUE(r.ok) << c.file << r.error.toStdString();
@@ -152,8 +152,8 @@ TEST(PhotoImport, WholeFolder)
     EXPECT_EQ(r.unmatched, 2);  // leading zero, dot-file
     EXPECT_EQ(r.unreadable, 1);
     EXPECT_EQ(r.skipped.size(), 2);
-    for (const QString& name : {"777.jpg", "888.jpg"})
-        EXPECT_TRUE(r.summary().contains(name)) << r.summary().toStdString();
+    for (const char* name : {"777.jpg", "888.jpg"})
+        EXPECT_TRUE(r.summary().contains(QLatin1String(name))) << r.summary().toStdString();
     EXPECT_TRUE(r.summary().contains(QStringLiteral("عکس 3 دانش آموز ذخیره شد"))) << r.summary().toStdString();
     EXPECT_GT(calls, 1);
     EXPECT_EQ(lastDone, lastTotal);
@@ -167,8 +167,8 @@ TEST(PhotoImport, CancelOrFailureLeavesEveryPhoto)
     addPupil(1);
     addPupil(2);
     QTemporaryDir dir;
-    writeFile(dir.filePath("1.jpg"), "one");
-    writeFile(dir.filePath("2.jpg"), "two");
+    writeFile(dir.filePath("1.jpg"), sampleImage("png"));
+    writeFile(dir.filePath("2.jpg"), sampleImage("jpeg"));
 
     // Cancelled on the last pupil, after the first two were stored.
     PhotoImportResult r = importPhotoFolder(dir.path(), [](int done, int total) { return done < total - 1; });
