@@ -4,10 +4,12 @@
 #include "app/windows.h"
 
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QVBoxLayout>
@@ -66,6 +68,21 @@ Timagedownfrm::Timagedownfrm(QWidget* parent) : QDialog(parent)
                        "پوشه ای هم نام با فایل html ساخته می شود که عکس همه دانش آموزان در آن است؛ اگر این پوشه "
                        "روی دسکتاپ است، آن را به درایو D یا E منتقل کنید."));
 
+    // Camera photos are far larger than the card needs; scaling keeps the
+    // pupil's photo, skipping leaves it out.
+    RzRadioButton1 = new QRadioButton(
+        QStringLiteral(
+            "عکس بزرگ‌تر از %1 مگابایت به اندازه عکس کارنامه کوچک شود")
+            .arg(kMaxPhotoBytes / (1024 * 1024)),
+        this);
+    RzRadioButton1->setObjectName(QStringLiteral("RzRadioButton1"));
+    RzRadioButton1->setChecked(true);
+    RzRadioButton2 =
+        new QRadioButton(QStringLiteral("عکس بزرگ‌تر از %1 مگابایت کنار گذاشته شود")
+                             .arg(kMaxPhotoBytes / (1024 * 1024)),
+                         this);
+    RzRadioButton2->setObjectName(QStringLiteral("RzRadioButton2"));
+
     RzButton3 = new QPushButton(QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"), this);
     RzButton3->setObjectName(QStringLiteral("RzButton3"));
     RzButton3->setMinimumHeight(32);
@@ -74,6 +91,11 @@ Timagedownfrm::Timagedownfrm(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 10);
     layout->addWidget(RzLabel1, 1);
+    auto* large = new QHBoxLayout;
+    large->addWidget(RzRadioButton1);
+    large->addWidget(RzRadioButton2);
+    large->addStretch(1);
+    layout->addLayout(large);
     layout->addWidget(RzButton3, 0, Qt::AlignHCenter);
 }
 
@@ -97,7 +119,8 @@ PhotoImportResult Timagedownfrm::importFolder(const QString& folder)
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
-    const PhotoImportResult r = importPhotoFolder(folder, [&progress](int done, int total) {
+    const LargePhoto large = RzRadioButton2->isChecked() ? LargePhoto::Skip : LargePhoto::Scale;
+    const PhotoImportResult r = importPhotoFolder(folder, large, [&progress](int done, int total) {
         progress.setMaximum(total);
         progress.setValue(done);
         return !progress.wasCanceled();

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPushButton;
+class QRadioButton;
 
 // Brings in the photos of all pupils from a folder of ".jpg" files named by
 // student code.
@@ -20,5 +21,7 @@ public slots:
 
 private:
     QLabel* RzLabel1 = nullptr;
+    QRadioButton* RzRadioButton1 = nullptr;  // scale large photos to the card (default)
+    QRadioButton* RzRadioButton2 = nullptr;  // leave large photos out
     QPushButton* RzButton3 = nullptr;
 };

@@ -12,7 +12,8 @@ quint32 le32(const unsigned char* p)
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 
-// Qt image plug-in key of each kind; metafiles have no reader in Qt.
+}  // namespace
+
 QByteArray readerFormat(ImageKind kind)
 {
     switch (kind) {
@@ -34,6 +35,8 @@ QByteArray readerFormat(ImageKind kind)
     }
     return QByteArray();
 }
+
+namespace {
 
 QString kindName(ImageKind kind)
 {
@@ -119,7 +122,8 @@ QString loadimagefromblob(const QByteArray& blob, QImage* picture)
         return QString::fromLatin1(kInvalidImage);
     const QByteArray format = readerFormat(kind);
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))
-        return QStringLiteral("نوع این عکس (%1) شناخته شد، ولی برنامه نمی‌تواند آن را نشان "
+        return QStringLiteral("نوع این عکس (%1) شناخته شد، ولی برنامه نمی‌تواند آن را "
+                              "نشان "
                               "دهد.")
             .arg(kindName(kind));
     QBuffer buffer;

@@ -11,6 +11,9 @@ enum class ImageKind { None, Tiff, Bitmap, Jpeg, Png, Metafile, Gif, Icon };
 ImageKind findimageformat(const void* buffer, qint64 length);
 inline ImageKind findimageformat(const QByteArray& data) { return findimageformat(data.constData(), data.size()); }
 
+// Qt image plug-in key of a kind; empty for metafiles, which Qt cannot read.
+QByteArray readerFormat(ImageKind kind);
+
 // One lower-case word per kind: tiff, bmp, jpeg, png, metafile, gif, icon, none.
 QString imageKindWord(ImageKind kind);
 

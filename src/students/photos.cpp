@@ -6,11 +6,14 @@
 
 #include "students/imagekind.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QMap>
+#include <QPainter>
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
@@ -20,17 +23,141 @@ namespace {
 
 QString codeText(const QString& typed) { return db::latinDigits(typed.trimmed()); }
 
-// Whole content of a file; false when it cannot be opened or read to the end.
-bool readWholeFile(const QString& path, QByteArray* bytes)
+// The picture in `file` as a card-size JPEG; empty with *detail on failure.
+QByteArray scaleToCard(QFile* file, ImageKind kind, QString* detail)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = f.readAll();
-    return f.error() == QFileDevice::NoError;
+    const QByteArray format = readerFormat(kind);
+    if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format)) {
+        *detail = QStringLiteral("unsupported picture kind: %1").arg(imageKindWord(kind));
+        return QByteArray();
+    }
+    QImageReader reader(file, format);
+    reader.setAutoDetectImageFormat(false);
+    // Bytes as they are carry the camera's orientation mark; the new JPEG has none.
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid()) {
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        // The scaled size applies before turning; the box is upright.
+        const QSize upright = turned ? size.transposed() : size;
+        QSize target = cardPhotoSize(upright);
+        if (turned)
+            target.transpose();
+        // JPEG decodes straight at a fraction of the size: a 12-megapixel
+        // photo never takes its full size in memory.
+        reader.setScaledSize(target);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        *detail = reader.errorString();
+        return QByteArray();
+    }
+    if (!size.isValid()) {
+        const QSize target = cardPhotoSize(image.size());
+        if (target != image.size())
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (image.hasAlphaChannel()) {
+        // JPEG has no transparency: white paper shows through, as on the card.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, image);
+        image = flat;
+    }
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(kCardPhotoQuality);
+    if (!writer.write(image)) {
+        *detail = writer.errorString();
+        return QByteArray();
+    }
+    return out;
 }
 
 }  // namespace
+
+QSize cardPhotoSize(const QSize& original)
+{
+    const qint64 w = original.width(), h = original.height();
+    if (w <= kCardPhotoWidth || h <= kCardPhotoHeight)
+        return original;
+    // In whole numbers, rounded up: the side that needs the larger scale
+    // gets the box's size exactly.
+    if (kCardPhotoWidth * h > kCardPhotoHeight * w)
+        return QSize(kCardPhotoWidth, int((h * kCardPhotoWidth + w - 1) / w));
+    return QSize(int((w * kCardPhotoHeight + h - 1) / h), kCardPhotoHeight);
+}
+
+QString PhotoFile::why() const
+{
+    switch (outcome) {
+    case Kept:
+    case Scaled:
+        break;
+    case TooLarge:
+        return QStringLiteral("بزرگ‌تر از %1 مگابایت").arg(kMaxPhotoBytes / (1024 * 1024));
+    case NotPicture:
+        return QStringLiteral("تصویر نیست یا نوع آن شناخته نشد");
+    case NotScaled:
+        return QStringLiteral("بزرگ‌تر از %1 مگابایت است و کوچک نشد (%2)")
+            .arg(kMaxPhotoBytes / (1024 * 1024))
+            .arg(detail);
+    case Unreadable:
+        return QStringLiteral("خوانده نشد (%1)").arg(detail);
+    }
+    return QString();
+}
+
+PhotoFile readPhotoFile(const QString& path, LargePhoto large)
+{
+    PhotoFile p;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        p.detail = f.errorString();
+        return p;
+    }
+    // Size first: a huge file is never read into memory.
+    const qint64 size = f.size();
+    if (size > kMaxPhotoBytes && (large == LargePhoto::Skip || size > kMaxScaledPhotoBytes)) {
+        p.outcome = PhotoFile::TooLarge;
+        return p;
+    }
+    // Every kind's mark sits in the first 44 bytes.
+    const QByteArray head = f.peek(64);
+    if (f.error() != QFileDevice::NoError) {
+        p.detail = f.errorString();
+        return p;
+    }
+    const ImageKind kind = findimageformat(head);
+    if (kind == ImageKind::None) {
+        p.outcome = PhotoFile::NotPicture;
+        return p;
+    }
+    if (size <= kMaxPhotoBytes) {
+        // One byte more than allowed tells a file that grew since.
+        p.bytes = f.read(kMaxPhotoBytes + 1);
+        if (f.error() != QFileDevice::NoError) {
+            p.bytes.clear();
+            p.detail = f.errorString();
+            return p;
+        }
+        if (p.bytes.size() <= kMaxPhotoBytes) {
+            p.outcome = PhotoFile::Kept;
+            return p;
+        }
+        p.bytes.clear();
+        if (large == LargePhoto::Skip) {
+            p.outcome = PhotoFile::TooLarge;
+            return p;
+        }
+        f.seek(0);
+    }
+    p.bytes = scaleToCard(&f, kind, &p.detail);
+    p.outcome = p.bytes.isEmpty() ? PhotoFile::NotScaled : PhotoFile::Scaled;
+    return p;
+}
 
 QByteArray loadPhoto(const QString& studentCode)
 {
@@ -79,6 +206,8 @@ QString PhotoImportResult::summary() const
     QString s = QStringLiteral("عکس %1 دانش آموز ذخیره شد.\n%2 پرونده با کد هیچ دانش آموزی جور نبود.")
                     .arg(stored)
                     .arg(unmatched);
+    if (scaled > 0)
+        s += QStringLiteral("\n%1 عکس بزرگ به اندازه عکس کارنامه کوچک شد.").arg(scaled);
     if (unreadable > 0)
         s += QStringLiteral("\n%1 پرونده خوانده نشد.").arg(unreadable);
     if (!skipped.isEmpty()) {
@@ -91,7 +220,7 @@ QString PhotoImportResult::summary() const
     return s;
 }
 
-PhotoImportResult importPhotoFolder(const QString& folder, const PhotoProgress& progress)
+PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, const PhotoProgress& progress)
 {
     PhotoImportResult r;
     const QDir dir(folder);
@@ -149,25 +278,18 @@ PhotoImportResult importPhotoFolder(const QString& folder, const PhotoProgress& 
             continue;
         usedCodes.insert(code);
         if (!photoOfCode.contains(code)) {
-            // Each match replaces the one before, so the last readable file wins.
+            // Each match replaces the one before, so the last stored file wins.
             for (auto n = files->crbegin(); n != files->crend(); ++n) {
-                // Size first: a huge file is never read into memory.
-                if (QFileInfo(dir.filePath(*n)).size() > kMaxPhotoBytes) {
-                    skipped.insert(
-                        *n,
-                        QStringLiteral("بزرگ‌تر از %1 مگابایت").arg(kMaxPhotoBytes / (1024 * 1024)));
-                    continue;
-                }
-                QByteArray bytes;
-                if (!readWholeFile(dir.filePath(*n), &bytes)) {
+                const PhotoFile p = readPhotoFile(dir.filePath(*n), large);
+                if (p.outcome == PhotoFile::Unreadable)
                     unreadable.insert(*n);
+                else if (!p.stored())
+                    skipped.insert(*n, p.why());
+                if (!p.stored())
                     continue;
-                }
-                if (findimageformat(bytes) == ImageKind::None) {
-                    skipped.insert(*n, QStringLiteral("تصویر نیست یا نوع آن شناخته نشد"));
-                    continue;
-                }
-                photoOfCode.insert(code, bytes);
+                if (p.outcome == PhotoFile::Scaled)
+                    ++r.scaled;
+                photoOfCode.insert(code, p.bytes);
                 break;
             }
             if (!photoOfCode.contains(code))

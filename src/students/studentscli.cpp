@@ -8,11 +8,12 @@ namespace {
 
 int cmdPhotos(CliContext& c)
 {
+    const bool skipLarge = c.takeFlag(QStringLiteral("--skip-large"));
     if (c.args.size() != 1)
-        return c.usage(QStringLiteral("photos DIR"));
+        return c.usage(QStringLiteral("photos DIR [--skip-large]"));
     if (!c.openDb())
         return 1;
-    const PhotoImportResult r = importPhotoFolder(c.args.first());
+    const PhotoImportResult r = importPhotoFolder(c.args.first(), skipLarge ? LargePhoto::Skip : LargePhoto::Scale);
     if (!r.ok)
         return c.fail(r.error);
     c.out << r.summary() << Qt::endl;
@@ -38,6 +39,6 @@ int cmdImagekind(CliContext& c)
 
 void registerStudentsCommands(std::vector<CliCommand>& cmds)
 {
-    cmds.push_back({QStringLiteral("photos"), QStringLiteral("photos DIR"), cmdPhotos});
+    cmds.push_back({QStringLiteral("photos"), QStringLiteral("photos DIR [--skip-large]"), cmdPhotos});
     cmds.push_back({QStringLiteral("imagekind"), QStringLiteral("imagekind FILE"), cmdImagekind});
 }

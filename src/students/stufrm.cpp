@@ -223,9 +223,12 @@ void Tstufrm::delbtnClick()
     if (m_shown.studentRow < 0)
         return;
     const QString who = (m_shown.form.FirstName + QLatin1Char(' ') + m_shown.form.LastName).trimmed();
-    if (!askYesNo(this, QStringLiteral("دانش آموز «%1» با کد %2 و همه نمره‌ها و توصیف‌های او حذف "
-                                       "شود؟")
-                            .arg(who, m_shown.form.StudentCode)))
+    if (!askYesNo(
+            this,
+            QStringLiteral(
+                "دانش آموز «%1» با کد %2 و همه نمره‌ها و توصیف‌های او حذف "
+                "شود؟")
+                .arg(who, m_shown.form.StudentCode)))
         return;
     const QString problem = deleteStudent(m_shown);
     if (!problem.isEmpty()) {
@@ -296,28 +299,35 @@ void Tstufrm::RzToolButton3Click()
 
 void Tstufrm::takePhotoFile(const QString& fileName)
 {
-    QFile f(fileName);
-    QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.readAll();
-    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+    // The same checks and card-size scaling as the folder import.
+    const PhotoFile photo = readPhotoFile(fileName, LargePhoto::Scale);
+    if (photo.outcome == PhotoFile::Unreadable) {
         showMessage(this, MessageKind::Error,
-                    QStringLiteral("پرونده «%1» خوانده نشد.\n%2").arg(fileName, f.errorString()));
+                    QStringLiteral("پرونده «%1» خوانده نشد.\n%2").arg(fileName, photo.detail));
         return;
     }
-    const ImageKind kind = findimageformat(bytes);
+    if (photo.outcome == PhotoFile::NotPicture) {
+        showMessage(this, MessageKind::Warning,
+                    QStringLiteral("این پرونده عکسی از نوع‌های BMP، JPEG، PNG، GIF، ICO، TIFF یا WMF/EMF "
+                                   "نیست.\n"
+                                   "عکس ذخیره نشد."));
+        return;
+    }
+    if (!photo.stored()) {
+        showMessage(this, MessageKind::Warning,
+                    QStringLiteral("پرونده «%1» %2.\nعکس ذخیره نشد.").arg(fileName, photo.why()));
+        return;
+    }
+    const ImageKind kind = findimageformat(photo.bytes);
     QImage image;
-    const QString problem = loadimagefromblob(bytes, &image);
-    if (kind == ImageKind::None || (image.isNull() && kind != ImageKind::Metafile)) {
+    const QString problem = loadimagefromblob(photo.bytes, &image);
+    if (image.isNull() && kind != ImageKind::Metafile) {
         // Only what can be shown again later is kept.
-        const QString why = kind == ImageKind::None ? QStringLiteral("این پرونده عکسی از نوع‌های BMP، JPEG، PNG، "
-                                                                     "GIF، ICO، TIFF یا WMF/EMF نیست.")
-                                                    : problem;
-        showMessage(this, MessageKind::Warning, why + QStringLiteral("\nعکس ذخیره نشد."));
+        showMessage(this, MessageKind::Warning, problem + QStringLiteral("\nعکس ذخیره نشد."));
         return;
     }
     showPicture(image);
-    if (!storeBytes(bytes))
+    if (!storeBytes(photo.bytes))
         return;
     if (!problem.isEmpty())
         showMessage(this, MessageKind::Information, problem + QStringLiteral("\nعکس ذخیره شد."));
@@ -325,13 +335,8 @@ void Tstufrm::takePhotoFile(const QString& fileName)
 
 bool Tstufrm::storeimagetodb(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    return storeBytes(bytes);
+    const PhotoFile photo = readPhotoFile(fileName, LargePhoto::Scale);
+    return photo.stored() && storeBytes(photo.bytes);
 }
 
 bool Tstufrm::storeBytes(const QByteArray& bytes)

@@ -4,8 +4,11 @@
 #include "testimages.h"
 #include "testutil.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -132,7 +135,7 @@ TEST(PhotoImport, WholeFolder)
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), dir.filePath("444.jpg")));
 
     int calls = 0, lastDone = -1, lastTotal = -1;
-    const PhotoImportResult r = importPhotoFolder(dir.path(), [&](int done, int total) {
+    const PhotoImportResult r = importPhotoFolder(dir.path(), LargePhoto::Skip, [&](int done, int total) {
         ++calls;
         lastDone = done;
         lastTotal = total;
@@ -171,7 +174,8 @@ TEST(PhotoImport, CancelOrFailureLeavesEveryPhoto)
     writeFile(dir.filePath("2.jpg"), sampleImage("jpeg"));
 
     // Cancelled on the last pupil, after the first two were stored.
-    PhotoImportResult r = importPhotoFolder(dir.path(), [](int done, int total) { return done < total - 1; });
+    PhotoImportResult r =
+        importPhotoFolder(dir.path(), LargePhoto::Scale, [](int done, int total) { return done < total - 1; });
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL").toInt(), 0);
@@ -186,6 +190,149 @@ TEST(PhotoImport, CancelOrFailureLeavesEveryPhoto)
     r = importPhotoFolder(dir.filePath("missing"));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
+}
+
+// A picture of `size` whose left half is red and right half blue, as `format`.
+QByteArray halves(QSize size, const char* format, int quality = -1)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+// A JPEG whose camera mark says "turn 90 degrees clockwise to show".
+QByteArray turnedJpeg(const QByteArray& jpeg)
+{
+    const QByteArray tiff = QByteArray::fromHex("4d4d002a00000008"          // big-endian header, IFD at 8
+                                                "0001"                      // one entry
+                                                "011200030000000100060000"  // Orientation = 6
+                                                "00000000");
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1 = QByteArray::fromHex("ffe1");
+    app1.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff)).append(body);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+QString writeTemp(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes, qint64 size = -1)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || (size >= 0 && !f.resize(size)))
+        ADD_FAILURE() << path.toStdString();
+    return path;
+}
+
+TEST(CardPhotoSize, CoversTheBoxAtPrintResolutionWithoutEnlarging)
+{
+    const std::pair<QSize, QSize> cases[] = {
+        {{4000, 3000}, {347, 260}}, {{3000, 4000}, {225, 300}},   {{2250, 2600}, {225, 260}}, {{225, 260}, {225, 260}},
+        {{200, 100}, {200, 100}},   {{10000, 100}, {10000, 100}}, {{0, 0}, {0, 0}},
+    };
+    for (const auto& [original, card] : cases)
+        EXPECT_EQ(cardPhotoSize(original), card) << original.width() << "x" << original.height();
+}
+
+TEST(ReadPhotoFile, SizeKindAndScaling)
+{
+    QTemporaryDir dir;
+    const QByteArray small = sampleImage("jpeg");
+    // Over the limit: an uncompressed bitmap, and a JPEG with trailing bytes
+    // (readers stop at its end) that a camera has marked as turned.
+    const QByteArray bigBmp = halves({1400, 1300}, "bmp");
+    ASSERT_GT(bigBmp.size(), kMaxPhotoBytes);
+    const QByteArray turned = turnedJpeg(halves({1200, 900}, "jpeg", 95));
+    const struct {
+        const char* what;
+        QString path;
+        LargePhoto large;
+        PhotoFile::Outcome outcome;
+        QSize scaledTo;  // picture size when scaled
+    } cases[] = {
+        {"small, skip", writeTemp(dir, "a.jpg", small), LargePhoto::Skip, PhotoFile::Kept, {}},
+        {"small, scale", writeTemp(dir, "a.jpg", small), LargePhoto::Scale, PhotoFile::Kept, {}},
+        {"text", writeTemp(dir, "b.jpg", QByteArray(5000, 'r')), LargePhoto::Scale, PhotoFile::NotPicture, {}},
+        {"big bitmap, skip", writeTemp(dir, "c.jpg", bigBmp), LargePhoto::Skip, PhotoFile::TooLarge, {}},
+        {"big bitmap, scale", writeTemp(dir, "c.jpg", bigBmp), LargePhoto::Scale, PhotoFile::Scaled, {280, 260}},
+        {"turned JPEG, scale",
+         writeTemp(dir, "d.jpg", turned, kMaxPhotoBytes + 1),
+         LargePhoto::Scale,
+         PhotoFile::Scaled,
+         {225, 300}},
+        {"big broken JPEG",
+         writeTemp(dir, "e.jpg", small.left(300), kMaxPhotoBytes + 1),
+         LargePhoto::Scale,
+         PhotoFile::NotScaled,
+         {}},
+        {"big metafile",
+         writeTemp(dir, "f.jpg", sampleMetafile(), kMaxPhotoBytes + 1),
+         LargePhoto::Scale,
+         PhotoFile::NotScaled,
+         {}},
+        // Sparse: its size alone refuses it, before any byte is read.
+        {"1.1 GB", writeTemp(dir, "g.jpg", small, 1100LL * 1024 * 1024), LargePhoto::Scale, PhotoFile::TooLarge, {}},
+        {"missing", dir.filePath("none.jpg"), LargePhoto::Scale, PhotoFile::Unreadable, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PhotoFile p = readPhotoFile(c.path, c.large);
+        EXPECT_EQ(p.outcome, c.outcome) << p.why().toStdString();
+        EXPECT_EQ(p.stored(), p.why().isEmpty());
+        EXPECT_EQ(p.stored(), !p.bytes.isEmpty());
+        if (c.outcome == PhotoFile::Kept) {
+            EXPECT_EQ(p.bytes, small);
+        }
+        if (c.outcome != PhotoFile::Scaled)
+            continue;
+        EXPECT_EQ(findimageformat(p.bytes), ImageKind::Jpeg);
+        EXPECT_LT(p.bytes.size(), 100 * 1024);
+        const QImage img = QImage::fromData(p.bytes);
+        EXPECT_EQ(img.size(), c.scaledTo);
+        // Upright: the turned photo's left half is now on top.
+        const bool upright = c.scaledTo.height() > c.scaledTo.width();
+        const QPoint first = upright ? QPoint(img.width() / 2, 5) : QPoint(5, img.height() / 2);
+        const QPoint last =
+            upright ? QPoint(img.width() / 2, img.height() - 5) : QPoint(img.width() - 5, img.height() / 2);
+        EXPECT_GT(img.pixelColor(first).red(), 200);
+        EXPECT_GT(img.pixelColor(last).blue(), 200);
+    }
+}
+
+TEST(PhotoImport, LargePhotosScaledOrSkippedAsChosen)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    const QByteArray old("old photo");
+    addPupil(1, old);
+    addPupil(2, old);
+    QTemporaryDir dir;
+    writeTemp(dir, "1.jpg", halves({1400, 1300}, "bmp"));
+    writeTemp(dir, "2.jpg", sampleImage("jpeg"), 1100LL * 1024 * 1024);
+    for (const LargePhoto large : {LargePhoto::Skip, LargePhoto::Scale}) {
+        const bool scale = large == LargePhoto::Scale;
+        SCOPED_TRACE(scale ? "scale" : "skip");
+        mustExec("UPDATE Students SET studentphoto = 'old photo'");
+        const PhotoImportResult r = importPhotoFolder(dir.path(), large);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.stored, scale ? 1 : 0);
+        EXPECT_EQ(r.scaled, scale ? 1 : 0);
+        if (scale) {
+            EXPECT_EQ(QImage::fromData(photoOf(1)).size(), QSize(280, 260));
+        } else {
+            EXPECT_EQ(photoOf(1), old);
+        }
+        EXPECT_EQ(photoOf(2), old);
+        EXPECT_EQ(r.skipped.size(), scale ? 1 : 2) << r.skipped.join('\n').toStdString();
+        EXPECT_TRUE(r.summary().contains(QStringLiteral("2.jpg"))) << r.summary().toStdString();
+    }
 }
 
 }  // namespace

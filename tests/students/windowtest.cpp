@@ -11,11 +11,14 @@
 #include <QCalendar>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -203,6 +206,33 @@ TEST_F(StudentWindows, PickingAPhoto)
     }
 }
 
+TEST_F(StudentWindows, PickingALargePhotoStoresItAtCardSize)
+{
+    QTemporaryDir dir;
+    Tstufrm w;
+    w.show();
+    child<QLineEdit>(w, "StudentCode")->setText(QStringLiteral("94"));
+    QImage camera(1400, 1300, QImage::Format_RGB32);
+    camera.fill(Qt::green);
+    const QString big = dir.filePath(QStringLiteral("big.bmp"));
+    ASSERT_TRUE(camera.save(big, "BMP"));
+    ASSERT_GT(QFileInfo(big).size(), kMaxPhotoBytes);
+    w.takePhotoFile(big);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+    EXPECT_EQ(QImage::fromData(photoOf(94), "JPEG").size(), QSize(280, 260));
+
+    // Refused by its size alone, never read.
+    mustExec("UPDATE Students SET studentphoto = NULL");
+    QFile huge(dir.filePath(QStringLiteral("huge.jpg")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(1100LL * 1024 * 1024));
+    huge.close();
+    w.takePhotoFile(huge.fileName());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("بزرگ‌تر از 5 مگابایت")));
+    EXPECT_EQ(photoOf(94), QByteArray());
+}
+
 TEST_F(StudentWindows, StoredPhotoIsShownWholeInItsBox)
 {
     // Bigger than the box: red left half, blue right half.
@@ -328,13 +358,33 @@ TEST_F(StudentWindows, PhotoWindowImportsAFolder)
     EXPECT_EQ(child<QPushButton>(*w, "RzButton3")->text(),
               QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"));
 
+    auto* scale = child<QRadioButton>(*w, "RzRadioButton1");
+    auto* skip = child<QRadioButton>(*w, "RzRadioButton2");
+    EXPECT_EQ(
+        scale->text(),
+        QStringLiteral(
+            "عکس بزرگ‌تر از 5 مگابایت به اندازه عکس کارنامه کوچک شود"));
+    EXPECT_EQ(skip->text(),
+              QStringLiteral("عکس بزرگ‌تر از 5 مگابایت کنار گذاشته شود"));
+    EXPECT_TRUE(scale->isChecked());
+
     QTemporaryDir dir;
     writeFile(dir, QStringLiteral("94.jpg"), sampleImage("jpeg"));
     writeFile(dir, QStringLiteral("95.jpg"), sampleImage("jpeg"));
-    const PhotoImportResult r = w->importFolder(dir.path());
+    QImage camera(1400, 1300, QImage::Format_RGB32);
+    camera.fill(Qt::green);
+    ASSERT_TRUE(camera.save(dir.filePath(QStringLiteral("1001.jpg")), "BMP"));
+    mustExec("INSERT INTO Students (StudentCode) VALUES (1001)");
+    PhotoImportResult r = w->importFolder(dir.path());
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(photoOf(94), sampleImage("jpeg"));
+    EXPECT_EQ(r.scaled, 1);
     EXPECT_EQ(messages.texts, QStringList{r.summary()});
+
+    skip->click();
+    r = w->importFolder(dir.path());
+    EXPECT_EQ(r.scaled, 0);
+    EXPECT_EQ(r.skipped.size(), 1);
     delete d;
 }
 
