@@ -4,6 +4,9 @@
 // 39,999). Each measurement runs in a process of its own so that its peak
 // memory is its own.
 //
+// The engine streams, as the command line does: each page is drawn into the
+// PDF as soon as it is laid out.
+//
 // Floor: a bare QPdfWriter program drawing the same texts in their boxes,
 // the same frames, photo and QR code a page, with no layout step.
 #include "app/fonts.h"
@@ -115,6 +118,26 @@ ReportDataset managers()
     return d;
 }
 
+// Processor time of this process: on a shared machine the wall time also
+// counts other people's work.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
 long peakKb()
 {
     rusage u{};
@@ -178,24 +201,44 @@ int child(const QString& mode, const QString& form, int pupils, const QString& d
     const QString pdf = dir + QLatin1Char('/') + mode + form + QStringLiteral(".pdf");
     if (mode == QLatin1String("floor")) {
         const PreparedReport r = prepareReport(t, d, d1, ctx);  // only to know the strings and boxes
+        const long before = residentKb();
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = cpuSeconds();
         floorPdf(r, pdf);
         out << timer.nsecsElapsed() / 1e9 << ' ' << 0 << ' ' << r.pageCount() << ' ' << peakKb() << ' '
-            << QFile(pdf).size() << Qt::endl;
+            << QFile(pdf).size() << ' ' << cpuSeconds() - cpuStart << ' ' << peakKb() - before << Qt::endl;
         return 0;
     }
+    // As the command line prints a grade: each page drawn into the PDF as
+    // soon as it is laid out, none kept.
+    const long before = residentKb();
     QElapsedTimer timer;
     timer.start();
-    const PreparedReport r = prepareReport(t, d, d1, ctx);
-    const double layout = timer.nsecsElapsed() / 1e9;
+    const double cpuStart = cpuSeconds();
+    qint64 drawing = 0;
+    int pages = 0;
     QString error;
-    if (!exportPdf(r, pdf, &error)) {
+    const bool written = writePdf(
+        pdf, t.name,
+        [&](const PageSink& sink) {
+            return streamReport(t, d, d1, ctx, [&](const PreparedPage& page) {
+                QElapsedTimer draw;
+                draw.start();
+                const bool ok = sink(page);
+                drawing += draw.nsecsElapsed();
+                ++pages;
+                return ok;
+            });
+        },
+        &error, QStringLiteral("stopped"));
+    if (!written) {
         out << error << Qt::endl;
         return 1;
     }
-    out << timer.nsecsElapsed() / 1e9 << ' ' << layout << ' ' << r.pageCount() << ' ' << peakKb() << ' '
-        << QFile(pdf).size() << Qt::endl;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    out << seconds << ' ' << seconds - drawing / 1e9 << ' ' << pages << ' ' << peakKb() << ' ' << QFile(pdf).size()
+        << ' ' << cpuSeconds() - cpuStart << ' ' << peakKb() - before << Qt::endl;
     return 0;
 }
 
@@ -227,37 +270,51 @@ int runSize(int pupils)
     QTemporaryDir dir;
     QTextStream out(stdout);
     out << Qt::endl << "grade of " << pupils << " pupils, 11 courses each" << Qt::endl;
-    out << qSetFieldWidth(10) << "form"
+    out << qSetFieldWidth(12) << "form"
         << "run"
         << "seconds"
         << "layout s"
         << "pages"
         << "pages/s"
+        << "cpu s"
+        << "pages/cpu-s"
         << "peak MB"
+        << "rise MB"
         << "PDF MB"
-        << "ratio" << qSetFieldWidth(0) << Qt::endl;
+        << "ratio"
+        << "cpu ratio" << qSetFieldWidth(0) << Qt::endl;
     for (const QString& form : {QStringLiteral("Reportsh"), QStringLiteral("m1")}) {
-        double floorSeconds = 0;
+        double floorSeconds = 0, floorCpu = 0;
         for (const QString& mode : {QStringLiteral("floor"), QStringLiteral("engine")}) {
             QProcess p;
             p.start(QCoreApplication::applicationFilePath(), {mode, form, QString::number(pupils), dir.path()});
             p.waitForFinished(-1);
             const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '));
-            if (p.exitCode() != 0 || f.size() < 5) {
+            if (p.exitCode() != 0 || f.size() < 7) {
                 out << form << ' ' << mode << " failed: " << f.join(QLatin1Char(' ')) << Qt::endl;
                 return 1;
             }
             const double seconds = f.at(0).toDouble();
-            if (mode == QLatin1String("floor"))
+            const double cpu = f.at(5).toDouble();
+            if (mode == QLatin1String("floor")) {
                 floorSeconds = seconds;
-            out << qSetFieldWidth(10) << form << mode << QString::number(seconds, 'f', 2)
+                floorCpu = cpu;
+            }
+            out << qSetFieldWidth(12) << form << mode << QString::number(seconds, 'f', 2)
                 << QString::number(f.at(1).toDouble(), 'f', 2) << f.at(2)
-                << QString::number(f.at(2).toDouble() / seconds, 'f', 1)
+                << QString::number(f.at(2).toDouble() / seconds, 'f', 1) << QString::number(cpu, 'f', 2)
+                << QString::number(f.at(2).toDouble() / cpu, 'f', 1)
                 << QString::number(f.at(3).toDouble() / 1024, 'f', 0)
-                << QString::number(f.at(4).trimmed().toDouble() / 1048576, 'f', 1)
-                << QString::number(seconds / floorSeconds, 'f', 2) << qSetFieldWidth(0) << Qt::endl;
+                << QString::number(f.at(6).trimmed().toDouble() / 1024, 'f', 0)
+                << QString::number(f.at(4).toDouble() / 1048576, 'f', 1)
+                << QString::number(seconds / floorSeconds, 'f', 2) << QString::number(cpu / floorCpu, 'f', 2)
+                << qSetFieldWidth(0) << Qt::endl;
         }
     }
-    out << "ratio: wall time against the floor of the same form" << Qt::endl;
+    out << "ratio: wall time against the floor of the same form; cpu ratio: processor time against the floor's"
+        << Qt::endl;
+    out << "layout s: the engine's time outside drawing and writing pages; rise MB: peak memory above what the"
+           " rows held before the run"
+        << Qt::endl;
     return 0;
 }

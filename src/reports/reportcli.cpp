@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <memory>
 
 namespace {
 
@@ -56,12 +57,32 @@ int runReportCommand(CliContext& c)
     ReportTemplate t = reportTemplate(templateForForm(c.args.first()));
     if (!templateFile.isEmpty() && !loadTemplateFile(templateFile, &t, &error))
         return c.fail(QStringLiteral("الگوی کارنامه از پرونده «%1» خوانده نشد.\n").arg(templateFile) + error);
-    const PreparedReport r =
-        fit ? prepareReportFitted(t, dataset, dataset1, ctx) : prepareReport(t, dataset, dataset1, ctx);
-    if (!exportPdf(r, out, &error))
+    // Pages go to the PDF and the images as they are laid out: a whole
+    // grade prints in the memory of one page.
+    std::unique_ptr<PngPageWriter> png;
+    if (!pngDir.isEmpty())
+        png = std::make_unique<PngPageWriter>(pngDir, QFileInfo(out).completeBaseName(), 100);
+    QString pngError;
+    int pages = 0;
+    const bool written = writePdf(
+        out, t.name,
+        [&](const PageSink& pdf) {
+            const PageSink both = [&](const PreparedPage& page) {
+                if (!pdf(page) || (png && !png->add(page, &pngError)))
+                    return false;
+                ++pages;
+                return true;
+            };
+            return fit ? streamReportFitted(t, dataset, dataset1, ctx, both)
+                       : streamReport(t, dataset, dataset1, ctx, both);
+        },
+        &error, QString());
+    if (!pngError.isEmpty())
+        return c.fail(pngError);
+    if (!written)
         return c.fail(error);
-    if (!pngDir.isEmpty() && !exportPng(r, pngDir, QFileInfo(out).completeBaseName(), 100, &error))
+    if (png && !png->finish(&error))
         return c.fail(error);
-    c.out << r.pageCount() << Qt::endl;
+    c.out << pages << Qt::endl;
     return 0;
 }

@@ -68,13 +68,14 @@ struct PictureReplay {
 
 }  // namespace
 
-PreparedReport prepareReportFitted(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
-                                   const ReportContext& ctx)
+namespace {
+
+// The cards of every pupil, each fitted, handed to `take` one pupil at a time
+// (pages numbered from 0 within the card); false when `take` stopped.
+bool fitCards(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
+              const ReportContext& ctx, const std::function<bool(const PreparedReport&)>& take)
 {
     const int key = dataset.fieldIndex(QStringLiteral("StudentCode"));
-    if (!pagePerPupil(t) || key < 0 || dataset.rowCount() == 0)
-        return prepareReport(t, dataset, dataset1, ctx);
-
     // Runs of rows of one pupil, in stored order, as the layout groups them.
     QVector<QPair<int, int>> runs;
     for (int r = 0; r < dataset.rowCount(); ++r) {
@@ -83,12 +84,6 @@ PreparedReport prepareReportFitted(const ReportTemplate& t, const ReportDataset&
             runs.append({r, 0});
         ++runs.last().second;
     }
-
-    PreparedReport out;
-    out.templateName = t.name;
-    auto source = makeReportSource(t, dataset, dataset1, ctx);
-    source->layout = prepareReportFitted;
-    out.source = source;
 
     for (int i = 0; i < runs.size(); ++i) {
         ReportTemplate card = t;
@@ -125,13 +120,50 @@ PreparedReport prepareReportFitted(const ReportTemplate& t, const ReportDataset&
             if (smaller.pageCount() <= 1)
                 r = smaller;
         }
+        if (!take(r))
+            return false;
+    }
+    return true;
+}
 
+bool fits(const ReportTemplate& t, const ReportDataset& dataset)
+{
+    return pagePerPupil(t) && dataset.fieldIndex(QStringLiteral("StudentCode")) >= 0 && dataset.rowCount() > 0;
+}
+
+}  // namespace
+
+PreparedReport prepareReportFitted(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
+                                   const ReportContext& ctx)
+{
+    if (!fits(t, dataset))
+        return prepareReport(t, dataset, dataset1, ctx);
+    PreparedReport out;
+    out.templateName = t.name;
+    auto source = makeReportSource(t, dataset, dataset1, ctx);
+    source->layout = prepareReportFitted;
+    out.source = source;
+    fitCards(t, dataset, dataset1, ctx, [&](const PreparedReport& r) {
         const int offset = out.pages.size();
         for (OutlineEntry e : r.outline) {
             e.page += offset;
             out.outline.append(e);
         }
         out.pages += r.pages;
-    }
+        return true;
+    });
     return out;
+}
+
+bool streamReportFitted(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
+                        const ReportContext& ctx, const PageSink& sink)
+{
+    if (!fits(t, dataset))
+        return streamReport(t, dataset, dataset1, ctx, sink);
+    return fitCards(t, dataset, dataset1, ctx, [&](const PreparedReport& r) {
+        for (const PreparedPage& page : r.pages)
+            if (!sink(page))
+                return false;
+        return true;
+    });
 }

@@ -26,3 +26,6 @@ ReportTemplate shrunk(const ReportTemplate& t, double by);
 // laid out as usual.
 PreparedReport prepareReportFitted(const ReportTemplate& report, const ReportDataset& dataset,
                                    const ReportDataset& dataset1, const ReportContext& ctx);
+// As prepareReportFitted, each page handed to `sink` as streamReport does.
+bool streamReportFitted(const ReportTemplate& report, const ReportDataset& dataset, const ReportDataset& dataset1,
+                        const ReportContext& ctx, const PageSink& sink);

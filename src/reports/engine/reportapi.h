@@ -32,8 +32,20 @@ using ReportProgress = std::function<bool(int done, int total)>;
 PreparedReport prepareReport(const ReportTemplate& report, const ReportDataset& dataset, const ReportDataset& dataset1,
                              const ReportContext& ctx, const ReportProgress& progress = {});
 
+// Receives each page as soon as it is laid out, in order; false stops the
+// layout.
+using PageSink = std::function<bool(const PreparedPage& page)>;
+
+// As prepareReport, but every finished page goes to `sink` and none is kept,
+// so a whole grade prints in the memory of one page. False when `sink` or
+// `progress` stopped the work.
+bool streamReport(const ReportTemplate& report, const ReportDataset& dataset, const ReportDataset& dataset1,
+                  const ReportContext& ctx, const PageSink& sink, QVector<OutlineEntry>* outline = nullptr,
+                  const ReportProgress& progress = {});
+
 // One page drawn on an image of the page's size at `dpi`.
 QImage renderPage(const PreparedReport& r, int page, double dpi);
+QImage renderPage(const PreparedPage& page, double dpi);
 // `progress` counts pages. A PDF appears only when every page is written:
 // a failed or stopped export leaves no file behind (and an older file at
 // `path` as it was).
@@ -42,3 +54,27 @@ bool exportPdf(const PreparedReport& r, const QString& path, QString* error, con
 // One PNG per page: <directory>/<baseName>-001.png …; the names written go to *files.
 bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi, QString* error,
                QStringList* files = nullptr, const ReportProgress& progress = {});
+
+// The pages `produce` hands to its sink, written to a PDF as they come; the
+// file appears only when `produce` returns true after every page was
+// written. `stoppedMessage` is the error when `produce` returns false.
+bool writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
+              QString* error, const QString& stoppedMessage);
+
+// PNG pages written one by one as exportPng names them; the numbers are
+// widened past 999 pages when finish() is called.
+class PngPageWriter {
+public:
+    PngPageWriter(const QString& directory, const QString& baseName, double dpi, int digits = 3);
+    bool add(const PreparedPage& page, QString* error);
+    bool finish(QString* error);
+    const QStringList& files() const { return m_files; }
+
+private:
+    QString fileName(int page, int digits) const;
+    QString m_directory, m_baseName;
+    double m_dpi;
+    int m_digits;
+    bool m_madeDirectory = false;
+    QStringList m_files;
+};

@@ -194,7 +194,8 @@ bool invisible(const ReportObject& o)
 
 class Paginator {
 public:
-    Paginator(const ReportTemplate& t, PreparedReport* out, FieldSource* src) : m_t(t), m_out(out), m_src(src)
+    Paginator(const ReportTemplate& t, PreparedReport* out, FieldSource* src, const PageSink& sink)
+        : m_t(t), m_out(out), m_src(src), m_sink(sink)
     {
         m_pageHeader = t.findBand(ReportBandKind::PageHeader);
         m_pageFooter = t.findBand(ReportBandKind::PageFooter);
@@ -204,6 +205,7 @@ public:
     void newPage()
     {
         finishPage();
+        handOver();
         PreparedPage p;
         p.size = m_size;
         m_out->pages.append(p);
@@ -240,6 +242,10 @@ public:
         return h;
     }
     bool hasContent() const { return m_content; }
+    // 0-based number of the page being filled, counting pages handed over.
+    int pageIndex() const { return m_handed + int(m_out->pages.size()) - 1; }
+    // The sink refused a page.
+    bool stopped() const { return m_stopped; }
 
     // Places a band, on a new page when it does not fit and the page holds
     // something already; a band taller than a whole page is placed anyway.
@@ -250,9 +256,25 @@ public:
         return place(b, true);
     }
 
-    void finish() { finishPage(); }
+    void finish()
+    {
+        finishPage();
+        handOver();
+    }
 
 private:
+    // A finished page goes to the sink and is not kept.
+    void handOver()
+    {
+        if (!m_sink || m_out->pages.isEmpty())
+            return;
+        const PreparedPage page = std::move(m_out->pages.last());
+        m_out->pages.removeLast();
+        ++m_handed;
+        if (!m_stopped && !m_sink(page))
+            m_stopped = true;
+    }
+
     double place(const BandInstance& b, bool content)
     {
         PreparedPage& page = m_out->pages.last();
@@ -292,6 +314,9 @@ private:
     const ReportTemplate& m_t;
     PreparedReport* m_out;
     FieldSource* m_src;
+    const PageSink& m_sink;
+    int m_handed = 0;
+    bool m_stopped = false;
     const ReportBand* m_pageHeader = nullptr;
     const ReportBand* m_pageFooter = nullptr;
     const BandInstance* m_repeat = nullptr;
@@ -315,13 +340,14 @@ QString conditionValue(const ReportBand& header, const FieldSource& src)
 
 using namespace report;
 
-PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
-                             const ReportContext& ctx, const ReportProgress& progress)
-{
-    PreparedReport out;
-    out.templateName = t.name;
-    out.source = makeReportSource(t, dataset, dataset1, ctx);
+namespace {
 
+// Pages go to `sink` as they are finished, or stay in `out` without one.
+// False when the progress or the sink stopped the work.
+bool layOut(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
+            const ReportContext& ctx, const ReportProgress& progress, const PageSink& sink, PreparedReport* outReport)
+{
+    PreparedReport& out = *outReport;
     FieldSource src(dataset, dataset1, ctx);
     const ReportBand* title = t.findBand(ReportBandKind::ReportTitle);
     const ReportBand* header = t.findBand(ReportBandKind::GroupHeader);
@@ -330,7 +356,7 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
     const ReportBand* continued = t.findBand(ReportBandKind::GroupContinued);
     const ReportBand* summary = t.findBand(ReportBandKind::ReportSummary);
 
-    Paginator pages(t, &out, &src);
+    Paginator pages(t, &out, &src, sink);
     pages.newPage();
     if (title)
         pages.add(makeBand(*title, src));
@@ -341,9 +367,12 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
 
     int row = 0;
     bool firstGroup = true;
+    bool stopped = false;
     while (row < rowCount) {
-        if (progress && !progress(row, rowCount))
+        if ((progress && !progress(row, rowCount)) || pages.stopped()) {
+            stopped = true;
             break;
+        }
         // One group: the rows up to the next change of the header's condition.
         int end = row + 1;
         if (header) {
@@ -397,7 +426,7 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
                                                                     src)
                                                                     .simplified();
             if (!outline.isEmpty())
-                out.outline.append({outline, int(out.pages.size()) - 1, y});
+                out.outline.append({outline, pages.pageIndex(), y});
         }
         if (header && header->reprintOnNewPage)
             pages.setRepeatedHeader(&head);
@@ -421,5 +450,28 @@ PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& datas
     if (summary)
         pages.add(makeBand(*summary, src));
     pages.finish();
+    return !stopped && !pages.stopped();
+}
+
+}  // namespace
+
+PreparedReport prepareReport(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
+                             const ReportContext& ctx, const ReportProgress& progress)
+{
+    PreparedReport out;
+    out.templateName = t.name;
+    out.source = makeReportSource(t, dataset, dataset1, ctx);
+    layOut(t, dataset, dataset1, ctx, progress, PageSink(), &out);
     return out;
+}
+
+bool streamReport(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
+                  const ReportContext& ctx, const PageSink& sink, QVector<OutlineEntry>* outline,
+                  const ReportProgress& progress)
+{
+    PreparedReport out;
+    const bool done = layOut(t, dataset, dataset1, ctx, progress, sink, &out);
+    if (outline)
+        *outline = out.outline;
+    return done;
 }

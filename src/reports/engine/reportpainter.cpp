@@ -274,7 +274,11 @@ QImage renderPage(const PreparedReport& r, int page, double dpi)
 {
     if (page < 0 || page >= r.pages.size())
         return QImage();
-    const PreparedPage& pg = r.pages.at(page);
+    return renderPage(r.pages.at(page), dpi);
+}
+
+QImage renderPage(const PreparedPage& pg, double dpi)
+{
     const double perMm = dpi / 25.4;
     QImage img(qRound(pg.size.width() * perMm), qRound(pg.size.height() * perMm), QImage::Format_RGB32);
     img.setDotsPerMeterX(qRound(dpi / 0.0254));
@@ -287,41 +291,46 @@ QImage renderPage(const PreparedReport& r, int page, double dpi)
     return img;
 }
 
-bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const ReportProgress& progress,
-               const QString& title)
+bool writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
+              QString* error, const QString& stoppedMessage)
 {
-    if (r.pages.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("گزارش صفحه‌ای ندارد.");
-        return false;
-    }
-    bool stopped = false;
+    bool stopped = false, empty = false;
     const QString problem = savefile::write(path, [&](QIODevice* device, QString* detail) {
         QPdfWriter writer(device);
         writer.setCreator(QStringLiteral("Sarvinak"));
-        writer.setTitle(title.isEmpty() ? r.templateName : title);
+        writer.setTitle(title);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        writer.setPageSize(QPageSize(r.pages.first().size, QPageSize::Millimeter));
         QPainter p;
-        if (!p.begin(&writer)) {
-            *detail = QStringLiteral("PDF writer did not start");
-            return false;
-        }
-        const double perMm = writer.resolution() / 25.4;
-        for (int i = 0; i < r.pages.size(); ++i) {
-            if (progress && !progress(i, r.pages.size())) {
-                stopped = true;
-                p.end();
-                return false;
-            }
-            if (i > 0) {
-                writer.setPageSize(QPageSize(r.pages.at(i).size, QPageSize::Millimeter));
+        bool started = false;
+        const auto sink = [&](const PreparedPage& page) {
+            // The first page's size is the document's: known only when it comes.
+            writer.setPageSize(QPageSize(page.size, QPageSize::Millimeter));
+            if (!started) {
+                if (!p.begin(&writer)) {
+                    *detail = QStringLiteral("PDF writer did not start");
+                    return false;
+                }
+                started = true;
+            } else {
                 writer.newPage();
             }
+            const double perMm = writer.resolution() / 25.4;
             p.save();
             p.scale(perMm, perMm);
-            paintPage(&p, r.pages.at(i));
+            paintPage(&p, page);
             p.restore();
+            return true;
+        };
+        const bool produced = produce(sink);
+        if (!produced) {
+            stopped = detail->isEmpty();
+            if (started)
+                p.end();
+            return false;
+        }
+        if (!started) {
+            empty = true;
+            return false;
         }
         if (!p.end()) {
             *detail = QStringLiteral("PDF not finished");
@@ -330,8 +339,80 @@ bool exportPdf(const PreparedReport& r, const QString& path, QString* error, con
         return true;
     });
     if (!problem.isEmpty() && error)
-        *error = stopped ? QStringLiteral("ساختن پرونده PDF لغو شد.") : problem;
+        *error = empty ? QStringLiteral("گزارش صفحه‌ای ندارد.") : stopped ? stoppedMessage : problem;
     return problem.isEmpty();
+}
+
+bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const ReportProgress& progress,
+               const QString& title)
+{
+    if (r.pages.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("گزارش صفحه‌ای ندارد.");
+        return false;
+    }
+    return writePdf(
+        path, title.isEmpty() ? r.templateName : title,
+        [&](const PageSink& sink) {
+            for (int i = 0; i < r.pages.size(); ++i)
+                if ((progress && !progress(i, r.pages.size())) || !sink(r.pages.at(i)))
+                    return false;
+            return true;
+        },
+        error, QStringLiteral("ساختن پرونده PDF لغو شد."));
+}
+
+PngPageWriter::PngPageWriter(const QString& directory, const QString& baseName, double dpi, int digits)
+    : m_directory(directory), m_baseName(baseName), m_dpi(dpi), m_digits(std::max(3, digits))
+{
+}
+
+QString PngPageWriter::fileName(int page, int digits) const
+{
+    return QDir(m_directory)
+        .filePath(QStringLiteral("%1-%2.png").arg(m_baseName).arg(page + 1, digits, 10, QLatin1Char('0')));
+}
+
+bool PngPageWriter::add(const PreparedPage& page, QString* error)
+{
+    if (!m_madeDirectory && !QDir().mkpath(m_directory)) {
+        if (error)
+            *error = QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(m_directory));
+        return false;
+    }
+    m_madeDirectory = true;
+    const QString path = fileName(m_files.size(), m_digits);
+    const QImage image = renderPage(page, m_dpi);
+    const QString problem =
+        savefile::write(path, [&](QIODevice* device, QString*) { return image.save(device, "PNG"); });
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    m_files.append(path);
+    return true;
+}
+
+bool PngPageWriter::finish(QString* error)
+{
+    const int digits = std::max(m_digits, int(QString::number(m_files.size()).size()));
+    if (digits == m_digits)
+        return true;
+    // More pages than the numbers had room for: all names widened, so that
+    // they still sort in page order.
+    for (int i = 0; i < m_files.size(); ++i) {
+        const QString wider = fileName(i, digits);
+        QFile::remove(wider);
+        if (!QFile::rename(m_files.at(i), wider)) {
+            if (error)
+                *error = QStringLiteral("پرونده «%1» نام تازه نگرفت.").arg(QDir::toNativeSeparators(m_files.at(i)));
+            return false;
+        }
+        m_files[i] = wider;
+    }
+    m_digits = digits;
+    return true;
 }
 
 bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi, QString* error,
@@ -342,25 +423,17 @@ bool exportPng(const PreparedReport& r, const QString& directory, const QString&
             *error = QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(directory));
         return false;
     }
-    const int width = std::max(3, int(QString::number(r.pages.size()).size()));
+    PngPageWriter writer(directory, baseName, dpi, int(QString::number(r.pages.size()).size()));
     for (int i = 0; i < r.pages.size(); ++i) {
         if (progress && !progress(i, r.pages.size())) {
             if (error)
                 *error = QStringLiteral("ساختن تصویرها لغو شد.");
             return false;
         }
-        const QString path =
-            QDir(directory).filePath(QStringLiteral("%1-%2.png").arg(baseName).arg(i + 1, width, 10, QLatin1Char('0')));
-        const QImage page = renderPage(r, i, dpi);
-        const QString problem =
-            savefile::write(path, [&](QIODevice* device, QString*) { return page.save(device, "PNG"); });
-        if (!problem.isEmpty()) {
-            if (error)
-                *error = problem;
+        if (!writer.add(r.pages.at(i), error))
             return false;
-        }
         if (files)
-            files->append(path);
+            files->append(writer.files().last());
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "reports/engine/fitpage.h"
 #include "reports/engine/reportapi.h"
 #include "reports/engine/textblock.h"
 #include "testutil.h"
@@ -438,4 +439,44 @@ TEST(ReportLayout, OtherBandsPrintWhereTheyBelong)
     const PreparedPage& last = r.pages.at(2);
     ASSERT_TRUE(item(last, "Summary"));
     EXPECT_DOUBLE_EQ(item(last, "Summary")->rect.top(), item(last, "Stamp")->rect.top() - 1 + 34);
+}
+
+// Pages handed over one at a time are the pages a whole layout holds, for the
+// plain and the fitted layout; a sink that says stop ends the layout there.
+TEST(ReportLayout, StreamedPagesAreThePreparedPages)
+{
+    Pupil longCard = samplePupil(1, "علی", "کریمی", 14);
+    for (CourseRow& c : longCard.courses)
+        c.tosifi2 = longText(3);
+    const QVector<Pupil> pupils{samplePupil(2, "رضا", "محمدی"), longCard, samplePupil(3, "مینا", "یزدانی")};
+    const ReportDataset d = makeDataset(pupils), d1 = makeDataset1("علی رضایی", "مریم کاظمی");
+    for (const QString& name : builtinTemplateNames()) {
+        for (const bool fit : {false, true}) {
+            SCOPED_TRACE((name + (fit ? " fitted" : "")).toStdString());
+            const ReportTemplate& t = builtinTemplate(name);
+            const PreparedReport whole =
+                fit ? prepareReportFitted(t, d, d1, context()) : prepareReport(t, d, d1, context());
+            QVector<PreparedPage> streamed;
+            QVector<OutlineEntry> outline;
+            const PageSink keep = [&](const PreparedPage& p) {
+                streamed.append(p);
+                return true;
+            };
+            ASSERT_TRUE(fit ? streamReportFitted(t, d, d1, context(), keep)
+                            : streamReport(t, d, d1, context(), keep, &outline));
+            ASSERT_EQ(streamed.size(), whole.pageCount());
+            for (int i = 0; i < streamed.size(); ++i) {
+                EXPECT_EQ(streamed.at(i).size, whole.pages.at(i).size);
+                EXPECT_TRUE(streamed.at(i).items == whole.pages.at(i).items) << "page " << i;
+            }
+            if (!fit) {
+                ASSERT_EQ(outline.size(), whole.outline.size());
+                for (int i = 0; i < outline.size(); ++i)
+                    EXPECT_EQ(outline.at(i).page, whole.outline.at(i).page);
+            }
+            int handed = 0;
+            EXPECT_FALSE(streamReport(t, d, d1, context(), [&](const PreparedPage&) { return ++handed < 2; }));
+            EXPECT_EQ(handed, 2);
+        }
+    }
 }
