@@ -265,16 +265,58 @@ QTransform rotationTransform(const ReportObject& o)
     return t;
 }
 
+namespace {
+
+// Headings, labels and level words come back on every page: their laid-out
+// lines are kept for the next page instead of being shaped again. A page is
+// drawn soon after it is laid out, so the lines measured for its layout are
+// the ones drawn.
+std::shared_ptr<const TextBlock> cachedBlock(const ReportObject& o, const QString& text, double lineLengthMm)
+{
+    // Per thread: laid-out lines hold the font engines of the thread that
+    // shaped them.
+    static thread_local QHash<QString, std::shared_ptr<const TextBlock>> cache;
+    static const bool cleared = [] {
+        // Laid-out lines hold font engines: let them go with the application
+        // (a worker's go when the worker ends).
+        qAddPostRoutine([] { cache.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    const ReportFont& f = o.font;
+    const QString key = QStringLiteral("%1|%2|%3%4%5|%6|%7%8|%9|%10|%11|")
+                            .arg(f.family)
+                            .arg(f.size)
+                            .arg(f.bold)
+                            .arg(f.italic)
+                            .arg(f.underline)
+                            .arg(o.lineSpacing)
+                            .arg(o.rightToLeft)
+                            .arg(o.wordWrap)
+                            .arg(int(o.hAlign))
+                            .arg(o.gapX)
+                            .arg(lineLengthMm) +
+                        text;
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() > 4000)  // names and descriptions of many pupils
+        cache.clear();
+    auto block = std::make_shared<const TextBlock>(o, text, lineLengthMm);
+    cache.insert(key, block);
+    return block;
+}
+
+}  // namespace
+
 double neededHeightMm(const ReportObject& o, const QString& text)
 {
     const double gapY = 2 * o.gapY * kMmPerPx;
     const double gapX = 2 * o.gapX * kMmPerPx;
     if (text.isEmpty())
         return 0;
-    if (o.rotation == 0 || o.rotation == 180) {
-        const TextBlock b(o, text, o.rect.width());
-        return b.heightMm() + gapY;
-    }
+    if (o.rotation == 0 || o.rotation == 180)
+        return cachedBlock(o, text, o.rect.width())->heightMm() + gapY;
     // Turned text: the shortest line length whose lines still fit across the box.
     const double cross = o.rect.width() - gapY;
     const TextBlock one(o, text, 1e5);
@@ -299,10 +341,10 @@ bool textFitsBox(const ReportObject& o)
     if (o.text.isEmpty())
         return true;
     const QSizeF size = localSize(o);
-    const TextBlock b(o, o.text, size.width());
+    const std::shared_ptr<const TextBlock> b = cachedBlock(o, o.text, size.width());
     const double eps = 1e-3;
-    return b.widestLineMm() + 2 * o.gapX * kMmPerPx <= size.width() + eps &&
-           b.squeezedHeightMm(o) <= size.height() + eps;
+    return b->widestLineMm() + 2 * o.gapX * kMmPerPx <= size.width() + eps &&
+           b->squeezedHeightMm(o) <= size.height() + eps;
 }
 
 void shrinkToFit(ReportObject* o)
@@ -346,54 +388,12 @@ void shrinkToFit(ReportObject* o)
     found.insert(key, o->font.size);
 }
 
-namespace {
-
-// Headings, labels and level words come back on every page: their laid-out
-// lines are kept for the next page instead of being shaped again.
-std::shared_ptr<const TextBlock> cachedBlock(const ReportObject& o, double lineLengthMm)
-{
-    // Per thread: laid-out lines hold the font engines of the thread that
-    // shaped them.
-    static thread_local QHash<QString, std::shared_ptr<const TextBlock>> cache;
-    static const bool cleared = [] {
-        // Laid-out lines hold font engines: let them go with the application
-        // (a worker's go when the worker ends).
-        qAddPostRoutine([] { cache.clear(); });
-        return true;
-    }();
-    Q_UNUSED(cleared);
-    const ReportFont& f = o.font;
-    const QString key = QStringLiteral("%1|%2|%3%4%5|%6|%7%8|%9|%10|%11|")
-                            .arg(f.family)
-                            .arg(f.size)
-                            .arg(f.bold)
-                            .arg(f.italic)
-                            .arg(f.underline)
-                            .arg(o.lineSpacing)
-                            .arg(o.rightToLeft)
-                            .arg(o.wordWrap)
-                            .arg(int(o.hAlign))
-                            .arg(o.gapX)
-                            .arg(lineLengthMm) +
-                        o.text;
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return *it;
-    if (cache.size() > 4000)  // names and descriptions of many pupils
-        cache.clear();
-    auto block = std::make_shared<const TextBlock>(o, o.text, lineLengthMm);
-    cache.insert(key, block);
-    return block;
-}
-
-}  // namespace
-
 void drawText(QPainter* p, const ReportObject& o)
 {
     if (o.text.isEmpty())
         return;
     const QSizeF size = localSize(o);
-    const std::shared_ptr<const TextBlock> b = cachedBlock(o, size.width());
+    const std::shared_ptr<const TextBlock> b = cachedBlock(o, o.text, size.width());
     p->save();
     p->setTransform(rotationTransform(o), true);
     b->draw(p, o, QRectF(QPointF(0, 0), size));
