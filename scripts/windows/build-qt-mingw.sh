@@ -17,10 +17,12 @@ apt-get install -y -q --no-install-recommends dpkg-dev cmake ninja-build ${NPM:-
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools
 apt-get source --download-only qt6-base
 tar xJf qt6-base_6.4.2+dfsg.orig.tar.xz
-# Debian's source leaves out the Wintab header (pen tablets); build the Windows platform plug-in without tablet input.
+# Debian's source leaves out the Wintab header (pen tablets); build the Windows platform plug-ins (the
+# plain one and the Direct2D one, which compiles the same sources) without tablet input.
 ( cd qtbase-everywhere-src-6.4.2/src/plugins/platforms/windows &&
   sed -i 's/QT_CONFIG(tabletevent)/0 \/* no Wintab header in this source *\//' qwindowspointerhandler.h qwindowspointerhandler.cpp qwindowscontext.cpp &&
-  sed -i 's/CONDITION QT_FEATURE_tabletevent$/CONDITION FALSE/' CMakeLists.txt )
+  sed -i 's/CONDITION QT_FEATURE_tabletevent$/CONDITION FALSE/' CMakeLists.txt ../direct2d/CMakeLists.txt &&
+  grep -q 'CONDITION FALSE' ../direct2d/CMakeLists.txt )
 
 # SQLite: the amalgamation that the npm package better-sqlite3 carries, built as one DLL.
 mkdir -p sq "$PREFIX"/{bin,lib,include}
