@@ -33,6 +33,30 @@ Ink inkOf(const QFont& font)
     return ink;
 }
 
+// Everything about an object that shapes its lines, but the room and the text.
+QString styleKey(const ReportObject& o)
+{
+    const ReportFont& f = o.font;
+    QString k;
+    k.reserve(f.family.size() + 48);
+    k += f.family;
+    k += QLatin1Char('|');
+    k += QString::number(f.size);
+    k += QLatin1Char('|');
+    k += QLatin1Char(f.bold ? '1' : '0');
+    k += QLatin1Char(f.italic ? '1' : '0');
+    k += QLatin1Char(f.underline ? '1' : '0');
+    k += QLatin1Char(o.rightToLeft ? '1' : '0');
+    k += QLatin1Char(o.wordWrap ? '1' : '0');
+    k += QLatin1Char('0' + int(o.hAlign));
+    k += QLatin1Char('|');
+    k += QString::number(o.lineSpacing);
+    k += QLatin1Char('|');
+    k += QString::number(o.gapX);
+    k += QLatin1Char('|');
+    return k;
+}
+
 QTextOption textOption(const ReportObject& o)
 {
     QTextOption opt;
@@ -198,22 +222,36 @@ void TextBlock::draw(QPainter* p, const ReportObject& o, const QRectF& box) cons
             break;
         const QTextLine line = m_layout.lineAt(i);
         const QPointF origin(x, baseline(pl, i) - line.y() - line.ascent());
-        for (QGlyphRun run : line.glyphRuns()) {
-            // Right-to-left runs come in reading order, each glyph placed to
-            // the left of the one before; a PDF reader takes glyphs written
-            // backwards for separate words. Left to right they read whole.
-            QVector<quint32> glyphs = run.glyphIndexes();
-            QVector<QPointF> positions = run.positions();
-            if (positions.size() > 1 && positions.first().x() > positions.last().x()) {
-                std::reverse(glyphs.begin(), glyphs.end());
-                std::reverse(positions.begin(), positions.end());
-                run.setGlyphIndexes(glyphs);
-                run.setPositions(positions);
-            }
+        for (const QGlyphRun& run : glyphRuns(i))
             p->drawGlyphRun(origin, run);
-        }
     }
     p->restore();
+}
+
+const QList<QGlyphRun>& TextBlock::glyphRuns(int i) const
+{
+    // Labels are drawn on every page: their runs are taken out once.
+    if (m_runs.isEmpty()) {
+        m_runs.resize(m_layout.lineCount());
+        for (int l = 0; l < m_layout.lineCount(); ++l) {
+            for (QGlyphRun run : m_layout.lineAt(l).glyphRuns()) {
+                // Right-to-left runs come in reading order, each glyph placed
+                // to the left of the one before; a PDF reader takes glyphs
+                // written backwards for separate words. Left to right they
+                // read whole.
+                QVector<quint32> glyphs = run.glyphIndexes();
+                QVector<QPointF> positions = run.positions();
+                if (positions.size() > 1 && positions.first().x() > positions.last().x()) {
+                    std::reverse(glyphs.begin(), glyphs.end());
+                    std::reverse(positions.begin(), positions.end());
+                    run.setGlyphIndexes(glyphs);
+                    run.setPositions(positions);
+                }
+                m_runs[l].append(run);
+            }
+        }
+    }
+    return m_runs.at(i);
 }
 
 QVector<QRectF> TextBlock::rangeRects(const ReportObject& o, const QRectF& box, int from, int length) const
@@ -283,20 +321,7 @@ std::shared_ptr<const TextBlock> cachedBlock(const ReportObject& o, const QStrin
         return true;
     }();
     Q_UNUSED(cleared);
-    const ReportFont& f = o.font;
-    const QString key = QStringLiteral("%1|%2|%3%4%5|%6|%7%8|%9|%10|%11|")
-                            .arg(f.family)
-                            .arg(f.size)
-                            .arg(f.bold)
-                            .arg(f.italic)
-                            .arg(f.underline)
-                            .arg(o.lineSpacing)
-                            .arg(o.rightToLeft)
-                            .arg(o.wordWrap)
-                            .arg(int(o.hAlign))
-                            .arg(o.gapX)
-                            .arg(lineLengthMm) +
-                        text;
+    const QString key = styleKey(o) + QString::number(lineLengthMm) + QLatin1Char('|') + text;
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
@@ -352,28 +377,16 @@ void shrinkToFit(ReportObject* o)
     if (o->kind != ReportObjectKind::Text || o->text.isEmpty())
         return;
     // Labels and school values come back on every card: the size found is kept.
-    static QHash<QString, double> found;
-    const ReportFont& f = o->font;
-    const QString key = QStringLiteral("%1|%2|%3%4|%5|%6|%7|%8|%9|%10|%11x%12|")
-                            .arg(f.family)
-                            .arg(f.size)
-                            .arg(f.bold)
-                            .arg(f.italic)
-                            .arg(o->lineSpacing)
-                            .arg(o->wordWrap)
-                            .arg(o->rotation)
-                            .arg(o->gapX)
-                            .arg(o->gapY)
-                            .arg(o->rightToLeft)
-                            .arg(o->rect.width())
-                            .arg(o->rect.height()) +
-                        o->text;
+    static thread_local QHash<QString, double> found;  // per thread: layout also runs on workers
+    const QString key = styleKey(*o) + QString::number(o->rotation) + QLatin1Char('|') + QString::number(o->gapY) +
+                        QLatin1Char('|') + QString::number(o->rect.width()) + QLatin1Char('x') +
+                        QString::number(o->rect.height()) + QLatin1Char('|') + o->text;
     auto it = found.constFind(key);
     if (it != found.constEnd()) {
         o->font.size = *it;
         return;
     }
-    const double size = f.size;
+    const double size = o->font.size;
     if (!textFitsBox(*o)) {
         o->font.size = std::min(size, kShrinkFloorPt);
         for (double s = size - kShrinkStepPt; s >= kShrinkFloorPt - 1e-9; s -= kShrinkStepPt) {

@@ -2,6 +2,7 @@
 #include "reports/engine/reporttemplate.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QTextLayout>
 #include <QTransform>
 #include <memory>
@@ -57,7 +58,10 @@ private:
     double lineTop(const Placement& pl, int i) const;
     double lineHeight(const Placement& pl, int i) const;
 
+    const QList<QGlyphRun>& glyphRuns(int line) const;
+
     QTextLayout m_layout;
+    mutable QVector<QList<QGlyphRun>> m_runs;  // per line, ready to draw
     double m_height = 0;
     double m_spacing = 0;
     double m_inkAscent = 0, m_inkDescent = 0;  // units above and below the baseline
