@@ -117,7 +117,7 @@ void hostileFiles(QTextStream& out, const QTemporaryDir& dir)
             SheetData d;
             QElapsedTimer t;
             t.start();
-            const QString msg = readFirstSheetWith(program, 120000, path, 13, 40000, &d);
+            const QString msg = readFirstSheetWith(program, 120000, path, 13, 40000, &d).text();
             out << "hostile:  " << QFileInfo(path).fileName() << " (" << QFileInfo(path).size() / 1024 << " KiB) "
                 << (program.isEmpty() ? "read here" : "reader program") << ": "
                 << QString::number(t.nsecsElapsed() / 1e9, 'f', 2) << " s, peak "
@@ -222,7 +222,7 @@ int main(int argc, char** argv)
     const QString xls = dir.filePath(QStringLiteral("Moshakhasat.xls"));
     QElapsedTimer w;
     w.start();
-    if (!saveXls(xls, sheet).isEmpty())
+    if (!saveXls(xls, sheet).ok())
         return 1;
     const double writeSec = w.nsecsElapsed() / 1e9;
     const long beforeImport = peakKb();
@@ -281,7 +281,7 @@ int main(int argc, char** argv)
         row[9] = row[9].toLongLong() + 500;
     }
     const QString xls2 = dir.filePath(QStringLiteral("Moshakhasat2.xls"));
-    if (!saveXls(xls2, other).isEmpty())
+    if (!saveXls(xls2, other).ok())
         return 1;
     const double changedSec = timedUpdate(xls2, &changed);
     for (const char* table : {"ClassGroups", "Students", "TosifiScore"})

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -15,6 +17,7 @@ struct CliContext {
     bool openDb();
     // Exit status 1 with a Persian line and the engine's detail.
     int fail(const QString& message);
+    int fail(const Result& r) { return fail(r.text()); }
     // Exit status 2.
     int usage(const QString& line);
     // Value of "--name VALUE" in args (removed from args); empty when absent.

@@ -45,6 +45,13 @@ void showMessageLater(QWidget* parent, MessageKind kind, const QString& text)
         qApp, [p, kind, text] { showMessage(p, kind, text); }, Qt::QueuedConnection);
 }
 
+bool showFailure(QWidget* parent, const Result& r)
+{
+    if (!r.ok())
+        showMessage(parent, MessageKind::Error, r.text());
+    return r.ok();
+}
+
 bool askYesNo(QWidget* parent, const QString& text)
 {
     if (sink())

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QString>
 #include <functional>
 
@@ -12,6 +14,8 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text);
 // widget's own event handling, where a modal box's loop would pull the
 // widget's state from under it.
 void showMessageLater(QWidget* parent, MessageKind kind, const QString& text);
+// Shows a failed result as an error; returns whether it succeeded.
+bool showFailure(QWidget* parent, const Result& r);
 // Yes/no question; without a sink it is a modal box.
 bool askYesNo(QWidget* parent, const QString& text);
 

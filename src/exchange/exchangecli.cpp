@@ -33,9 +33,9 @@ int cmdTemplate(CliContext& c)
         return 1;
     const QString path = out.isEmpty() ? defaultTemplatePath(mode) : out;
     int rows = 0;
-    const QString problem = writeTemplate(mode, path, &rows);
-    if (!problem.isEmpty())
-        return c.fail(problem);
+    const Result written = writeTemplate(mode, path, &rows);
+    if (!written)
+        return c.fail(written);
     c.out << QStringLiteral("قالب با %1 ردیف نوشته شد: %2").arg(rows).arg(QDir::toNativeSeparators(path)) << Qt::endl;
     return 0;
 }

@@ -81,7 +81,7 @@ public:
     ImportResult run()
     {
         SheetData sheet;
-        m_result.error = readFirstSheet(m_req.path, int(m_map.size()), kImportLastRow, &sheet);
+        m_result.error = readFirstSheet(m_req.path, int(m_map.size()), kImportLastRow, &sheet).text();
         if (!m_result.error.isEmpty())
             return m_result;
         if (!checkHeadings(sheet.headings) || !checkSchoolCode() || !checkRows(sheet))
@@ -717,7 +717,7 @@ QStringList templateHeadings(SanaadMode mode)
             QStringLiteral("نوبت تابستان با عدد وارد شود")};
 }
 
-QString buildTemplate(SanaadMode mode, XlsSheet* sheet)
+Result buildTemplate(SanaadMode mode, XlsSheet* sheet)
 {
     // Distinct rows over the joins; the inner DISTINCTs give the same rows
     // without multiplying every evaluation row by the class's pupil count.
@@ -746,7 +746,7 @@ QString buildTemplate(SanaadMode mode, XlsSheet* sheet)
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
     if (!q.exec(sql))
-        return sqlProblem(QStringLiteral("اطلاعات قالب خوانده نشد."), q);
+        return Result::failure(QStringLiteral("اطلاعات قالب خوانده نشد."), db::describeError(q.lastError()));
     const int cols = q.record().count();
     while (q.next()) {
         QVariantList row;
@@ -758,23 +758,22 @@ QString buildTemplate(SanaadMode mode, XlsSheet* sheet)
             break;
     }
     if (int(sheet->rows.size()) > kImportLastRow - 1)
-        return QStringLiteral("قالب بیش از %1 ردیف دارد، ولی ورود اطلاعات فقط ردیف‌های 2 تا %2 را "
-                              "می‌خواند؛ "
-                              "قالب ساخته نشد.")
-            .arg(kImportLastRow - 1)
-            .arg(kImportLastRow);
-    return QString();
+        return Result::failure(QStringLiteral("قالب بیش از %1 ردیف دارد، ولی ورود اطلاعات فقط ردیف‌های 2 تا %2 را "
+                                              "می‌خواند؛ قالب ساخته نشد.")
+                                   .arg(kImportLastRow - 1)
+                                   .arg(kImportLastRow));
+    return Result();
 }
 
-QString writeTemplate(SanaadMode mode, const QString& path, int* rows)
+Result writeTemplate(SanaadMode mode, const QString& path, int* rows)
 {
     XlsSheet sheet;
-    QString problem = buildTemplate(mode, &sheet);
-    if (problem.isEmpty())
-        problem = saveXls(path, sheet);
+    Result r = buildTemplate(mode, &sheet);
+    if (r)
+        r = saveXls(path, sheet);
     if (rows)
-        *rows = problem.isEmpty() ? int(sheet.rows.size()) : 0;
-    return problem;
+        *rows = r ? int(sheet.rows.size()) : 0;
+    return r;
 }
 
 ImportResult importWorkbook(const ImportRequest& request) { return Importer(request).run(); }

@@ -19,12 +19,12 @@ QString defaultTemplatePath(SanaadMode mode);
 // Column headings of the template, in the order the import reads them.
 QStringList templateHeadings(SanaadMode mode);
 
-// Runs the template query and fills `sheet`; an empty string or a Persian
-// message with the engine's words.
-QString buildTemplate(SanaadMode mode, XlsSheet* sheet);
+// Runs the template query and fills `sheet`; a failure carries the
+// engine's words.
+Result buildTemplate(SanaadMode mode, XlsSheet* sheet);
 // Builds and writes the template (replacing `path` only once complete).
 // *rows receives the number of data rows written.
-QString writeTemplate(SanaadMode mode, const QString& path, int* rows = nullptr);
+Result writeTemplate(SanaadMode mode, const QString& path, int* rows = nullptr);
 
 // The sheet rows the import reads: 2 … 40000.
 inline constexpr int kImportLastRow = 40000;

@@ -212,12 +212,10 @@ void Tsanaadfrm::makexlsbtnClick()
         return;
     const QString path = defaultTemplatePath(mode);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString problem = writeTemplate(mode, path);
+    const Result written = writeTemplate(mode, path);
     QApplication::restoreOverrideCursor();
-    if (!problem.isEmpty()) {
-        showMessage(this, MessageKind::Error, problem);
+    if (!showFailure(this, written))
         return;
-    }
     if (!platform().openDocument(path))
         showMessage(this, MessageKind::Warning,
                     QStringLiteral("فایل «%1» ساخته شد، ولی برنامه‌ای برای باز کردن آن پیدا "

@@ -1133,7 +1133,9 @@ QString numberText(double x)
     return QString::number(x, 'g', 15);
 }
 
-QString readFirstSheetHere(const QString& path, int columns, int lastRow, SheetData* out)
+namespace {
+
+QString readHere(const QString& path, int columns, int lastRow, SheetData* out)
 {
     *out = SheetData();
     QFile f(path);
@@ -1155,6 +1157,14 @@ QString readFirstSheetHere(const QString& path, int columns, int lastRow, SheetD
     if (!problem.isEmpty())
         *out = SheetData();
     return problem;
+}
+
+}  // namespace
+
+Result readFirstSheetHere(const QString& path, int columns, int lastRow, SheetData* out)
+{
+    const QString problem = readHere(path, columns, lastRow, out);
+    return problem.isEmpty() ? Result() : Result::failure(problem);
 }
 
 // ---------------------------------------------------------------- contained
@@ -1199,12 +1209,11 @@ bool decodeSheet(const QByteArray& text, QString* problem, SheetData* d)
 
 }  // namespace
 
-QString writeSheetForParent(const QString& path, int columns, int lastRow, QIODevice* to)
+void writeSheetForParent(const QString& path, int columns, int lastRow, QIODevice* to)
 {
     SheetData d;
-    const QString problem = readFirstSheetHere(path, columns, lastRow, &d);
+    const QString problem = readHere(path, columns, lastRow, &d);
     to->write(encodeSheet(problem, d));
-    return problem;
 }
 
 QString readerProgram()
@@ -1214,8 +1223,8 @@ QString readerProgram()
     return QStandardPaths::findExecutable(QStringLiteral("sarvinak-reader"), {QCoreApplication::applicationDirPath()});
 }
 
-QString readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
-                           SheetData* out)
+Result readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
+                          SheetData* out)
 {
     *out = SheetData();
     if (program.isEmpty())
@@ -1260,14 +1269,15 @@ QString readFirstSheetWith(const QString& program, int timeoutMs, const QString&
         why = QStringLiteral("reader output");
     if (!why.isEmpty()) {
         *out = SheetData();
-        return tooBig(path, why);
+        return Result::failure(tooBig(path, why));
     }
-    if (!problem.isEmpty())
-        *out = SheetData();
-    return problem;
+    if (problem.isEmpty())
+        return Result();
+    *out = SheetData();
+    return Result::failure(problem);
 }
 
-QString readFirstSheet(const QString& path, int columns, int lastRow, SheetData* out)
+Result readFirstSheet(const QString& path, int columns, int lastRow, SheetData* out)
 {
     return readFirstSheetWith(readerProgram(), 120000, path, columns, lastRow, out);
 }

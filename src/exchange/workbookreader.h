@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -21,28 +23,29 @@ struct SheetData {
 // Reads columns A… (`columns` of them) of the first worksheet of an .xls
 // (BIFF8) or .xlsx workbook, chosen by the file's content, not its name.
 // Whole numbers come back as their digits; a cell's text is cut at Excel's
-// 32,767 characters. Returns an empty string, or a Persian message saying
-// why the file could not be read.
+// 32,767 characters. A failure says in Persian why the file could not be
+// read.
 //
 // The file is read by the reader program (sarvinak-reader) in a process of
 // its own under a memory and time limit, so a file that breaks the reader
 // cannot take the program with it; only where that program cannot be
 // started is it read in this process.
-QString readFirstSheet(const QString& path, int columns, int lastRow, SheetData* out);
+Result readFirstSheet(const QString& path, int columns, int lastRow, SheetData* out);
 
 // The same, with the reader program and time limit given (an empty program
 // reads here).
-QString readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
-                           SheetData* out);
+Result readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
+                          SheetData* out);
 
 // The same, always in this process (the reader program itself, fuzzing).
-QString readFirstSheetHere(const QString& path, int columns, int lastRow, SheetData* out);
+Result readFirstSheetHere(const QString& path, int columns, int lastRow, SheetData* out);
 
 // The reader program beside this one, or an empty string.
 QString readerProgram();
 
-// The reader program's half: reads and writes the result to `to`.
-QString writeSheetForParent(const QString& path, int columns, int lastRow, QIODevice* to);
+// The reader program's half: reads and writes the result, failure included,
+// to `to`.
+void writeSheetForParent(const QString& path, int columns, int lastRow, QIODevice* to);
 
 // Text of a number cell: the digits of a whole number (never an exponent),
 // otherwise up to 15 significant digits.

@@ -602,12 +602,13 @@ QByteArray buildCompoundFile(const QByteArray& streamIn, const QString& streamNa
 
 QByteArray buildXls(const XlsSheet& sheet) { return buildCompoundFile(buildWorkbookStream(sheet)); }
 
-QString saveXls(const QString& path, const XlsSheet& sheet)
+Result saveXls(const QString& path, const XlsSheet& sheet)
 {
     if (int(sheet.rows.size()) + 1 > kXlsMaxRows)
-        return QStringLiteral("یک برگه اکسل بیش از %1 ردیف نمی‌گیرد.").arg(kXlsMaxRows);
-    const QByteArray bytes = buildXls(sheet);
-    return savefile::write(path, bytes);
+        return Result::failure(
+            QStringLiteral("یک برگه اکسل بیش از %1 ردیف نمی‌گیرد.").arg(kXlsMaxRows));
+    const QString problem = savefile::write(path, buildXls(sheet));
+    return problem.isEmpty() ? Result() : Result::failure(problem);
 }
 
 }  // namespace exchange

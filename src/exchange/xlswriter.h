@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -34,8 +36,8 @@ QByteArray buildXls(const XlsSheet& sheet);
 
 // Writes the workbook through a temporary file in the same folder that
 // replaces `path` only once it is complete, so a failure leaves the old file
-// as it was. Returns an empty string, or a Persian message with the system's
-// own words.
-QString saveXls(const QString& path, const XlsSheet& sheet);
+// as it was. A failure carries a Persian message with the system's own
+// words.
+Result saveXls(const QString& path, const XlsSheet& sheet);
 
 }  // namespace exchange

@@ -53,7 +53,7 @@ QString writeSheet(const QTemporaryDir& dir, const QString& name, SanaadMode mod
     s.headings = templateHeadings(mode);
     s.rows = rows;
     const QString path = dir.filePath(name);
-    EXPECT_EQ(saveXls(path, s), QString());
+    EXPECT_EQ(saveXls(path, s).text(), QString());
     return path;
 }
 
@@ -285,7 +285,7 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
     mustExec("DELETE FROM TosifiScore");
     for (SanaadMode mode : {SanaadMode::Students, SanaadMode::Scores}) {
         XlsSheet s;
-        ASSERT_EQ(buildTemplate(mode, &s), QString());
+        ASSERT_EQ(buildTemplate(mode, &s).text(), QString());
         EXPECT_TRUE(s.rows.empty());
         EXPECT_EQ(s.headings, templateHeadings(mode));
     }
@@ -302,7 +302,7 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
              "VALUES (401, 1, 94949494, 101, 'ششم ب', 6)");
 
     XlsSheet students;
-    ASSERT_EQ(buildTemplate(SanaadMode::Students, &students), QString());
+    ASSERT_EQ(buildTemplate(SanaadMode::Students, &students).text(), QString());
     // Pupils 1 and 2 under both names of class 101; pupil 3 in class 201 and,
     // through the other year's row, in class 101 under both names.
     EXPECT_EQ(students.rows.size(), 2u * 2 + 1 + 2);
@@ -312,7 +312,7 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
     EXPECT_EQ(r0[3].toLongLong(), 1234567890124LL);
 
     XlsSheet scores;
-    ASSERT_EQ(buildTemplate(SanaadMode::Scores, &scores), QString());
+    ASSERT_EQ(buildTemplate(SanaadMode::Scores, &scores).text(), QString());
     EXPECT_EQ(scores.rows.size(), (2u * 11) * 2 + 8 + 2);
     for (const QVariantList& r : scores.rows)
         EXPECT_EQ(r[1].toString(), r[0].toInt() == 6 ? QString("ششم") : QString("دوم"));
@@ -320,7 +320,7 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
     // The students template we write reads back to the same rows.
     const QString m = dir.filePath("Moshakhasat.xls");
     int written = 0;
-    ASSERT_EQ(writeTemplate(SanaadMode::Students, m, &written), QString());
+    ASSERT_EQ(writeTemplate(SanaadMode::Students, m, &written).text(), QString());
     EXPECT_EQ(written, 7);
     const ImportResult again = runImport(SanaadMode::Students, m);
     ASSERT_TRUE(again.ok) << again.error.toStdString();
@@ -329,7 +329,7 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
 
     // The scores template, filled in by an independent writer, sets the levels.
     const QString n = dir.filePath("Nomarat.xls");
-    ASSERT_EQ(writeTemplate(SanaadMode::Scores, n), QString());
+    ASSERT_EQ(writeTemplate(SanaadMode::Scores, n).text(), QString());
     const QString filled = dir.filePath("filled.xls");
     QString err;
     runPython("import sys, xlrd, xlwt\n"
@@ -462,7 +462,7 @@ TEST_F(Import, TemplateLongerThanTheImportReadsIsNotWritten)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("filled in by the user");
     old.close();
-    const QString msg = writeTemplate(SanaadMode::Students, path);
+    const QString msg = writeTemplate(SanaadMode::Students, path).text();
     EXPECT_TRUE(msg.contains("39999")) << msg.toStdString();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("filled in by the user"));

@@ -90,7 +90,7 @@ TEST(WorkbookReader, LongTextsReadWholeUpToExcelsLimit)
     for (const QString& path :
          {xlwtBook(dir, "long.xls", QJsonArray{QJsonArray{"S", cells}}), dir.filePath("long.xlsx")}) {
         SheetData d;
-        ASSERT_EQ(readFirstSheet(path, 2, 40000, &d), QString()) << path.toStdString();
+        ASSERT_EQ(readFirstSheet(path, 2, 40000, &d).text(), QString()) << path.toStdString();
         ASSERT_GE(d.rows.size(), std::size(lengths)) << path.toStdString();
         for (const SheetRow& r : d.rows) {
             const int n = r.cells.at(0).toInt();
@@ -133,18 +133,18 @@ TEST(WorkbookReader, FilesDeclaringMoreThanTheyHoldStayBounded)
     ASSERT_TRUE(wide.write(dir.filePath("wide.xlsx")));
 
     SheetData d;
-    ASSERT_EQ(readFirstSheet(corners, 2, 40000, &d), QString());
+    ASSERT_EQ(readFirstSheet(corners, 2, 40000, &d).text(), QString());
     EXPECT_EQ(d.headings, (QStringList{"کد", QString()}));
     EXPECT_TRUE(d.rows.empty());
 
-    ASSERT_EQ(readFirstSheet(dir.filePath("huge.xlsx"), 2, 40000, &d), QString());
+    ASSERT_EQ(readFirstSheet(dir.filePath("huge.xlsx"), 2, 40000, &d).text(), QString());
     EXPECT_EQ(d.headings, (QStringList{huge.left(32767), huge.left(32767)}));
 
-    ASSERT_EQ(readFirstSheet(dir.filePath("repeated.xlsx"), 2, 40000, &d), QString());
+    ASSERT_EQ(readFirstSheet(dir.filePath("repeated.xlsx"), 2, 40000, &d).text(), QString());
     ASSERT_EQ(d.rows.size(), 1u);
     EXPECT_EQ(d.rows[0].cells, (QStringList{"7", QString()}));
 
-    const QString msg = readFirstSheet(dir.filePath("wide.xlsx"), 2, 40000, &d);
+    const QString msg = readFirstSheet(dir.filePath("wide.xlsx"), 2, 40000, &d).text();
     EXPECT_TRUE(msg.contains(kTooBig)) << msg.toStdString();
 }
 
@@ -166,7 +166,7 @@ TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
     for (const Case& c : cases) {
         const QString program = writeFile(dir, c.name, "#!/bin/sh\n" + c.script.toUtf8() + "\n", true);
         SheetData d;
-        const QString msg = readFirstSheetWith(program, 1500, book, 2, 40000, &d);
+        const QString msg = readFirstSheetWith(program, 1500, book, 2, 40000, &d).text();
         EXPECT_TRUE(msg.contains(kTooBig) && msg.contains(QDir::toNativeSeparators(book)))
             << c.name << ": " << msg.toStdString();
         EXPECT_TRUE(d.rows.empty() && d.headings.isEmpty()) << c.name;
@@ -177,7 +177,7 @@ TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
     ASSERT_FALSE(readerProgram().isEmpty());
     for (const QString& program : {readerProgram(), QString()}) {
         SheetData d;
-        ASSERT_EQ(readFirstSheetWith(program, 60000, book, 2, 40000, &d), QString());
+        ASSERT_EQ(readFirstSheetWith(program, 60000, book, 2, 40000, &d).text(), QString());
         EXPECT_EQ(d.headings, (QStringList{"کد", QString()}));
         ASSERT_EQ(d.rows.size(), 1u);
         EXPECT_EQ(d.rows[0].cells, (QStringList{"5", QString()}));

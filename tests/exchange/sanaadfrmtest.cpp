@@ -225,7 +225,7 @@ TEST_F(Dialog, TemplateButtonWritesTheModesFileBesideTheProgramAndOpensIt)
         const QString path = QDir(db::dataFolder()).filePath(c.file);
         EXPECT_EQ(platform.opened, QStringList{path});
         SheetData d;
-        EXPECT_EQ(readFirstSheet(path, 13, 40000, &d), QString());
+        EXPECT_EQ(readFirstSheet(path, 13, 40000, &d).text(), QString());
         EXPECT_EQ(d.headings.mid(0, 3), templateHeadings(SanaadMode(c.formselected)).mid(0, 3));
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -241,7 +241,7 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
     s.headings = templateHeadings(SanaadMode::Students);
     for (int i = 0; i < 400; ++i)
         s.rows.push_back(pupil(100 + i, 1));
-    ASSERT_EQ(saveXls(dir.filePath("s.xls"), s), QString());
+    ASSERT_EQ(saveXls(dir.filePath("s.xls"), s).text(), QString());
     EXPECT_EQ(importFile(dir.filePath("s.xls")),
               QString("0:اطلاعات 400 ردیف از فایل وارد شد: 400 دانش آموز، 1 کلاس و 2800 ردیف ارزشیابی."));
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND SchoolCode = 94949494").toInt(), 2800);
@@ -256,7 +256,7 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
     XlsSheet n;
     n.headings = templateHeadings(SanaadMode::Scores);
     n.rows.push_back({1, "اول", 7, "کلاس", 100, "نام", "خانواده", 101, "درس", 1, 2, 3});
-    ASSERT_EQ(saveXls(dir.filePath("n.xls"), n), QString());
+    ASSERT_EQ(saveXls(dir.filePath("n.xls"), n).text(), QString());
     EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 0 ردیف ارزشیابی به‌روز "
                                                          "شد."));
     main->se1->setValue(1402);
@@ -279,7 +279,7 @@ TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
     s.headings = templateHeadings(SanaadMode::Students);
     for (int i = 0; i < 3; ++i)
         s.rows.push_back(pupil(100 + i, 1));
-    ASSERT_EQ(saveXls(dir.filePath("s.xls"), s), QString());
+    ASSERT_EQ(saveXls(dir.filePath("s.xls"), s).text(), QString());
 
     answer = false;
     EXPECT_EQ(importFile(dir.filePath("s.xls")), QString("1:ورود اطلاعات لغو شد؛ چیزی تغییر نکرد."));

@@ -100,7 +100,7 @@ TEST(XlsWriter, IndependentReaderSeesHeadingsTextsNumbersAndLayout)
     sheet.rows.push_back(
         {-7, QStringLiteral("x").repeated(5000) + QStringLiteral("ی"), 0, QStringLiteral("  فاصله  ")});
     const QString path = dir.filePath("t.xls");
-    ASSERT_EQ(saveXls(path, sheet), QString());
+    ASSERT_EQ(saveXls(path, sheet).text(), QString());
 
     const QJsonObject o = xlrdDump(path);
     EXPECT_EQ(o["sheets"].toArray(), QJsonArray{"Sheet 1"});
@@ -159,7 +159,7 @@ TEST(XlsWriter, LargeSheetsSpanManyStringRecordsAndFatSectors)
         sheet.rows.push_back(row);
     }
     const QString path = dir.filePath("big.xls");
-    ASSERT_EQ(saveXls(path, sheet), QString());
+    ASSERT_EQ(saveXls(path, sheet).text(), QString());
     EXPECT_GT(QFileInfo(path).size(), 109LL * 128 * 512);
 
     QString err;
@@ -171,7 +171,7 @@ TEST(XlsWriter, LargeSheetsSpanManyStringRecordsAndFatSectors)
     EXPECT_EQ(got.trimmed(), QStringLiteral("40001 13 39999120009 متن 39999-11 متن 12344-1")) << err.toStdString();
 
     SheetData data;
-    ASSERT_EQ(readFirstSheet(path, 13, 40000, &data), QString());
+    ASSERT_EQ(readFirstSheet(path, 13, 40000, &data).text(), QString());
     ASSERT_EQ(data.rows.size(), 39999u);
     EXPECT_EQ(data.rows.back().sheetRow, 40000);
     EXPECT_EQ(data.rows.back().cells[12], QString::number(39998LL * 1000003 + 12));
@@ -185,7 +185,7 @@ TEST(XlsWriter, FailedWriteLeavesTheOldFile)
     // A folder in the way cannot be replaced by the new file.
     const QString blocked = dir.filePath("Moshakhasat.xls");
     ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
-    const QString msg = saveXls(blocked, sheet);
+    const QString msg = saveXls(blocked, sheet).text();
     EXPECT_TRUE(msg.contains(QStringLiteral("نوشته نشد"))) << msg.toStdString();
     EXPECT_TRUE(QFileInfo(blocked + "/inside").isDir());
 
@@ -196,7 +196,7 @@ TEST(XlsWriter, FailedWriteLeavesTheOldFile)
     f.close();
     for (int r = 0; r < kXlsMaxRows; ++r)
         sheet.rows.push_back({r});
-    EXPECT_FALSE(saveXls(old, sheet).isEmpty());
+    EXPECT_FALSE(saveXls(old, sheet).ok());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old contents"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.xls"});
@@ -227,7 +227,7 @@ TEST(WorkbookReader, ReadsWhatAnIndependentWriterWrote)
         xlwtWrite(dir.path(), "xlwt.xls", QJsonArray{QJsonArray{"Sheet1", first}, QJsonArray{"Sheet2", second}});
 
     SheetData d;
-    ASSERT_EQ(readFirstSheet(path, 3, 40000, &d), QString());
+    ASSERT_EQ(readFirstSheet(path, 3, 40000, &d).text(), QString());
     EXPECT_EQ(d.headings, (QStringList{"کد", "نام", "عدد"}));
     struct Row {
         int sheetRow;
@@ -272,7 +272,7 @@ TEST(WorkbookReader, ReadsXlsxWithSharedAndInlineStrings)
     ASSERT_TRUE(x.write(path));
 
     SheetData d;
-    ASSERT_EQ(readFirstSheet(path, 3, 40000, &d), QString());
+    ASSERT_EQ(readFirstSheet(path, 3, 40000, &d).text(), QString());
     EXPECT_EQ(d.headings, (QStringList{"کد", "نام", QString()}));
     ASSERT_EQ(d.rows.size(), 2u);
     EXPECT_EQ(d.rows[0].sheetRow, 2);
@@ -341,11 +341,11 @@ TEST(WorkbookReader, BadFilesGiveAPersianReason)
     };
     for (const Case& c : cases) {
         SheetData d;
-        const QString msg = readFirstSheet(c.path, 2, 40000, &d);
+        const QString msg = readFirstSheet(c.path, 2, 40000, &d).text();
         EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words))) << c.name << ": " << msg.toStdString();
         EXPECT_TRUE(d.rows.empty()) << c.name;
     }
     SheetData d;
-    EXPECT_EQ(readFirstSheet(write("dir.xls", badDirectory), 2, 40000, &d), QString());
+    EXPECT_EQ(readFirstSheet(write("dir.xls", badDirectory), 2, 40000, &d).text(), QString());
     EXPECT_EQ(d.rows.size(), 300u);
 }

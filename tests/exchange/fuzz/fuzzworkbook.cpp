@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     f.write(reinterpret_cast<const char*>(data), qint64(size));
     f.close();
     exchange::SheetData out;
-    exchange::readFirstSheetHere(inputPath(), 13, 40000, &out);
+    (void)exchange::readFirstSheetHere(inputPath(), 13, 40000, &out);
     return 0;
 }

@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+
+// What a core operation gives back: success, or a plain Persian message for
+// the user with the engine's or system's own words kept apart. Windows show
+// a failure through showFailure() (app/messages.h), the command-line tool
+// prints text() on stderr. [[nodiscard]]: a dropped failure is a warning.
+class [[nodiscard]] Result {
+public:
+    Result() = default;  // success
+
+    static Result failure(const QString& message, const QString& detail = QString())
+    {
+        Result r;
+        r.m_failed = true;
+        r.m_message = message;
+        r.m_detail = detail;
+        return r;
+    }
+
+    bool ok() const { return !m_failed; }
+    explicit operator bool() const { return ok(); }
+    const QString& message() const { return m_message; }
+    const QString& detail() const { return m_detail; }
+    // The message, then the engine's words on a line of their own; empty on success.
+    QString text() const { return m_detail.isEmpty() ? m_message : m_message + QLatin1Char('\n') + m_detail; }
+
+private:
+    bool m_failed = false;
+    QString m_message;
+    QString m_detail;
+};
