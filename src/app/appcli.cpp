@@ -48,9 +48,9 @@ int cmdProfile(CliContext& c)
                 return c.usage(QStringLiteral("profile set Name=value ...  (names: %1)")
                                    .arg(SchoolProfile::fieldNames().join(QLatin1Char(' '))));
         }
-        const QString problem = saveProfile(p);
-        if (!problem.isEmpty())
-            return c.fail(problem);
+        const Result saved = saveProfile(p);
+        if (!saved)
+            return c.fail(saved);
         return 0;
     }
     return c.usage(QStringLiteral("profile show | profile set Name=value ..."));

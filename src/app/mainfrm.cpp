@@ -398,18 +398,16 @@ void Tmainfrm::form1btnClick()
     p.placetype = placetype->currentText();
     p.schooltype = schooltype->currentText();
     bool changed = false;
-    QString problem = saveProfileIfUnchanged(p, m_shownProfile, &changed);
+    Result saved = saveProfileIfUnchanged(p, m_shownProfile, &changed);
     // Someone else saved meanwhile: the user decides whose values stay; the
     // typed values stay in the boxes either way.
-    if (changed && askYesNo(this, problem + QStringLiteral("\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن "
-                                                           "شود؟")))
-        problem = saveProfile(p);
+    const QString question = QStringLiteral("\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن شود؟");
+    if (changed && askYesNo(this, saved.text() + question))
+        saved = saveProfile(p);
     else if (changed)
         return;
-    if (!problem.isEmpty()) {
-        showMessage(this, MessageKind::Error, problem);
+    if (!showFailure(this, saved))
         return;
-    }
     m_shownProfile = loadProfile();
     menuenabled();
     statusBar()->showMessage(QStringLiteral("مشخصات مدرسه ذخیره شد."), 6000);

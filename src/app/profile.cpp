@@ -97,7 +97,7 @@ bool operator==(const SchoolProfile& a, const SchoolProfile& b)
 
 namespace {
 
-QString writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* changed)
+Result writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* changed)
 {
     QHash<QString, QVariant> v;
     for (const Field& f : kFields) {
@@ -105,7 +105,8 @@ QString writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* c
         const QString problem =
             db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.name), p.*f.member, &value);
         if (!problem.isEmpty())
-            return QStringLiteral("«%1»: %2\nهیچ تغییری ذخیره نشد.").arg(QString::fromUtf8(f.label), problem);
+            return Result::failure(
+                QStringLiteral("«%1»: %2\nهیچ تغییری ذخیره نشد.").arg(QString::fromUtf8(f.label), problem));
         v.insert(QString::fromLatin1(f.name), value);
     }
     struct Update {
@@ -124,7 +125,8 @@ QString writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* c
     // Read inside the transaction so nothing can slip in between.
     if (shown && loadProfile() != *shown) {
         *changed = true;
-        return QStringLiteral("مشخصات مدرسه پس از نمایش در این پنجره در جای دیگری تغییر کرده است؛ چیزی ذخیره نشد.");
+        return Result::failure(
+            QStringLiteral("مشخصات مدرسه پس از نمایش در این پنجره در جای دیگری تغییر کرده است؛ چیزی ذخیره نشد."));
     }
     for (const Update& u : updates) {
         QSqlQuery q(db::database());
@@ -132,20 +134,20 @@ QString writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* c
         for (const QString& n : u.names)
             q.addBindValue(v.value(n));
         if (!q.exec())
-            return QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد.\n") +
-                   db::describeError(q.lastError());
+            return Result::failure(QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد."),
+                                   db::describeError(q.lastError()));
     }
     QString err;
     if (!tr.commit(&err))
-        return QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد.\n") + err;
-    return QString();
+        return Result::failure(QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد."), err);
+    return Result();
 }
 
 }  // namespace
 
-QString saveProfile(const SchoolProfile& p) { return writeProfile(p, nullptr, nullptr); }
+Result saveProfile(const SchoolProfile& p) { return writeProfile(p, nullptr, nullptr); }
 
-QString saveProfileIfUnchanged(const SchoolProfile& p, const SchoolProfile& shown, bool* changed)
+Result saveProfileIfUnchanged(const SchoolProfile& p, const SchoolProfile& shown, bool* changed)
 {
     *changed = false;
     return writeProfile(p, &shown, changed);

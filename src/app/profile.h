@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,15 +21,15 @@ SchoolProfile loadProfile();
 
 // Writes the profile as one action: every value is checked first (codes
 // must be whole numbers, texts within their widths) and either all four
-// tables are updated or none. Returns an empty string on success, otherwise
-// a Persian message naming the field (with the engine's words, if any).
-QString saveProfile(const SchoolProfile& p);
+// tables are updated or none. A failure names the field or carries the
+// engine's words.
+Result saveProfile(const SchoolProfile& p);
 
 // The same, but only while the stored profile still equals `shown`, what the
 // window showed before the user began typing; when another program (the
 // command-line tool, a second window) changed it meanwhile, nothing is
 // written and *changed is set.
-QString saveProfileIfUnchanged(const SchoolProfile& p, const SchoolProfile& shown, bool* changed);
+Result saveProfileIfUnchanged(const SchoolProfile& p, const SchoolProfile& shown, bool* changed);
 
 bool operator==(const SchoolProfile& a, const SchoolProfile& b);
 inline bool operator!=(const SchoolProfile& a, const SchoolProfile& b) { return !(a == b); }
