@@ -166,29 +166,29 @@ QVector<PupilEntry> listPupils(const QString& search)
     return out;
 }
 
-QString deleteStudent(const StudentShown& shown)
+Result deleteStudent(const StudentShown& shown)
 {
     if (shown.studentRow < 0)
-        return QString();
-    const QString failed = QStringLiteral("دانش آموز حذف نشد؛ چیزی تغییر نکرد.\n");
+        return Result();
+    const QString failed = QStringLiteral("دانش آموز حذف نشد؛ چیزی تغییر نکرد.");
     QString err;
     if (!db::makeBackup(db::BackupAction::StudentDelete, &err))
-        return failed + err;
+        return Result::failure(failed, err);
     db::Transaction tr;
     if (!tr.ok())
-        return failed + db::describeError(db::database().lastError());
+        return Result::failure(failed, db::describeError(db::database().lastError()));
     QSqlQuery q(db::database());
     if (!shown.shownCode.isNull() &&
         !db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ?"), {shown.shownCode}, &err))
-        return failed + err;
+        return Result::failure(failed, err);
     if (!db::execBound(q, QStringLiteral("DELETE FROM Students WHERE rowid = ?"), {shown.studentRow}, &err))
-        return failed + err;
+        return Result::failure(failed, err);
     if (!tr.commit(&err))
-        return failed + err;
-    return QString();
+        return Result::failure(failed, err);
+    return Result();
 }
 
-QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, const QString& schoolCode)
+Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, const QString& schoolCode)
 {
     QHash<QString, QVariant> v;
     for (const TextField& f : kTextFields) {
@@ -196,12 +196,13 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
         const QString problem =
             db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.column), form.*f.member, &value);
         if (!problem.isEmpty())
-            return QStringLiteral("«%1»: %2\n").arg(QString::fromUtf8(f.label), problem) + kNothingSaved;
+            return Result::failure(QStringLiteral("«%1»: %2\n").arg(QString::fromUtf8(f.label), problem) +
+                                   kNothingSaved);
         v.insert(QString::fromLatin1(f.column), value);
     }
     // Every other table refers to the pupil by this code.
     if (v.value(QStringLiteral("StudentCode")).isNull())
-        return QStringLiteral("«كد دانش آموزي» خالی است؛ ") + kNothingSaved;
+        return Result::failure(QStringLiteral("«كد دانش آموزي» خالی است؛ ") + kNothingSaved);
     struct Choice {
         const char* label;
         int value, last;
@@ -209,32 +210,33 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
     const Choice choices[] = {{"جنسیت", form.sex, 2}, {"وضعیت", form.status, 3}, {"کد پایه", form.GradeId, 6}};
     for (const Choice& c : choices)
         if (c.value < 1 || c.value > c.last)
-            return QStringLiteral("برای «%1» گزینه‌ای انتخاب نشده است؛ ")
-                       .arg(QString::fromUtf8(c.label)) +
-                   kNothingSaved;
+            return Result::failure(QStringLiteral("برای «%1» گزینه‌ای انتخاب نشده است؛ ")
+                                       .arg(QString::fromUtf8(c.label)) +
+                                   kNothingSaved);
     QVariant school;
     QString problem = db::convertText(QStringLiteral("ClassGroups"), QStringLiteral("SchoolCode"), schoolCode, &school);
     if (!problem.isEmpty())
-        return QStringLiteral("«کد آموزشگاه» در پنجره اصلی: %1\n").arg(problem) + kNothingSaved;
+        return Result::failure(QStringLiteral("«کد آموزشگاه» در پنجره اصلی: %1\n").arg(problem) + kNothingSaved);
 
     const QVariant code = v.value(QStringLiteral("StudentCode"));
-    const QString failed = QStringLiteral("ذخیره مشخصات دانش آموز انجام نشد؛ ") + kNothingSaved + QLatin1Char('\n');
+    const QString failed = QStringLiteral("ذخیره مشخصات دانش آموز انجام نشد؛ ") + kNothingSaved;
     QString err;
     QSqlQuery q(db::database());
     if (shown.shownCode.isNull() || shown.shownCode.toLongLong() != code.toLongLong()) {
         if (!db::execBound(q, QStringLiteral("SELECT count(*) FROM Students WHERE StudentCode = ? AND rowid <> ?"),
                            {code, shown.studentRow}, &err))
-            return failed + err;
+            return Result::failure(failed, err);
         const bool taken = q.next() && q.value(0).toInt() > 0;
         q.finish();
         if (taken)
-            return QStringLiteral("کد دانش آموزی %1 از آنِ دانش آموز دیگری است؛ ").arg(code.toString()) + kNothingSaved;
+            return Result::failure(QStringLiteral("کد دانش آموزی %1 از آنِ دانش آموز دیگری است؛ ").arg(code.toString()) +
+                                   kNothingSaved);
     }
 
     const int grade = form.GradeId;
     db::Transaction tr;
     if (!tr.ok())
-        return failed + db::describeError(db::database().lastError());
+        return Result::failure(failed, db::describeError(db::database().lastError()));
 
     // The class row. One the pupil shares with others stays as it is.
     qint64 classRow = shown.classRow;
@@ -251,7 +253,7 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
                     "WHERE t.TimeYear = cg.TimeYear AND t.ClassCode = cg.ClassCode AND t.GradeId = cg.GradeId "
                     "AND t.StudentCode IS NOT ?"),
                 {classRow, old}, &err))
-            return failed + err;
+            return Result::failure(failed, err);
         shared = q.next() && q.value(0).toInt() > 0;
     }
     if (shared) {
@@ -260,7 +262,7 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
                            QStringLiteral("SELECT rowid, ClassCode FROM ClassGroups WHERE TimeYear = ? AND GradeId = ? "
                                           "AND ClassName IS ? ORDER BY rowid <> ?, rowid LIMIT 1"),
                            {year, grade, className, classRow}, &err))
-            return failed + err;
+            return Result::failure(failed, err);
         if (q.next()) {
             classRow = q.value(0).toLongLong();
             classCode = q.value(1).toInt();
@@ -269,14 +271,14 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
                     q, QStringLiteral("SELECT coalesce(max(ClassCode), 0) + 1 FROM ClassGroups WHERE TimeYear = ?"),
                     {year}, &err) ||
                 !q.next())
-                return failed + err;
+                return Result::failure(failed, err);
             classCode = q.value(0).toInt();
             if (!db::execBound(
                     q,
                     QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
                                    "GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
                     {year, school, classCode, className, grade}, &err))
-                return failed + err;
+                return Result::failure(failed, err);
             classRow = q.lastInsertId().toLongLong();
         }
     } else {
@@ -288,27 +290,27 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
                                "ClassGroups WHERE TimeYear = ?) ELSE 1 END"),
                 {year, grade, classRow < 0 ? QVariant() : QVariant(classRow), year}, &err) ||
             !q.next())
-            return failed + err;
+            return Result::failure(failed, err);
         classCode = q.value(0).toInt();
         if (classRow >= 0) {
             if (!db::execBound(q,
                                QStringLiteral("UPDATE ClassGroups SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, "
                                               "ClassName = ?, GradeId = ? WHERE rowid = ?"),
                                {year, classCode, school, className, grade, classRow}, &err))
-                return failed + err;
+                return Result::failure(failed, err);
         } else {
             if (!db::execBound(q,
                                QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, "
                                               "ClassName, GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
                                {year, school, classCode, className, grade}, &err))
-                return failed + err;
+                return Result::failure(failed, err);
             classRow = q.lastInsertId().toLongLong();
         }
     }
 
     // The course goals are printed for the year being worked on.
     if (!db::execBound(q, QStringLiteral("UPDATE CourseTopics SET timeyear = ?"), {year}, &err))
-        return failed + err;
+        return Result::failure(failed, err);
 
     // The pupil row.
     const QVariantList pupil = {code,
@@ -331,14 +333,14 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
                                "FatherName = ?, IssuePlace = ?, BirthDate = ?, BirthPlace = ?, sex = ?, status = ? "
                                "WHERE rowid = ?"),
                 values, &err))
-            return failed + err;
+            return Result::failure(failed, err);
     } else {
         if (!db::execBound(
                 q,
                 QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, "
                                "IssuePlace, BirthDate, BirthPlace, sex, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 pupil, &err))
-            return failed + err;
+            return Result::failure(failed, err);
         studentRow = q.lastInsertId().toLongLong();
     }
 
@@ -348,7 +350,7 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
             QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ? AND (CourseCode IS NULL OR CourseCode NOT IN "
                            "(SELECT CourseCode FROM Courses WHERE GradeId = ? AND CourseCode IS NOT NULL))"),
             {old, grade}, &err))
-        return failed + err;
+        return Result::failure(failed, err);
     if (!db::execBound(
             q,
             QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
@@ -357,21 +359,21 @@ QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, 
                            "WHERE t.StudentCode = ? AND t.CourseCode = c.CourseCode) "
                            "GROUP BY c.CourseCode ORDER BY min(c.rowid)"),
             {year, school, grade, classCode, code, grade, old}, &err))
-        return failed + err;
+        return Result::failure(failed, err);
     if (!db::execBound(
             q,
             QStringLiteral("UPDATE TosifiScore SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, GradeId = ?, "
                            "StudentCode = ? WHERE StudentCode = ?"),
             {year, classCode, school, grade, code, old}, &err))
-        return failed + err;
+        return Result::failure(failed, err);
 
     if (!tr.commit(&err))
-        return failed + err;
+        return Result::failure(failed, err);
     shown.form = form;
     shown.shownCode = code;
     shown.studentRow = studentRow;
     shown.classRow = classRow;
     shown.classYear = year;
     shown.classCode = classCode;
-    return QString();
+    return Result();
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -45,8 +47,8 @@ struct PupilEntry {
 QVector<PupilEntry> listPupils(const QString& search = QString());
 
 // Removes the pupil's row and its evaluation rows in one step; its class
-// stays. Empty on success, otherwise a Persian message.
-QString deleteStudent(const StudentShown& shown);
+// stays. A backup is taken first.
+Result deleteStudent(const StudentShown& shown);
 
 // Saves the form as one action over the shown pupil and class only: the
 // class row, the year of every course topic, the pupil row, the pupil's
@@ -56,7 +58,6 @@ QString deleteStudent(const StudentShown& shown);
 // year and code, and a changed class name or grade moves the pupil alone
 // into the class of that name and grade in the same year (made when missing).
 // Every value is checked first; on any problem nothing is changed. On
-// success `shown` follows the saved rows. Returns an empty string on
-// success, otherwise a Persian message naming the field or carrying the
-// engine's words.
-QString saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, const QString& schoolCode);
+// success `shown` follows the saved rows. A failure names the field or
+// carries the engine's words.
+Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, const QString& schoolCode);

@@ -230,11 +230,8 @@ void Tstufrm::delbtnClick()
                 "شود؟")
                 .arg(who, m_shown.form.StudentCode)))
         return;
-    const QString problem = deleteStudent(m_shown);
-    if (!problem.isEmpty()) {
-        showMessage(this, MessageKind::Error, problem);
+    if (!showFailure(this, deleteStudent(m_shown)))
         return;
-    }
     m_shown = loadStudent();
     showShown();
     fillPupilList();
@@ -282,9 +279,9 @@ void Tstufrm::form1btnClick()
         showMessage(this, MessageKind::Error, QStringLiteral("پنجره اصلی برنامه در دسترس نیست؛ چیزی ذخیره نشد."));
         return;
     }
-    const QString problem = saveStudent(m_shown, formFromBoxes(), m_handOver.yearCode, m_handOver.SchoolCode);
-    if (!problem.isEmpty()) {
-        showMessage(this, MessageKind::Warning, problem);
+    const Result saved = saveStudent(m_shown, formFromBoxes(), m_handOver.yearCode, m_handOver.SchoolCode);
+    if (!saved) {
+        showMessage(this, MessageKind::Warning, saved.text());
         return;
     }
     fillPupilList();

@@ -82,7 +82,7 @@ QStringList evaluatedCourses(const QString& code)
 class StudentSave : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(t.ok()) << t.error().toStdString(); }
-    QString save(const StudentForm& f) { return saveStudent(shown, f, kYear, kSchool); }
+    QString save(const StudentForm& f) { return saveStudent(shown, f, kYear, kSchool).text(); }
     TempDb t;
     StudentShown shown = loadStudent();
 };
@@ -186,7 +186,7 @@ TEST_F(StudentSave, RefusedSavesChangeNothing)
     for (const auto& c : cases) {
         StudentForm f = pupilForm("1001", 3);
         c.change(f);
-        const QString message = saveStudent(shown, f, kYear, c.school);
+        const QString message = saveStudent(shown, f, kYear, c.school).text();
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.named))) << c.what << ": " << message.toStdString();
         EXPECT_EQ(dumpAll(), before) << c.what;
         EXPECT_EQ(shown.shownCode.toInt(), 94) << c.what;
@@ -315,7 +315,7 @@ TEST_F(PupilPicker, DeleteRemovesThePupilAndItsRowsOnly)
 {
     const QStringList others =
         dump("TosifiScore", "StudentCode <> 502") + dump("Students", "StudentCode <> 502") + dump("ClassGroups");
-    ASSERT_EQ(deleteStudent(loadStudent(rowOf(502))), QString());
+    ASSERT_EQ(deleteStudent(loadStudent(rowOf(502))).text(), QString());
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 502").toInt(), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 502").toInt(), 0);
     EXPECT_EQ(dump("TosifiScore", "StudentCode <> 502") + dump("Students", "StudentCode <> 502") + dump("ClassGroups"),
