@@ -216,11 +216,8 @@ void Tkelasfrm::teacherbtnClick()
 {
     if (dbtable->currentRow() < 0)
         return;
-    const QString problem =
-        saveClassTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
-                         dbtable->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text());
-    if (!problem.isEmpty())
-        showMessage(this, MessageKind::Error, problem);
+    showFailure(this, saveClassTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
+                                       dbtable->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text()));
 }
 
 void Tkelasfrm::showYearNote(bool hasClasses)

@@ -153,9 +153,9 @@ QString classTeacher(int yearCode, int classCode, int gradeId)
     return QString();
 }
 
-QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString& name)
+Result saveClassTeacher(int yearCode, int classCode, int gradeId, const QString& name)
 {
-    const QString failed = QStringLiteral("نام آموزگار ثبت نشد.\n");
+    const QString failed = QStringLiteral("نام آموزگار ثبت نشد.");
     const QString trimmed = name.simplified();
     // One box for the whole name: the first word is the first name.
     const int space = trimmed.indexOf(QLatin1Char(' '));
@@ -166,11 +166,11 @@ QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString
         problem = db::convertText(QStringLiteral("Teachers"), QStringLiteral("LastName"),
                                   space < 0 ? QString() : trimmed.mid(space + 1), &last);
     if (!problem.isEmpty())
-        return failed + problem;
+        return Result::failure(failed, problem);
     QString err;
     db::Transaction tr;
     if (!tr.ok())
-        return failed + db::describeError(db::database().lastError());
+        return Result::failure(failed, db::describeError(db::database().lastError()));
     QSqlQuery q(db::database());
     const QVariantList key = {yearCode, classCode, gradeId};
     const QString where = QStringLiteral(" WHERE TimeYear = ? AND ClassCode = ? AND GradeId = ?");
@@ -178,9 +178,9 @@ QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString
                        QStringLiteral("SELECT TeacherCode FROM ClassGroups") + where +
                            QStringLiteral(" ORDER BY rowid LIMIT 1"),
                        key, &err))
-        return failed + err;
+        return Result::failure(failed, err);
     if (!q.next())
-        return failed + QStringLiteral("این کلاس در پایگاه داده پیدا نشد.");
+        return Result::failure(failed, QStringLiteral("این کلاس در پایگاه داده پیدا نشد."));
     const QVariant current = q.value(0);
     q.finish();
     QVariant code;
@@ -194,7 +194,7 @@ QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString
                                               "(TimeYear = ? AND ClassCode = ? AND GradeId = ?))"),
                                {current, current, yearCode, classCode, gradeId}, &err) ||
                 !q.next())
-                return failed + err;
+                return Result::failure(failed, err);
             own = q.value(0).toInt() == 1 && q.value(1).toInt() == 0 && current.toLongLong() != 94;
             q.finish();
         }
@@ -203,26 +203,26 @@ QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString
             if (!db::execBound(q,
                                QStringLiteral("UPDATE Teachers SET FirstName = ?, LastName = ? WHERE TeacherCode = ?"),
                                {first, last, code}, &err))
-                return failed + err;
+                return Result::failure(failed, err);
         } else {
             if (!db::execBound(q, QStringLiteral("SELECT max(coalesce(max(TeacherCode), 0), 94) + 1 FROM Teachers"), {},
                                &err) ||
                 !q.next())
-                return failed + err;
+                return Result::failure(failed, err);
             code = q.value(0);
             q.finish();
             if (!db::execBound(
                     q, QStringLiteral("INSERT INTO Teachers (TeacherCode, FirstName, LastName) VALUES (?, ?, ?)"),
                     {code, first, last}, &err))
-                return failed + err;
+                return Result::failure(failed, err);
         }
     }
     if (!db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TeacherCode = ?") + where, QVariantList{code} + key,
                        &err))
-        return failed + err;
+        return Result::failure(failed, err);
     if (!tr.commit(&err))
-        return failed + err;
-    return QString();
+        return Result::failure(failed, err);
+    return Result();
 }
 
 QVector<int> classYears(QString* error)

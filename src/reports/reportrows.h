@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QPair>
 #include <QString>
 #include <QVariantList>
@@ -24,8 +26,7 @@ bool loadClassList(int yearCode, QVector<KelasRow>* rows, QString* error);
 QString classTeacher(int yearCode, int classCode, int gradeId);
 // Names the class's teacher: a teacher row of its own is made, or renamed
 // when no other class shares it; an empty name clears the class's teacher.
-// Empty on success, otherwise a Persian message.
-QString saveClassTeacher(int yearCode, int classCode, int gradeId, const QString& name);
+Result saveClassTeacher(int yearCode, int classCode, int gradeId, const QString& name);
 
 // Four-digit solar years that have classes with evaluation rows, newest first.
 QVector<int> classYears(QString* error = nullptr);

@@ -529,18 +529,18 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
     f.score(11, 3, 22, 301);
     mustExec("UPDATE schoolmanager SET moalem = 'معلم مدرسه'");
     EXPECT_EQ(classTeacher(kYear, 21, 3), QString());
-    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "  زهرا   کریمی  "), QString());
+    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "  زهرا   کریمی  ").text(), QString());
     EXPECT_EQ(classTeacher(kYear, 21, 3), QString("زهرا کریمی"));
     EXPECT_EQ(scalar("SELECT FirstName || '|' || LastName FROM Teachers t JOIN ClassGroups c ON c.TeacherCode = "
                      "t.TeacherCode WHERE c.ClassCode = 21")
                   .toString(),
               QString("زهرا|کریمی"));
     // Renaming keeps the class's own teacher row; the default row stays.
-    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "زهرا کریمی نژاد"), QString());
+    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "زهرا کریمی نژاد").text(), QString());
     EXPECT_EQ(scalar("SELECT count(*) FROM Teachers").toInt(), 2);
     EXPECT_EQ(scalar("SELECT count(*) FROM Teachers WHERE TeacherCode = 94").toInt(), 1);
-    EXPECT_FALSE(saveClassTeacher(kYear, 21, 3, QString(40, QChar(0x0628))).isEmpty());
-    EXPECT_FALSE(saveClassTeacher(kYear, 99, 3, "کسی").isEmpty());
+    EXPECT_FALSE(saveClassTeacher(kYear, 21, 3, QString(40, QChar(0x0628))).ok());
+    EXPECT_FALSE(saveClassTeacher(kYear, 99, 3, "کسی").ok());
 
     ASSERT_TRUE(build(3));
     ReportDataset d, d1;
@@ -561,7 +561,7 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
                                   "آموزگار مربوطه\n\nمعلم مدرسه\n تاریخ  امضاء"}));
 
     // Cleared: the school-wide name again.
-    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, " "), QString());
+    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, " ").text(), QString());
     ASSERT_TRUE(loadReportDatasets(&d, &d1, &error));
     EXPECT_EQ(d.value(0, "moalem").toString(), QString("معلم مدرسه"));
 }
