@@ -245,7 +245,7 @@ int main(int argc, char** argv)
     // The integrity check every start runs, on a file of this size.
     QElapsedTimer qc;
     qc.start();
-    const bool whole = db::quickCheck().isEmpty();
+    const bool whole = db::quickCheck().ok();
     const double checkSec = qc.nsecsElapsed() / 1e9;
 
     QList<int> courses;

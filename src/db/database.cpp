@@ -235,7 +235,12 @@ QSqlDatabase workerDatabase()
     c.name = QStringLiteral("%1-%2").arg(main).arg(reinterpret_cast<quintptr>(QThread::currentThread()));
     QSqlDatabase d = QSqlDatabase::cloneDatabase(main, c.name);
     if (d.open()) {
-        registerCollation(d);
+        // As on the main connection: a worker without the collation would
+        // fail later on its first Persian sort; a closed one fails at once.
+        if (!registerCollation(d)) {
+            d.close();
+            return d;
+        }
         QSqlQuery q(d);
         q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
         // The window's thread may still be reading while the worker writes.
@@ -362,17 +367,17 @@ QString describeError(const QSqlError& e)
     return head + QLatin1Char('\n') + engine;
 }
 
-QString quickCheck()
+Result quickCheck()
 {
     QSqlQuery q(database());
     QStringList lines;
     if (!q.exec(QStringLiteral("PRAGMA quick_check(5)")))
-        return faultAdvice(Fault::Damaged) + QLatin1Char('\n') + engineText(q.lastError());
+        return Result::failure(faultAdvice(Fault::Damaged), engineText(q.lastError()));
     while (q.next())
         lines << q.value(0).toString();
     if (lines == QStringList{QStringLiteral("ok")})
-        return QString();
-    return faultAdvice(Fault::Damaged) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+        return Result();
+    return Result::failure(faultAdvice(Fault::Damaged), lines.join(QLatin1Char('\n')));
 }
 
 bool exec(const QString& sql, QString* error)
@@ -488,7 +493,7 @@ InitResult initDatabase(const QString& path)
         result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(path);
     }
     // Damage is looked for before anything is written to the file.
-    result.damage = existed ? quickCheck() : QString();
+    result.damage = existed ? quickCheck().text() : QString();
     if (!result.damage.isEmpty()) {
         result.error = result.damage;
         return result;

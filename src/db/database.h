@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -51,9 +53,9 @@ QString faultAdvice(Fault f);
 // engine's own words.
 QString describeError(const QSqlError& e);
 
-// SQLite's quick integrity check of the open database: empty when it is
-// whole, otherwise a Persian warning with what the check found.
-QString quickCheck();
+// SQLite's quick integrity check of the open database: a failure is a
+// Persian warning with what the check found.
+Result quickCheck();
 // The engine's words only.
 QString engineText(const QSqlError& e);
 
