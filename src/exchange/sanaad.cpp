@@ -88,6 +88,8 @@ public:
             return m_result;
         m_result.sheetRows = int(m_rows.size());
         const bool update = m_req.update && m_req.mode == SanaadMode::Students;
+        StageTables stage;
+        stage.used = update;
         if (update && (!checkCodes() || !planUpdate()))
             return m_result;
         if (!preview(update))
@@ -353,14 +355,6 @@ private:
         return report(done);
     }
 
-    // StudentCode 0, FirstName 1, LastName 2, NationalCode 3, FatherName 4, sex 5,
-    // IssuePlace 6, BirthDate 7, BirthPlace 8, ClassCode 9, ClassName 10, GradeId 11, status 12
-    static QString key(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-    static QString classKey(const QVariant& code, const QVariant& grade)
-    {
-        return key(code) + QLatin1Char('|') + key(grade);
-    }
-
     // Matching is by code: every row must carry one.
     bool checkCodes()
     {
@@ -387,88 +381,124 @@ private:
         return false;
     }
 
-    // What each pupil of the file needs, from what is stored now.
+    // The updating import works on the file's pupils as a whole: they go to
+    // a temporary table (the last row of a code wins, as later rows would
+    // overwrite earlier ones) and a few statements, each a single pass over
+    // the stored rows with index look-ups, classify and then write them.
+    // kind: 0 added, 1 updated, 2 unchanged.
     bool planUpdate()
     {
-        QSqlQuery q(db::database());
-        // Rows are later changed by rowid: the tables have no index on the
-        // pupil's code, and a search per pupil would read them all each time.
-        if (!query(q,
-                   QStringLiteral("SELECT StudentCode, FirstName, LastName, NationalCode, FatherName, sex, IssuePlace, "
-                                  "BirthDate, BirthPlace, status, rowid FROM Students")))
-            return false;
-        while (q.next()) {
-            StoredPupil& p = m_stored[key(q.value(0))];
-            p.fields.clear();
-            for (int c = 1; c < 10; ++c)
-                p.fields << (q.value(c).isNull() ? QStringLiteral("\x1f") : q.value(c).toString());
-            p.rowids << q.value(10).toLongLong();
-        }
-        if (!query(q,
-                   QStringLiteral("SELECT StudentCode, GradeId, ClassCode, CourseCode, rowid FROM TosifiScore "
-                                  "WHERE TimeYear = ?"),
-                   {m_req.yearCode}))
-            return false;
-        while (q.next()) {
-            YearRows& y = m_year[key(q.value(0))];
-            y.places.insert(classKey(q.value(2), q.value(1)));
-            y.courses.insert(key(q.value(3)));
-            y.rows.push_back({q.value(4).toLongLong(), key(q.value(3))});
-        }
-        if (!query(q, QStringLiteral(
-                          "SELECT GradeId, CourseCode FROM Courses WHERE CourseCode IS NOT NULL ORDER BY rowid")))
-            return false;
-        while (q.next()) {
-            GradeCourses& g = m_courses[key(q.value(0))];
-            const QString course = key(q.value(1));
-            if (!g.set.contains(course)) {
-                g.set.insert(course);
-                g.codes << q.value(1);
-            }
-        }
-        if (!query(q, QStringLiteral("SELECT ClassCode, GradeId, ClassName FROM ClassGroups WHERE TimeYear = ?"),
-                   {m_req.yearCode}))
-            return false;
-        while (q.next())
-            m_classes.insert(classKey(q.value(0), q.value(1)), q.value(2));
-        q.finish();
-
-        // The last row of a code wins, as later rows would overwrite earlier ones.
-        QHash<QString, int> last;
+        QHash<qlonglong, int> last;
         for (int i = 0; i < int(m_rows.size()); ++i)
-            last.insert(key(m_rows[size_t(i)].values[0]), i);
-        for (int i = 0; i < int(m_rows.size()); ++i) {
-            const QVariantList& v = m_rows[size_t(i)].values;
-            const QString code = key(v[0]);
-            if (last.value(code) != i)
-                continue;
-            Step st{i, Step::Add};
-            const auto stored = m_stored.constFind(code);
-            if (stored != m_stored.constEnd()) {
-                QStringList fields;
-                for (int c : {1, 2, 3, 4, 5, 6, 7, 8, 12})
-                    fields << (v[c].isNull() ? QStringLiteral("\x1f") : v[c].toString());
-                const auto y = m_year.constFind(code);
-                const QString place = classKey(v[9], v[11]);
-                const QSet<QString> need = m_courses.value(key(v[11])).set;
-                st.detailsChanged = fields != stored->fields;
-                st.moved = y != m_year.constEnd() && y->places != QSet<QString>{place};
-                st.regraded = y != m_year.constEnd() && [&] {
-                    for (const QString& p : y->places)
-                        if (p.section(QLatin1Char('|'), 1) != key(v[11]))
-                            return true;
-                    return false;
-                }();
-                st.missing = y == m_year.constEnd() || !y->courses.contains(need);
-                const bool classKnown = m_classes.contains(place) && key(m_classes.value(place)) == key(v[10]);
-                st.kind = st.detailsChanged || st.moved || st.missing || !classKnown ? Step::Update : Step::Same;
+            last.insert(m_rows[size_t(i)].values[0].toLongLong(), i);
+        for (const char* sql : {
+                 "DROP TABLE IF EXISTS temp.sanaadstage",
+                 "DROP TABLE IF EXISTS temp.sanaadneed",
+                 "DROP TABLE IF EXISTS temp.sanaadhave",
+                 // Declared as the stored columns, so values compare and use indexes alike.
+                 "CREATE TEMP TABLE sanaadstage (StudentCode INTEGER UNIQUE, FirstName TEXT, LastName TEXT, "
+                 "NationalCode INTEGER, FatherName TEXT, sex INTEGER, IssuePlace TEXT, BirthDate INTEGER, "
+                 "BirthPlace TEXT, ClassCode INTEGER, ClassName TEXT, GradeId INTEGER, status INTEGER, "
+                 "stored INTEGER, details INTEGER, classOk INTEGER, need INTEGER, yearRows INTEGER DEFAULT 0, "
+                 "moved INTEGER DEFAULT 0, regraded INTEGER DEFAULT 0, present INTEGER DEFAULT 0, kind INTEGER)",
+                 // Each grade's courses once, in the order of Courses.
+                 "CREATE TEMP TABLE sanaadneed (GradeId INTEGER, CourseCode INTEGER, ord INTEGER)",
+                 "INSERT INTO temp.sanaadneed SELECT GradeId, CourseCode, min(rowid) FROM Courses "
+                 "WHERE CourseCode IS NOT NULL GROUP BY GradeId, CourseCode",
+                 "CREATE INDEX temp.sanaadneed_course ON sanaadneed (GradeId, CourseCode)",
+                 "CREATE INDEX temp.sanaadneed_order ON sanaadneed (GradeId, ord)",
+                 "CREATE TEMP TABLE sanaadhave (StudentCode INTEGER, CourseCode INTEGER, UNIQUE (StudentCode, "
+                 "CourseCode))",
+             }) {
+            QString err;
+            if (!db::exec(QString::fromLatin1(sql), &err)) {
+                m_result.error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + err;
+                return false;
             }
-            m_plan.push_back(st);
-            ++(st.kind == Step::Add      ? m_preview.toAdd
-               : st.kind == Step::Update ? m_preview.toUpdate
-                                         : m_preview.unchanged);
         }
-        m_preview.filePupils = int(m_plan.size());
+        db::Transaction t;  // the staging rows in one go
+        if (!t.ok()) {
+            m_result.error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") +
+                             db::describeError(db::database().lastError());
+            return false;
+        }
+        {
+            QSqlQuery ins(db::database());
+            if (!prepare(ins, QStringLiteral("INSERT INTO temp.sanaadstage (StudentCode, FirstName, LastName, "
+                                             "NationalCode, FatherName, sex, IssuePlace, BirthDate, BirthPlace, "
+                                             "ClassCode, ClassName, GradeId, status) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+                return false;
+            for (int i = 0; i < int(m_rows.size()); ++i) {
+                const CheckedRow& r = m_rows[size_t(i)];
+                if (last.value(r.values[0].toLongLong()) != i)
+                    continue;
+                for (int c = 0; c < 13; ++c)
+                    ins.bindValue(c, r.values[c]);
+                if (!ins.exec())
+                    return failAtRow(r, ins);
+            }
+        }
+        const QVariant year = m_req.yearCode;
+        const QString sameClass = QStringLiteral(
+            "FROM ClassGroups AS g WHERE g.TimeYear = ? AND g.ClassCode IS sanaadstage.ClassCode AND g.GradeId IS "
+            "sanaadstage.GradeId");
+        const QList<QPair<QString, QVariantList>> steps = {
+            {QStringLiteral(
+                 "UPDATE temp.sanaadstage SET "
+                 "stored = EXISTS (SELECT 1 FROM Students AS p WHERE p.StudentCode = sanaadstage.StudentCode), "
+                 "details = EXISTS (SELECT 1 FROM Students AS p WHERE p.StudentCode = sanaadstage.StudentCode AND "
+                 "(p.FirstName IS NOT sanaadstage.FirstName OR p.LastName IS NOT sanaadstage.LastName OR "
+                 "p.NationalCode IS NOT sanaadstage.NationalCode OR p.FatherName IS NOT sanaadstage.FatherName OR "
+                 "p.sex IS NOT sanaadstage.sex OR p.IssuePlace IS NOT sanaadstage.IssuePlace OR "
+                 "p.BirthDate IS NOT sanaadstage.BirthDate OR p.BirthPlace IS NOT sanaadstage.BirthPlace OR "
+                 "p.status IS NOT sanaadstage.status)), "
+                 "classOk = EXISTS (SELECT 1 %1) AND NOT EXISTS (SELECT 1 %1 AND g.ClassName IS NOT "
+                 "sanaadstage.ClassName), "
+                 "need = (SELECT count(*) FROM temp.sanaadneed AS n WHERE n.GradeId IS sanaadstage.GradeId)")
+                 .arg(sameClass),
+             {year, year}},
+            // One pass over the year's evaluation rows: where each pupil is
+            // now, and how many of the grade's courses the pupil has.
+            {QStringLiteral("UPDATE temp.sanaadstage SET yearRows = a.n, moved = a.moved, regraded = a.regraded, "
+                            "present = a.present FROM (SELECT t.StudentCode AS code, count(*) AS n, "
+                            "max(t.ClassCode IS NOT x.ClassCode OR t.GradeId IS NOT x.GradeId) AS moved, "
+                            "max(t.GradeId IS NOT x.GradeId) AS regraded, count(DISTINCT n.CourseCode) AS present "
+                            "FROM TosifiScore AS t JOIN temp.sanaadstage AS x ON x.StudentCode = t.StudentCode "
+                            "LEFT JOIN temp.sanaadneed AS n ON n.GradeId IS x.GradeId AND n.CourseCode = t.CourseCode "
+                            "WHERE t.TimeYear = ? GROUP BY t.StudentCode) AS a WHERE a.code = sanaadstage.StudentCode"),
+             {year}},
+            {QStringLiteral("UPDATE temp.sanaadstage SET kind = CASE WHEN NOT stored THEN 0 WHEN details OR moved "
+                            "OR NOT classOk OR yearRows = 0 OR present < need THEN 1 ELSE 2 END"),
+             {}},
+        };
+        for (const auto& step : steps) {
+            QSqlQuery q(db::database());
+            if (!query(q, step.first, step.second))
+                return false;
+        }
+        QSqlQuery q(db::database());
+        if (!query(q, QStringLiteral(
+                          "SELECT count(*), total(kind = 0), total(kind = 1), total(kind = 2), "
+                          "total(kind < 2 AND details), total(kind < 2 AND regraded), "
+                          "total(kind < 2 AND moved AND NOT regraded), total(kind < 2 AND yearRows > 0 AND present < "
+                          "need) FROM temp.sanaadstage")) ||
+            !q.next())
+            return false;
+        m_preview.filePupils = q.value(0).toInt();
+        m_preview.toAdd = q.value(1).toInt();
+        m_preview.toUpdate = q.value(2).toInt();
+        m_preview.unchanged = q.value(3).toInt();
+        m_changedDetails = q.value(4).toInt();
+        m_regraded = q.value(5).toInt();
+        m_movedInGrade = q.value(6).toInt();
+        m_partial = q.value(7).toInt();
+        q.finish();
+        QString err;
+        if (!t.commit(&err)) {
+            m_result.error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + err;
+            return false;
+        }
         return true;
     }
 
@@ -490,6 +520,8 @@ private:
             return count(QStringLiteral("SELECT count(*) FROM TosifiScore WHERE TimeYear = ? AND "
                                         "(Val1 IS NOT NULL OR Val2 IS NOT NULL OR Val3 IS NOT NULL)"),
                          &m_preview.levelled, {m_req.yearCode});
+        if (update)
+            return true;  // its question names only the file's pupils, counted by planUpdate()
         return count(QStringLiteral("SELECT count(*) FROM Students"), &m_preview.pupils) &&
                count(QStringLiteral(
                          "SELECT count(*) FROM (SELECT DISTINCT TimeYear, ClassCode, GradeId FROM ClassGroups)"),
@@ -501,170 +533,142 @@ private:
                count(QStringLiteral("SELECT count(*) FROM Students WHERE length(studentphoto) > 0"), &m_preview.photos);
     }
 
+    // Writes what planUpdate() found, pupils added and updated only; a
+    // statement with nothing to do is not run, so that the same file again
+    // reads the evaluation rows once, in planning.
     bool writeUpdate()
     {
-        // Pupils who change class or grade are moved in one statement at the
-        // end, which reads the evaluation rows once.
-        QString err;
-        if (!db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.sanaadmoves"), &err) ||
-            !db::exec(QStringLiteral("CREATE TEMP TABLE sanaadmoves (StudentCode PRIMARY KEY, GradeId, ClassCode)"),
-                      &err)) {
-            m_result.error = QStringLiteral("ورود اطلاعات انجام نشد.\n") + err;
-            return false;
-        }
-        QSqlQuery klass(db::database()), rename(db::database()), student(db::database()), details(db::database()),
-            drop(db::database()), move(db::database()), fill(db::database());
-        if (!prepare(klass,
-                     QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
-                                    "TeacherCode, GradeId) VALUES (?, 1, ?, ?, ?, NULL, ?)")) ||
-            !prepare(rename, QStringLiteral("UPDATE ClassGroups SET ClassName = ? WHERE TimeYear = ? AND ClassCode = ? "
-                                            "AND GradeId = ?")) ||
-            !prepare(student,
-                     QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, "
-                                    "FatherName, IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)")) ||
-            !prepare(details, QStringLiteral("UPDATE Students SET FirstName = ?, LastName = ?, NationalCode = ?, "
-                                             "FatherName = ?, IssuePlace = ?, sex = ?, status = ?, BirthDate = ?, "
-                                             "BirthPlace = ? WHERE rowid = ?")) ||
-            !prepare(drop, QStringLiteral("DELETE FROM TosifiScore WHERE rowid = ?")) ||
-            !prepare(move, QStringLiteral("INSERT INTO temp.sanaadmoves VALUES (?, ?, ?)")) ||
-            !prepare(fill,
-                     QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, "
-                                    "CourseCode, StudentCode) VALUES (?, 1, ?, ?, ?, ?, ?)")))
-            return false;
         const QVariant year = m_req.yearCode;
-        const YearRows none;
-        QSet<QString> classesAdded;
-        int done = 0;
-        for (const Step& st : m_plan) {
-            const CheckedRow& r = m_rows[size_t(st.row)];
-            const QVariantList& v = r.values;
-            if (++done % 200 == 0 && !report(done))
-                return false;
-            if (st.kind == Step::Same) {
-                ++m_result.unchanged;
-                continue;
-            }
-            const QString place = classKey(v[9], v[11]);
-            const auto known = m_classes.constFind(place);
-            if (known == m_classes.constEnd()) {
-                const QVariantList args = {year, m_schoolCode, v[9], v[10], v[11]};
-                for (int i = 0; i < args.size(); ++i)
-                    klass.bindValue(i, args[i]);
-                if (!klass.exec())
-                    return failAtRow(r, klass);
-                m_classes.insert(place, v[10]);
-                classesAdded.insert(place);
-            } else if (key(*known) != key(v[10])) {
-                const QVariantList args = {v[10], year, v[9], v[11]};
-                for (int i = 0; i < args.size(); ++i)
-                    rename.bindValue(i, args[i]);
-                if (!rename.exec())
-                    return failAtRow(r, rename);
-                m_classes.insert(place, v[10]);
-            }
-            const QString code = key(v[0]);
-            const GradeCourses& need = m_courses[key(v[11])];
-            const auto y = m_year.constFind(code);
-            const YearRows& have = y == m_year.constEnd() ? none : *y;
-            QSet<QString> kept;  // courses that keep their row
-            if (st.kind == Step::Add) {
-                const int order[] = {0, 1, 2, 3, 4, 6, 5, 12, 7, 8};
-                for (int i = 0; i < 10; ++i)
-                    student.bindValue(i, v[order[i]]);
-                if (!student.exec())
-                    return failAtRow(r, student);
-                ++m_result.added;
-                ++m_result.pupils;
-            } else {
-                if (st.detailsChanged) {
-                    const int order[] = {1, 2, 3, 4, 6, 5, 12, 7, 8};
-                    for (qint64 rowid : m_stored.value(code).rowids) {
-                        for (int i = 0; i < 9; ++i)
-                            details.bindValue(i, v[order[i]]);
-                        details.bindValue(9, rowid);
-                        if (!details.exec())
-                            return failAtRow(r, details);
-                    }
-                }
-                // A grade's courses differ from another's: the rows of the old
-                // grade's courses go, as in the single-student editor; the
-                // rest follow the pupil to the new class.
-                for (const auto& row : have.rows) {
-                    if (st.regraded && !need.set.contains(row.second)) {
-                        drop.bindValue(0, row.first);
-                        if (!drop.exec())
-                            return failAtRow(r, drop);
-                        continue;
-                    }
-                    kept.insert(row.second);
-                }
-                if (st.moved) {
-                    move.bindValue(0, v[0]);
-                    move.bindValue(1, v[11]);
-                    move.bindValue(2, v[9]);
-                    if (!move.exec())
-                        return failAtRow(r, move);
-                }
-                ++m_result.updated;
-            }
+        // A class takes the name of the file's last row for it.
+        const QString fileClasses = QStringLiteral(
+            "(SELECT ClassCode, GradeId, ClassName, max(rowid) AS last FROM temp.sanaadstage WHERE kind < 2 "
+            "GROUP BY ClassCode, GradeId) AS c");
+        struct Write {
+            QString sql;
+            QVariantList values;
+            bool needed;
+            int* affected;
+        };
+        int classes = 0, evaluations = 0;
+        const bool writing = m_preview.toAdd + m_preview.toUpdate > 0;
+        const std::vector<Write> writes = {
+            {QStringLiteral("UPDATE ClassGroups SET ClassName = c.ClassName FROM %1 WHERE ClassGroups.TimeYear = ? "
+                            "AND ClassGroups.ClassCode IS c.ClassCode AND ClassGroups.GradeId IS c.GradeId AND "
+                            "ClassGroups.ClassName IS NOT c.ClassName")
+                 .arg(fileClasses),
+             {year},
+             writing,
+             nullptr},
+            {QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
+                            "TeacherCode, GradeId) SELECT ?, 1, ?, c.ClassCode, c.ClassName, NULL, c.GradeId FROM %1 "
+                            "WHERE NOT EXISTS (SELECT 1 FROM ClassGroups AS g WHERE g.TimeYear = ? AND g.ClassCode IS "
+                            "c.ClassCode AND g.GradeId IS c.GradeId) ORDER BY c.last")
+                 .arg(fileClasses),
+             {year, m_schoolCode, year},
+             writing,
+             &classes},
+            {QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, "
+                            "IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) SELECT StudentCode, "
+                            "FirstName, LastName, NationalCode, FatherName, IssuePlace, sex, status, BirthDate, NULL, "
+                            "BirthPlace FROM temp.sanaadstage WHERE kind = 0 ORDER BY rowid"),
+             {},
+             m_preview.toAdd > 0,
+             nullptr},
+            {QStringLiteral("UPDATE Students SET FirstName = s.FirstName, LastName = s.LastName, NationalCode = "
+                            "s.NationalCode, FatherName = s.FatherName, IssuePlace = s.IssuePlace, sex = s.sex, "
+                            "status = s.status, BirthDate = s.BirthDate, BirthPlace = s.BirthPlace "
+                            "FROM temp.sanaadstage AS s WHERE s.StudentCode = Students.StudentCode AND s.kind = 1 "
+                            "AND s.details"),
+             {},
+             m_changedDetails > 0,
+             nullptr},
+            // A grade's courses differ from another's: the rows of the old
+            // grade's courses go, as in the single-student editor; the rest
+            // follow the pupil to the new class.
+            {QStringLiteral("DELETE FROM TosifiScore WHERE rowid IN (SELECT t.rowid FROM TosifiScore AS t "
+                            "JOIN temp.sanaadstage AS s ON s.StudentCode = t.StudentCode WHERE t.TimeYear = ? AND "
+                            "s.kind < 2 AND s.regraded AND NOT EXISTS (SELECT 1 FROM temp.sanaadneed AS n "
+                            "WHERE n.GradeId IS s.GradeId AND n.CourseCode = t.CourseCode))"),
+             {year},
+             m_regraded > 0,
+             nullptr},
+            {QStringLiteral("UPDATE TosifiScore SET GradeId = s.GradeId, ClassCode = s.ClassCode "
+                            "FROM temp.sanaadstage AS s WHERE TosifiScore.TimeYear = ? AND TosifiScore.StudentCode = "
+                            "s.StudentCode AND s.kind < 2 AND s.regraded"),
+             {year},
+             m_regraded > 0,
+             nullptr},
+            // Within the grade only the class changes, which leaves the
+            // (year, grade) index as it is.
+            {QStringLiteral("UPDATE TosifiScore SET ClassCode = s.ClassCode FROM temp.sanaadstage AS s "
+                            "WHERE TosifiScore.TimeYear = ? AND TosifiScore.StudentCode = s.StudentCode AND "
+                            "s.kind < 2 AND s.moved AND NOT s.regraded AND TosifiScore.ClassCode IS NOT s.ClassCode"),
+             {year},
+             m_movedInGrade > 0,
+             nullptr},
+            // The courses pupils with some rows already have.
+            {QStringLiteral("INSERT OR IGNORE INTO temp.sanaadhave SELECT t.StudentCode, t.CourseCode "
+                            "FROM TosifiScore AS t JOIN temp.sanaadstage AS s ON s.StudentCode = t.StudentCode "
+                            "WHERE t.TimeYear = ? AND s.kind < 2 AND s.yearRows > 0 AND s.present < s.need"),
+             {year},
+             m_partial > 0,
+             nullptr},
             // Rows only for the grade's courses the pupil has none of in this year.
-            for (const QVariant& course : need.codes) {
-                if (kept.contains(key(course)))
-                    continue;
-                const QVariantList args = {year, m_schoolCode, v[11], v[9], course, v[0]};
-                for (int i = 0; i < args.size(); ++i)
-                    fill.bindValue(i, args[i]);
-                if (!fill.exec())
-                    return failAtRow(r, fill);
-                ++m_result.evaluations;
+            {QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, "
+                            "CourseCode, StudentCode) SELECT ?, 1, ?, s.GradeId, s.ClassCode, n.CourseCode, "
+                            "s.StudentCode FROM temp.sanaadstage AS s JOIN temp.sanaadneed AS n ON n.GradeId IS "
+                            "s.GradeId WHERE s.kind < 2 AND (s.yearRows = 0 OR (s.present < s.need AND NOT EXISTS "
+                            "(SELECT 1 FROM temp.sanaadhave AS h WHERE h.StudentCode = s.StudentCode AND "
+                            "h.CourseCode = n.CourseCode))) ORDER BY s.rowid, n.ord"),
+             {year, m_schoolCode},
+             writing,
+             &evaluations},
+        };
+        const int total = int(m_rows.size());
+        int done = 0;
+        for (const Write& w : writes) {
+            ++done;
+            if (!w.needed)
+                continue;
+            QSqlQuery q(db::database());
+            QString err;
+            if (!db::execBound(q, w.sql, w.values, &err)) {
+                m_result.error = QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.\n") + err;
+                return false;
             }
+            if (w.affected)
+                *w.affected = q.numRowsAffected();
+            q.finish();
+            if (!report(int(qlonglong(total) * done / qlonglong(writes.size()))))
+                return false;
         }
-        move.finish();
-        QSqlQuery moved(db::database());
-        if (!db::execBound(moved,
-                           QStringLiteral("UPDATE TosifiScore SET GradeId = m.GradeId, ClassCode = m.ClassCode "
-                                          "FROM temp.sanaadmoves AS m WHERE TosifiScore.TimeYear = ? AND "
-                                          "TosifiScore.StudentCode = m.StudentCode"),
-                           {year}, &err) ||
-            !db::exec(QStringLiteral("DROP TABLE temp.sanaadmoves"), &err)) {
-            m_result.error = QStringLiteral("دانش آموزان به کلاس تازه برده نشدند و هیچ اطلاعاتی تغییر نکرد.\n") + err;
-            return false;
-        }
-        m_result.classes = int(classesAdded.size());
-        return report(done);
+        m_result.added = m_result.pupils = m_preview.toAdd;
+        m_result.updated = m_preview.toUpdate;
+        m_result.unchanged = m_preview.unchanged;
+        m_result.classes = classes;
+        m_result.evaluations = evaluations;
+        return report(total);
     }
 
-    struct Step {
-        int row;
-        enum Kind { Add, Update, Same } kind;
-        bool detailsChanged = false;
-        bool moved = false;     // another class or grade in the year
-        bool regraded = false;  // another grade in the year
-        bool missing = false;   // courses of the grade without a row
-    };
-    struct YearRows {
-        QSet<QString> places;  // class|grade
-        QSet<QString> courses;
-        QVector<QPair<qint64, QString>> rows;  // rowid, course
-    };
-    struct StoredPupil {
-        QStringList fields;
-        QVector<qint64> rowids;
-    };
-    struct GradeCourses {
-        QVariantList codes;  // in the order of Courses
-        QSet<QString> set;
+    // The temporary tables of the updating import go however it ends.
+    struct StageTables {
+        bool used = false;
+        ~StageTables()
+        {
+            if (used)
+                for (const char* t : {"sanaadstage", "sanaadneed", "sanaadhave"})
+                    db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QLatin1String(t)));
+        }
     };
 
     const ImportRequest& m_req;
     const std::vector<MapColumn>& m_map;
     ImportPreview m_preview;
-    std::vector<Step> m_plan;
-    QHash<QString, StoredPupil> m_stored;
-    QHash<QString, YearRows> m_year;
-    QHash<QString, GradeCourses> m_courses;
-    QHash<QString, QVariant> m_classes;
+    // Update mode: pupils to add or update that need each kind of write.
+    int m_changedDetails = 0;
+    int m_regraded = 0;
+    int m_movedInGrade = 0;
+    int m_partial = 0;  // some of the grade's courses
     QVariant m_schoolCode;
     std::vector<CheckedRow> m_rows;
     ImportResult m_result;

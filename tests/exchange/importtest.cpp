@@ -610,3 +610,88 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
     EXPECT_TRUE(bad.error.startsWith("ردیف 7 برگه، ستون A")) << bad.error.toStdString();
     EXPECT_EQ(snapshot(), after);
 }
+
+// Pupils moved, renamed or repeated in the file, and rows stored before the
+// pupil: each written once, and the same file again changes nothing.
+TEST_F(Import, UpdatingImportMovesRenamesAndTakesTheLastRowOfACode)
+{
+    const QString alef = QStringLiteral("چهارم الف"), be = QStringLiteral("چهارم ب");
+    const int grade4 = count("SELECT count(*) FROM Courses WHERE GradeId = 4");
+    auto renamed = [](QVariantList row, const QString& first) {
+        row[1] = first;
+        return row;
+    };
+    struct Case {
+        const char* name;
+        const char* setup;  // after the two pupils of class 401 are stored with levels
+        std::vector<QVariantList> rows;
+        int added, updated, unchanged;
+        const char* check;  // 1 when the rows are right
+    };
+    const std::vector<Case> cases = {
+        {"another class of the grade",
+         "",
+         {pupil(1001, "علی", 402, 4, be), pupil(1002, "رضا", 401, 4, alef)},
+         0,
+         1,
+         1,
+         "SELECT count(*) = %1 AND sum(ClassCode = 402 AND GradeId = 4 AND Val1 = 2) = %1 FROM TosifiScore "
+         "WHERE TimeYear = 402 AND StudentCode = 1001"},
+        {"rows split over two classes",
+         "UPDATE TosifiScore SET ClassCode = 402 WHERE StudentCode = 1001 AND rowid = "
+         "(SELECT max(rowid) FROM TosifiScore WHERE StudentCode = 1001)",
+         {pupil(1001, "علی", 401, 4, alef), pupil(1002, "رضا", 401, 4, alef)},
+         0,
+         1,
+         1,
+         "SELECT count(*) = %1 AND sum(ClassCode = 401 AND Val1 = 2) = %1 FROM TosifiScore WHERE StudentCode = 1001"},
+        {"the same code twice",
+         "",
+         {renamed(pupil(1001, "علی", 401, 4, alef), "اول"), pupil(1002, "رضا", 401, 4, alef),
+          renamed(pupil(1001, "علی", 401, 4, alef), "دوم")},
+         0,
+         1,
+         1,
+         "SELECT count(*) = 2 AND sum(FirstName = 'دوم') = 1 AND (SELECT count(*) FROM TosifiScore WHERE "
+         "StudentCode = 1001) = %1 FROM Students"},
+        {"a class renamed",
+         "",
+         {pupil(1001, "علی", 401, 4, "چهارم یک"), pupil(1002, "رضا", 401, 4, "چهارم یک")},
+         0,
+         2,
+         0,
+         "SELECT count(*) > 0 AND min(ClassName) = 'چهارم یک' AND max(ClassName) = 'چهارم یک' FROM ClassGroups "
+         "WHERE TimeYear = 402 AND ClassCode = 401"},
+        {"rows stored before the pupil",
+         "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
+         "SELECT 402, 1, 94949494, 4, 499, CourseCode, 1009, 3 FROM Courses WHERE GradeId = 4 LIMIT 1",
+         {pupil(1009, "نو", 401, 4, alef)},
+         1,
+         0,
+         0,
+         "SELECT count(*) = %1 AND sum(Val1 = 3) = 1 AND sum(ClassCode = 401) = %1 FROM TosifiScore "
+         "WHERE StudentCode = 1009"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(runImport(SanaadMode::Students,
+                              writeSheet(dir, "a.xls", SanaadMode::Students,
+                                         {pupil(1001, "علی", 401, 4, alef), pupil(1002, "رضا", 401, 4, alef)}))
+                        .ok);
+        mustExec("UPDATE TosifiScore SET Val1 = 2");
+        if (*c.setup)
+            mustExec(c.setup);
+        const QString path = writeSheet(dir, "b.xls", SanaadMode::Students, c.rows);
+        const ImportResult r = runImport(SanaadMode::Students, path, kYear, kSchool, true);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.added, c.added);
+        EXPECT_EQ(r.updated, c.updated);
+        EXPECT_EQ(r.unchanged, c.unchanged);
+        EXPECT_EQ(count(QString(c.check).arg(grade4)), 1);
+        const QStringList after = snapshot();
+        const ImportResult again = runImport(SanaadMode::Students, path, kYear, kSchool, true);
+        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_EQ(again.unchanged, c.added + c.updated + c.unchanged);
+        EXPECT_EQ(snapshot(), after);
+    }
+}
