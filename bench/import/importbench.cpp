@@ -4,7 +4,7 @@
 // floor, and prints both with their ratio. Then the updating import of the
 // same pupils: over the stored ones unchanged, with every pupil changed, and
 // into empty tables, each against a replacing import over the stored pupils
-// in the same run.
+// in the same run; for the first two also the time of each statement.
 #include "db/database.h"
 #include "exchange/sanaad.h"
 #include "exchange/workbookreader.h"
@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <minizip/zip.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -199,6 +201,48 @@ double floorSeconds(const std::vector<QVariantList>& rows, const QList<int>& cou
     return t.nsecsElapsed() / 1e9;
 }
 
+// Time spent in each statement of the connection, by its text, from
+// SQLite's profile trace: where an import's time goes.
+struct StatementTimes {
+    struct Entry {
+        double seconds = 0;
+        int runs = 0;
+    };
+    QHash<QByteArray, Entry> bySql;
+    bool on = false;
+
+    static int profile(unsigned, void* self, void* stmt, void* ns)
+    {
+        auto* t = static_cast<StatementTimes*>(self);
+        if (t->on) {
+            Entry& e = t->bySql[QByteArray(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)))];
+            e.seconds += double(*static_cast<sqlite3_int64*>(ns)) / 1e9;
+            ++e.runs;
+        }
+        return 0;
+    }
+
+    // The statements taking 1% or more of `total`, slowest first, and the rest.
+    void print(QTextStream& out, double total) const
+    {
+        QList<QPair<double, QString>> rows;
+        double inStatements = 0;
+        for (auto it = bySql.cbegin(); it != bySql.cend(); ++it) {
+            inStatements += it->seconds;
+            if (it->seconds >= total / 100)
+                rows.append({it->seconds, QStringLiteral("%1 run%2: %3")
+                                              .arg(it->runs)
+                                              .arg(it->runs == 1 ? "" : "s")
+                                              .arg(QString::fromUtf8(it.key()).simplified().left(110))});
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& r : rows)
+            out << "    " << QString::number(r.first, 'f', 2) << " s  " << r.second << Qt::endl;
+        out << "    " << QString::number(total - inStatements, 'f', 2)
+            << " s  outside statements (reading and checking the workbook, the backup)" << Qt::endl;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -258,14 +302,24 @@ int main(int argc, char** argv)
 
     // Updating import: the same file over the stored pupils, then a file in
     // which every pupil has another name and class, then into empty tables.
-    auto timedUpdate = [&](const QString& path, ImportResult* res) {
+    StatementTimes sameTimes, changedTimes;
+    auto timedUpdate = [&](const QString& path, ImportResult* res, StatementTimes* times = nullptr) {
         ImportRequest u = req;
         u.path = path;
         u.update = true;
+        if (times) {
+            sqlite3_trace_v2(rawHandle(), SQLITE_TRACE_PROFILE, &StatementTimes::profile, times);
+            times->on = true;
+        }
         QElapsedTimer ut;
         ut.start();
         *res = importWorkbook(u);
-        return ut.nsecsElapsed() / 1e9;
+        const double sec = ut.nsecsElapsed() / 1e9;
+        if (times) {
+            times->on = false;
+            sqlite3_trace_v2(rawHandle(), 0, nullptr, nullptr);
+        }
+        return sec;
     };
     // The baseline for them: the replacing import of the same file over the
     // stored pupils, so both start from the same database (and its backup).
@@ -274,7 +328,7 @@ int main(int argc, char** argv)
     const ImportResult again = importWorkbook(req);
     const double replaceFullSec = rt.nsecsElapsed() / 1e9;
     ImportResult same, changed, added;
-    const double sameSec = timedUpdate(xls, &same);
+    const double sameSec = timedUpdate(xls, &same, &sameTimes);
     XlsSheet other = sheet;
     for (QVariantList& row : other.rows) {
         row[1] = row[1].toString() + QStringLiteral(" نو");
@@ -283,7 +337,7 @@ int main(int argc, char** argv)
     const QString xls2 = dir.filePath(QStringLiteral("Moshakhasat2.xls"));
     if (!saveXls(xls2, other).ok())
         return 1;
-    const double changedSec = timedUpdate(xls2, &changed);
+    const double changedSec = timedUpdate(xls2, &changed, &changedTimes);
     for (const char* table : {"ClassGroups", "Students", "TosifiScore"})
         QSqlQuery(db::database()).exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     const double addedSec = timedUpdate(xls, &added);
@@ -312,6 +366,10 @@ int main(int argc, char** argv)
     line("update, same file:     ", same, sameSec);
     line("update, all changed:   ", changed, changedSec);
     line("update, empty tables:  ", added, addedSec);
+    out << "where the time goes, update with the same file:" << Qt::endl;
+    sameTimes.print(out, sameSec);
+    out << "where the time goes, update with every pupil changed:" << Qt::endl;
+    changedTimes.print(out, changedSec);
     out << "memory:   peak " << afterImport / 1024 << " MiB after import (" << beforeImport / 1024
         << " MiB before it, workbook rows held by the benchmark; goal < 300)" << Qt::endl;
     return 0;
