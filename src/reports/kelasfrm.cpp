@@ -246,9 +246,10 @@ void Tkelasfrm::showYearNote(bool hasClasses)
         return;
     }
     yearnote->setText(
-        QStringLiteral("برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. این سال‌ها کلاس "
-                       "دارند؛ "
-                       "با زدن هر کدام، سال پنجره اصلی هم عوض می‌شود:")
+        QStringLiteral(
+            "برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. این سال‌ها کلاس "
+            "دارند؛ "
+            "با زدن هر کدام، سال پنجره اصلی هم عوض می‌شود:")
             .arg(yearText));
     auto* row = static_cast<QHBoxLayout*>(buttons);
     for (int y : years) {
@@ -324,7 +325,7 @@ void Tkelasfrm::printpro()
     const bool finished =
         runWithProgress(this, QStringLiteral("ساختن کارنامه‌ها"), [&](WorkProgress& w) {
             w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
-            built = buildReportRows(yearCode, gradeId, &error);
+            built = buildReportRows(yearCode, gradeId, &error, [&w] { return w.cancelled(); });
             if (!built || w.cancelled())
                 return;
             w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
@@ -344,6 +345,8 @@ void Tkelasfrm::printpro()
                 prepared = prepareReport(tmpl, d, d1, ctx, step);
             }
         });
+    if (!finished && !built)
+        return;  // cancelled while the rows were built: nothing to say
     if (!built) {
         showMessage(this, MessageKind::Error, error);
         return;

@@ -6,11 +6,13 @@
 #include "reports/engine/dataset.h"
 
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <algorithm>
 #include <functional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -114,7 +116,8 @@ const char* kPhotoSql =
 
 QString buildFailed(const QString& detail)
 {
-    return QStringLiteral("ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست نخورده "
+    return QStringLiteral("ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست "
+                          "نخورده "
                           "ماند.\n") +
            detail;
 }
@@ -263,9 +266,40 @@ QVector<QPair<QString, QVariantList>> reportRowsStatements(int yearCode, int gra
             {QString::fromLatin1(kPhotoSql), {}}};
 }
 
-bool buildReportRows(int yearCode, int gradeId, QString* error)
+namespace {
+
+// While alive, SQLite asks `cancelled` every few thousand steps of a
+// statement and stops the statement when it answers true.
+class Interrupter {
+public:
+    explicit Interrupter(const std::function<bool()>& cancelled) : m_cancelled(cancelled)
+    {
+        const QVariant v = db::database().driver()->handle();
+        if (m_cancelled && v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+            m_handle = *static_cast<sqlite3* const*>(v.data());
+        if (m_handle)
+            sqlite3_progress_handler(m_handle, 4000, &Interrupter::ask, this);
+    }
+    ~Interrupter()
+    {
+        if (m_handle)
+            sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+    }
+    Interrupter(const Interrupter&) = delete;
+    Interrupter& operator=(const Interrupter&) = delete;
+
+private:
+    static int ask(void* self) { return static_cast<Interrupter*>(self)->m_cancelled() ? 1 : 0; }
+    const std::function<bool()>& m_cancelled;
+    sqlite3* m_handle = nullptr;
+};
+
+}  // namespace
+
+bool buildReportRows(int yearCode, int gradeId, QString* error, const std::function<bool()>& cancelled)
 {
     QString detail;
+    bool stopped = false;
     {
         db::Transaction tr;
         if (!tr.ok()) {
@@ -275,9 +309,18 @@ bool buildReportRows(int yearCode, int gradeId, QString* error)
         }
         QSqlQuery q(db::database());
         bool done = true;
-        for (const auto& st : reportRowsStatements(yearCode, gradeId))
-            if (!(done = db::execBound(q, st.first, st.second, &detail)))
-                break;
+        {
+            const Interrupter interrupter(cancelled);
+            for (const auto& st : reportRowsStatements(yearCode, gradeId)) {
+                if (cancelled && cancelled()) {
+                    done = false;
+                    break;
+                }
+                if (!(done = db::execBound(q, st.first, st.second, &detail)))
+                    break;
+            }
+            stopped = !done && cancelled && cancelled();
+        }
         q.finish();
         if (done && tr.commit(&detail)) {
             db::releaseFreePages();
@@ -285,7 +328,9 @@ bool buildReportRows(int yearCode, int gradeId, QString* error)
         }
     }
     if (error)
-        *error = buildFailed(detail);
+        *error = stopped ? QStringLiteral("ساختن ردیف‌های کارنامه لغو شد و ردیف‌های قبلی دست نخورده "
+                                          "ماند.")
+                         : buildFailed(detail);
     return false;
 }
 

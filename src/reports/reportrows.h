@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVector>
+#include <functional>
 
 class QSqlQuery;
 class ReportDataset;
@@ -34,8 +35,9 @@ QVector<int> classYears(QString* error = nullptr);
 // Rebuilds outq with the printable rows of every class of one grade in one
 // school year, photos and course goals included. All or nothing: on failure
 // the previous rows stay and *error holds a Persian message with the
-// engine's words.
-bool buildReportRows(int yearCode, int gradeId, QString* error);
+// engine's words. `cancelled` is asked while the statements run; when it
+// answers true the build stops and the previous rows stay.
+bool buildReportRows(int yearCode, int gradeId, QString* error, const std::function<bool()>& cancelled = {});
 // The statements of that build in order, each with the values it binds.
 QVector<QPair<QString, QVariantList>> reportRowsStatements(int yearCode, int gradeId);
 

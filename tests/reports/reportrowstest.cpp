@@ -478,6 +478,15 @@ TEST(ReportRows, RebuildIsRepeatableAndFailureKeepsPreviousRows)
     EXPECT_EQ(outqCount(), 1);
     ASSERT_TRUE(build(1));
 
+    // Cancelled before the first statement or between two: nothing changes.
+    for (const int answersBeforeStop : {0, 2}) {
+        int asked = 0;
+        QString error;
+        EXPECT_FALSE(buildReportRows(kYear, 6, &error, [&] { return asked++ >= answersBeforeStop; }));
+        EXPECT_TRUE(error.contains("لغو شد")) << error.toStdString();
+        EXPECT_EQ(outqRows(all), first);
+    }
+
     mustExec("DROP TABLE Times");
     QString error;
     EXPECT_FALSE(build(1, &error));
