@@ -124,21 +124,6 @@ bool fill(const QString& path, int pupils, int gradePupils)
     return tr.commit();
 }
 
-// The same joined rows as the build reads, photo and goals included,
-// fetched without writing anything.
-const char* kPlainSelect =
-    "SELECT ts.*, tm.Description, sc.*, rg.RegionName, os.OstanName, cg.ClassName, st.*, co.CourseName, ct.sharh "
-    "FROM Students st "
-    "JOIN TosifiScore ts ON ts.StudentCode = st.StudentCode "
-    "JOIN ClassGroups cg ON cg.ClassCode = ts.ClassCode "
-    "JOIN Courses co ON co.CourseCode = ts.CourseCode "
-    "JOIN Schools sc ON sc.SchoolCode = ts.SchoolCode "
-    "JOIN Regions rg ON rg.RegionCode = sc.RegionCode "
-    "JOIN Ostans os ON os.OstanCode = rg.OstanCode "
-    "JOIN Times tm ON tm.TimeYear = ts.TimeYear AND tm.TimeDore = ts.TimeDore "
-    "LEFT JOIN CourseTopics ct ON ct.GradeId = ts.GradeId AND ct.CourseCode = ts.CourseCode "
-    "WHERE ts.TimeYear = ? AND ts.GradeId = ?";
-
 // Child: one phase over the database; prints "rows ms peakKB".
 int runPhase(const QString& phase, const QString& path)
 {
@@ -154,7 +139,8 @@ int runPhase(const QString& phase, const QString& path)
     if (phase == QLatin1String("select")) {
         QSqlQuery q(db::database());
         q.setForwardOnly(true);
-        q.prepare(QString::fromLatin1(kPlainSelect));
+        // The build's own join, read without writing anything.
+        q.prepare(reportRowsSelectSql());
         q.addBindValue(kYear);
         q.addBindValue(kGrade);
         if (!check(q, q.exec()))
@@ -266,7 +252,7 @@ bool runSize(int pupils, int gradePupils, const QString& keep)
         std::printf("%-32s %7lld %9.0f %9.1f %8.2f %8.0f\n", name, static_cast<long long>(f.rows), f.ms,
                     f.peakKb / 1024.0, f.ms / std::max(select.ms, 1.0), f.fileBytes / 1048576.0);
     };
-    line("plain SELECT of the joined rows", select);
+    line("SELECT of the build's join", select);
     line("buildReportRows (outq rebuilt)", build);
     if (build.finished)
         line("loadReportDatasets (outq read)", datasets);

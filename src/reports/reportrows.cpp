@@ -72,14 +72,9 @@ QString resultCase(const QString& expr)
         .arg(expr, sqlText(QStringLiteral("ناتمام")), sqlText(QStringLiteral("نیاز به آموزش بیشتر")));
 }
 
-QString insertRowsSql()
+QString selectRowsSql()
 {
     return QStringLiteral(
-               "INSERT INTO outq (TimeYear, TimeDore, Description, RegionCode, RegionName, OstanName, SchoolCode, "
-               "SchoolName, schoolmodel, placetype, schooltype, ClassCode, ClassName, GradeId, Grade, StudentCode, "
-               "FirstName, LastName, NationalCode, FatherName, IssuePlace, sex, status, tstatus, BirthDate, "
-               "BirthPlace, "
-               "CourseCode, CourseName, Val1, Val2, Val3, tval1, tval2, tval3, nval, Tosifi1, Tosifi2, Tosifi3, sharh) "
                "SELECT DISTINCT ts.TimeYear, ts.TimeDore, tm.Description, sc.RegionCode, rg.RegionName, os.OstanName, "
                "ts.SchoolCode, sc.SchoolName, sc.schoolmodel, sc.placetype, sc.schooltype, ts.ClassCode, cg.ClassName, "
                "ts.GradeId, %1, st.StudentCode, st.FirstName, st.LastName, st.NationalCode, st.FatherName, "
@@ -104,6 +99,17 @@ QString insertRowsSql()
         .arg(kSharhWidth);
 }
 
+QString insertRowsSql()
+{
+    return QStringLiteral(
+               "INSERT INTO outq (TimeYear, TimeDore, Description, RegionCode, RegionName, OstanName, SchoolCode, "
+               "SchoolName, schoolmodel, placetype, schooltype, ClassCode, ClassName, GradeId, Grade, StudentCode, "
+               "FirstName, LastName, NationalCode, FatherName, IssuePlace, sex, status, tstatus, BirthDate, "
+               "BirthPlace, "
+               "CourseCode, CourseName, Val1, Val2, Val3, tval1, tval2, tval3, nval, Tosifi1, Tosifi2, Tosifi3, sharh) ") +
+           selectRowsSql();
+}
+
 // A pupil's photo goes on the first of its rows only (the dataset hands it
 // to the others), so outq holds each photo once. When a student code occurs
 // more than once, the last row in table order gives the photo, as the last
@@ -123,6 +129,8 @@ QString buildFailed(const QString& detail)
 }
 
 }  // namespace
+
+QString reportRowsSelectSql() { return selectRowsSql(); }
 
 QString classListSql()
 {

@@ -38,6 +38,9 @@ QVector<int> classYears(QString* error = nullptr);
 // engine's words. `cancelled` is asked while the statements run; when it
 // answers true the build stops and the previous rows stay.
 bool buildReportRows(int yearCode, int gradeId, QString* error, const std::function<bool()>& cancelled = {});
+// The rows that build writes, as one SELECT binding the year code and the
+// grade id (photos come after, by their own statement).
+QString reportRowsSelectSql();
 // The statements of that build in order, each with the values it binds.
 QVector<QPair<QString, QVariantList>> reportRowsStatements(int yearCode, int gradeId);
 
