@@ -34,5 +34,4 @@ struct CliCommand {
 void registerAppCommands(std::vector<CliCommand>& cmds);
 void registerExchangeCommands(std::vector<CliCommand>& cmds);
 void registerStudentsCommands(std::vector<CliCommand>& cmds);
-void registerEvaluationCommands(std::vector<CliCommand>& cmds);
 void registerReportsCommands(std::vector<CliCommand>& cmds);

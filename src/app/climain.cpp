@@ -19,7 +19,6 @@ int main(int argc, char** argv)
     registerAppCommands(cmds);
     registerExchangeCommands(cmds);
     registerStudentsCommands(cmds);
-    registerEvaluationCommands(cmds);
     registerReportsCommands(cmds);
 
     QStringList args = app.arguments().mid(1);

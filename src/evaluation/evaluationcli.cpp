@@ -1,3 +1,0 @@
-#include "app/cli.h"
-
-void registerEvaluationCommands(std::vector<CliCommand>& /*cmds*/) {}
