@@ -442,7 +442,7 @@ void Tmainfrm::createLongLivedWindows()
         sanaadfrm = createTsanaadfrm(this);
 }
 
-void Tmainfrm::openWindow(QDialog*& slot, QDialog* (*factory)(QWidget*))
+void Tmainfrm::openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget*))
 {
     if (!m_dbReady) {
         showMessage(this, MessageKind::Error,
@@ -460,7 +460,7 @@ void Tmainfrm::openWindow(QDialog*& slot, QDialog* (*factory)(QWidget*))
         showMessage(this, MessageKind::Information, QStringLiteral("این بخش از برنامه هنوز آماده نیست."));
         return;
     }
-    if (auto* taker = dynamic_cast<HandOverTaker*>(slot))
+    if (auto* taker = dynamic_cast<HandOverTaker*>(slot.data()))
         taker->setHandOver(handOver());
     slot->exec();
 }

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class DataGrid;
@@ -60,13 +61,15 @@ public:
     bool databaseReady() const { return m_dbReady; }
     QString databaseError() const { return m_dbError; }
 
-    // Long-lived windows; created on first use (the first three at start-up).
-    QDialog* stufrm = nullptr;
-    QDialog* imagedownfrm = nullptr;
-    QDialog* sanaadfrm = nullptr;
-    QDialog* kelasfrm = nullptr;
-    QDialog* tosifieditfrm = nullptr;
-    QDialog* backupfrm = nullptr;
+    // Long-lived windows belong to the window that opens them: a QPointer
+    // member, filled on first use with a child window that is kept and shown
+    // again (the first three here at start-up).
+    QPointer<QDialog> stufrm;
+    QPointer<QDialog> imagedownfrm;
+    QPointer<QDialog> sanaadfrm;
+    QPointer<QDialog> kelasfrm;
+    QPointer<QDialog> tosifieditfrm;
+    QPointer<QDialog> backupfrm;
     void createLongLivedWindows();
 
 public slots:
@@ -88,7 +91,7 @@ protected:
 
 private:
     void buildUi();
-    void openWindow(QDialog*& slot, QDialog* (*factory)(QWidget*));
+    void openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget*));
 
     bool m_dbReady = false;
     QString m_dbError;

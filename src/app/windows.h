@@ -2,11 +2,12 @@
 class QDialog;
 class QWidget;
 
-// Factories of the windows the main window opens. Each is created once, on
-// first use (the first three at start-up), kept until the program ends and
-// shown modally. A factory that returns nullptr marks a window not built yet.
+// Factories of the windows the main window opens. The main window keeps each
+// in a QPointer member, made on first use (the first three at start-up) and
+// shown modally again later. A factory that returns nullptr marks a window
+// not built yet.
 QDialog* createTstufrm(QWidget* parent);         // students/stufrm.cpp
 QDialog* createTimagedownfrm(QWidget* parent);   // students/imagedownfrm.cpp
 QDialog* createTsanaadfrm(QWidget* parent);      // exchange/sanaadfrm.cpp
 QDialog* createTkelasfrm(QWidget* parent);       // reports/kelasfrm.cpp
-QDialog* createTTOSIFIEDITfrm(QWidget* parent);  // evaluation/tosifieditfrm.cpp; one for the run
+QDialog* createTTOSIFIEDITfrm(QWidget* parent);  // evaluation/tosifieditfrm.cpp; one per top window

@@ -61,6 +61,7 @@ private:
     void showList(bool ok, const QString& error, const QStringList& titles);
     void updateAddbtn();
     QSqlQueryModel* Query = nullptr;
+    QPointer<Tinputscorefrm> inputscorefrm;  // made on the first pick
 };
 
 // Score and description entry for one course of the class (or one pupil)
@@ -122,8 +123,6 @@ private:
     bool m_settingMemo = false;
 };
 
-extern QPointer<Tinputscorefrm> inputscorefrm;
-
 class Tminiselectformfrm;
 
 // The sentence catalogue editor.
@@ -140,6 +139,9 @@ public:
     QVariant gradeValue() const;  // null when no grade is chosen
     int level() const;
     void setLevel(int val);
+    // Score entry's course: in score-entry mode the list shows its sentences
+    // and a new sentence takes its code.
+    void setScoreEntryCourse(const QString& code) { m_entryCourse = code; }
 
     QComboBox* gradeid = nullptr;
     QRadioButton *R1 = nullptr, *R2 = nullptr, *R3 = nullptr, *R4 = nullptr;
@@ -162,11 +164,16 @@ public slots:
     void form1btnClick();
     void CancelbtnClick();
 
+signals:
+    // A sentence was added in score-entry mode.
+    void sentenceAdded();
+
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
     bool scoreEntryMode() const;
+    QString m_entryCourse;
     evaluation::CatalogueRow currentRow() const;
     // Reloads the list and makes `row` current again (else the row at `fallback`).
     void showAt(const evaluation::CatalogueRow& row, int fallback);

@@ -23,7 +23,6 @@
 
 using namespace evaluation;
 
-QPointer<Tinputscorefrm> inputscorefrm;
 
 namespace {
 
@@ -418,6 +417,8 @@ void Tinputscorefrm::RzBitBtn1Click()
     if (!editor)
         return;
     editor->setHandOver(m_handOver);
+    editor->setScoreEntryCourse(coursecode);
+    connect(editor, &TTOSIFIEDITfrm::sentenceAdded, this, &Tinputscorefrm::filcombo, Qt::UniqueConnection);
     editor->selectGrade(codeValue(m_handOver.selectedstr.GradeId));
     editor->exec();
 }

@@ -15,7 +15,6 @@
 using namespace evaluation;
 
 namespace {
-QPointer<Tstudentfrm> studentfrm;
 }  // namespace
 
 Tstudentfrm::Tstudentfrm(QWidget* parent) : QDialog(parent)
@@ -97,11 +96,12 @@ void Tstudentfrm::AddbtnClick()
 
 void Tstudentfrm::RzBitBtn1Click() { reject(); }
 
-void showTstudentfrm(QWidget* parent, const HandOver& handOver, bool groupMode)
+void showTstudentfrm(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver, bool groupMode)
 {
-    if (!studentfrm)
-        studentfrm = new Tstudentfrm(parent);
-    studentfrm->setHandOver(handOver);
-    studentfrm->groupMode = groupMode;
-    studentfrm->exec();
+    if (!window)
+        window = new Tstudentfrm(owner);
+    auto* chooser = static_cast<Tstudentfrm*>(window.data());
+    chooser->setHandOver(handOver);
+    chooser->groupMode = groupMode;
+    chooser->exec();
 }

@@ -124,7 +124,7 @@ void TTOSIFIEDITfrm::FormShow()
     sel = 0;
     if (scoreEntryMode()) {
         selectGrade(codeValue(m_handOver.selectedstr.GradeId));
-        coursecode->setText(inputscorefrm ? inputscorefrm->coursecode : QString());
+        coursecode->setText(m_entryCourse);
     }
     tosifishow();
 }
@@ -154,7 +154,7 @@ void TTOSIFIEDITfrm::tosifishow()
     const bool filtered = scoreEntryMode();
     QString error;
     if (!loadCatalogue(TosifiQ, filtered, filtered ? codeValue(m_handOver.selectedstr.GradeId) : QVariant(),
-                       filtered && inputscorefrm ? codeValue(inputscorefrm->coursecode) : QVariant(), &error)) {
+                       filtered ? codeValue(m_entryCourse) : QVariant(), &error)) {
         TosifiQ->clear();
         showMessage(this, MessageKind::Error, error);
     }
@@ -283,8 +283,8 @@ void TTOSIFIEDITfrm::form1btnClick()
     if (error.isEmpty() && sel == 1) {
         if (addSentence(gradeValue(), course, level(), text, &error) >= 0) {
             tosifishow();
-            if (scoreEntryMode() && inputscorefrm)
-                inputscorefrm->filcombo();
+            if (scoreEntryMode())
+                emit sentenceAdded();
             accept();
             return;
         }
@@ -305,13 +305,12 @@ void TTOSIFIEDITfrm::CancelbtnClick() { reject(); }
 QDialog* createTTOSIFIEDITfrm(QWidget* parent)
 {
     // One editor for the run, whether the main window or score entry opens
-    // it first; it belongs to the top window, as the other long-lived ones.
-    static QPointer<TTOSIFIEDITfrm> editor;
-    if (!editor) {
-        QWidget* top = parent;
-        while (top && top->parentWidget())
-            top = top->parentWidget();
-        editor = new TTOSIFIEDITfrm(top);
-    }
-    return editor;
+    // it first: it belongs to the top window and is found there again.
+    QWidget* top = parent;
+    while (top && top->parentWidget())
+        top = top->parentWidget();
+    if (top)
+        if (auto* editor = top->findChild<TTOSIFIEDITfrm*>(QString(), Qt::FindDirectChildrenOnly))
+            return editor;
+    return new TTOSIFIEDITfrm(top);
 }

@@ -286,7 +286,7 @@ void Tkelasfrm::scorepro()
     auto field = [this](const char* name) { return dbtable->currentValue(QString::fromLatin1(name)).toString(); };
     m_handOver.selectedstr = {field("GradeId"), field("ClassCode"), field("Grade"), field("ClassName")};
     emit classChosen(m_handOver.selectedstr);
-    showTstudentfrm(this, m_handOver, R1->isChecked());
+    showTstudentfrm(studentfrm, this, m_handOver, R1->isChecked());
 }
 
 void Tkelasfrm::printpro()
@@ -361,10 +361,10 @@ void Tkelasfrm::printpro()
     Dataset = std::move(d);
     Dataset1 = std::move(d1);
     if (design) {
-        showDesigner(this, name, Dataset, Dataset1, ctx);
+        showDesigner(designerfrm, this, name, Dataset, Dataset1, ctx);
         return;
     }
-    showPreview(this, prepared, formTitle(m_handOver.formselected, Dataset));
+    showPreview(previewfrm, this, prepared, formTitle(m_handOver.formselected, Dataset));
 }
 
 QString Tkelasfrm::ShamsiDate() const { return m_handOver.ShamsiDate; }

@@ -3,6 +3,7 @@
 #include "reports/engine/dataset.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class DataGrid;
 class QCheckBox;
@@ -69,6 +70,8 @@ private:
     void teacherbtnClick();
 
     QSqlQueryModel* kelasq = nullptr;
+    // Windows opened from here, made on first use and kept.
+    QPointer<QDialog> studentfrm, previewfrm, designerfrm;
 };
 
 // Template of a print run: the Sarvinak form of both turns or of the summer

@@ -182,7 +182,6 @@ protected:
         w->formselected = FormMode::ScoreEntry;
         w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
     }
-    void TearDown() override { inputscorefrm = nullptr; }
 
     // A score-entry form over the pick, shown without the chooser.
     std::unique_ptr<Tinputscorefrm> openEntry(bool group, const QStringList& pick)
@@ -191,7 +190,6 @@ protected:
         f->setHandOver(w->handOver());
         f->selectedstr2 = pick;
         f->groupMode = group;
-        inputscorefrm = f.get();
         f->show();
         return f;
     }
@@ -304,20 +302,21 @@ TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
 
 TEST_F(Forms, ChooserWithAnEmptyListCannotConfirm)
 {
+    QPointer<QDialog> kept;  // as the class window keeps its chooser
     w->selectedstr = SelectedClass{"2", "9", "دوم", "دوم - ب"};
     whenShown("studentfrm", [&](QWidget* chooser) {
         EXPECT_EQ(grid(chooser)->rowCount(), 0);
         EXPECT_FALSE(button(chooser, "Addbtn")->isEnabled());
         button(chooser, "RzBitBtn1")->click();
     });
-    showTstudentfrm(w.get(), w->handOver(), true);
+    showTstudentfrm(kept, w.get(), w->handOver(), true);
     w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
     whenShown("studentfrm", [&](QWidget* chooser) {
         EXPECT_EQ(grid(chooser)->rowCount(), 2);
         EXPECT_TRUE(button(chooser, "Addbtn")->isEnabled());
         button(chooser, "RzBitBtn1")->click();
     });
-    showTstudentfrm(w.get(), w->handOver(), true);
+    showTstudentfrm(kept, w.get(), w->handOver(), true);
 }
 
 TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)

@@ -329,7 +329,7 @@ PreparedReport Tdesignerfrm::previewReport() const
     return prepareReport(m_doc->report(), m_dataset, m_dataset1, m_ctx);
 }
 
-void Tdesignerfrm::previewbtnClick() { showPreview(this, previewReport(), formTitle(m_name)); }
+void Tdesignerfrm::previewbtnClick() { showPreview(m_preview, this, previewReport(), formTitle(m_name)); }
 
 bool Tdesignerfrm::saveToFile(const QString& path)
 {
@@ -397,14 +397,14 @@ void Tdesignerfrm::updateActions()
     deletebandbtn->setEnabled(m_doc->band(m_doc->currentBand()) && m_doc->selection().isEmpty());
 }
 
-void showDesigner(QWidget* parent, const QString& templateName, const ReportDataset& dataset,
-                  const ReportDataset& dataset1, const ReportContext& ctx)
+void showDesigner(QPointer<QDialog>& window, QWidget* owner, const QString& templateName,
+                  const ReportDataset& dataset, const ReportDataset& dataset1, const ReportContext& ctx)
 {
-    static QPointer<Tdesignerfrm> frm;
-    if (!frm) {
-        frm = new Tdesignerfrm(parent);
-        frm->setWindowState(frm->windowState() | Qt::WindowMaximized);  // the page needs the room
+    if (!window) {
+        window = new Tdesignerfrm(owner);
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);  // the page needs the room
     }
-    frm->setReport(templateName, dataset, dataset1, ctx);
-    frm->exec();
+    auto* designer = static_cast<Tdesignerfrm*>(window.data());
+    designer->setReport(templateName, dataset, dataset1, ctx);
+    designer->exec();
 }

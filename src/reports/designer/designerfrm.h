@@ -4,6 +4,7 @@
 #include "reports/engine/preparedreport.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class PropertyPanel;
 class QAction;
@@ -76,6 +77,7 @@ private:
     QScrollArea* m_scroll;
     QLabel* m_status;
     QLabel* m_pointer;
+    QPointer<QDialog> m_preview;
 
     QString m_name;
     ReportDataset m_dataset, m_dataset1;

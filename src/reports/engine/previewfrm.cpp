@@ -853,12 +853,11 @@ void Tpreviewfrm::editItem(int page, int item)
         setItemText(page, item, text);
 }
 
-void showPreview(QWidget* parent, const PreparedReport& r, const QString& title)
+void showPreview(QPointer<QDialog>& window, QWidget* owner, const PreparedReport& r, const QString& title)
 {
-    // One preview window, kept and shown again for the next report.
-    static QPointer<Tpreviewfrm> window;
-    if (!window || window->parentWidget() != parent)
-        window = new Tpreviewfrm(parent);
-    window->setReport(r, title);
-    window->exec();
+    if (!window)
+        window = new Tpreviewfrm(owner);
+    auto* preview = static_cast<Tpreviewfrm*>(window.data());
+    preview->setReport(r, title);
+    preview->exec();
 }

@@ -2,6 +2,7 @@
 #include "reports/engine/preparedreport.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QHash>
 #include <QImage>
 
@@ -131,5 +132,6 @@ private:
 };
 
 // The preview window, modal. `title` names the form and the class; quick
-// export uses it as the file name.
-void showPreview(QWidget* parent, const PreparedReport& r, const QString& title);
+// export uses it as the file name. The window is made on first use into the
+// owner's `window` and shown again there for the next report.
+void showPreview(QPointer<QDialog>& window, QWidget* owner, const PreparedReport& r, const QString& title);
