@@ -403,7 +403,9 @@ bool PngPageWriter::finish(QString* error)
     // they still sort in page order.
     for (int i = 0; i < m_files.size(); ++i) {
         const QString wider = fileName(i, digits);
-        QFile::remove(wider);
+        if (wider == m_files.at(i))
+            continue;          // numbered past the old width already
+        QFile::remove(wider);  // left by an earlier export
         if (!QFile::rename(m_files.at(i), wider)) {
             if (error)
                 *error = QStringLiteral("پرونده «%1» نام تازه نگرفت.").arg(QDir::toNativeSeparators(m_files.at(i)));

@@ -109,6 +109,26 @@ TEST(ReportRender, PngPagesOnePerPageAtTheAskedResolution)
     EXPECT_EQ(page.size(), QSize(827, 1169));
 }
 
+// Pages written as they come do not know their count: past 999 every name
+// is widened so that the files still sort in page order.
+TEST(ReportRender, StreamedPngNamesWidenPast999Pages)
+{
+    QTemporaryDir dir;
+    PngPageWriter w(dir.path(), "r", 10);
+    PreparedPage tiny;
+    tiny.size = QSizeF(3, 3);
+    QString error;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(w.add(tiny, &error)) << error.toStdString();
+    EXPECT_TRUE(w.files().at(998).endsWith("/r-999.png"));
+    ASSERT_TRUE(w.finish(&error)) << error.toStdString();
+    QStringList names = QDir(dir.path()).entryList({"*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 1000);
+    EXPECT_EQ(names.first(), QString("r-0001.png"));
+    EXPECT_EQ(names.last(), QString("r-1000.png"));
+    EXPECT_TRUE(w.files().at(998).endsWith("/r-0999.png"));
+}
+
 TEST(ReportRender, PhotoKeepsItsProportionsInsideItsFrame)
 {
     // A wide red photo in the 19 x 22 mm box at x 6, y 7 of the page: centred,
