@@ -64,7 +64,10 @@ cmake --install qrencode-build >/dev/null
   for f in ioapi unzip zip; do
     $CC "${CFLAGS[@]}" -include "$PREFIX/include/win32io.h" -c $f.c -o $f.o
   done
-  $AR rcs "$PREFIX/lib/libminizip.a" ioapi.o unzip.o zip.o
+  # zlib's objects go into the same archive: a library path in pkg-config's
+  # Libs ends up ahead of the objects on CMake's link line.
+  mkdir zobj && (cd zobj && $AR x /usr/x86_64-w64-mingw32/lib/libz.a)
+  $AR rcs "$PREFIX/lib/libminizip.a" ioapi.o unzip.o zip.o zobj/*.o
   cp ioapi.h unzip.h zip.h "$PREFIX/include/minizip/" )
 
 pc() {  # name version cflags libs
@@ -77,7 +80,7 @@ Cflags: $3
 Libs: $4
 PC
 }
-pc minizip 1.2.13 "-I$PREFIX/include -I$PREFIX/include/minizip" "-L$PREFIX/lib -lminizip -lwin32io /usr/x86_64-w64-mingw32/lib/libz.a"
+pc minizip 1.2.13 "-I$PREFIX/include -I$PREFIX/include/minizip" "-L$PREFIX/lib -lminizip -lwin32io"
 sed -i "s|^Libs:.*|Libs: -L$PREFIX/lib -lqrencode|" "$PREFIX/lib/pkgconfig/libqrencode.pc"
 echo "$stamp" > "$PREFIX/.recipe"
 echo "$PREFIX"
