@@ -52,7 +52,7 @@ bool showFailure(QWidget* parent, const Result& r)
     return r.ok();
 }
 
-bool askYesNo(QWidget* parent, const QString& text)
+bool askYesNo(QWidget* parent, const QString& text, bool yesByDefault)
 {
     if (sink())
         return sink()(MessageKind::Warning, text);
@@ -66,5 +66,6 @@ bool askYesNo(QWidget* parent, const QString& text)
     box.button(QMessageBox::No)->setText(QStringLiteral("خیر"));
     for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No})
         box.button(b)->setMinimumWidth(90);
+    box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -16,8 +16,10 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text);
 void showMessageLater(QWidget* parent, MessageKind kind, const QString& text);
 // Shows a failed result as an error; returns whether it succeeded.
 bool showFailure(QWidget* parent, const Result& r);
-// Yes/no question; without a sink it is a modal box.
-bool askYesNo(QWidget* parent, const QString& text);
+// Yes/no question; without a sink it is a modal box. "No" is the default
+// button, so a stray Enter never deletes or replaces anything; questions
+// that only keep work (save before closing) make "yes" the default.
+bool askYesNo(QWidget* parent, const QString& text, bool yesByDefault = false);
 
 using MessageSink = std::function<bool(MessageKind kind, const QString& text)>;  // returns the answer to questions
 void setMessageSink(MessageSink sink);

@@ -375,7 +375,7 @@ bool Tinputscorefrm::settleUnsaved(const QString& question)
     postMemo();
     if (!TosifiScore2->isModified())
         return true;
-    if (!askYesNo(this, question))
+    if (!askYesNo(this, question, true))
         return true;
     return saveScores();
 }

@@ -18,9 +18,12 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 
@@ -114,6 +117,14 @@ Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
     form1btn->setToolTip(QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
     form1btn->setMinimumSize(140, 34);
     connect(form1btn, &QPushButton::clicked, this, &Tstufrm::form1btnClick);
+    savedlbl = new QLabel(this);
+    savedlbl->setObjectName(QStringLiteral("savedlbl"));
+    savedlbl->setStyleSheet(QStringLiteral("color: #006400;"));
+    for (QLineEdit* e :
+         {StudentCode, FirstName, LastName, NationalCode, FatherName, IssuePlace, BirthDate, BirthPlace, ClassName})
+        connect(e, &QLineEdit::textEdited, savedlbl, &QLabel::clear);
+    for (QComboBox* c : {sex, status, GradeId})
+        connect(c, &QComboBox::activated, savedlbl, &QLabel::clear);
 
     photoBox = new QGroupBox(QStringLiteral("عکس دانش آموز"), this);
     photoBox->setObjectName(QStringLiteral("photoBox"));
@@ -138,6 +149,7 @@ Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
     left->addLayout(fields);
     left->addStretch(1);
     left->addWidget(form1btn, 0, Qt::AlignHCenter);
+    left->addWidget(savedlbl, 0, Qt::AlignHCenter);
     pupilSearch = new QLineEdit(this);
     pupilSearch->setObjectName(QStringLiteral("pupilSearch"));
     pupilSearch->setPlaceholderText(QStringLiteral("جستجو با کد، نام یا نام خانوادگی"));
@@ -145,10 +157,9 @@ Tstufrm::Tstufrm(QWidget* parent) : QDialog(parent)
     connect(pupilSearch, &QLineEdit::textChanged, this, &Tstufrm::fillPupilList);
     pupilList = new QListWidget(this);
     pupilList->setObjectName(QStringLiteral("pupilList"));
-    connect(pupilList, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { showPupil(item->data(Qt::UserRole).toLongLong()); });
-    connect(pupilList, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { showPupil(item->data(Qt::UserRole).toLongLong()); });
+    // Arrow keys move through the pupils as a click does.
+    connect(pupilList, &QListWidget::currentItemChanged, this, &Tstufrm::pickPupil);
+    connect(pupilList, &QListWidget::itemClicked, this, &Tstufrm::pickPupil);
     newbtn = new QPushButton(QStringLiteral("دانش‌آموز جدید"), this);
     newbtn->setObjectName(QStringLiteral("newbtn"));
     newbtn->setToolTip(QStringLiteral("خالی کردن کادرها برای دانش آموزی تازه در همین کلاس؛ با «ذخیره تغییرات» افزوده "
@@ -186,6 +197,58 @@ void Tstufrm::FormShow()
     fillPupilList();
 }
 
+void Tstufrm::pickPupil(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const qint64 row = item->data(Qt::UserRole).toLongLong();
+    if (row == m_shown.studentRow)
+        return;
+    const bool leave = leaveShownPupil();  // a save there refills the list
+    if (leave)
+        showPupil(row);
+    selectShownInList();
+}
+
+bool Tstufrm::hasUnsavedEdits() const
+{
+    const StudentForm now = formFromBoxes(), then = m_boxesAsShown;
+    return std::tie(now.StudentCode, now.FirstName, now.LastName, now.NationalCode, now.FatherName, now.IssuePlace,
+                    now.BirthDate, now.BirthPlace, now.sex, now.status, now.ClassName,
+                    now.GradeId) != std::tie(then.StudentCode, then.FirstName, then.LastName, then.NationalCode,
+                                             then.FatherName, then.IssuePlace, then.BirthDate, then.BirthPlace,
+                                             then.sex, then.status, then.ClassName, then.GradeId);
+}
+
+bool Tstufrm::leaveShownPupil()
+{
+    if (!hasUnsavedEdits())
+        return true;
+    const QString who = (FirstName->text() + QLatin1Char(' ') + LastName->text()).trimmed();
+    const QString question = who.isEmpty()
+                                 ? QStringLiteral("تغییرات این دانش آموز ذخیره نشده است. ذخیره شود؟")
+                                 : QStringLiteral("تغییرات دانش آموز «%1» ذخیره نشده است. ذخیره شود؟").arg(who);
+    if (!askYesNo(this, question, true))
+        return true;  // the user lets the edits go
+    return saveShown();
+}
+
+void Tstufrm::selectShownInList()
+{
+    const QSignalBlocker block(pupilList);
+    pupilList->setCurrentItem(nullptr);
+    for (int i = 0; i < pupilList->count(); ++i)
+        if (pupilList->item(i)->data(Qt::UserRole).toLongLong() == m_shown.studentRow)
+            pupilList->setCurrentRow(i);
+}
+
+void Tstufrm::reject()
+{
+    if (!leaveShownPupil())
+        return;  // the save was refused: stay on the pupil
+    QDialog::reject();
+}
+
 void Tstufrm::showPupil(qint64 studentRow)
 {
     m_shown = loadStudent(studentRow);
@@ -195,6 +258,7 @@ void Tstufrm::showPupil(qint64 studentRow)
 void Tstufrm::fillPupilList()
 {
     const QVector<PupilEntry> pupils = listPupils(pupilSearch->text());
+    const QSignalBlocker block(pupilList);
     pupilList->clear();
     for (const PupilEntry& p : pupils) {
         QString line = (p.LastName + QLatin1Char(' ') + p.FirstName).trimmed();
@@ -212,8 +276,11 @@ void Tstufrm::fillPupilList()
 
 void Tstufrm::newbtnClick()
 {
+    if (!leaveShownPupil())
+        return;
     m_shown = newStudentIn(m_shown);
     showShown();
+    const QSignalBlocker block(pupilList);
     pupilList->setCurrentItem(nullptr);
     StudentCode->setFocus();
 }
@@ -252,6 +319,8 @@ void Tstufrm::showShown()
     status->setCurrentIndex(status->findData(f.status));
     ClassName->setText(f.ClassName);
     GradeId->setCurrentIndex(GradeId->findData(f.GradeId));
+    m_boxesAsShown = formFromBoxes();
+    savedlbl->clear();
     loadimagefromdb(StudentCode->text());
 }
 
@@ -273,18 +342,25 @@ StudentForm Tstufrm::formFromBoxes() const
     return f;
 }
 
-void Tstufrm::form1btnClick()
+void Tstufrm::form1btnClick() { saveShown(); }
+
+bool Tstufrm::saveShown()
 {
     if (m_handOver.yearCode <= 0) {
         showMessage(this, MessageKind::Error, QStringLiteral("پنجره اصلی برنامه در دسترس نیست؛ چیزی ذخیره نشد."));
-        return;
+        return false;
     }
-    const Result saved = saveStudent(m_shown, formFromBoxes(), m_handOver.yearCode, m_handOver.SchoolCode);
+    const StudentForm boxes = formFromBoxes();
+    const Result saved = saveStudent(m_shown, boxes, m_handOver.yearCode, m_handOver.SchoolCode);
     if (!saved) {
         showMessage(this, MessageKind::Warning, saved.text());
-        return;
+        return false;
     }
+    m_boxesAsShown = boxes;
     fillPupilList();
+    // A quiet line instead of a box: the save itself stays silent.
+    savedlbl->setText(QStringLiteral("تغییرات ذخیره شد."));
+    return true;
 }
 
 void Tstufrm::RzToolButton3Click()

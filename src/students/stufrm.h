@@ -10,6 +10,7 @@ class QImage;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QToolButton;
 
@@ -28,6 +29,8 @@ public slots:
     void fillPupilList();
     void newbtnClick();
     void delbtnClick();
+    // Shows the picked pupil, asking first when the shown one has unsaved edits.
+    void pickPupil(QListWidgetItem* item);
     void RzToolButton3Click();
     // Shows `fileName` in the picture box and stores it as the photo of the
     // pupil whose code stands in StudentCode.
@@ -35,6 +38,9 @@ public slots:
     void loadimagefromdb(const QString& studentCode);
     // False when nothing was stored.
     bool storeimagetodb(const QString& fileName);
+
+    // Closing asks about unsaved edits as picking another pupil does.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -44,8 +50,15 @@ private:
     bool storeBytes(const QByteArray& bytes);
     StudentForm formFromBoxes() const;
     void showShown();
+    bool saveShown();
+    bool hasUnsavedEdits() const;
+    // True when the shown pupil may be left: nothing unsaved, the user lets
+    // the edits go, or they were saved.
+    bool leaveShownPupil();
+    void selectShownInList();
 
     StudentShown m_shown;
+    StudentForm m_boxesAsShown;  // the boxes as last loaded or saved
     QLineEdit *StudentCode = nullptr, *FirstName = nullptr, *LastName = nullptr, *NationalCode = nullptr,
               *FatherName = nullptr, *IssuePlace = nullptr, *BirthDate = nullptr, *BirthPlace = nullptr,
               *ClassName = nullptr;
@@ -54,6 +67,7 @@ private:
     QLabel* Image1 = nullptr;
     QToolButton* RzToolButton3 = nullptr;
     QPushButton* form1btn = nullptr;
+    QLabel* savedlbl = nullptr;
     QLineEdit* pupilSearch = nullptr;
     QListWidget* pupilList = nullptr;
     QPushButton *newbtn = nullptr, *delbtn = nullptr;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -66,4 +67,18 @@ TEST(Bidi, RealMessageBoxShowsIsolatedPathAndPersianButtons)
     });
     showMessage(nullptr, MessageKind::Error, QStringLiteral("پرونده «/tmp/x.xls» باز نشد."));
     EXPECT_TRUE(shownText.contains(LRI + QStringLiteral("/tmp/x.xls") + PDI)) << shownText.toStdString();
+}
+
+// Enter on a real question box: "no" unless the question only keeps work.
+TEST(Messages, EnterAnswersTheDefaultOfAQuestion)
+{
+    setMessageSink({});
+    for (const bool yesByDefault : {false, true}) {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(askYesNo(nullptr, QStringLiteral("دانش آموز حذف شود؟"), yesByDefault), yesByDefault);
+    }
 }

@@ -7,6 +7,7 @@
 #include "testimages.h"
 #include "testutil.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCalendar>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +23,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -41,6 +44,17 @@ QStringList itemsOf(const QComboBox* c)
     for (int i = 0; i < c->count(); ++i)
         items << c->itemText(i) + QLatin1Char('=') + c->itemData(i).toString();
     return items;
+}
+
+// Typing as the keyboard does; QTest's key clicks take ASCII only.
+void typeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 QByteArray photoOf(qint64 code)
@@ -341,6 +355,86 @@ TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 1021").toInt(), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1021").toInt(), 0);
     EXPECT_EQ(list->count(), 21);
+}
+
+// Keys move through the picker; leaving a pupil with unsaved edits asks to
+// save them, and closing the window does too.
+TEST_F(StudentWindows, PickerFollowsKeysAndKeepsUnsavedEdits)
+{
+    mustExec("INSERT INTO ClassGroups VALUES (402, 1, 7, 3, 'سوم ج', NULL, 3)");
+    for (int i = 1; i <= 5; ++i) {
+        execBound("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, IssuePlace, "
+                  "BirthDate, BirthPlace, sex, status) VALUES (?, ?, ?, 1, 'پدر', 'قم', 13950101, 'قم', 1, 1)",
+                  {1000 + i, QStringLiteral("نام%1").arg(i), QStringLiteral("فامیل%1").arg(i)});
+        execBound(
+            "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode) "
+            "SELECT 402, 1, 7, 3, 3, CourseCode, ? FROM Courses WHERE GradeId = 3",
+            {1000 + i});
+    }
+    Tstufrm w;
+    w.setHandOver(main.handOver());
+    w.show();
+    auto* list = child<QListWidget>(w, "pupilList");
+    auto* code = child<QLineEdit>(w, "StudentCode");
+    auto* first = child<QLineEdit>(w, "FirstName");
+    auto* saved = child<QLabel>(w, "savedlbl");
+    const auto firstNameOf = [](int code) {
+        return scalar(QStringLiteral("SELECT FirstName FROM Students WHERE StudentCode = %1").arg(code)).toString();
+    };
+    list->setFocus();
+    list->setCurrentRow(1);
+    ASSERT_EQ(code->text(), QStringLiteral("1001"));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(code->text(), QStringLiteral("1002"));
+    EXPECT_TRUE(messages.texts.isEmpty()) << "nothing was edited";
+
+    const struct {
+        const char* how;
+        bool answer;        // to "save the edits?"
+        QLineEdit* box;     // the box typed in
+        const char* typed;  // appended to it
+        bool saved;         // the edit reached the database
+        bool moved;         // the next pupil is shown
+    } cases[] = {
+        {"edits let go", false, first, "الف", false, true},
+        {"edits saved", true, first, "ب", true, true},
+        {"a save refused keeps the pupil", true, code, "x", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString before = code->text();
+        const QString stored = firstNameOf(before.toInt());
+        typeText(c.box, QString::fromUtf8(c.typed));
+        QStringList asked;
+        setMessageSink([&](MessageKind, const QString& t) {
+            asked << t;
+            return c.answer;
+        });
+        QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.first().contains(QStringLiteral("ذخیره نشده"))) << asked.join('\n').toStdString();
+        EXPECT_EQ(asked.size(), c.saved || !c.answer ? 1 : 2) << "the refusal is said";
+        EXPECT_EQ(firstNameOf(before.toInt()), c.saved ? stored + QString::fromUtf8(c.typed) : stored);
+        EXPECT_EQ(list->currentItem()->toolTip().endsWith(before), !c.moved) << "the list marks the shown pupil";
+        if (c.moved) {
+            EXPECT_TRUE(list->currentItem()->toolTip().endsWith(code->text()));
+        }
+    }
+
+    // Closing with the refused edit still there asks again and stays open.
+    setMessageSink([](MessageKind, const QString&) { return true; });
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    code->setText(code->text().chopped(1));
+    const QString stored = first->text();
+    // A plain save shows the quiet line; the next edit clears it and is saved on closing.
+    child<QPushButton>(w, "form1btn")->click();
+    EXPECT_EQ(saved->text(), QStringLiteral("تغییرات ذخیره شد."));
+    typeText(first, QStringLiteral("پ"));
+    EXPECT_TRUE(saved->text().isEmpty());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(firstNameOf(code->text().toInt()), stored + QStringLiteral("پ"));
 }
 
 TEST_F(StudentWindows, PhotoWindowImportsAFolder)
