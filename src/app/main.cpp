@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/platform.h"
 #include "app/splashfrm.h"
+#include "app/standarddialogs.h"
 #include "app/translations.h"
 #include "db/database.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
 
     QApplication::setLayoutDirection(Qt::RightToLeft);
     installQtTranslations();
+    installStandardDialogFixes();
     installFontSubstitutes();
 
     // Installed where users may not write: the data live in the user's folder; say where on the first start.

@@ -338,6 +338,9 @@ void Tmainfrm::buildUi()
     notice->setPalette(np);
     root->addStretch(1);
     root->addWidget(notice);
+    // Made now, so the first confirmation in it does not push the fixed-size
+    // window's contents up.
+    statusBar()->setSizeGripEnabled(false);
 }
 
 int Tmainfrm::yearCode() const { return db::yearCode(se1->value()); }

@@ -186,6 +186,10 @@ void Tsanaadfrm::showEvent(QShowEvent* e)
 void Tsanaadfrm::FormShow()
 {
     makexlsbtn->setEnabled(true);
+    // A workbook chosen for the other mode is not the one to read now.
+    if (m_handOver.formselected != m_shownMode)
+        pathtxt->clear();
+    m_shownMode = m_handOver.formselected;
     SanaadMode mode = SanaadMode::Scores;
     const bool students = currentMode(m_handOver.formselected, &mode) && mode == SanaadMode::Students;
     replacerb->setVisible(students);

@@ -41,4 +41,5 @@ private:
     QLabel* rahnamalbl = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
     QProgressDialog* progress = nullptr;
+    FormMode m_shownMode = FormMode::Students;  // the mode of the last showing
 };

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCalendar>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,9 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
         EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("94949494 - "));
         EXPECT_EQ(w.findChild<QComboBox*>("schooltype")->currentText(), QString("دولتی"));
 
+        w.show();
+        QCoreApplication::processEvents();
+        const QRect codeBox = w.findChild<QLineEdit*>("SchoolCode")->geometry();
         w.SchoolCode->setText("12345678");
         w.findChild<QLineEdit*>("SchoolName")->setText("دبستان شهید بهشتی");
         w.findChild<QComboBox*>("schooltype")->setCurrentText("غیردولتی");
@@ -92,6 +96,8 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
         // The caption follows at once, and the status bar confirms.
         EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("12345678 - دبستان شهید بهشتی"));
         EXPECT_EQ(w.statusBar()->currentMessage(), QString("مشخصات مدرسه ذخیره شد."));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.findChild<QLineEdit*>("SchoolCode")->geometry(), codeBox) << "the boxes stay where they were";
     }
     Tmainfrm again(t.path());
     again.FormShow();

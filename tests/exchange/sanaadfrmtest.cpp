@@ -208,6 +208,23 @@ TEST_F(Dialog, FileChooserStartsAtTheTemplateOfTheMode)
     }
 }
 
+// Opened again in the other mode, the dialog does not offer the workbook
+// chosen for the first one; in the same mode it keeps it.
+TEST_F(Dialog, AWorkbookChosenForTheOtherModeIsForgotten)
+{
+    const struct {
+        int mode;
+        bool kept;
+    } showings[] = {{1, false}, {1, true}, {2, false}, {2, true}, {1, false}};
+    for (const auto& s : showings) {
+        hand(s.mode);
+        dlg->show();
+        EXPECT_EQ(!child<QLineEdit>("pathtxt")->text().isEmpty(), s.kept) << "mode " << s.mode;
+        child<QLineEdit>("pathtxt")->setText(dir.filePath("chosen.xls"));
+        dlg->hide();
+    }
+}
+
 TEST_F(Dialog, TemplateButtonWritesTheModesFileBesideTheProgramAndOpensIt)
 {
     struct Case {

@@ -33,6 +33,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -47,6 +48,7 @@
 namespace {
 
 constexpr int kPageGap = 12;  // px between pages and around them
+constexpr int kTitleBarRoom = 40;  // px kept free for the window frame and title
 constexpr double kMinZoom = 0.1, kMaxZoom = 8;
 
 QString persian(int n) { return report::persianDigits(QString::number(n)); }
@@ -252,7 +254,12 @@ Tpreviewfrm::Tpreviewfrm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("Tpreviewfrm"));
     setLayoutDirection(Qt::RightToLeft);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-    resize(1000, 760);
+    // On a 768-pixel screen the full size would push the bottom row and the
+    // horizontal scroll bar under the task bar.
+    QSize size(1000, 760);
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size() - QSize(0, kTitleBarRoom));
+    resize(size);
     buildUi();
 }
 

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -60,8 +61,10 @@ TEST(ReportPreview, OpensAtActualSizeAndZooms)
     EXPECT_DOUBLE_EQ(p.w.zoom(), 1);
     EXPECT_EQ(p.w.findChild<QLabel*>("zoomLabel")->text(), QString("۱۰۰٪"));
     EXPECT_TRUE(p.w.windowTitle().contains("فرم ب - ششم - الف"));
-    // Narrower than the page: the right edge, where the lines start, is in view.
+    // The whole window and its title fit a small screen.
     const QSize size = p.w.size();
+    EXPECT_LE(size.height() + 40, p.w.screen()->availableGeometry().height());
+    // Narrower than the page: the right edge, where the lines start, is in view.
     p.w.resize(500, 600);
     QCoreApplication::processEvents();
     auto* h = p.w.findChild<QScrollArea*>("scroll")->horizontalScrollBar();

@@ -1,0 +1,5 @@
+#pragma once
+
+// Keeps paths in Qt's own file and print dialogs reading left to right inside
+// the right-to-left program, and gives the file list room for its columns.
+void installStandardDialogFixes();
