@@ -31,7 +31,7 @@ int cmdProfile(CliContext& c)
 {
     const QString sub = c.args.isEmpty() ? QString() : c.args.takeFirst();
     if (sub == QLatin1String("show") && c.args.isEmpty()) {
-        if (!c.openDb())
+        if (!c.openDbToRead())
             return 1;
         const SchoolProfile p = loadProfile();
         for (const QString& n : SchoolProfile::fieldNames())

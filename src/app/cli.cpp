@@ -1,15 +1,25 @@
 #include "app/cli.h"
 #include "db/database.h"
 
-bool CliContext::openDb()
+namespace {
+
+bool openWith(CliContext& c, db::StartCheck check)
 {
-    const db::InitResult r = db::initDatabase(dbPath);
+    const db::InitResult r = db::initDatabase(c.dbPath, check);
     if (!r.ok) {
-        fail(r.error);
+        c.fail(r.error);
         return false;
     }
     return true;
 }
+
+}  // namespace
+
+bool CliContext::openDb() { return openWith(*this, db::StartCheck::Quick); }
+
+// The check reads the whole file (seconds on a large school) and a read
+// changes nothing; damage met while reading is still named by the engine.
+bool CliContext::openDbToRead() { return openWith(*this, db::StartCheck::BeforeWriting); }
 
 int CliContext::fail(const QString& message)
 {

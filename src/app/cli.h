@@ -15,6 +15,9 @@ struct CliContext {
 
     // Opens the database and runs the start-up steps; prints the failure.
     bool openDb();
+    // The same for a command that only reads the database: the whole-file
+    // damage check runs only if the start itself has something to write.
+    bool openDbToRead();
     // Exit status 1 with a Persian line and the engine's detail.
     int fail(const QString& message);
     int fail(const Result& r) { return fail(r.text()); }

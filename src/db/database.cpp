@@ -81,10 +81,16 @@ QString persianValueProblem(const QString& table, const QString& column)
 struct StepRunner {
     InitResult& result;
     QString failed;
+    // Called before the step writes; false stops it with result.error.
+    std::function<bool()> beforeWriting;
 
     // Runs statements of one step in one transaction; false on failure.
     bool run(const QString& line, const std::function<bool(QString*)>& body)
     {
+        if (beforeWriting && !beforeWriting()) {
+            failed = result.error;
+            return false;
+        }
         QSqlDatabase d = database();
         d.transaction();
         QString err;
@@ -331,17 +337,26 @@ QString faultAdvice(Fault f)
     case Fault::None:
         break;
     case Fault::DiskFull:
-        return QStringLiteral("دیسک پر است و اطلاعات نوشته نشد. جایی روی دیسک باز کنید (پرونده‌های زائد را پاک کنید) "
+        return QStringLiteral("دیسک پر است و اطلاعات نوشته نشد. جایی روی دیسک باز کنید (پرونده‌های زائد "
+                              "را "
+                              "پاک "
+                              "کنید) "
                               "و دوباره تلاش کنید.");
     case Fault::Damaged:
-        return QStringLiteral("پرونده پایگاه داده آسیب دیده است. آخرین پشتیبان را بازگردانید؛ پشتیبان‌ها در پوشه "
+        return QStringLiteral("پرونده پایگاه داده آسیب دیده است. آخرین پشتیبان را بازگردانید؛ "
+                              "پشتیبان‌ها "
+                              "در "
+                              "پوشه "
                               "backups کنار پرونده پایگاه داده ساخته می‌شوند.");
     case Fault::Locked:
         return QStringLiteral("پایگاه داده در دست برنامه دیگری است؛ آن برنامه (یا نسخه دیگری از همین برنامه) را ببندید "
                               "و دوباره تلاش کنید.");
     case Fault::ReadOnly:
         return QStringLiteral(
-            "پرونده پایگاه داده فقط‌خواندنی است و نمی‌توان در آن نوشت. ویژگی فقط‌خواندنی پرونده را بردارید یا "
+            "پرونده پایگاه داده فقط‌خواندنی است و نمی‌توان در آن نوشت. ویژگی فقط‌خواندنی پرونده "
+            "را "
+            "بردارید "
+            "یا "
             "برنامه را در پوشه‌ای بگذارید که اجازه نوشتن دارد.");
     case Fault::CannotOpen:
         return QStringLiteral("پرونده پایگاه داده باز نشد. مطمئن شوید پوشه برنامه وجود دارد و اجازه نوشتن در آن هست.");
@@ -446,39 +461,60 @@ bool compactDatabase(QString* error)
     return exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"), error) && exec(QStringLiteral("VACUUM"), error);
 }
 
-int mergeBuiltinSentences(QString* error)
+namespace {
+
+// The built-in sentences that are not in TosifiTbl, as a SELECT over one
+// bound JSON array: thousands of single parameters cost the driver time that
+// grows with their square. A row counts as present only when all five values
+// are equal.
+QString missingSentencesSql()
 {
-    const QVector<SentenceSeed> seeds = seedSentences();
-    if (seeds.isEmpty())
-        return 0;
-    // The built-in rows travel as one bound JSON array: thousands of single
-    // parameters cost the driver time that grows with their square.
-    QJsonArray rows;
-    for (const SentenceSeed& s : seeds)
-        rows.append(QJsonArray{s.radif, s.gradeId, s.courseCode, s.val, s.text});
-    // One statement over all built-in rows and the whole catalogue: a row
-    // counts as present only when all five values are equal.
-    const QString sql = QStringLiteral(
-        "INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) "
-        "SELECT * FROM (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
+    return QStringLiteral(
+        "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
         "json_extract(value, '$[3]'), json_extract(value, '$[4]') FROM json_each(?) "
-        "EXCEPT SELECT radif, Gradeid, CourseCode, val, Tosifi FROM TosifiTbl)");
+        "EXCEPT SELECT radif, Gradeid, CourseCode, val, Tosifi FROM TosifiTbl");
+}
+
+QString seedSentencesJson()
+{
+    QJsonArray rows;
+    for (const SentenceSeed& s : seedSentences())
+        rows.append(QJsonArray{s.radif, s.gradeId, s.courseCode, s.val, s.text});
+    return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+}
+
+// Runs `sql` with the seed sentences bound; the number of rows it inserted,
+// or its single value when `counting`; -1 on failure.
+int runOverSeedSentences(const QString& sql, bool counting, QString* error)
+{
     QSqlQuery q(database());
     if (!q.prepare(sql)) {
         if (error)
             *error = describeError(q.lastError());
         return -1;
     }
-    q.addBindValue(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
-    if (!q.exec()) {
+    q.addBindValue(seedSentencesJson());
+    if (!q.exec() || (counting && !q.next())) {
         if (error)
             *error = describeError(q.lastError());
         return -1;
     }
-    return q.numRowsAffected();
+    return counting ? q.value(0).toInt() : q.numRowsAffected();
 }
 
-InitResult initDatabase(const QString& path)
+}  // namespace
+
+int mergeBuiltinSentences(QString* error)
+{
+    if (seedSentences().isEmpty())
+        return 0;
+    return runOverSeedSentences(
+        QStringLiteral("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) SELECT * FROM (%1)")
+            .arg(missingSentencesSql()),
+        false, error);
+}
+
+InitResult initDatabase(const QString& path, StartCheck check)
 {
     InitResult result;
     const bool existed = QFileInfo::exists(path);
@@ -492,14 +528,24 @@ InitResult initDatabase(const QString& path)
         exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
         result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(path);
     }
-    // Damage is looked for before anything is written to the file.
-    result.damage = existed ? quickCheck().text() : QString();
-    if (!result.damage.isEmpty()) {
+    // Damage is looked for before anything is written to the file: writing
+    // into a damaged file can spread the damage.
+    bool checked = !existed;
+    auto checkFirst = [&]() {
+        if (checked)
+            return true;
+        checked = true;
+        result.damage = quickCheck().text();
+        if (result.damage.isEmpty())
+            return true;
+        result.ok = false;
         result.error = result.damage;
+        return false;
+    };
+    if (check == StartCheck::Quick && !checkFirst())
         return result;
-    }
 
-    StepRunner s{result, {}};
+    StepRunner s{result, {}, checkFirst};
     auto simple = [&](const QString& table, const QVariantList& defaultRow) {
         if (tableExists(table))
             return true;
@@ -573,12 +619,20 @@ InitResult initDatabase(const QString& path)
         const QString n = QString::fromLatin1(name);
         if (cols.contains(n, Qt::CaseInsensitive))
             continue;
-        if (!exec(
+        if (!checkFirst() ||
+            !exec(
                 QStringLiteral("ALTER TABLE TosifiTbl ADD COLUMN %1").arg(columnSql(*tosifi, *findColumn(*tosifi, n)))))
             return result;
         result.done << QStringLiteral("ستون %1 به جدول TosifiTbl افزوده شد").arg(n);
     }
-    const int merged = mergeBuiltinSentences();
+    if (!checked) {
+        const int missing =
+            runOverSeedSentences(QStringLiteral("SELECT count(*) FROM (%1)").arg(missingSentencesSql()), true, nullptr);
+        // A count that fails may be damage too.
+        if (missing != 0 && !checkFirst())
+            return result;
+    }
+    const int merged = checked ? mergeBuiltinSentences() : 0;
     if (merged < 0)
         return result;
     result.mergedSentences = merged;
@@ -591,7 +645,7 @@ InitResult initDatabase(const QString& path)
     // A file made before the indexes existed gains them here, silently:
     // they change no data.
     for (const IndexDef& ix : schemaIndexes())
-        if (!exec(createIndexSql(ix)))
+        if (!indexExists(ix.name) && (!checkFirst() || !exec(createIndexSql(ix))))
             return result;
     return result;
 }

@@ -94,8 +94,15 @@ struct InitResult {
     int mergedSentences = 0;  // built-in sentences inserted this start
 };
 
-// Opens or creates the file and runs every creation, upgrade and seed step.
-InitResult initDatabase(const QString& path);
+// When a start looks for damage with quickCheck(), which reads the whole file.
+enum class StartCheck {
+    Quick,          // before anything else
+    BeforeWriting,  // only once the start is about to write to the file
+};
+
+// Opens or creates the file and runs every creation, upgrade and seed step;
+// a damaged file is refused before anything is written to it.
+InitResult initDatabase(const QString& path, StartCheck check = StartCheck::Quick);
 
 // Inserts the built-in sentences that are not in TosifiTbl yet; returns the
 // number inserted or -1 on failure.

@@ -29,7 +29,7 @@ int cmdTemplate(CliContext& c)
     SanaadMode mode;
     if (c.args.size() != 1 || !modeOf(c.args.first(), &mode) || c.args.contains(QStringLiteral("--out")))
         return c.usage(QString::fromLatin1(kTemplateUsage));
-    if (!c.openDb())
+    if (!c.openDbToRead())
         return 1;
     const QString path = out.isEmpty() ? defaultTemplatePath(mode) : out;
     int rows = 0;

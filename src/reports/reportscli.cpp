@@ -22,7 +22,7 @@ int cmdClasses(CliContext& c)
     int year = 0;
     if (!takeYear(c, &year) || !c.args.isEmpty())
         return c.usage(form);
-    if (!c.openDb())
+    if (!c.openDbToRead())
         return 1;
     QVector<KelasRow> rows;
     QString error;

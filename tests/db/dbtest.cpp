@@ -338,32 +338,51 @@ TEST(Database, FaultsOfTheFileAreNamedWithWhatToDo)
 
 TEST(Database, DamageIsFoundAtStartAndNothingIsWritten)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Sarvinak.abs");
-    ASSERT_TRUE(db::initDatabase(path).ok);
-    mustExec("CREATE TABLE Filler (t TEXT)");
-    mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-             "INSERT INTO Filler SELECT printf('%0200d', i) FROM n");
-    mustExec("CREATE INDEX FillerT ON Filler (t)");
-    db::closeDatabase();
-    // Pages of the index overwritten, as a failing disk leaves them.
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const qint64 size = f.size();
-    for (qint64 at = size - 40 * 4096; at < size - 4096; at += 4096 * 3) {
-        f.seek(at + 100);
-        f.write(QByteArray(600, '\x5A'));
-    }
-    f.close();
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray damaged = f.readAll();
-    f.close();
+    const struct {
+        const char* what;
+        db::StartCheck check;
+        const char* before;  // leaves the start something to write; "" for nothing
+        bool refused;
+    } cases[] = {
+        {"checked at once", db::StartCheck::Quick, "", true},
+        {"read only, nothing to write", db::StartCheck::BeforeWriting, "", false},
+        {"read only, a sentence to merge", db::StartCheck::BeforeWriting,
+         "DELETE FROM TosifiTbl WHERE rowid = (SELECT min(rowid) FROM TosifiTbl)", true},
+        {"read only, a table to make", db::StartCheck::BeforeWriting, "DROP TABLE Teachers", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Sarvinak.abs");
+        ASSERT_TRUE(db::initDatabase(path).ok);
+        mustExec("CREATE TABLE Filler (t TEXT)");
+        mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "INSERT INTO Filler SELECT printf('%0200d', i) FROM n");
+        mustExec("CREATE INDEX FillerT ON Filler (t)");
+        if (*c.before)
+            mustExec(QString::fromLatin1(c.before));
+        db::closeDatabase();
+        // Pages of the index overwritten, as a failing disk leaves them.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        for (qint64 at = size - 40 * 4096; at < size - 4096; at += 4096 * 3) {
+            f.seek(at + 100);
+            f.write(QByteArray(600, '\x5A'));
+        }
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray damaged = f.readAll();
+        f.close();
 
-    const db::InitResult r = db::initDatabase(path);
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.damage.isEmpty());
-    EXPECT_TRUE(r.error.contains("آسیب دیده") && r.error.contains("backups")) << r.error.toStdString();
-    db::closeDatabase();
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), damaged);
+        const db::InitResult r = db::initDatabase(path, c.check);
+        EXPECT_EQ(r.ok, !c.refused) << r.error.toStdString();
+        EXPECT_EQ(r.damage.isEmpty(), !c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(r.error.contains("آسیب دیده") && r.error.contains("backups")) << r.error.toStdString();
+        }
+        db::closeDatabase();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), damaged);
+    }
 }
