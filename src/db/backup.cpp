@@ -123,7 +123,8 @@ bool writeBackup(BackupAction action, const QString& keep, QString* error, QStri
     QFile::remove(tempPath);
 
     sqlite3* dest = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(tempPath).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // The engine takes UTF-8 names on every system (on Windows the local code page would lose Persian folders).
+    if (sqlite3_open_v2(tempPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         const QString engine = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString();
         sqlite3_close(dest);
@@ -224,7 +225,7 @@ bool restoreBackup(const QString& name, QString* error)
 
     sqlite3* src = nullptr;
     auto closeSrc = [&src] { sqlite3_close(src); };
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         const QString engine = src ? QString::fromUtf8(sqlite3_errmsg(src)) : QString();
         closeSrc();
         return fail(error, QStringLiteral("نسخه پشتیبان «%1» باز نشد.\n%2").arg(name, engine));
