@@ -51,6 +51,8 @@ cp "$ROOT/tests/exchange/data/students-libreoffice.xls" "$E/پوشه کاربر/
 S="$E/پوشه کاربر/مشخصات دانش آموزان.xls"
 N="$E/پوشه کاربر/نمرات کلاس سوم.xls"
 "$CLI_L" --db "$E/linux/Sarvinak.abs" init >/dev/null
+# A school without a saved profile has no region, and its forms come out empty.
+"$CLI_L" --db "$E/linux/Sarvinak.abs" profile set RegionCode=9494 OstanCode=94 >/dev/null
 "$CLI_L" --db "$E/linux/Sarvinak.abs" import students "$S" --year 1402 >/dev/null
 "$CLI_L" --db "$E/linux/Sarvinak.abs" template scores --out "$E/linux/Nomarat.xls" >/dev/null
 /usr/bin/python3 - "$E/linux/Nomarat.xls" "$N" <<'PY'
@@ -69,6 +71,7 @@ PY
 cd "$E"  # relative Windows paths below resolve to this folder on drive Z:
 wcli() { "$WINE" "$BW/sarvinak-cli.exe" --db 'پوشه کاربر\Sarvinak.abs' "$@"; }
 wcli init >/dev/null
+wcli profile set RegionCode=9494 OstanCode=94 >/dev/null
 wcli import students 'پوشه کاربر\مشخصات دانش آموزان.xls' --year 1402 >/dev/null
 wcli import scores 'پوشه کاربر\نمرات کلاس سوم.xls' --year 1402 >/dev/null
 norm() { pdftotext "$1" - | /usr/bin/python3 -c 'import sys, unicodedata
@@ -80,7 +83,9 @@ for form in sarvinak summer formb; do
   wcli report $form --year 1402 --grade 6 --out "پوشه کاربر\\$form.pdf" >/dev/null
   W="$E/پوشه کاربر/$form.pdf" L="$E/linux/$form.pdf"
   pl=$(pdfinfo "$L" | sed -n 's/^Pages: *//p') pw=$(pdfinfo "$W" | sed -n 's/^Pages: *//p')
-  if [ "$pl" = "$pw" ] && [ "$(norm "$L")" = "$(norm "$W")" ] && [ "$(qr "$L")" = "$(qr "$W")" ]; then
+  if [ "$(norm "$L" | wc -w)" -lt 20 ]; then
+    echo "e2e $form: the Linux form holds almost no text; the fixture printed no pupil"; fail=1
+  elif [ "$pl" = "$pw" ] && [ "$(norm "$L")" = "$(norm "$W")" ] && [ "$(qr "$L")" = "$(qr "$W")" ]; then
     echo "e2e $form: $pw pages, same text and QR code as on Linux"
   else
     echo "e2e $form: differs from Linux (pages $pl / $pw)"; fail=1
