@@ -13,6 +13,11 @@ BW=$ROOT/build-windows
 WINE=$HERE/wine-run.sh
 [ -f "$BW/CTestTestfile.cmake" ] || { echo "build-windows/ is missing: run scripts/windows/build.sh" >&2; exit 3; }
 source "$BW/windows-env.sh"
+# The program draws with the fonts in fonts/ beside it (as the dist folder has them);
+# without them Wine has no Persian font and every text comes out as a black bar.
+mkdir -p "$BW/fonts"
+cp /usr/share/fonts/truetype/farsiweb/{nazli,nazlib,titr}.ttf \
+  /usr/share/fonts/truetype/noto/Noto{Naskh,Sans}Arabic-{Regular,Bold}.ttf "$BW/fonts/"
 export SARVINAK_WINEPREFIX=${SARVINAK_WINEPREFIX:-/var/cache/sarvinak/wineprefix}
 
 # Programs the tests start for checking (zbarimg, pdftotext, python3) are
