@@ -46,5 +46,10 @@ CliRun runCli(const QString& dbPath, const QStringList& args)
     p.setArguments(dbPath.isEmpty() ? args : QStringList{"--db", dbPath} + args);
     p.start();
     p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), cliText(p.readAllStandardOutput()), cliText(p.readAllStandardError())};
+}
+
+QString cliText(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }

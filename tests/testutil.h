@@ -45,3 +45,5 @@ struct CliRun {
     QString out, err;
 };
 CliRun runCli(const QString& dbPath, const QStringList& args);
+// A program's output as text; on Windows its lines end in CR LF, read as LF.
+QString cliText(const QByteArray& bytes);

@@ -24,8 +24,11 @@ export SARVINAK_WINEPREFIX=${SARVINAK_WINEPREFIX:-/var/cache/sarvinak/wineprefix
 # Linux programs started through Wine; they are handed Windows paths. The
 # temporary folder is put on drive Z: (Wine's view of /) and a "Z:" link in
 # each test's working folder makes "Z:/..." resolve for them.
-export TEMP='Z:\var\cache\sarvinak\wine-tmp' TMP='Z:\var\cache\sarvinak\wine-tmp'
+WTMP='Z:\var\cache\sarvinak\wine-tmp'
 mkdir -p /var/cache/sarvinak/wine-tmp
+# Wine takes TEMP and TMP from the prefix's registry, not from the environment.
+for v in TEMP TMP; do "$WINE" reg add 'HKCU\Environment' /v $v /t REG_SZ /d "$WTMP" /f >/dev/null; done
+export TEMP=$WTMP TMP=$WTMP
 while IFS= read -r d; do ln -sfn / "$d/Z:"; done < <(find "$BW" -name CTestTestfile.cmake -printf '%h\n')
 
 fail=0

@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "evaluation/evaluationwindows.h"
 #include "reports/designer/designerapi.h"
+#include "reports/emptyrows.h"
 #include "reports/engine/fitpage.h"
 #include "reports/engine/previewfrm.h"
 #include "reports/engine/reportapi.h"
@@ -358,6 +359,11 @@ void Tkelasfrm::printpro()
     }
     if (!finished)
         return;
+    if (d.rowCount() == 0)
+        if (const Result why = explainEmptyRows(yearCode, gradeId); !why) {
+            showFailure(this, why);
+            return;
+        }
     Dataset = std::move(d);
     Dataset1 = std::move(d1);
     if (design) {

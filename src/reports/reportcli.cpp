@@ -3,6 +3,7 @@
 #include "app/cli.h"
 #include "app/solardate.h"
 #include "db/codes.h"
+#include "reports/emptyrows.h"
 #include "reports/engine/fitpage.h"
 #include "reports/engine/reportapi.h"
 #include "reports/reportrows.h"
@@ -52,6 +53,9 @@ int runReportCommand(CliContext& c)
     ReportDataset dataset, dataset1;
     if (!loadReportDatasets(&dataset, &dataset1, &error))
         return c.fail(error);
+    if (dataset.rowCount() == 0)
+        if (const Result why = explainEmptyRows(db::yearCode(year), grade); !why)
+            return c.fail(why);
     ReportContext ctx;
     ctx.shamsiDate = solarDateText(QDate::currentDate());
     ReportTemplate t = reportTemplate(templateForForm(c.args.first()));

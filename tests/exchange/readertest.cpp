@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -47,17 +48,6 @@ QString xlwtBook(const QTemporaryDir& dir, const QString& name, const QJsonArray
               {path, layout}, &err);
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
     return path;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes, bool executable = false)
-{
-    QFile f(dir.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFile::ExeOwner);
-    return f.fileName();
 }
 
 }  // namespace
@@ -156,20 +146,16 @@ TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
     const QString book = dir.filePath("کارپوشه.xlsx");
     ASSERT_TRUE(x.write(book));
 
-    struct Case {
-        const char* name;
-        QString script;
-    } cases[] = {
-        {"crash", "kill -SEGV $$"},   {"hang", "sleep 30"},  {"flood", "head -c 200000000 /dev/zero | tr '\\0' A"},
-        {"garbage", "echo not rows"}, {"failure", "exit 3"},
-    };
-    for (const Case& c : cases) {
-        const QString program = writeFile(dir, c.name, "#!/bin/sh\n" + c.script.toUtf8() + "\n", true);
+    // One stand-in program, copied under the name of what it does.
+    const QString suffix = QFileInfo(QStringLiteral(FAKE_READER)).suffix();
+    for (const char* name : {"crash", "hang", "flood", "garbage", "failure"}) {
+        const QString program = dir.filePath(QString::fromLatin1(name) + (suffix.isEmpty() ? "" : "." + suffix));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_READER), program)) << name;
         SheetData d;
         const QString msg = readFirstSheetWith(program, 1500, book, 2, 40000, &d).text();
         EXPECT_TRUE(msg.contains(kTooBig) && msg.contains(QDir::toNativeSeparators(book)))
-            << c.name << ": " << msg.toStdString();
-        EXPECT_TRUE(d.rows.empty() && d.headings.isEmpty()) << c.name;
+            << name << ": " << msg.toStdString();
+        EXPECT_TRUE(d.rows.empty() && d.headings.isEmpty()) << name;
     }
 
     // The real reader program gives what reading here gives; with no program

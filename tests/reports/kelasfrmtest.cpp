@@ -218,6 +218,19 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     ASSERT_EQ(f.k->Dataset1.rowCount(), 1);
     EXPECT_TRUE(f.k->isVisible());
 
+    // A school whose profile was never saved has no region: the user is told
+    // so instead of seeing empty forms.
+    f.messages.clear();
+    f.modals.clear();
+    mustExec("UPDATE Schools SET RegionCode = NULL");
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_EQ(f.messages[0].kind, MessageKind::Error);
+    EXPECT_TRUE(f.messages[0].text.contains("استان و منطقه مدرسه")) << f.messages[0].text.toStdString();
+    EXPECT_TRUE(f.modals.isEmpty()) << f.modals.join(' ').toStdString();
+    mustExec("UPDATE Schools SET RegionCode = 9494");
+    f.messages.clear();
+
     // With design ticked the designer opens on the freshly built rows.
     f.k->findChild<QCheckBox*>("tarahi")->setChecked(true);
     mustExec("DELETE FROM outq");

@@ -1,5 +1,6 @@
 #include "reports/reportrows.h"
 #include "db/database.h"
+#include "reports/emptyrows.h"
 #include "reports/engine/dataset.h"
 #include "reports/engine/reportapi.h"
 #include "testutil.h"
@@ -270,17 +271,23 @@ TEST(ReportRows, WholeGradePrintedInPersianOrder)
 
 TEST(ReportRows, MissingJoinedRowsGiveNoRows)
 {
-    const char* cases[] = {
-        "DELETE FROM Schools",
-        "UPDATE Schools SET RegionCode = 1111",
-        "DELETE FROM Regions",
-        "UPDATE Regions SET OstanCode = 11",
-        "DELETE FROM Ostans",
-        "DELETE FROM Times WHERE TimeYear = 402",
-        "DELETE FROM Students WHERE StudentCode = 10",
-        "DELETE FROM ClassGroups WHERE ClassCode = 21",
-        "DELETE FROM Courses WHERE CourseCode = 101",
-        "UPDATE TosifiScore SET SchoolCode = 5",
+    // `unsaved`: the school's region or province is missing, which the
+    // printing windows explain instead of printing empty forms.
+    const struct {
+        const char* sql;
+        bool unsaved;
+    } cases[] = {
+        {"DELETE FROM Schools", true},
+        {"UPDATE Schools SET RegionCode = 1111", true},
+        {"UPDATE Schools SET RegionCode = NULL", true},
+        {"DELETE FROM Regions", true},
+        {"UPDATE Regions SET OstanCode = 11", true},
+        {"DELETE FROM Ostans", true},
+        {"DELETE FROM Times WHERE TimeYear = 402", false},
+        {"DELETE FROM Students WHERE StudentCode = 10", false},
+        {"DELETE FROM ClassGroups WHERE ClassCode = 21", false},
+        {"DELETE FROM Courses WHERE CourseCode = 101", false},
+        {"UPDATE TosifiScore SET SchoolCode = 5", true},
     };
     Fixture f;
     f.pupil(10, "رضا", "احمدی");
@@ -288,18 +295,25 @@ TEST(ReportRows, MissingJoinedRowsGiveNoRows)
     f.score(10, 1, 21, 101);
     ASSERT_TRUE(build(1));
     ASSERT_EQ(outqCount(), 1);
+    EXPECT_TRUE(explainEmptyRows(402, 1).ok());
     db::closeDatabase();
     // Each case works on its own copy of the database.
-    for (const char* sql : cases) {
-        SCOPED_TRACE(sql);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
         const QString copy = f.t.dir() + "/case.abs";
         QFile::remove(copy);
         ASSERT_TRUE(QFile::copy(f.t.path(), copy));
         QString error;
         ASSERT_TRUE(db::openDatabase(copy, &error)) << error.toStdString();
-        mustExec(sql);
+        mustExec(c.sql);
         ASSERT_TRUE(build(1));
         EXPECT_EQ(outqCount(), 0);
+        const Result why = explainEmptyRows(402, 1);
+        EXPECT_EQ(!why.ok(), c.unsaved);
+        if (c.unsaved) {
+            EXPECT_TRUE(why.message().contains("استان و منطقه مدرسه")) << why.text().toStdString();
+        }
+        EXPECT_TRUE(explainEmptyRows(402, 2).ok());  // a grade without scores has nothing to explain
         db::closeDatabase();
     }
 }
@@ -611,7 +625,7 @@ TEST(ReportRows, CommandLine)
             p.start(cli, QStringList{"--db", path} + c.args);
             ASSERT_TRUE(p.waitForFinished(60000));
             EXPECT_EQ(p.exitCode(), c.exitCode) << p.readAllStandardError().toStdString();
-            EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), c.out);
+            EXPECT_EQ(cliText(p.readAllStandardOutput()), c.out);
         }
     }
 }

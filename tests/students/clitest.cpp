@@ -27,6 +27,8 @@ TEST(StudentsCli, ImageKindPrintsOneWord)
     };
     int i = 0;
     for (const auto& c : cases) {
+        if (c.first.isEmpty() && !canMakeSample(c.second))
+            continue;
         const QString path = dir.filePath(QString::number(i++) + QStringLiteral(".jpg"));
         writeFile(path, c.first);
         const CliRun r = runCli(QString(), {QStringLiteral("imagekind"), path});

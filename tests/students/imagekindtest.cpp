@@ -84,6 +84,8 @@ TEST(ImageKind, WordsOfTheCommandLine)
 TEST(LoadImageFromBlob, ShowsEveryKindQtCanDecode)
 {
     for (const char* format : {"bmp", "jpeg", "png", "gif", "ico", "tiff"}) {
+        if (!canMakeSample(format))
+            continue;
         const QByteArray data = sampleImage(format);
         ASSERT_FALSE(data.isEmpty()) << format;
         QImage picture;

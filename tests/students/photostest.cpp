@@ -131,8 +131,13 @@ TEST(PhotoImport, WholeFolder)
     huge.write(jpeg);
     ASSERT_TRUE(huge.resize(kMaxPhotoBytes + 1));
     huge.close();
+#ifndef Q_OS_WIN
     // A file that opens but cannot be read, even by root.
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), dir.filePath("444.jpg")));
+    const int unreadable = 1;
+#else
+    const int unreadable = 0;  // Windows has no such file to make
+#endif
 
     int calls = 0, lastDone = -1, lastTotal = -1;
     const PhotoImportResult r = importPhotoFolder(dir.path(), LargePhoto::Skip, [&](int done, int total) {
@@ -150,10 +155,10 @@ TEST(PhotoImport, WholeFolder)
     EXPECT_EQ(photoOf(777), old);
     EXPECT_EQ(photoOf(888), old);
     EXPECT_EQ(photoOf(94), QByteArray());
-    EXPECT_EQ(r.listed, 9);
+    EXPECT_EQ(r.listed, 8 + unreadable);
     EXPECT_EQ(r.stored, 3);
     EXPECT_EQ(r.unmatched, 2);  // leading zero, dot-file
-    EXPECT_EQ(r.unreadable, 1);
+    EXPECT_EQ(r.unreadable, unreadable);
     EXPECT_EQ(r.skipped.size(), 2);
     for (const char* name : {"777.jpg", "888.jpg"})
         EXPECT_TRUE(r.summary().contains(QLatin1String(name))) << r.summary().toStdString();

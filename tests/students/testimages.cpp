@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <iostream>
 
 namespace {
 
@@ -46,6 +47,14 @@ QByteArray sampleImage(const char* format)
     QImageWriter writer(&buffer, format);
     writer.write(image);
     return bytes;
+}
+
+bool canMakeSample(const char* format)
+{
+    if (qstrcmp(format, "gif") == 0 || QImageWriter::supportedImageFormats().contains(format))
+        return true;
+    std::cerr << "no " << format << " image plug-in in this Qt: its cases are skipped\n";
+    return false;
 }
 
 QByteArray sampleMetafile() { return QByteArray::fromHex("d7cdc69a") + QByteArray(60, '\0'); }

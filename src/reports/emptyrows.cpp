@@ -1,0 +1,28 @@
+#include "reports/emptyrows.h"
+
+#include "db/database.h"
+
+#include <QSqlQuery>
+
+Result explainEmptyRows(int yearCode, int gradeId)
+{
+    QSqlQuery q(db::database());
+    QString error;
+    // Scored pupils of the grade whose school has no region, or a region
+    // without its province.
+    if (!db::execBound(q,
+                       QStringLiteral("SELECT count(*) FROM TosifiScore ts WHERE ts.TimeYear = ? AND ts.GradeId = ? "
+                                      "AND NOT EXISTS (SELECT 1 FROM Schools sc "
+                                      "JOIN Regions rg ON rg.RegionCode = sc.RegionCode "
+                                      "JOIN Ostans os ON os.OstanCode = rg.OstanCode "
+                                      "WHERE sc.SchoolCode = ts.SchoolCode)"),
+                       {yearCode, gradeId}, &error) ||
+        !q.next())
+        return Result::failure(QStringLiteral("ردیف‌های کارنامه بررسی نشد."), error);
+    if (q.value(0).toLongLong() > 0)
+        return Result::failure(
+            QStringLiteral("استان و منطقه مدرسه ثبت نشده است و کارنامه‌ای چاپ "
+                           "نمی‌شود.\n"
+                           "ابتدا در پنجره اصلی استان، منطقه و مدرسه را وارد کنید و «ذخیره تغییرات» را بزنید."));
+    return {};
+}
