@@ -1,21 +1,43 @@
 #pragma once
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Runs a snippet under Debian's python3 (which has xlrd and xlwt); its
-// standard output, or an empty string with *error set.
+// standard output, or an empty string with *error set. The snippet's output
+// and failure come back through files: a Linux program started from the
+// Windows build under Wine gets neither the pipes nor its exit status.
 inline QString runPython(const QString& script, const QStringList& args = {}, QString* error = nullptr)
 {
+    static const char* const wrapper = R"PY(import sys, io, traceback
+out_path, err_path, script = sys.argv[1:4]
+del sys.argv[1:4]
+sys.stdout = io.StringIO()
+try:
+    exec(compile(script, "<check>", "exec"), {"__name__": "__main__"})
+except BaseException as e:
+    if not (isinstance(e, SystemExit) and e.code in (None, 0)):
+        open(err_path, "w", encoding="utf-8").write(traceback.format_exc())
+        raise
+open(out_path, "w", encoding="utf-8").write(sys.stdout.getvalue())
+)PY";
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out")), err = dir.filePath(QStringLiteral("err"));
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral("-c"), QString::fromLatin1(wrapper), out, err, script} + args);
+    QFile o(out), e(err);
+    if (!p.waitForFinished(300000) || !o.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QString::fromUtf8(p.readAllStandardError());
+            *error = e.open(QIODevice::ReadOnly) ? QString::fromUtf8(e.readAll())
+                                                 : QStringLiteral("python3 wrote nothing: ") + p.errorString();
         return QString();
     }
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(o.readAll());
 }
 
 inline QJsonDocument pythonJson(const QString& script, const QStringList& args, QString* error)

@@ -80,7 +80,8 @@ struct XlsxFixture {
                                             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
                                             sst + "</sst>";
         }
-        zipFile z = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+        // UTF-8, as the reader opens it (the ANSI code page cannot hold Persian names)
+        zipFile z = zipOpen64(path.toUtf8().constData(), APPEND_STATUS_CREATE);
         if (!z)
             return false;
         bool ok = true;
