@@ -170,7 +170,7 @@ void floorPdf(const PreparedReport& r, const QString& path)
             }
             if (o.kind == ReportObjectKind::QrCode && !o.text.isEmpty()) {
                 report::QrSymbol sym;
-                if (report::encodeQr(o.text, o.qrLevel, &sym, nullptr) && sym.size > 0) {
+                if (report::encodeQr(o.text, o.qrLevel, &sym) && sym.size > 0) {
                     const double m = std::min(box.width(), box.height()) / sym.size;
                     for (int y = 0; y < sym.size; ++y)
                         for (int x = 0; x < sym.size; ++x)
@@ -218,8 +218,7 @@ int child(const QString& mode, const QString& form, int pupils, const QString& d
     const double cpuStart = cpuSeconds();
     qint64 drawing = 0;
     int pages = 0;
-    QString error;
-    const bool written = writePdf(
+    const Result written = writePdf(
         pdf, t.name,
         [&](const PageSink& sink) {
             return streamReport(t, d, d1, ctx, [&](const PreparedPage& page) {
@@ -231,9 +230,9 @@ int child(const QString& mode, const QString& form, int pupils, const QString& d
                 return ok;
             });
         },
-        &error, QStringLiteral("stopped"));
+        QStringLiteral("stopped"));
     if (!written) {
-        out << error << Qt::endl;
+        out << written.text() << Qt::endl;
         return 1;
     }
     const double seconds = timer.nsecsElapsed() / 1e9;

@@ -47,7 +47,7 @@ void showMessageLater(QWidget* parent, MessageKind kind, const QString& text)
 
 bool showFailure(QWidget* parent, const Result& r)
 {
-    if (!r.ok())
+    if (!r.ok() && !r.wasStopped())
         showMessage(parent, MessageKind::Error, r.text());
     return r.ok();
 }

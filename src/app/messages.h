@@ -14,7 +14,7 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text);
 // widget's own event handling, where a modal box's loop would pull the
 // widget's state from under it.
 void showMessageLater(QWidget* parent, MessageKind kind, const QString& text);
-// Shows a failed result as an error; returns whether it succeeded.
+// Shows a failed result as an error (a stopped one quietly); returns whether it succeeded.
 bool showFailure(QWidget* parent, const Result& r);
 // Yes/no question; without a sink it is a modal box. "No" is the default
 // button, so a stray Enter never deletes or replaces anything; questions

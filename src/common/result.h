@@ -18,10 +18,22 @@ public:
         return r;
     }
 
+    // A failure with nothing to tell: the user stopped the work himself.
+    // showFailure() shows nothing for it.
+    static Result stopped()
+    {
+        Result r;
+        r.m_failed = true;
+        return r;
+    }
+
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
+    bool wasStopped() const { return m_failed && m_message.isEmpty(); }
     const QString& message() const { return m_message; }
     const QString& detail() const { return m_detail; }
+    // The same failure with `before` put ahead of its message; success stays success.
+    Result prefixed(const QString& before) const { return ok() ? *this : failure(before + m_message, m_detail); }
     // The message, then the engine's words on a line of their own; empty on success.
     QString text() const { return m_detail.isEmpty() ? m_message : m_message + QLatin1Char('\n') + m_detail; }
 

@@ -3,6 +3,8 @@
 // temporary file in the same folder, which replaces the target only once all
 // of them are on the disk. A full disk, a folder that cannot be written or a
 // kill part-way leaves the old file as it was.
+#include "common/result.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -11,8 +13,8 @@
 
 namespace savefile {
 
-// Why writing `path` failed, in the user's words, with the system's own.
-inline QString problem(const QString& path, const QString& systemWords)
+// Why writing `path` failed, in the user's words, with the system's own as detail.
+inline Result problem(const QString& path, const QString& systemWords)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo folder(QFileInfo(path).absolutePath());
@@ -26,13 +28,14 @@ inline QString problem(const QString& path, const QString& systemWords)
         why = QStringLiteral("دیسک پر است؛ جایی روی دیسک باز کنید و دوباره تلاش کنید.");
     else
         why = QStringLiteral("اگر پرونده در برنامه دیگری باز است آن را ببندید و دوباره تلاش کنید.");
-    return QStringLiteral("پرونده «%1» نوشته نشد و پرونده قبلی دست نخورده ماند. %2\n%3").arg(shown, why, systemWords);
+    return Result::failure(QStringLiteral("پرونده «%1» نوشته نشد و پرونده قبلی دست نخورده ماند. %2").arg(shown, why),
+                           systemWords);
 }
 
 // Runs `write` on the temporary file and puts it in place of `path` when it
-// returned true and every write reached the file. Returns an empty string,
-// or a Persian message; `write` may set `*detail` to add its own words.
-inline QString write(const QString& path, const std::function<bool(QIODevice*, QString* detail)>& write)
+// returned true and every write reached the file. `write` may set `*detail`
+// to add its own words to a failure.
+inline Result write(const QString& path, const std::function<bool(QIODevice*, QString* detail)>& write)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -49,10 +52,10 @@ inline QString write(const QString& path, const std::function<bool(QIODevice*, Q
     }
     if (!f.commit())
         return problem(path, f.errorString());
-    return QString();
+    return Result();
 }
 
-inline QString write(const QString& path, const QByteArray& bytes)
+inline Result write(const QString& path, const QByteArray& bytes)
 {
     return write(path, [&](QIODevice* d, QString*) { return d->write(bytes) == bytes.size(); });
 }

@@ -129,7 +129,7 @@ bool writeBackup(BackupAction action, const QString& keep, QString* error, QStri
         const QString engine = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString();
         sqlite3_close(dest);
         QFile::remove(tempPath);
-        return fail(error, refused + savefile::problem(finalPath, engine));
+        return fail(error, refused + savefile::problem(finalPath, engine).text());
     }
     QString engine;
     const bool copied = copyDatabase(dest, src, &engine);
@@ -137,7 +137,7 @@ bool writeBackup(BackupAction action, const QString& keep, QString* error, QStri
         engine = QStringLiteral("پرونده بسته نشد.");
     if (!copied || !engine.isEmpty() || !QFile::rename(tempPath, finalPath)) {
         QFile::remove(tempPath);
-        return fail(error, refused + savefile::problem(finalPath, engine));
+        return fail(error, refused + savefile::problem(finalPath, engine).text());
     }
     if (name)
         *name = finalName;

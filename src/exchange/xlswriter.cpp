@@ -607,8 +607,7 @@ Result saveXls(const QString& path, const XlsSheet& sheet)
     if (int(sheet.rows.size()) + 1 > kXlsMaxRows)
         return Result::failure(
             QStringLiteral("یک برگه اکسل بیش از %1 ردیف نمی‌گیرد.").arg(kXlsMaxRows));
-    const QString problem = savefile::write(path, buildXls(sheet));
-    return problem.isEmpty() ? Result() : Result::failure(problem);
+    return savefile::write(path, buildXls(sheet));
 }
 
 }  // namespace exchange

@@ -59,20 +59,24 @@ int runReportCommand(CliContext& c)
     ReportContext ctx;
     ctx.shamsiDate = solarDateText(QDate::currentDate());
     ReportTemplate t = reportTemplate(templateForForm(c.args.first()));
-    if (!templateFile.isEmpty() && !loadTemplateFile(templateFile, &t, &error))
-        return c.fail(QStringLiteral("الگوی کارنامه از پرونده «%1» خوانده نشد.\n").arg(templateFile) + error);
+    if (!templateFile.isEmpty())
+        if (const Result read = loadTemplateFile(templateFile, &t); !read)
+            return c.fail(
+                read.prefixed(QStringLiteral("الگوی کارنامه از پرونده «%1» خوانده نشد.\n").arg(templateFile)));
     // Pages go to the PDF and the images as they are laid out: a whole
     // grade prints in the memory of one page.
     std::unique_ptr<PngPageWriter> png;
     if (!pngDir.isEmpty())
         png = std::make_unique<PngPageWriter>(pngDir, QFileInfo(out).completeBaseName(), 100);
-    QString pngError;
+    Result pngWritten;
     int pages = 0;
-    const bool written = writePdf(
+    const Result written = writePdf(
         out, t.name,
         [&](const PageSink& pdf) {
             const PageSink both = [&](const PreparedPage& page) {
-                if (!pdf(page) || (png && !png->add(page, &pngError)))
+                if (!pdf(page))
+                    return false;
+                if (png && !(pngWritten = png->add(page)))
                     return false;
                 ++pages;
                 return true;
@@ -80,13 +84,14 @@ int runReportCommand(CliContext& c)
             return fit ? streamReportFitted(t, dataset, dataset1, ctx, both)
                        : streamReport(t, dataset, dataset1, ctx, both);
         },
-        &error, QString());
-    if (!pngError.isEmpty())
-        return c.fail(pngError);
+        QString());
+    if (!pngWritten)
+        return c.fail(pngWritten);
     if (!written)
-        return c.fail(error);
-    if (png && !png->finish(&error))
-        return c.fail(error);
+        return c.fail(written);
+    if (png)
+        if (const Result finished = png->finish(); !finished)
+            return c.fail(finished);
     c.out << pages << Qt::endl;
     return 0;
 }

@@ -311,20 +311,16 @@ void DesignDocument::replace(const QString& label, const ReportTemplate& t)
     commit(label, next, QString(), {}, -1);
 }
 
-bool DesignDocument::openFile(const QString& path, QString* error)
+Result DesignDocument::openFile(const QString& path)
 {
     ReportTemplate t;
-    QString why;
-    if (!loadTemplateFile(path, &t, &why)) {
-        if (error)
-            *error = QStringLiteral("الگو از پرونده خوانده نشد.\n") + why;
-        return false;
-    }
+    if (const Result read = loadTemplateFile(path, &t); !read)
+        return read.prefixed(QStringLiteral("الگو از پرونده خوانده نشد.\n"));
     replace(QStringLiteral("باز کردن از پرونده"), t);
-    return true;
+    return Result();
 }
 
-bool DesignDocument::saveFile(const QString& path, QString* error) const { return saveTemplateFile(m_t, path, error); }
+Result DesignDocument::saveFile(const QString& path) const { return saveTemplateFile(m_t, path); }
 
 void DesignDocument::restore(const ReportTemplate& t, const Selection& sel)
 {

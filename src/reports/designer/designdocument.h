@@ -64,8 +64,8 @@ public:
     void replace(const QString& label, const ReportTemplate& t);
 
     // Template files; on failure nothing changes and *error says why in Persian.
-    bool openFile(const QString& path, QString* error);
-    bool saveFile(const QString& path, QString* error) const;
+    Result openFile(const QString& path);
+    Result saveFile(const QString& path) const;
 
     bool canUndo() const { return !m_undo.isEmpty(); }
     bool canRedo() const { return !m_redo.isEmpty(); }

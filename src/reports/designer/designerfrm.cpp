@@ -333,22 +333,16 @@ void Tdesignerfrm::previewbtnClick() { showPreview(m_preview, this, previewRepor
 
 bool Tdesignerfrm::saveToFile(const QString& path)
 {
-    QString error;
-    if (!m_doc->saveFile(path, &error)) {
-        showMessage(this, MessageKind::Error, error);
+    if (!showFailure(this, m_doc->saveFile(path)))
         return false;
-    }
     m_status->setText(QStringLiteral("الگو در «%1» ذخیره شد.").arg(shownPath(path)));
     return true;
 }
 
 bool Tdesignerfrm::openFromFile(const QString& path)
 {
-    QString error;
-    if (!m_doc->openFile(path, &error)) {
-        showMessage(this, MessageKind::Error, error);
+    if (!showFailure(this, m_doc->openFile(path)))
         return false;
-    }
     m_status->setText(QStringLiteral("الگو از «%1» خوانده شد.").arg(shownPath(path)));
     return true;
 }

@@ -36,13 +36,11 @@ QJsonObject PreparedReport::toJson() const
     return o;
 }
 
-bool PreparedReport::fromJson(const QJsonObject& o, PreparedReport* out, QString* error)
+Result PreparedReport::fromJson(const QJsonObject& o, PreparedReport* out)
 {
     auto bad = [&](const QString& why) {
-        if (error)
-            *error = QStringLiteral("این پرونده گزارش آماده نیست") +
-                     (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)) + QLatin1Char('.');
-        return false;
+        return Result::failure(QStringLiteral("این پرونده گزارش آماده نیست") +
+                               (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)) + QLatin1Char('.'));
     };
     if (o.value(QStringLiteral("format")).toString() != QLatin1String(kFormat) ||
         !o.value(QStringLiteral("pages")).isArray())
@@ -57,9 +55,8 @@ bool PreparedReport::fromJson(const QJsonObject& o, PreparedReport* out, QString
             return bad(QStringLiteral("اندازه صفحه"));
         for (const QJsonValue& iv : po.value(QStringLiteral("items")).toArray()) {
             ReportObject item;
-            QString e;
-            if (!ReportObject::fromJson(iv.toObject(), &item, &e))
-                return bad(e);
+            if (const Result read = ReportObject::fromJson(iv.toObject(), &item); !read)
+                return bad(read.message());
             p.items.append(item);
         }
         r.pages.append(p);
@@ -73,33 +70,25 @@ bool PreparedReport::fromJson(const QJsonObject& o, PreparedReport* out, QString
         r.outline.append(e);
     }
     *out = r;
-    return true;
+    return Result();
 }
 
-bool savePreparedReport(const PreparedReport& r, const QString& path, QString* error)
+Result savePreparedReport(const PreparedReport& r, const QString& path)
 {
-    const QString problem = savefile::write(path, QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact));
-    if (!problem.isEmpty() && error)
-        *error = QStringLiteral("گزارش ذخیره نشد. ") + problem;
-    return problem.isEmpty();
+    return savefile::write(path, QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact))
+        .prefixed(QStringLiteral("گزارش ذخیره نشد. "));
 }
 
-bool loadPreparedReport(const QString& path, PreparedReport* out, QString* error)
+Result loadPreparedReport(const QString& path, PreparedReport* out)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("پرونده «%1» باز نشد (%2)").arg(path, f.errorString());
-        return false;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        return Result::failure(QStringLiteral("پرونده «%1» باز نشد (%2)").arg(path, f.errorString()));
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
-    if (!doc.isObject()) {
-        if (error)
-            *error = QStringLiteral("این پرونده گزارش آماده نیست (%1).").arg(pe.errorString());
-        return false;
-    }
-    return PreparedReport::fromJson(doc.object(), out, error);
+    if (!doc.isObject())
+        return Result::failure(QStringLiteral("این پرونده گزارش آماده نیست (%1).").arg(pe.errorString()));
+    return PreparedReport::fromJson(doc.object(), out);
 }
 
 std::shared_ptr<ReportSource> makeReportSource(const ReportTemplate& t, const ReportDataset& dataset,

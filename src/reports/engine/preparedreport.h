@@ -55,9 +55,9 @@ struct PreparedReport {
     int pageCount() const { return pages.size(); }
 
     QJsonObject toJson() const;
-    static bool fromJson(const QJsonObject& o, PreparedReport* out, QString* error);
+    static Result fromJson(const QJsonObject& o, PreparedReport* out);
 };
 
 // Prepared reports saved to a file and opened again (pictures included).
-bool savePreparedReport(const PreparedReport& r, const QString& path, QString* error);
-bool loadPreparedReport(const QString& path, PreparedReport* out, QString* error);
+Result savePreparedReport(const PreparedReport& r, const QString& path);
+Result loadPreparedReport(const QString& path, PreparedReport* out);

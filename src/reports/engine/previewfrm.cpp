@@ -576,34 +576,30 @@ void Tpreviewfrm::showHit()
 namespace {
 
 // Page by page on a worker thread; a cancelled export is no error to show.
-bool exportWithProgress(QWidget* parent, const QString& title, const std::function<bool(const ReportProgress&)>& job,
-                        QString* error)
+Result exportWithProgress(QWidget* parent, const QString& title,
+                          const std::function<Result(const ReportProgress&)>& job)
 {
-    bool ok = false;
+    Result result;
     const bool finished = runWithProgress(parent, title, [&](WorkProgress& w) {
-        ok = job([&](int done, int total) { return w.report(pageProgressText(done + 1, total), done, total); });
+        result = job([&](int done, int total) { return w.report(pageProgressText(done + 1, total), done, total); });
     });
-    if (!finished && error)
-        error->clear();
-    return ok && finished;
+    return finished ? result : Result::stopped();
 }
 
 }  // namespace
 
-bool Tpreviewfrm::exportPdfTo(const QString& path, QString* error)
+Result Tpreviewfrm::exportPdfTo(const QString& path)
 {
-    return exportWithProgress(
-        this, QStringLiteral("خروجی PDF"),
-        [&](const ReportProgress& step) { return exportPdf(m_report, path, error, step, m_title); }, error);
+    return exportWithProgress(this, QStringLiteral("خروجی PDF"),
+                              [&](const ReportProgress& step) { return exportPdf(m_report, path, step, m_title); });
 }
 
-bool Tpreviewfrm::exportPngTo(const QString& directory, QString* error)
+Result Tpreviewfrm::exportPngTo(const QString& directory)
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    return exportWithProgress(
-        this, QStringLiteral("خروجی تصویر"),
-        [&](const ReportProgress& step) { return exportPng(m_report, directory, base, 150, error, nullptr, step); },
-        error);
+    return exportWithProgress(this, QStringLiteral("خروجی تصویر"), [&](const ReportProgress& step) {
+        return exportPng(m_report, directory, base, 150, nullptr, step);
+    });
 }
 
 QString Tpreviewfrm::quickExportPath() const
@@ -612,28 +608,28 @@ QString Tpreviewfrm::quickExportPath() const
     return QDir(db::dataFolder()).filePath((base.isEmpty() ? QStringLiteral("report") : base) + QStringLiteral(".pdf"));
 }
 
-bool Tpreviewfrm::quickExport(QString* path, QString* error)
+Result Tpreviewfrm::quickExport(QString* path)
 {
     const QString p = quickExportPath();
     if (path)
         *path = p;
-    return exportPdfTo(p, error);
+    return exportPdfTo(p);
 }
 
-bool Tpreviewfrm::saveTo(const QString& path, QString* error) { return savePreparedReport(m_report, path, error); }
+Result Tpreviewfrm::saveTo(const QString& path) { return savePreparedReport(m_report, path); }
 
-bool Tpreviewfrm::openFrom(const QString& path, QString* error)
+Result Tpreviewfrm::openFrom(const QString& path)
 {
     PreparedReport r;
-    if (!loadPreparedReport(path, &r, error))
-        return false;
+    if (const Result read = loadPreparedReport(path, &r); !read)
+        return read;
     m_report = r;
     m_title = QFileInfo(path).completeBaseName();
     setWindowTitle(QStringLiteral("پیش‌نمایش چاپ - ") + m_title);
     m_page = 0;
     reportChanged();
     goToPage(0);
-    return true;
+    return Result();
 }
 
 bool Tpreviewfrm::setItemText(int page, int item, const QString& text)
@@ -736,9 +732,8 @@ void Tpreviewfrm::openClick()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن گزارش"), db::dataFolder(),
                                                       QStringLiteral("گزارش آماده (*.srep)"));
-    QString error;
-    if (!path.isEmpty() && !openFrom(path, &error))
-        showError(error);
+    if (!path.isEmpty())
+        showFailure(this, openFrom(path));
 }
 
 void Tpreviewfrm::saveClick()
@@ -747,9 +742,8 @@ void Tpreviewfrm::saveClick()
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره گزارش"),
                                                       QDir(db::dataFolder()).filePath(base + QStringLiteral(".srep")),
                                                       QStringLiteral("گزارش آماده (*.srep)"));
-    QString error;
-    if (!path.isEmpty() && !saveTo(path, &error))
-        showError(error);
+    if (!path.isEmpty())
+        showFailure(this, saveTo(path));
 }
 
 void Tpreviewfrm::pdfClick()
@@ -758,30 +752,24 @@ void Tpreviewfrm::pdfClick()
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("خروجی PDF"),
                                                       QDir(db::dataFolder()).filePath(base + QStringLiteral(".pdf")),
                                                       QStringLiteral("PDF (*.pdf)"));
-    QString error;
     if (path.isEmpty())
         return;
-    if (exportPdfTo(path, &error))
+    if (showFailure(this, exportPdfTo(path)))
         showMessage(this, MessageKind::Information, QStringLiteral("خروجی PDF در «%1» ذخیره شد.").arg(shownPath(path)));
-    else if (!error.isEmpty())
-        showError(error);
 }
 
 void Tpreviewfrm::pngClick()
 {
     const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"), db::dataFolder());
-    QString error;
-    if (!dir.isEmpty() && !exportPngTo(dir, &error) && !error.isEmpty())
-        showError(error);
+    if (!dir.isEmpty())
+        showFailure(this, exportPngTo(dir));
 }
 
 void Tpreviewfrm::quickExportClick()
 {
-    QString path, error;
-    if (quickExport(&path, &error))
+    QString path;
+    if (showFailure(this, quickExport(&path)))
         showMessage(this, MessageKind::Information, QStringLiteral("گزارش در «%1» ذخیره شد.").arg(shownPath(path)));
-    else if (!error.isEmpty())
-        showError(error);
 }
 
 void Tpreviewfrm::pageSetupClick()

@@ -83,12 +83,12 @@ public:
     int currentHit() const { return m_currentHit; }
 
     // These do the work of the toolbar without asking for a file.
-    bool exportPdfTo(const QString& path, QString* error);
-    bool exportPngTo(const QString& directory, QString* error);
+    Result exportPdfTo(const QString& path);
+    Result exportPngTo(const QString& directory);
     QString quickExportPath() const;
-    bool quickExport(QString* path, QString* error);
-    bool saveTo(const QString& path, QString* error);
-    bool openFrom(const QString& path, QString* error);
+    Result quickExport(QString* path);
+    Result saveTo(const QString& path);
+    Result openFrom(const QString& path);
     bool setItemText(int page, int item, const QString& text);
     // Lays the report out again on other paper; false for a report opened from a file.
     bool applyPageSetup(const ReportPage& page);

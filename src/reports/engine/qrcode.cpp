@@ -4,7 +4,7 @@
 
 namespace report {
 
-bool encodeQr(const QString& text, QrLevel level, QrSymbol* out, QString* error)
+Result encodeQr(const QString& text, QrLevel level, QrSymbol* out)
 {
     QRecLevel l = QR_ECLEVEL_Q;
     switch (level) {
@@ -24,17 +24,14 @@ bool encodeQr(const QString& text, QrLevel level, QrSymbol* out, QString* error)
     const QByteArray utf8 = text.toUtf8();
     // Version 0: the smallest symbol that holds the text.
     QRcode* code = QRcode_encodeString(utf8.constData(), 0, l, QR_MODE_8, 1);
-    if (!code) {
-        if (error)
-            *error = QStringLiteral("متن کد QR در هیچ اندازه‌ای جا نمی‌شود.");
-        return false;
-    }
+    if (!code)
+        return Result::failure(QStringLiteral("متن کد QR در هیچ اندازه‌ای جا نمی‌شود."));
     out->size = code->width;
     out->dark.resize(code->width * code->width);
     for (int i = 0; i < out->dark.size(); ++i)
         out->dark[i] = code->data[i] & 1;
     QRcode_free(code);
-    return true;
+    return Result();
 }
 
 }  // namespace report

@@ -13,7 +13,7 @@ struct QrSymbol {
 };
 
 // Encodes `text` (byte mode where needed, case kept) at the given level;
-// false with a message when the text does not fit any symbol.
-bool encodeQr(const QString& text, QrLevel level, QrSymbol* out, QString* error);
+// a failure when the text does not fit any symbol.
+Result encodeQr(const QString& text, QrLevel level, QrSymbol* out);
 
 }  // namespace report

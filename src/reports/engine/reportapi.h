@@ -49,25 +49,25 @@ QImage renderPage(const PreparedPage& page, double dpi);
 // `progress` counts pages. A PDF appears only when every page is written:
 // a failed or stopped export leaves no file behind (and an older file at
 // `path` as it was).
-bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const ReportProgress& progress = {},
-               const QString& title = QString());
+Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgress& progress = {},
+                 const QString& title = QString());
 // One PNG per page: <directory>/<baseName>-001.png …; the names written go to *files.
-bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi, QString* error,
-               QStringList* files = nullptr, const ReportProgress& progress = {});
+Result exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
+                 QStringList* files = nullptr, const ReportProgress& progress = {});
 
 // The pages `produce` hands to its sink, written to a PDF as they come; the
 // file appears only when `produce` returns true after every page was
-// written. `stoppedMessage` is the error when `produce` returns false.
-bool writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
-              QString* error, const QString& stoppedMessage);
+// written. `stoppedMessage` is the failure when `produce` returns false.
+Result writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
+                const QString& stoppedMessage);
 
 // PNG pages written one by one as exportPng names them; the numbers are
 // widened past 999 pages when finish() is called.
 class PngPageWriter {
 public:
     PngPageWriter(const QString& directory, const QString& baseName, double dpi, int digits = 3);
-    bool add(const PreparedPage& page, QString* error);
-    bool finish(QString* error);
+    Result add(const PreparedPage& page);
+    Result finish();
     const QStringList& files() const { return m_files; }
 
 private:

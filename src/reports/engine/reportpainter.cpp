@@ -40,7 +40,7 @@ const QrSymbol* qrSymbol(const QString& text, QrLevel level)
     if (QrSymbol* hit = cache.object(key))
         return hit;
     auto* s = new QrSymbol;
-    if (!encodeQr(text, level, s, nullptr)) {
+    if (!encodeQr(text, level, s)) {
         delete s;
         return nullptr;
     }
@@ -291,11 +291,11 @@ QImage renderPage(const PreparedPage& pg, double dpi)
     return img;
 }
 
-bool writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
-              QString* error, const QString& stoppedMessage)
+Result writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
+                const QString& stoppedMessage)
 {
     bool stopped = false, empty = false;
-    const QString problem = savefile::write(path, [&](QIODevice* device, QString* detail) {
+    const Result written = savefile::write(path, [&](QIODevice* device, QString* detail) {
         QPdfWriter writer(device);
         writer.setCreator(QStringLiteral("Sarvinak"));
         writer.setTitle(title);
@@ -338,19 +338,17 @@ bool writePdf(const QString& path, const QString& title, const std::function<boo
         }
         return true;
     });
-    if (!problem.isEmpty() && error)
-        *error = empty ? QStringLiteral("گزارش صفحه‌ای ندارد.") : stopped ? stoppedMessage : problem;
-    return problem.isEmpty();
+    if (written.ok())
+        return written;
+    return empty     ? Result::failure(QStringLiteral("گزارش صفحه‌ای ندارد."))
+           : stopped ? Result::failure(stoppedMessage)
+                     : written;
 }
 
-bool exportPdf(const PreparedReport& r, const QString& path, QString* error, const ReportProgress& progress,
-               const QString& title)
+Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgress& progress, const QString& title)
 {
-    if (r.pages.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("گزارش صفحه‌ای ندارد.");
-        return false;
-    }
+    if (r.pages.isEmpty())
+        return Result::failure(QStringLiteral("گزارش صفحه‌ای ندارد."));
     return writePdf(
         path, title.isEmpty() ? r.templateName : title,
         [&](const PageSink& sink) {
@@ -359,7 +357,7 @@ bool exportPdf(const PreparedReport& r, const QString& path, QString* error, con
                     return false;
             return true;
         },
-        error, QStringLiteral("ساختن پرونده PDF لغو شد."));
+        QStringLiteral("ساختن پرونده PDF لغو شد."));
 }
 
 PngPageWriter::PngPageWriter(const QString& directory, const QString& baseName, double dpi, int digits)
@@ -373,32 +371,25 @@ QString PngPageWriter::fileName(int page, int digits) const
         .filePath(QStringLiteral("%1-%2.png").arg(m_baseName).arg(page + 1, digits, 10, QLatin1Char('0')));
 }
 
-bool PngPageWriter::add(const PreparedPage& page, QString* error)
+Result PngPageWriter::add(const PreparedPage& page)
 {
-    if (!m_madeDirectory && !QDir().mkpath(m_directory)) {
-        if (error)
-            *error = QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(m_directory));
-        return false;
-    }
+    if (!m_madeDirectory && !QDir().mkpath(m_directory))
+        return Result::failure(QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(m_directory)));
     m_madeDirectory = true;
     const QString path = fileName(m_files.size(), m_digits);
     const QImage image = renderPage(page, m_dpi);
-    const QString problem =
+    const Result written =
         savefile::write(path, [&](QIODevice* device, QString*) { return image.save(device, "PNG"); });
-    if (!problem.isEmpty()) {
-        if (error)
-            *error = problem;
-        return false;
-    }
-    m_files.append(path);
-    return true;
+    if (written)
+        m_files.append(path);
+    return written;
 }
 
-bool PngPageWriter::finish(QString* error)
+Result PngPageWriter::finish()
 {
     const int digits = std::max(m_digits, int(QString::number(m_files.size()).size()));
     if (digits == m_digits)
-        return true;
+        return Result();
     // More pages than the numbers had room for: all names widened, so that
     // they still sort in page order.
     for (int i = 0; i < m_files.size(); ++i) {
@@ -406,36 +397,28 @@ bool PngPageWriter::finish(QString* error)
         if (wider == m_files.at(i))
             continue;          // numbered past the old width already
         QFile::remove(wider);  // left by an earlier export
-        if (!QFile::rename(m_files.at(i), wider)) {
-            if (error)
-                *error = QStringLiteral("پرونده «%1» نام تازه نگرفت.").arg(QDir::toNativeSeparators(m_files.at(i)));
-            return false;
-        }
+        if (!QFile::rename(m_files.at(i), wider))
+            return Result::failure(
+                QStringLiteral("پرونده «%1» نام تازه نگرفت.").arg(QDir::toNativeSeparators(m_files.at(i))));
         m_files[i] = wider;
     }
     m_digits = digits;
-    return true;
+    return Result();
 }
 
-bool exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi, QString* error,
-               QStringList* files, const ReportProgress& progress)
+Result exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
+                 QStringList* files, const ReportProgress& progress)
 {
-    if (!QDir().mkpath(directory)) {
-        if (error)
-            *error = QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(directory));
-        return false;
-    }
+    if (!QDir().mkpath(directory))
+        return Result::failure(QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(directory)));
     PngPageWriter writer(directory, baseName, dpi, int(QString::number(r.pages.size()).size()));
     for (int i = 0; i < r.pages.size(); ++i) {
-        if (progress && !progress(i, r.pages.size())) {
-            if (error)
-                *error = QStringLiteral("ساختن تصویرها لغو شد.");
-            return false;
-        }
-        if (!writer.add(r.pages.at(i), error))
-            return false;
+        if (progress && !progress(i, r.pages.size()))
+            return Result::failure(QStringLiteral("ساختن تصویرها لغو شد."));
+        if (const Result added = writer.add(r.pages.at(i)); !added)
+            return added;
         if (files)
             files->append(writer.files().last());
     }
-    return true;
+    return Result();
 }

@@ -114,12 +114,7 @@ public:
         if (m_error.isEmpty())
             m_error = message;
     }
-    bool finish(QString* error) const
-    {
-        if (!m_error.isEmpty() && error)
-            *error = m_error;
-        return m_error.isEmpty();
-    }
+    Result finish() const { return m_error.isEmpty() ? Result() : Result::failure(m_error); }
 
 private:
     template <typename T, typename Is, typename Get> void read(const char* key, T* v, Is is, Get get)
@@ -247,7 +242,7 @@ QJsonObject ReportObject::toJson() const
     return o;
 }
 
-bool ReportObject::fromJson(const QJsonObject& o, ReportObject* out, QString* error)
+Result ReportObject::fromJson(const QJsonObject& o, ReportObject* out)
 {
     ReportObject r;
     Reader rd(o, QStringLiteral("شیء «%1»").arg(o.value(QStringLiteral("name")).toString()));
@@ -276,9 +271,8 @@ bool ReportObject::fromJson(const QJsonObject& o, ReportObject* out, QString* er
         fr.boolean("bold", &r.font.bold);
         fr.boolean("italic", &r.font.italic);
         fr.boolean("underline", &r.font.underline);
-        QString e;
-        if (!fr.finish(&e))
-            rd.failWith(e);
+        if (const Result r = fr.finish(); !r)
+            rd.failWith(r.message());
     }
     rd.color("color", &r.textColor);
     rd.enumeration("align", kHAligns, &r.hAlign);
@@ -323,9 +317,8 @@ bool ReportObject::fromJson(const QJsonObject& o, ReportObject* out, QString* er
         }
         frd.color("color", &r.frame.color);
         frd.number("width", &r.frame.width);
-        QString e;
-        if (!frd.finish(&e))
-            rd.failWith(e);
+        if (const Result r = frd.finish(); !r)
+            rd.failWith(r.message());
     }
     rd.color("fill", &r.fill);
     rd.string("field", &r.dataField);
@@ -339,10 +332,10 @@ bool ReportObject::fromJson(const QJsonObject& o, ReportObject* out, QString* er
     QString image;
     rd.string("image", &image);
     r.imageData = QByteArray::fromBase64(image.toLatin1());
-    if (!rd.finish(error))
-        return false;
-    *out = r;
-    return true;
+    const Result done = rd.finish();
+    if (done)
+        *out = r;
+    return done;
 }
 
 QJsonObject ReportBand::toJson() const
@@ -371,7 +364,7 @@ QJsonObject ReportBand::toJson() const
     return o;
 }
 
-bool ReportBand::fromJson(const QJsonObject& o, ReportBand* out, QString* error)
+Result ReportBand::fromJson(const QJsonObject& o, ReportBand* out)
 {
     ReportBand b;
     Reader rd(o, QStringLiteral("نوار «%1»").arg(o.value(QStringLiteral("name")).toString()));
@@ -390,18 +383,17 @@ bool ReportBand::fromJson(const QJsonObject& o, ReportBand* out, QString* error)
     rd.string("outline", &b.outline);
     for (const QJsonValue& v : rd.array("objects")) {
         ReportObject obj;
-        QString e;
         if (!v.isObject())
             rd.fail("objects");
-        else if (!ReportObject::fromJson(v.toObject(), &obj, &e))
-            rd.failWith(e);
+        else if (const Result r = ReportObject::fromJson(v.toObject(), &obj); !r)
+            rd.failWith(r.message());
         else
             b.objects.append(obj);
     }
-    if (!rd.finish(error))
-        return false;
-    *out = b;
-    return true;
+    const Result done = rd.finish();
+    if (done)
+        *out = b;
+    return done;
 }
 
 ReportBand* ReportTemplate::findBand(ReportBandKind kind)
@@ -454,16 +446,13 @@ QJsonObject ReportTemplate::toJson() const
     return o;
 }
 
-bool ReportTemplate::fromJson(const QJsonObject& o, ReportTemplate* out, QString* error)
+Result ReportTemplate::fromJson(const QJsonObject& o, ReportTemplate* out)
 {
     ReportTemplate t;
     Reader rd(o, QStringLiteral("الگو"));
     if (o.value(QStringLiteral("format")).toString() != QLatin1String(kFormat) ||
-        !o.value(QStringLiteral("bands")).isArray()) {
-        if (error)
-            *error = QStringLiteral("این پرونده الگوی گزارش نیست.");
-        return false;
-    }
+        !o.value(QStringLiteral("bands")).isArray())
+        return Result::failure(QStringLiteral("این پرونده الگوی گزارش نیست."));
     rd.string("name", &t.name);
     const QJsonObject p = rd.object("page");
     Reader pr(p, QStringLiteral("تنظیم صفحه"));
@@ -481,58 +470,48 @@ bool ReportTemplate::fromJson(const QJsonObject& o, ReportTemplate* out, QString
         pr.fail("height");
     if (t.page.bandWidth() <= 0 || t.page.paperSize().height() - t.page.topMargin - t.page.bottomMargin <= 0)
         pr.fail("left");
-    QString e;
-    if (!pr.finish(&e))
-        rd.failWith(e);
+    if (const Result r = pr.finish(); !r)
+        rd.failWith(r.message());
     for (const QJsonValue& v : rd.array("bands")) {
         ReportBand b;
         if (!v.isObject())
             rd.fail("bands");
-        else if (!ReportBand::fromJson(v.toObject(), &b, &e))
-            rd.failWith(e);
+        else if (const Result r = ReportBand::fromJson(v.toObject(), &b); !r)
+            rd.failWith(r.message());
         else
             t.bands.append(b);
     }
-    if (!rd.finish(error))
-        return false;
-    *out = t;
-    return true;
+    const Result done = rd.finish();
+    if (done)
+        *out = t;
+    return done;
 }
 
 QByteArray ReportTemplate::toJsonBytes() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Indented); }
 
-bool ReportTemplate::fromJsonBytes(const QByteArray& bytes, ReportTemplate* out, QString* error)
+Result ReportTemplate::fromJsonBytes(const QByteArray& bytes, ReportTemplate* out)
 {
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-    if (doc.isNull() || !doc.isObject()) {
-        if (error)
-            *error = QStringLiteral("این پرونده الگوی گزارش نیست.") +
-                     (doc.isNull() ? QStringLiteral(" (%1)").arg(pe.errorString()) : QString());
-        return false;
-    }
-    return fromJson(doc.object(), out, error);
+    if (doc.isNull() || !doc.isObject())
+        return Result::failure(QStringLiteral("این پرونده الگوی گزارش نیست.") +
+                               (doc.isNull() ? QStringLiteral(" (%1)").arg(pe.errorString()) : QString()));
+    return fromJson(doc.object(), out);
 }
 
 bool operator==(const ReportObject& a, const ReportObject& b) { return a.toJson() == b.toJson(); }
 bool operator==(const ReportBand& a, const ReportBand& b) { return a.toJson() == b.toJson(); }
 bool operator==(const ReportTemplate& a, const ReportTemplate& b) { return a.toJson() == b.toJson(); }
 
-bool saveTemplateFile(const ReportTemplate& t, const QString& path, QString* error)
+Result saveTemplateFile(const ReportTemplate& t, const QString& path)
 {
-    const QString problem = savefile::write(path, t.toJsonBytes());
-    if (!problem.isEmpty() && error)
-        *error = QStringLiteral("الگو ذخیره نشد. ") + problem;
-    return problem.isEmpty();
+    return savefile::write(path, t.toJsonBytes()).prefixed(QStringLiteral("الگو ذخیره نشد. "));
 }
 
-bool loadTemplateFile(const QString& path, ReportTemplate* out, QString* error)
+Result loadTemplateFile(const QString& path, ReportTemplate* out)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("پرونده «%1» باز نشد (%2)").arg(path, f.errorString());
-        return false;
-    }
-    return ReportTemplate::fromJsonBytes(f.readAll(), out, error);
+    if (!f.open(QIODevice::ReadOnly))
+        return Result::failure(QStringLiteral("پرونده «%1» باز نشد (%2)").arg(path, f.errorString()));
+    return ReportTemplate::fromJsonBytes(f.readAll(), out);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QJsonObject>
@@ -79,7 +81,7 @@ struct ReportObject {
     QByteArray imageData;
 
     QJsonObject toJson() const;
-    static bool fromJson(const QJsonObject& o, ReportObject* out, QString* error);
+    static Result fromJson(const QJsonObject& o, ReportObject* out);
 };
 
 // GroupContinued: printed at the top of every page a group continues on,
@@ -111,7 +113,7 @@ struct ReportBand {
     QVector<ReportObject> objects;
 
     QJsonObject toJson() const;
-    static bool fromJson(const QJsonObject& o, ReportBand* out, QString* error);
+    static Result fromJson(const QJsonObject& o, ReportBand* out);
 };
 
 struct ReportPage {
@@ -135,10 +137,10 @@ struct ReportTemplate {
     const ReportObject* findObject(const QString& objectName) const;
 
     QJsonObject toJson() const;
-    static bool fromJson(const QJsonObject& o, ReportTemplate* out, QString* error);
+    static Result fromJson(const QJsonObject& o, ReportTemplate* out);
     QByteArray toJsonBytes() const;
     // Fails with a Persian message for anything that is not a template.
-    static bool fromJsonBytes(const QByteArray& bytes, ReportTemplate* out, QString* error);
+    static Result fromJsonBytes(const QByteArray& bytes, ReportTemplate* out);
 };
 
 bool operator==(const ReportObject& a, const ReportObject& b);
@@ -147,5 +149,5 @@ bool operator==(const ReportTemplate& a, const ReportTemplate& b);
 inline bool operator!=(const ReportTemplate& a, const ReportTemplate& b) { return !(a == b); }
 
 // Template files as a school keeps them; *out is left alone on failure.
-bool saveTemplateFile(const ReportTemplate& t, const QString& path, QString* error);
-bool loadTemplateFile(const QString& path, ReportTemplate* out, QString* error);
+Result saveTemplateFile(const ReportTemplate& t, const QString& path);
+Result loadTemplateFile(const QString& path, ReportTemplate* out);

@@ -11,11 +11,10 @@ ReportTemplate loadBuiltin(const QString& name)
     ReportTemplate t;
     if (!f.open(QIODevice::ReadOnly))
         return t;
-    QString error;
     // The delivered templates are part of the program; one that does not
     // read is a build fault, caught by the tests.
-    if (!ReportTemplate::fromJsonBytes(f.readAll(), &t, &error))
-        qWarning("report template %s: %s", qPrintable(name), qPrintable(error));
+    if (const Result read = ReportTemplate::fromJsonBytes(f.readAll(), &t); !read)
+        qWarning("report template %s: %s", qPrintable(name), qPrintable(read.text()));
     return t;
 }
 

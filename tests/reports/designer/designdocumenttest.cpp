@@ -86,11 +86,10 @@ TEST(DesignDocument, EditSurvivesSaveAndOpen)
         e.apply(*d);
         ASSERT_NE(d->report(), builtinTemplate("Reportsh"));
         const QString path = dir.filePath(QString::fromLatin1(e.name) + ".json");
-        QString error;
-        ASSERT_TRUE(d->saveFile(path, &error)) << error.toStdString();
+        ASSERT_EQ(d->saveFile(path).text(), QString());
 
         std::unique_ptr<DesignDocument> opened(delivered());
-        ASSERT_TRUE(opened->openFile(path, &error)) << error.toStdString();
+        ASSERT_EQ(opened->openFile(path).text(), QString());
         EXPECT_EQ(opened->report(), d->report());
     }
 }
@@ -182,8 +181,8 @@ TEST(DesignDocument, InvalidFileChangesNothing)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.bytes);
         }
-        QString error;
-        EXPECT_FALSE(d->openFile(path, &error));
+        const QString error = d->openFile(path).text();
+        EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(error.contains(QStringLiteral("الگو"))) << error.toStdString();
         EXPECT_EQ(d->report(), before);
         EXPECT_EQ(d->undoLabel(), QStringLiteral("جابه‌جایی"));

@@ -149,8 +149,7 @@ TEST(ReportCards, PdfTextHoldsWholeWordsInPersianLetters)
         ps[0].father = "محمدی";
         const PreparedReport r = prepare(c.form, ps);
         const QString pdf = dir.filePath(QString(c.form) + ".pdf");
-        QString error;
-        ASSERT_TRUE(exportPdf(r, pdf, &error)) << error.toStdString();
+        ASSERT_EQ(exportPdf(r, pdf).text(), QString());
         const QStringList words = pdfWords(pdf);
         ASSERT_FALSE(words.isEmpty());
         for (const QString& e : names + c.words)

@@ -117,8 +117,7 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
     // A template saved with a smaller page is used as saved.
     ReportTemplate small = builtinTemplate("Reportsh");
     small.page.height = 150;
-    QString error;
-    ASSERT_TRUE(saveTemplateFile(small, out.filePath("small.json"), &error)) << error.toStdString();
+    ASSERT_EQ(saveTemplateFile(small, out.filePath("small.json")).text(), QString());
     EXPECT_GT(pages({"--template", out.filePath("small.json")}), plain);
 
     QFile junk(out.filePath("junk.json"));

@@ -175,23 +175,22 @@ TEST(ReportPreview, SavesOpensAndExports)
 {
     QTemporaryDir dir;
     Preview p;
-    QString error;
-    ASSERT_TRUE(p.w.saveTo(dir.filePath("r.srep"), &error)) << error.toStdString();
+    ASSERT_EQ(p.w.saveTo(dir.filePath("r.srep")).text(), QString());
     Tpreviewfrm other;
-    ASSERT_TRUE(other.openFrom(dir.filePath("r.srep"), &error)) << error.toStdString();
+    ASSERT_EQ(other.openFrom(dir.filePath("r.srep")).text(), QString());
     EXPECT_EQ(other.report().pageCount(), 3);
     EXPECT_EQ(other.findChild<QTreeWidget*>("outline")->topLevelItemCount(), 3);
     EXPECT_FALSE(other.findChild<QAction*>("pageSetupAction")->isEnabled());
-    EXPECT_FALSE(other.openFrom(dir.filePath("missing.srep"), &error));
+    EXPECT_FALSE(other.openFrom(dir.filePath("missing.srep")).ok());
     EXPECT_EQ(other.report().pageCount(), 3);
 
-    ASSERT_TRUE(p.w.exportPdfTo(dir.filePath("r.pdf"), &error));
+    ASSERT_EQ(p.w.exportPdfTo(dir.filePath("r.pdf")).text(), QString());
     EXPECT_GT(QFile(dir.filePath("r.pdf")).size(), 1000);
     QProcess info;
     info.start("pdfinfo", {dir.filePath("r.pdf")});
     ASSERT_TRUE(info.waitForFinished());
     EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("فرم ب - ششم - الف"));
-    ASSERT_TRUE(p.w.exportPngTo(dir.filePath("png"), &error));
+    ASSERT_EQ(p.w.exportPngTo(dir.filePath("png")).text(), QString());
     EXPECT_EQ(QDir(dir.filePath("png")).entryList(QDir::Files).size(), 3);
 
     // Quick export: straight into the data folder (beside the database, which
@@ -201,7 +200,7 @@ TEST(ReportPreview, SavesOpensAndExports)
     EXPECT_EQ(QFileInfo(quick).absolutePath(), QDir(dir.path()).absolutePath());
     EXPECT_EQ(QFileInfo(quick).fileName(), QString("فرم ب - ششم - الف.pdf"));
     QString written;
-    EXPECT_TRUE(p.w.quickExport(&written, &error)) << error.toStdString();
+    EXPECT_EQ(p.w.quickExport(&written).text(), QString());
     EXPECT_TRUE(QFile::exists(written));
     db::setDataFolder(QString());
 }
@@ -239,9 +238,9 @@ TEST(ReportPreview, LongExportShowsPagesAndCancelLeavesNoFile)
             d->findChild<QPushButton*>("cancelwork")->click();
     });
     t.start();
-    QString error;
-    EXPECT_FALSE(w.exportPdfTo(path, &error));
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const Result cancelled = w.exportPdfTo(path);
+    EXPECT_FALSE(cancelled.ok());
+    EXPECT_TRUE(cancelled.wasStopped()) << cancelled.text().toStdString();
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("older file"));
@@ -250,6 +249,6 @@ TEST(ReportPreview, LongExportShowsPagesAndCancelLeavesNoFile)
     EXPECT_TRUE(labels.filter(QRegularExpression("^صفحه [۰-۹]+ از ۴۰$")).size() > 0) << labels.join('|').toStdString();
 
     t.stop();
-    ASSERT_TRUE(w.exportPdfTo(path, &error)) << error.toStdString();
+    ASSERT_EQ(w.exportPdfTo(path).text(), QString());
     EXPECT_GT(QFile(path).size(), 1000);
 }

@@ -85,8 +85,7 @@ TEST(ReportRender, PdfHoldsNamesLevelsAndStatus)
         SCOPED_TRACE(c.report);
         const PreparedReport r = prepare(builtinTemplate(c.report), {a, b});
         const QString pdf = dir.filePath(QString(c.report) + ".pdf");
-        QString error;
-        ASSERT_TRUE(exportPdf(r, pdf, &error)) << error.toStdString();
+        ASSERT_EQ(exportPdf(r, pdf).text(), QString());
         const QString text = normalised(run("pdftotext", {pdf, "-"}));
         ASSERT_FALSE(text.isEmpty());
         for (const QString& e : c.expected)
@@ -101,8 +100,7 @@ TEST(ReportRender, PngPagesOnePerPageAtTheAskedResolution)
     const PreparedReport r =
         prepare(builtinTemplate("Reportsh2"), {samplePupil(1, "علی", "کریمی"), samplePupil(2, "رضا", "کریمی")});
     QStringList files;
-    QString error;
-    ASSERT_TRUE(exportPng(r, dir.filePath("out"), "Reportsh2", 100, &error, &files)) << error.toStdString();
+    ASSERT_EQ(exportPng(r, dir.filePath("out"), "Reportsh2", 100, &files).text(), QString());
     ASSERT_EQ(files.size(), 2);
     EXPECT_TRUE(files.at(1).endsWith("out/Reportsh2-002.png"));
     const QImage page(files.at(0));
@@ -117,11 +115,10 @@ TEST(ReportRender, StreamedPngNamesWidenPast999Pages)
     PngPageWriter w(dir.path(), "r", 10);
     PreparedPage tiny;
     tiny.size = QSizeF(3, 3);
-    QString error;
     for (int i = 0; i < 1000; ++i)
-        ASSERT_TRUE(w.add(tiny, &error)) << error.toStdString();
+        ASSERT_EQ(w.add(tiny).text(), QString());
     EXPECT_TRUE(w.files().at(998).endsWith("/r-999.png"));
-    ASSERT_TRUE(w.finish(&error)) << error.toStdString();
+    ASSERT_EQ(w.finish().text(), QString());
     QStringList names = QDir(dir.path()).entryList({"*.png"}, QDir::Files, QDir::Name);
     ASSERT_EQ(names.size(), 1000);
     EXPECT_EQ(names.first(), QString("r-0001.png"));
@@ -156,10 +153,9 @@ TEST(ReportRender, SavedPreparedReportOpensAndDrawsTheSame)
     Pupil p = samplePupil(1, "علی", "کریمی", 2);
     p.photo = samplePhoto(60, 80);
     const PreparedReport r = prepare(builtinTemplate("m1"), {p});
-    QString error;
-    ASSERT_TRUE(savePreparedReport(r, dir.filePath("r.srep"), &error)) << error.toStdString();
+    ASSERT_EQ(savePreparedReport(r, dir.filePath("r.srep")).text(), QString());
     PreparedReport back;
-    ASSERT_TRUE(loadPreparedReport(dir.filePath("r.srep"), &back, &error)) << error.toStdString();
+    ASSERT_EQ(loadPreparedReport(dir.filePath("r.srep"), &back).text(), QString());
     EXPECT_EQ(back.pageCount(), 1);
     EXPECT_EQ(back.outline.size(), 1);
     EXPECT_FALSE(back.source);
@@ -169,7 +165,7 @@ TEST(ReportRender, SavedPreparedReportOpensAndDrawsTheSame)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(builtinTemplate("m1").toJsonBytes());
     junk.close();
-    EXPECT_FALSE(loadPreparedReport(junk.fileName(), &back, &error));
+    EXPECT_FALSE(loadPreparedReport(junk.fileName(), &back).ok());
     EXPECT_EQ(back.pageCount(), 1);
 }
 
@@ -177,15 +173,15 @@ TEST(ReportRender, ExportFailuresAreReported)
 {
     QTemporaryDir dir;
     const PreparedReport r = prepare(builtinTemplate("m1"), {samplePupil(1, "علی", "کریمی")});
-    QString error;
-    EXPECT_FALSE(exportPdf(r, dir.filePath("no/such/folder/r.pdf"), &error));
-    EXPECT_TRUE(error.contains("r.pdf"));
+    const Result pdf = exportPdf(r, dir.filePath("no/such/folder/r.pdf"));
+    EXPECT_FALSE(pdf.ok());
+    EXPECT_TRUE(pdf.text().contains("r.pdf"));
     QFile file(dir.filePath("taken"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    error.clear();
-    EXPECT_FALSE(exportPng(r, file.fileName(), "p", 100, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result png = exportPng(r, file.fileName(), "p", 100);
+    EXPECT_FALSE(png.ok());
+    EXPECT_FALSE(png.message().isEmpty());
 }
 
 TEST(ReportRender, OutputsThatCannotBeWrittenLeaveTheOldFiles)
@@ -217,12 +213,12 @@ TEST(ReportRender, OutputsThatCannotBeWrittenLeaveTheOldFiles)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old " + n.toUtf8());
     }
-    using Writer = std::function<bool(QString*)>;
+    using Writer = std::function<Result()>;
     const std::pair<const char*, Writer> writers[] = {
-        {"pdf", [&](QString* e) { return exportPdf(r, d.filePath("r.pdf"), e); }},
-        {"prepared", [&](QString* e) { return savePreparedReport(r, d.filePath("r.srep"), e); }},
-        {"template", [&](QString* e) { return saveTemplateFile(builtinTemplate("m1"), d.filePath("t.json"), e); }},
-        {"png", [&](QString* e) { return exportPng(r, mnt, "p", 100, e); }},
+        {"pdf", [&] { return exportPdf(r, d.filePath("r.pdf")); }},
+        {"prepared", [&] { return savePreparedReport(r, d.filePath("r.srep")); }},
+        {"template", [&] { return saveTemplateFile(builtinTemplate("m1"), d.filePath("t.json")); }},
+        {"png", [&] { return exportPng(r, mnt, "p", 100); }},
     };
     auto expectOldFiles = [&](const char* when) {
         EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(QRegularExpression("^(?!filler)")),
@@ -236,25 +232,25 @@ TEST(ReportRender, OutputsThatCannotBeWrittenLeaveTheOldFiles)
     };
     if (!mounted) {
         const QString msg = savefile::write(d.filePath("r.pdf"), [](QIODevice* io, QString* detail) {
-            io->write("%PDF-1.4 half");
-            *detail = "stopped";
-            return false;
-        });
+                                io->write("%PDF-1.4 half");
+                                *detail = "stopped";
+                                return false;
+                            }).text();
         EXPECT_TRUE(msg.contains("دست نخورده")) << msg.toStdString();
         expectOldFiles("injected failure");
         GTEST_SKIP() << "no tmpfs mount here; only the injected failure was tried";
     }
     ASSERT_TRUE(sh(QString("cat /dev/zero > '%1/filler' 2>/dev/null; true").arg(mnt)));
     for (const auto& [name, write] : writers) {
-        QString error;
-        EXPECT_FALSE(write(&error)) << name;
+        const QString error = write().text();
+        EXPECT_FALSE(error.isEmpty()) << name;
         EXPECT_TRUE(error.contains("دیسک پر است")) << name << ": " << error.toStdString();
     }
     expectOldFiles("full disk");
     ASSERT_TRUE(sh(QString("rm '%1/filler' && mount -o remount,ro '%1'").arg(mnt)));
     for (const auto& [name, write] : writers) {
-        QString error;
-        EXPECT_FALSE(write(&error)) << name;
+        const QString error = write().text();
+        EXPECT_FALSE(error.isEmpty()) << name;
         EXPECT_TRUE(error.contains("اجازه نوشتن")) << name << ": " << error.toStdString();
     }
     expectOldFiles("read-only");

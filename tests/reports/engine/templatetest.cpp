@@ -51,10 +51,9 @@ TEST(ReportTemplate, SavedTemplateOpensEqual)
     t.page.landscape = true;
 
     const QString path = dir.filePath("m1.json");
-    QString error;
-    ASSERT_TRUE(saveTemplateFile(t, path, &error)) << error.toStdString();
+    ASSERT_EQ(saveTemplateFile(t, path).text(), QString());
     ReportTemplate back;
-    ASSERT_TRUE(loadTemplateFile(path, &back, &error)) << error.toStdString();
+    ASSERT_EQ(loadTemplateFile(path, &back).text(), QString());
     EXPECT_TRUE(back == t);
     EXPECT_FALSE(back == builtinTemplate("m1"));
 }
@@ -91,15 +90,15 @@ TEST(ReportTemplate, FileThatIsNoTemplateChangesNothing)
         f.write(c.bytes);
         f.close();
         ReportTemplate t = builtinTemplate("m1");
-        QString error;
-        EXPECT_FALSE(loadTemplateFile(path, &t, &error));
-        EXPECT_FALSE(error.isEmpty());
+        const Result read = loadTemplateFile(path, &t);
+        EXPECT_FALSE(read.ok());
+        EXPECT_FALSE(read.message().isEmpty());
         EXPECT_TRUE(t == builtinTemplate("m1"));
     }
     ReportTemplate t;
-    QString error;
-    EXPECT_FALSE(loadTemplateFile(dir.filePath("missing.json"), &t, &error));
-    EXPECT_TRUE(error.contains("missing.json"));
+    const Result read = loadTemplateFile(dir.filePath("missing.json"), &t);
+    EXPECT_FALSE(read.ok());
+    EXPECT_TRUE(read.text().contains("missing.json"));
 }
 
 TEST(ReportTemplate, EditsLastForTheRunUntilReset)
