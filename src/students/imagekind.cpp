@@ -112,20 +112,22 @@ QString imageKindWord(ImageKind kind)
     return QStringLiteral("none");
 }
 
-QString loadimagefromblob(const QByteArray& blob, QImage* picture)
+Result loadimagefromblob(const QByteArray& blob, QImage* picture)
 {
     *picture = QImage();
     if (blob.isEmpty())
-        return QString();
+        return Result();
     const ImageKind kind = findimageformat(blob);
     if (kind == ImageKind::None)
-        return QString::fromLatin1(kInvalidImage);
+        return Result::failure(QString::fromLatin1(kInvalidImage));
     const QByteArray format = readerFormat(kind);
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))
-        return QStringLiteral("نوع این عکس (%1) شناخته شد، ولی برنامه نمی‌تواند آن را "
-                              "نشان "
-                              "دهد.")
-            .arg(kindName(kind));
+        return Result::failure(
+            QStringLiteral(
+                "نوع این عکس (%1) شناخته شد، ولی برنامه نمی‌تواند آن را "
+                "نشان "
+                "دهد.")
+                .arg(kindName(kind)));
     QBuffer buffer;
     buffer.setData(blob);
     buffer.open(QIODevice::ReadOnly);
@@ -135,9 +137,11 @@ QString loadimagefromblob(const QByteArray& blob, QImage* picture)
     reader.setAutoDetectImageFormat(false);
     QImage image = reader.read();
     if (image.isNull())
-        return QStringLiteral(
-                   "عکس از نوع %1 است، ولی خراب است و نشان داده نمی‌شود.\n%2")
-            .arg(kindName(kind), reader.errorString());
+        return Result::failure(
+            QStringLiteral(
+                "عکس از نوع %1 است، ولی خراب است و نشان داده نمی‌شود.")
+                .arg(kindName(kind)),
+            reader.errorString());
     *picture = image;
-    return QString();
+    return Result();
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -21,7 +23,7 @@ QString imageKindWord(ImageKind kind);
 inline constexpr const char* kInvalidImage = "Invalid image";
 
 // Decodes a photo blob as the kind its first bytes name. An empty blob gives
-// a null picture and success. Returns an empty string on success, otherwise
-// the message to show: "Invalid image" for an unrecognised blob, a Persian
-// sentence when the kind is known but cannot be decoded here.
-QString loadimagefromblob(const QByteArray& blob, QImage* picture);
+// a null picture and success. A failure says "Invalid image" for an
+// unrecognised blob, a Persian sentence when the kind is known but cannot be
+// decoded here (with the decoder's words as detail).
+Result loadimagefromblob(const QByteArray& blob, QImage* picture);

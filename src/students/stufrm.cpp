@@ -393,7 +393,7 @@ void Tstufrm::takePhotoFile(const QString& fileName)
     }
     const ImageKind kind = findimageformat(photo.bytes);
     QImage image;
-    const QString problem = loadimagefromblob(photo.bytes, &image);
+    const QString problem = loadimagefromblob(photo.bytes, &image).text();
     if (image.isNull() && kind != ImageKind::Metafile) {
         // Only what can be shown again later is kept.
         showMessage(this, MessageKind::Warning, problem + QStringLiteral("\nعکس ذخیره نشد."));
@@ -432,10 +432,9 @@ bool Tstufrm::storeBytes(const QByteArray& bytes)
 void Tstufrm::loadimagefromdb(const QString& studentCode)
 {
     QImage image;
-    const QString problem = loadimagefromblob(loadPhoto(studentCode), &image);
+    const Result shown = loadimagefromblob(loadPhoto(studentCode), &image);
     showPicture(image);
-    if (!problem.isEmpty())
-        showMessage(this, MessageKind::Error, problem);
+    showFailure(this, shown);
 }
 
 void Tstufrm::showPicture(const QImage& image)

@@ -89,7 +89,7 @@ TEST(LoadImageFromBlob, ShowsEveryKindQtCanDecode)
         const QByteArray data = sampleImage(format);
         ASSERT_FALSE(data.isEmpty()) << format;
         QImage picture;
-        EXPECT_EQ(loadimagefromblob(data, &picture), QString()) << format;
+        EXPECT_EQ(loadimagefromblob(data, &picture).text(), QString()) << format;
         EXPECT_EQ(picture.size(), QSize(2, 1)) << format;
         if (qstrcmp(format, "jpeg") != 0) {
             EXPECT_EQ(picture.pixelColor(0, 0), kTopLeft) << format;
@@ -114,7 +114,7 @@ TEST(LoadImageFromBlob, EmptyUnknownShortAndBrokenBlobs)
     };
     for (const auto& c : cases) {
         QImage picture(5, 5, QImage::Format_RGB32);  // something to clear
-        const QString message = loadimagefromblob(c.data, &picture);
+        const QString message = loadimagefromblob(c.data, &picture).text();
         if (c.message.startsWith(QLatin1Char('*')))
             EXPECT_TRUE(message.contains(c.message.mid(1))) << c.what << ": " << message.toStdString();
         else

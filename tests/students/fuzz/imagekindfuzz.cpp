@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (kind != findimageformat(blob))
         abort();
     QImage picture;
-    const QString message = loadimagefromblob(blob, &picture);
+    const QString message = loadimagefromblob(blob, &picture).text();
     // The decoder must agree with the recognition and never return a picture with a complaint.
     if (size > 0 && (kind == ImageKind::None) != (message == QLatin1String(kInvalidImage)))
         abort();
