@@ -102,11 +102,11 @@ Result writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* ch
     QHash<QString, QVariant> v;
     for (const Field& f : kFields) {
         QVariant value;
-        const QString problem =
+        const Result fits =
             db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.name), p.*f.member, &value);
-        if (!problem.isEmpty())
+        if (!fits)
             return Result::failure(
-                QStringLiteral("«%1»: %2\nهیچ تغییری ذخیره نشد.").arg(QString::fromUtf8(f.label), problem));
+                QStringLiteral("«%1»: %2\nهیچ تغییری ذخیره نشد.").arg(QString::fromUtf8(f.label), fits.message()));
         v.insert(QString::fromLatin1(f.name), value);
     }
     struct Update {

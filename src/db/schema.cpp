@@ -179,38 +179,39 @@ QString shownValue(const QString& text)
     return text.size() <= kShown ? text : text.left(kShown) + QChar(0x2026);
 }
 
-QString convertText(const TableDef& table, const Column& column, const QString& text, QVariant* value)
+Result convertText(const TableDef& table, const Column& column, const QString& text, QVariant* value)
 {
     const QString t = text.trimmed();
     if (column.type == ColType::Integer || column.type == ColType::LargeInt) {
         if (t.isEmpty()) {
             *value = QVariant();
-            return QString();
+            return Result();
         }
         bool ok = false;
         const qlonglong n = latinDigits(t).toLongLong(&ok);
         const bool fits = ok && (column.type == ColType::LargeInt || (n >= INT32_MIN && n <= INT32_MAX));
         if (!fits)
-            return QStringLiteral("ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد؛ «%3» عدد صحیح "
-                                  "نیست.")
-                .arg(column.name, table.name, shownValue(text));
+            return Result::failure(QStringLiteral("ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد؛ «%3» عدد "
+                                                  "صحیح "
+                                                  "نیست.")
+                                       .arg(column.name, table.name, shownValue(text)));
         *value = n;
-        return QString();
+        return Result();
     }
     if (column.type == ColType::WideChar && text.size() > column.width)
-        return QStringLiteral("متن ستون «%1» از جدول «%2» نباید بیش از %3 نویسه باشد.")
-            .arg(column.name, table.name)
-            .arg(column.width);
+        return Result::failure(QStringLiteral("متن ستون «%1» از جدول «%2» نباید بیش از %3 نویسه باشد.")
+                                   .arg(column.name, table.name)
+                                   .arg(column.width));
     *value = text.isNull() ? QVariant() : QVariant(text);
-    return QString();
+    return Result();
 }
 
-QString convertText(const QString& table, const QString& column, const QString& text, QVariant* value)
+Result convertText(const QString& table, const QString& column, const QString& text, QVariant* value)
 {
     const TableDef* t = findTable(table);
     const Column* c = t ? findColumn(*t, column) : nullptr;
     Q_ASSERT(c);
-    return c ? convertText(*t, *c, text, value) : QStringLiteral("ستون ناشناخته %1").arg(column);
+    return c ? convertText(*t, *c, text, value) : Result::failure(QStringLiteral("ستون ناشناخته %1").arg(column));
 }
 
 }  // namespace db

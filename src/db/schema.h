@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -55,14 +57,14 @@ QString persianDigits(QString s);
 // Turns text typed by the user or read from a file into the value bound for
 // a column: empty (after trimming) is NULL, a number column takes a whole
 // number in its range (Persian digits accepted), a text column text up to
-// its width. Returns an empty string when the value fits, otherwise a
-// Persian sentence naming the column and saying why.
+// its width. A value that does not fit fails with a Persian sentence naming
+// the column and saying why.
+Result convertText(const TableDef& table, const Column& column, const QString& text, QVariant* value);
+// The same by names; an unknown table or column is a programming error.
+Result convertText(const QString& table, const QString& column, const QString& text, QVariant* value);
+
 // A value as a message quotes it: its first 50 characters, then "…", so a
 // long value cannot swamp the message.
 QString shownValue(const QString& text);
-
-QString convertText(const TableDef& table, const Column& column, const QString& text, QVariant* value);
-// The same by names; an unknown table or column is a programming error.
-QString convertText(const QString& table, const QString& column, const QString& text, QVariant* value);
 
 }  // namespace db

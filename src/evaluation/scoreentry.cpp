@@ -48,7 +48,7 @@ bool validTurn(int turn) { return turn >= 1 && turn <= 3; }
 QVariant codeValue(const QString& text)
 {
     QVariant v;
-    if (!db::convertText(QStringLiteral("TosifiScore"), QStringLiteral("StudentCode"), text, &v).isEmpty())
+    if (!db::convertText(QStringLiteral("TosifiScore"), QStringLiteral("StudentCode"), text, &v))
         return QVariant();
     return v;
 }

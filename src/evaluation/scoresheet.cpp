@@ -92,7 +92,7 @@ bool ScoreSheetModel::setText(int row, const QString& field, const QString& text
     if (name != QLatin1String("Val") && name != QLatin1String("Tosifi"))
         return false;
     QVariant v;
-    const QString reason = db::convertText(QStringLiteral("TosifiScore2"), name, text, &v);
+    const QString reason = db::convertText(QStringLiteral("TosifiScore2"), name, text, &v).message();
     if (!reason.isEmpty()) {
         // The level is the one number a teacher types here: say it in
         // the grid's own words rather than the table's.

@@ -278,7 +278,8 @@ void TTOSIFIEDITfrm::form1btnClick()
         return;
     QVariant course;
     QString error =
-        db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course);
+        db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course)
+            .message();
     const QString text = tosifimemo->toPlainText();
     if (error.isEmpty() && sel == 1) {
         if (addSentence(gradeValue(), course, level(), text, &error) >= 0) {

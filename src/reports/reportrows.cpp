@@ -171,13 +171,13 @@ Result saveClassTeacher(int yearCode, int classCode, int gradeId, const QString&
     // One box for the whole name: the first word is the first name.
     const int space = trimmed.indexOf(QLatin1Char(' '));
     QVariant first, last;
-    QString problem = db::convertText(QStringLiteral("Teachers"), QStringLiteral("FirstName"),
-                                      space < 0 ? trimmed : trimmed.left(space), &first);
-    if (problem.isEmpty())
-        problem = db::convertText(QStringLiteral("Teachers"), QStringLiteral("LastName"),
-                                  space < 0 ? QString() : trimmed.mid(space + 1), &last);
-    if (!problem.isEmpty())
-        return Result::failure(failed, problem);
+    Result fits = db::convertText(QStringLiteral("Teachers"), QStringLiteral("FirstName"),
+                                  space < 0 ? trimmed : trimmed.left(space), &first);
+    if (fits)
+        fits = db::convertText(QStringLiteral("Teachers"), QStringLiteral("LastName"),
+                               space < 0 ? QString() : trimmed.mid(space + 1), &last);
+    if (!fits)
+        return Result::failure(failed, fits.message());
     QString err;
     db::Transaction tr;
     if (!tr.ok())

@@ -193,10 +193,10 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
     QHash<QString, QVariant> v;
     for (const TextField& f : kTextFields) {
         QVariant value;
-        const QString problem =
+        const Result fits =
             db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.column), form.*f.member, &value);
-        if (!problem.isEmpty())
-            return Result::failure(QStringLiteral("«%1»: %2\n").arg(QString::fromUtf8(f.label), problem) +
+        if (!fits)
+            return Result::failure(QStringLiteral("«%1»: %2\n").arg(QString::fromUtf8(f.label), fits.message()) +
                                    kNothingSaved);
         v.insert(QString::fromLatin1(f.column), value);
     }
@@ -214,9 +214,11 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
                                        .arg(QString::fromUtf8(c.label)) +
                                    kNothingSaved);
     QVariant school;
-    QString problem = db::convertText(QStringLiteral("ClassGroups"), QStringLiteral("SchoolCode"), schoolCode, &school);
-    if (!problem.isEmpty())
-        return Result::failure(QStringLiteral("«کد آموزشگاه» در پنجره اصلی: %1\n").arg(problem) + kNothingSaved);
+    const Result schoolFits =
+        db::convertText(QStringLiteral("ClassGroups"), QStringLiteral("SchoolCode"), schoolCode, &school);
+    if (!schoolFits)
+        return Result::failure(QStringLiteral("«کد آموزشگاه» در پنجره اصلی: %1\n").arg(schoolFits.message()) +
+                               kNothingSaved);
 
     const QVariant code = v.value(QStringLiteral("StudentCode"));
     const QString failed = QStringLiteral("ذخیره مشخصات دانش آموز انجام نشد؛ ") + kNothingSaved;

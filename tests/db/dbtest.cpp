@@ -204,13 +204,13 @@ TEST(Database, ValuesAColumnCannotHoldAreRefused)
               QString("integer"));
 
     QVariant v;
-    EXPECT_TRUE(db::convertText("Schools", "SchoolCode", "۱۲۳۴", &v).isEmpty());
+    EXPECT_TRUE(db::convertText("Schools", "SchoolCode", "۱۲۳۴", &v).ok());
     EXPECT_EQ(v.toLongLong(), 1234);
-    EXPECT_TRUE(db::convertText("Schools", "SchoolCode", "  ", &v).isEmpty());
+    EXPECT_TRUE(db::convertText("Schools", "SchoolCode", "  ", &v).ok());
     EXPECT_TRUE(v.isNull());
-    EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "12/3", &v).isEmpty());
-    EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "9999999999", &v).isEmpty());
-    EXPECT_TRUE(db::convertText("Students", "StudentCode", "9999999999", &v).isEmpty());
+    EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "12/3", &v).ok());
+    EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "9999999999", &v).ok());
+    EXPECT_TRUE(db::convertText("Students", "StudentCode", "9999999999", &v).ok());
 }
 
 TEST(Database, PersianCollationOrdersNamesAsAReaderExpects)
