@@ -281,8 +281,8 @@ int main(int argc, char** argv)
     const ImportResult r = importWorkbook(req);
     const double importSec = t.nsecsElapsed() / 1e9;
     const long afterImport = peakKb();
-    if (!r.ok) {
-        out << "import failed: " << r.error << Qt::endl;
+    if (!r.ok()) {
+        out << "import failed: " << r.result.text() << Qt::endl;
         return 1;
     }
 
@@ -341,8 +341,8 @@ int main(int argc, char** argv)
     for (const char* table : {"ClassGroups", "Students", "TosifiScore"})
         QSqlQuery(db::database()).exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     const double addedSec = timedUpdate(xls, &added);
-    if (!again.ok || !same.ok || !changed.ok || !added.ok) {
-        out << "update failed: " << same.error << changed.error << added.error << Qt::endl;
+    if (!again.ok() || !same.ok() || !changed.ok() || !added.ok()) {
+        out << "update failed: " << same.result.text() << changed.result.text() << added.result.text() << Qt::endl;
         return 1;
     }
 

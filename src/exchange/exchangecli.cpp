@@ -64,8 +64,8 @@ int cmdImport(CliContext& c)
         return true;
     };
     const ImportResult r = importWorkbook(req);
-    if (!r.ok)
-        return c.fail(r.error);
+    if (!r.ok())
+        return c.fail(r.result);
     c.out << importSummary(mode, r) << Qt::endl;
     return 0;
 }

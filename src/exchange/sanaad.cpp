@@ -80,10 +80,20 @@ public:
 
     ImportResult run()
     {
+        ImportResult r = steps();
+        if (!m_done && r.result.ok())
+            r.result = Result::failure(m_error);
+        return r;
+    }
+
+private:
+    ImportResult steps()
+    {
         SheetData sheet;
-        m_result.error = readFirstSheet(m_req.path, int(m_map.size()), kImportLastRow, &sheet).text();
-        if (!m_result.error.isEmpty())
+        if (const Result read = readFirstSheet(m_req.path, int(m_map.size()), kImportLastRow, &sheet); !read) {
+            m_result.result = read;
             return m_result;
+        }
         if (!checkHeadings(sheet.headings) || !checkSchoolCode() || !checkRows(sheet))
             return m_result;
         m_result.sheetRows = int(m_rows.size());
@@ -96,18 +106,18 @@ public:
             return m_result;
         if (m_req.confirm && !m_req.confirm(m_preview)) {
             m_result.cancelled = true;
-            m_result.error = QStringLiteral("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد.");
+            m_error = QStringLiteral("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد.");
             return m_result;
         }
         const db::BackupAction action = m_req.mode == SanaadMode::Scores ? db::BackupAction::ImportScores
                                         : update                         ? db::BackupAction::UpdateStudents
                                                                          : db::BackupAction::ImportStudents;
-        if (!db::makeBackup(action, &m_result.error, &m_result.backup))
+        if (!db::makeBackup(action, &m_error, &m_result.backup))
             return m_result;
 
         db::Transaction t;
         if (!t.ok()) {
-            m_result.error = QStringLiteral("ورود اطلاعات آغاز نشد.\n") + db::describeError(db::database().lastError());
+            m_error = QStringLiteral("ورود اطلاعات آغاز نشد.\n") + db::describeError(db::database().lastError());
             return m_result;
         }
         const bool written = update                               ? writeUpdate()
@@ -117,14 +127,13 @@ public:
             return m_result;  // rolled back by the transaction
         QString err;
         if (!t.commit(&err)) {
-            m_result.error = QStringLiteral("اطلاعات ذخیره نشد.\n") + err;
+            m_error = QStringLiteral("اطلاعات ذخیره نشد.\n") + err;
             return m_result;
         }
-        m_result.ok = true;
+        m_done = true;
         return m_result;
     }
 
-private:
     // The other template's headings in row 1 mean the wrong menu item was used.
     bool checkHeadings(const QStringList& headings)
     {
@@ -135,11 +144,11 @@ private:
             h = h.trimmed();
         const int n = std::min(got.size(), expected.size());
         if (n >= 5 && got.mid(0, n) == expected.mid(0, n)) {
-            m_result.error = m_req.mode == SanaadMode::Students
-                                 ? QStringLiteral("این فایل قالب نمرات (Nomarat.xls) است، نه قالب مشخصات دانش آموزان. "
-                                                  "آن را از گزینه «ورود نمرات دانش آموزان از اکسل» وارد کنید.")
-                                 : QStringLiteral("این فایل قالب مشخصات دانش آموزان (Moshakhasat.xls) است، نه قالب "
-                                                  "نمرات. آن را از گزینه «ورود مشخصات دانش آموزان از اکسل» وارد کنید.");
+            m_error = m_req.mode == SanaadMode::Students
+                          ? QStringLiteral("این فایل قالب نمرات (Nomarat.xls) است، نه قالب مشخصات دانش آموزان. "
+                                           "آن را از گزینه «ورود نمرات دانش آموزان از اکسل» وارد کنید.")
+                          : QStringLiteral("این فایل قالب مشخصات دانش آموزان (Moshakhasat.xls) است، نه قالب "
+                                           "نمرات. آن را از گزینه «ورود مشخصات دانش آموزان از اکسل» وارد کنید.");
             return false;
         }
         return true;
@@ -152,9 +161,10 @@ private:
             if (m_req.mode == SanaadMode::Scores && qstrcmp(table, "ClassGroups") == 0)
                 continue;
             const QString why = db::convertText(QString::fromLatin1(table), QStringLiteral("SchoolCode"),
-                                                m_req.schoolCode, &m_schoolCode);
+                                                m_req.schoolCode, &m_schoolCode)
+                                    .message();
             if (!why.isEmpty()) {
-                m_result.error =
+                m_error =
                     QStringLiteral("کد آموزشگاه «%1» در مشخصات مدرسه پذیرفته نیست.\n%2").arg(m_req.schoolCode, why);
                 return false;
             }
@@ -175,15 +185,15 @@ private:
                 QVariant v;
                 if (m.table) {
                     const QString table = QString::fromLatin1(m.table), column = QString::fromLatin1(m.column);
-                    QString why = db::convertText(table, column, text, &v);
+                    QString why = db::convertText(table, column, text, &v).message();
                     if (!why.isEmpty()) {
                         // Name the value as the user typed it, not as cut to the column.
                         const QString typed = row.cells.at(c);
                         QVariant unused;
-                        const QString whyTyped = db::convertText(table, column, typed, &unused);
+                        const QString whyTyped = db::convertText(table, column, typed, &unused).message();
                         if (!whyTyped.isEmpty())
                             why = whyTyped;
-                        m_result.error =
+                        m_error =
                             QStringLiteral(
                                 "ردیف %1 برگه، ستون %2 «%3»: مقدار «%4» پذیرفته نیست و هیچ اطلاعاتی وارد نشد.\n%5")
                                 .arg(row.sheetRow)
@@ -196,7 +206,7 @@ private:
             m_rows.push_back(std::move(checked));
         }
         if (m_rows.empty()) {
-            m_result.error = QStringLiteral("در برگه اول فایل، از ردیف 2 به بعد هیچ اطلاعاتی نیست؛ چیزی تغییر نکرد.");
+            m_error = QStringLiteral("در برگه اول فایل، از ردیف 2 به بعد هیچ اطلاعاتی نیست؛ چیزی تغییر نکرد.");
             return false;
         }
         return true;
@@ -207,7 +217,7 @@ private:
         if (!m_req.progress || m_req.progress(done, int(m_rows.size())))
             return true;
         m_result.cancelled = true;
-        m_result.error = QStringLiteral("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد.");
+        m_error = QStringLiteral("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد.");
         return false;
     }
 
@@ -215,7 +225,7 @@ private:
     {
         if (q.prepare(sql))
             return true;
-        m_result.error = sqlProblem(QStringLiteral("ورود اطلاعات انجام نشد."), q);
+        m_error = sqlProblem(QStringLiteral("ورود اطلاعات انجام نشد."), q);
         return false;
     }
 
@@ -225,7 +235,7 @@ private:
         const QString what = db::faultOf(q.lastError()) != db::Fault::None
                                  ? QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.")
                                  : QStringLiteral("ردیف %1 برگه وارد نشد و هیچ اطلاعاتی تغییر نکرد.").arg(row.sheetRow);
-        m_result.error = sqlProblem(what, q);
+        m_error = sqlProblem(what, q);
         return false;
     }
 
@@ -234,7 +244,7 @@ private:
         for (const char* table : {"ClassGroups", "Students", "TosifiScore"}) {
             QString err;
             if (!db::exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)), &err)) {
-                m_result.error = QStringLiteral("جدول %1 خالی نشد.\n%2").arg(QString::fromLatin1(table), err);
+                m_error = QStringLiteral("جدول %1 خالی نشد.\n%2").arg(QString::fromLatin1(table), err);
                 return false;
             }
         }
@@ -308,7 +318,7 @@ private:
                 QStringLiteral("CREATE TEMP TABLE sanaadscores (GradeId INTEGER, ClassCode INTEGER, "
                                "StudentCode INTEGER, CourseCode INTEGER, Val1 INTEGER, Val2 INTEGER, Val3 INTEGER)"),
                 &err)) {
-            m_result.error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
+            m_error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
             return false;
         }
         QSqlQuery ins(db::database());
@@ -342,14 +352,14 @@ private:
         up.addBindValue(m_req.yearCode);
         up.addBindValue(m_schoolCode);
         if (!up.exec()) {
-            m_result.error = sqlProblem(QStringLiteral("نمرات ذخیره نشد و هیچ اطلاعاتی تغییر نکرد."), up);
+            m_error = sqlProblem(QStringLiteral("نمرات ذخیره نشد و هیچ اطلاعاتی تغییر نکرد."), up);
             return false;
         }
         m_result.evaluations = up.numRowsAffected();
         up.finish();
         ins.finish();
         if (!db::exec(QStringLiteral("DROP TABLE temp.sanaadscores"), &err)) {
-            m_result.error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
+            m_error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
             return false;
         }
         return report(done);
@@ -361,12 +371,13 @@ private:
         const QStringList headings = templateHeadings(m_req.mode);
         for (const CheckedRow& r : m_rows)
             if (r.values[0].isNull()) {
-                m_result.error = QStringLiteral("ردیف %1 برگه، ستون A «%2»: خالی است؛ در ورود با "
-                                                "به‌روزرسانی، "
-                                                "دانش آموزان با کد شناخته می‌شوند. هیچ اطلاعاتی وارد "
-                                                "نشد.")
-                                     .arg(r.sheetRow)
-                                     .arg(headings.at(0));
+                m_error = QStringLiteral("ردیف %1 برگه، ستون A «%2»: خالی است؛ در ورود با "
+                                         "به‌روزرسانی، "
+                                         "دانش آموزان با کد شناخته می‌شوند. هیچ اطلاعاتی "
+                                         "وارد "
+                                         "نشد.")
+                              .arg(r.sheetRow)
+                              .arg(headings.at(0));
                 return false;
             }
         return true;
@@ -375,9 +386,9 @@ private:
     bool query(QSqlQuery& q, const QString& sql, const QVariantList& values = {})
     {
         q.setForwardOnly(true);
-        if (db::execBound(q, sql, values, &m_result.error))
+        if (db::execBound(q, sql, values, &m_error))
             return true;
-        m_result.error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + m_result.error;
+        m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + m_error;
         return false;
     }
 
@@ -412,14 +423,14 @@ private:
              }) {
             QString err;
             if (!db::exec(QString::fromLatin1(sql), &err)) {
-                m_result.error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + err;
+                m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + err;
                 return false;
             }
         }
         db::Transaction t;  // the staging rows in one go
         if (!t.ok()) {
-            m_result.error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") +
-                             db::describeError(db::database().lastError());
+            m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") +
+                      db::describeError(db::database().lastError());
             return false;
         }
         {
@@ -496,7 +507,7 @@ private:
         q.finish();
         QString err;
         if (!t.commit(&err)) {
-            m_result.error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + err;
+            m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + err;
             return false;
         }
         return true;
@@ -633,7 +644,7 @@ private:
             QSqlQuery q(db::database());
             QString err;
             if (!db::execBound(q, w.sql, w.values, &err)) {
-                m_result.error = QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.\n") + err;
+                m_error = QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.\n") + err;
                 return false;
             }
             if (w.affected)
@@ -672,6 +683,8 @@ private:
     QVariant m_schoolCode;
     std::vector<CheckedRow> m_rows;
     ImportResult m_result;
+    QString m_error;  // why it stopped, with the engine's or reader's words
+    bool m_done = false;
 };
 
 QString gradeCase(const QString& column)
@@ -806,8 +819,8 @@ QString ImportPreview::text() const
 
 QString importSummary(SanaadMode mode, const ImportResult& r)
 {
-    if (!r.ok)
-        return r.error;
+    if (!r.ok())
+        return r.result.text();
     if (mode == SanaadMode::Students && (r.added || r.updated || r.unchanged))
         return QStringLiteral("از %1 ردیف پرونده %2 دانش آموز افزوده شد، %3 دانش آموز به‌روز شد و %4 دانش آموز "
                               "بی‌تغییر "

@@ -68,9 +68,9 @@ struct ImportRequest {
 };
 
 struct ImportResult {
-    bool ok = false;
+    Result result;  // a failure: Persian, with the engine's or reader's words
+    bool ok() const { return result.ok(); }
     bool cancelled = false;
-    QString error;        // Persian, with the engine's or reader's words
     int sheetRows = 0;    // rows taken from the sheet
     int pupils = 0;       // student mode: rows added to Students
     int classes = 0;      // student mode: distinct classes added

@@ -290,7 +290,7 @@ void Tsanaadfrm::Button4Click()
     QApplication::restoreOverrideCursor();
     progress->hide();
     progress->reset();
-    showMessage(this, r.ok ? MessageKind::Information : (r.cancelled ? MessageKind::Warning : MessageKind::Error),
+    showMessage(this, r.ok() ? MessageKind::Information : (r.cancelled ? MessageKind::Warning : MessageKind::Error),
                 importSummary(mode, r));
 }
 

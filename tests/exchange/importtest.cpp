@@ -120,7 +120,7 @@ TEST_F(Import, StudentsReplaceClassesPupilsAndEvaluationsOfEveryYear)
     const QString path = writeSheet(dir, "students.xls", SanaadMode::Students, rows);
 
     const ImportResult r = runImport(SanaadMode::Students, path);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(r.sheetRows, 33);
     EXPECT_EQ(r.pupils, 33);
     EXPECT_EQ(r.classes, 3);
@@ -181,13 +181,13 @@ TEST_F(Import, ValuesTheirColumnCannotHoldStopTheImportBeforeAnythingChanges)
         rows[1][c.column] = c.value;
         const QString path = writeSheet(dir, "bad.xls", c.mode, rows);
         const ImportResult r = runImport(c.mode, path);
-        EXPECT_FALSE(r.ok) << c.heading;
-        EXPECT_TRUE(r.error.contains(QStringLiteral("ردیف 3"))) << r.error.toStdString();
-        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.heading))) << r.error.toStdString();
+        EXPECT_FALSE(r.ok()) << c.heading;
+        EXPECT_TRUE(r.result.text().contains(QStringLiteral("ردیف 3"))) << r.result.text().toStdString();
+        EXPECT_TRUE(r.result.text().contains(QString::fromUtf8(c.heading))) << r.result.text().toStdString();
         const QString typed =
             c.value.typeId() == QMetaType::QString ? c.value.toString() : numberText(c.value.toDouble());
-        EXPECT_TRUE(r.error.contains(db::shownValue(typed))) << r.error.toStdString();
-        EXPECT_LT(r.error.size(), 400) << c.heading;
+        EXPECT_TRUE(r.result.text().contains(db::shownValue(typed))) << r.result.text().toStdString();
+        EXPECT_LT(r.result.text().size(), 400) << c.heading;
         EXPECT_EQ(snapshot(), before) << c.heading;
     }
 }
@@ -223,8 +223,9 @@ TEST_F(Import, FilesThatAreNotTheRightSheetChangeNothing)
     };
     for (const Case& c : cases) {
         const ImportResult r = runImport(c.mode, c.path);
-        EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.words))) << c.name << ": " << r.error.toStdString();
+        EXPECT_FALSE(r.ok()) << c.name;
+        EXPECT_TRUE(r.result.text().contains(QString::fromUtf8(c.words)))
+            << c.name << ": " << r.result.text().toStdString();
         EXPECT_EQ(snapshot(), before) << c.name;
     }
 }
@@ -233,7 +234,7 @@ TEST_F(Import, ScoresChangeOnlyMatchingRowsOfTheSelectedYearAndSchool)
 {
     ASSERT_TRUE(runImport(SanaadMode::Students, writeSheet(dir, "s.xls", SanaadMode::Students,
                                                            {pupil(1, "اول", 101, 6), pupil(2, "دوم", 101, 6)}))
-                    .ok);
+                    .ok());
     mustExec("UPDATE TosifiScore SET Val1 = 4, Val2 = 4, Val3 = 4, Tosifi1 = 'متن'");
     auto score = [](int student, int course, const QVariant& v1, const QVariant& v2, const QVariant& v3,
                     int klass = 101) {
@@ -256,12 +257,12 @@ TEST_F(Import, ScoresChangeOnlyMatchingRowsOfTheSelectedYearAndSchool)
     } nothing[] = {{"another year", 401, kSchool}, {"another school", kYear, "123"}};
     for (const Case& c : nothing) {
         const ImportResult r = runImport(SanaadMode::Scores, path, c.year, c.school);
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
         EXPECT_EQ(r.evaluations, 0) << c.name;
         EXPECT_EQ(snapshot(), before) << c.name;
     }
     const ImportResult r = runImport(SanaadMode::Scores, path);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(r.evaluations, 3);
     EXPECT_EQ(importSummary(SanaadMode::Scores, r), QString("نمرات 7 ردیف از فایل خوانده شد و 3 ردیف ارزشیابی به‌روز "
                                                             "شد."));
@@ -293,7 +294,7 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
     const QString first =
         writeSheet(dir, "s.xls", SanaadMode::Students,
                    {pupil(1, "علی‌رضا", 101, 6), pupil(2, "مریم", 101, 6), pupil(3, "سارا", 201, 2, "دوم ب")});
-    ASSERT_TRUE(runImport(SanaadMode::Students, first).ok);
+    ASSERT_TRUE(runImport(SanaadMode::Students, first).ok());
     // Another year's evaluation row and a second name for class 101.
     mustExec(
         "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val2) "
@@ -323,7 +324,7 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
     ASSERT_EQ(writeTemplate(SanaadMode::Students, m, &written).text(), QString());
     EXPECT_EQ(written, 7);
     const ImportResult again = runImport(SanaadMode::Students, m);
-    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    ASSERT_TRUE(again.ok()) << again.result.text().toStdString();
     EXPECT_EQ(again.pupils, 7);
     EXPECT_EQ(scalar("SELECT FirstName FROM Students WHERE StudentCode = 1").toString(), QString("علی‌رضا"));
 
@@ -344,7 +345,7 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
               {n, filled}, &err);
     ASSERT_TRUE(err.isEmpty()) << err.toStdString();
     const ImportResult s = runImport(SanaadMode::Scores, filled);
-    ASSERT_TRUE(s.ok) << s.error.toStdString();
+    ASSERT_TRUE(s.ok()) << s.result.text().toStdString();
     EXPECT_EQ(s.evaluations, count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402"));
     EXPECT_EQ(
         count("SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND (Val1 IS NULL OR Val3 NOT BETWEEN 1 AND 4)"),
@@ -370,7 +371,7 @@ TEST_F(Import, StudentsSavedAsXlsxImport)
     const QString path = dir.filePath("students.xlsx");
     ASSERT_TRUE(x.write(path));
     const ImportResult r = runImport(SanaadMode::Students, path);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(r.evaluations, 11);
     EXPECT_EQ(scalar("SELECT StudentCode || FirstName || LastName || NationalCode || sex || BirthDate || status "
                      "FROM Students")
@@ -426,7 +427,7 @@ TEST_F(Import, WorkbooksSavedByASpreadsheetProgramImport)
     for (const char* file : {"students-libreoffice.xlsx", "students-libreoffice.xls"}) {
         const ImportResult r =
             runImport(SanaadMode::Students, QStringLiteral(SARVINAK_SOURCE_DIR "/tests/exchange/data/") + file);
-        ASSERT_TRUE(r.ok) << file << ": " << r.error.toStdString();
+        ASSERT_TRUE(r.ok()) << file << ": " << r.result.text().toStdString();
         EXPECT_EQ(r.pupils, 3) << file;
         EXPECT_EQ(r.classes, 2) << file;
         EXPECT_EQ(r.evaluations, 2 * 11 + 8) << file;
@@ -482,7 +483,7 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
         asked = p.text();
         return false;
     });
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(asked, QString("۲ دانش‌آموز، ۱ کلاس، ۲ ردیف نمره با ۱ توصیف و ۱ عکس حذف و با ۳ دانش‌آموز پرونده "
                              "جایگزین می‌شوند"));
@@ -494,13 +495,13 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     r = runImport(SanaadMode::Students, path);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains("نسخه پشتیبان")) << r.error.toStdString();
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.result.text().contains("نسخه پشتیبان")) << r.result.text().toStdString();
     EXPECT_EQ(snapshot(), before);
     ASSERT_TRUE(QFile::remove(blocker.fileName()));
 
     r = runImport(SanaadMode::Students, path, kYear, kSchool, false, [](const ImportPreview&) { return true; });
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_TRUE(r.backup.endsWith("_import-students.abs")) << r.backup.toStdString();
     const QString copy = QDir(db.dir()).filePath("backups/" + r.backup);
     ASSERT_TRUE(db::openDatabase(copy, nullptr));
@@ -513,7 +514,7 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
         asked = p.text();
         return true;
     });
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(asked, QString("نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با ۱ ردیف پرونده "
                              "جایگزین "
                              "می‌شوند؛ اکنون ۰ ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها "
@@ -529,7 +530,7 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
                                      {pupil(1001, "علی", 401, 4, chahar), pupil(1002, "رضا", 401, 4, chahar),
                                       pupil(1003, "مریم", 401, 4, chahar), pupil(1004, "سارا", 401, 4, chahar),
                                       pupil(1006, "حسن", 401, 4, chahar)}))
-                    .ok);
+                    .ok());
     const int grade4 = count("SELECT count(*) FROM Courses WHERE GradeId = 4");
     const int grade5 = count("SELECT count(*) FROM Courses WHERE GradeId = 5");
     mustExec("UPDATE Students SET studentphoto = x'FFD8FF01' WHERE StudentCode = 1001");
@@ -553,7 +554,7 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
         asked = p.text();
         return true;
     });
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(asked, QString("از ۵ دانش‌آموز پرونده، ۱ دانش‌آموز افزوده و ۳ دانش‌آموز به‌روز می‌شوند و ۱ "
                              "دانش‌آموز بی‌تغییر "
                              "می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته "
@@ -597,7 +598,7 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
     // The same file again changes nothing.
     const QStringList after = snapshot();
     const ImportResult again = runImport(SanaadMode::Students, path, kYear, kSchool, true);
-    ASSERT_TRUE(again.ok);
+    ASSERT_TRUE(again.ok());
     EXPECT_EQ(again.unchanged, 5);
     EXPECT_EQ(snapshot(), after);
 
@@ -606,8 +607,8 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
     rows.back()[0] = QVariant();
     const ImportResult bad =
         runImport(SanaadMode::Students, writeSheet(dir, "c.xls", SanaadMode::Students, rows), kYear, kSchool, true);
-    EXPECT_FALSE(bad.ok);
-    EXPECT_TRUE(bad.error.startsWith("ردیف 7 برگه، ستون A")) << bad.error.toStdString();
+    EXPECT_FALSE(bad.ok());
+    EXPECT_TRUE(bad.result.text().startsWith("ردیف 7 برگه، ستون A")) << bad.result.text().toStdString();
     EXPECT_EQ(snapshot(), after);
 }
 
@@ -677,20 +678,20 @@ TEST_F(Import, UpdatingImportMovesRenamesAndTakesTheLastRowOfACode)
         ASSERT_TRUE(runImport(SanaadMode::Students,
                               writeSheet(dir, "a.xls", SanaadMode::Students,
                                          {pupil(1001, "علی", 401, 4, alef), pupil(1002, "رضا", 401, 4, alef)}))
-                        .ok);
+                        .ok());
         mustExec("UPDATE TosifiScore SET Val1 = 2");
         if (*c.setup)
             mustExec(c.setup);
         const QString path = writeSheet(dir, "b.xls", SanaadMode::Students, c.rows);
         const ImportResult r = runImport(SanaadMode::Students, path, kYear, kSchool, true);
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
         EXPECT_EQ(r.added, c.added);
         EXPECT_EQ(r.updated, c.updated);
         EXPECT_EQ(r.unchanged, c.unchanged);
         EXPECT_EQ(count(QString(c.check).arg(grade4)), 1);
         const QStringList after = snapshot();
         const ImportResult again = runImport(SanaadMode::Students, path, kYear, kSchool, true);
-        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        ASSERT_TRUE(again.ok()) << again.result.text().toStdString();
         EXPECT_EQ(again.unchanged, c.added + c.updated + c.unchanged);
         EXPECT_EQ(snapshot(), after);
     }
