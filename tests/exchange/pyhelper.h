@@ -10,6 +10,18 @@
 // standard output, or an empty string with *error set. The snippet's output
 // and failure come back through files: a Linux program started from the
 // Windows build under Wine gets neither the pipes nor its exit status.
+// A path as the Linux python3 sees it: the Windows build under Wine names
+// the Linux root as drive Z:.
+inline QString hostPath(const QString& arg)
+{
+#ifdef Q_OS_WIN
+    if (arg.size() > 2 && arg.at(1) == QLatin1Char(':') && arg.at(0).toUpper() == QLatin1Char('Z') &&
+        (arg.at(2) == QLatin1Char('/') || arg.at(2) == QLatin1Char('\\')))
+        return QString(arg.mid(2)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+#endif
+    return arg;
+}
+
 inline QString runPython(const QString& script, const QStringList& args = {}, QString* error = nullptr)
 {
     static const char* const wrapper = R"PY(import sys, io, traceback
@@ -28,8 +40,10 @@ open(out_path, "w", encoding="utf-8").write(sys.stdout.getvalue())
     const QString out = dir.filePath(QStringLiteral("out")), err = dir.filePath(QStringLiteral("err"));
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral("-c"), QString::fromLatin1(wrapper), out, err, script} + args);
+    QStringList hostArgs{QStringLiteral("-c"), QString::fromLatin1(wrapper), hostPath(out), hostPath(err), script};
+    for (const QString& a : args)
+        hostArgs << hostPath(a);
+    p.start(QStringLiteral("/usr/bin/python3"), hostArgs);
     QFile o(out), e(err);
     if (!p.waitForFinished(300000) || !o.open(QIODevice::ReadOnly)) {
         if (error)
