@@ -3,7 +3,8 @@
 // rows. Without arguments: 300 and 3,000 pupils in one grade, and a school of
 // 39,999 pupils over six grades whose sixth grade has 6,667. Every
 // measurement runs in a fresh child process so that its peak memory is its
-// own.
+// own. `rows_bench --phase steps FILE` times each statement of one build on a
+// kept school file (--keep DIR).
 #include "db/database.h"
 #include "reports/engine/dataset.h"
 #include "reports/reportrows.h"
@@ -24,6 +25,8 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 
 namespace {
 
@@ -165,6 +168,42 @@ int runPhase(const QString& phase, const QString& path)
         q.exec("SELECT count(*) FROM outq");
         q.next();
         rows = q.value(0).toLongLong();
+    } else if (phase == QLatin1String("steps")) {
+        // The build's statements one by one in its transaction, to see where
+        // its time goes; printed on stderr.
+        auto cpuMs = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+            return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+        };
+        auto step = [&](const QString& name, const std::function<bool()>& run) {
+            QElapsedTimer w;
+            w.start();
+            const double c = cpuMs();
+            const bool ok = run();
+            std::fprintf(stderr, "  %8lld ms wall %8.0f ms cpu  %s\n", static_cast<long long>(w.elapsed()), cpuMs() - c,
+                         qPrintable(name.simplified().left(90)));
+            return ok;
+        };
+        QSqlQuery q(db::database());
+        q.exec("PRAGMA secure_delete = FAST");  // as buildReportRows sets it
+        db::Transaction tr;
+        for (const auto& st : reportRowsStatements(kYear, kGrade))
+            if (!step(st.first, [&] { return db::execBound(q, st.first, st.second, &err); })) {
+                std::fprintf(stderr, "%s\n", qPrintable(err));
+                return 1;
+            }
+        q.finish();
+        if (!step(QStringLiteral("COMMIT"), [&] { return tr.commit(&err); }) ||
+            !step(QStringLiteral("PRAGMA incremental_vacuum"), [] {
+                db::releaseFreePages();
+                return true;
+            }))
+            return 1;
+        QSqlQuery c(db::database());
+        c.exec("SELECT count(*) FROM outq");
+        c.next();
+        rows = c.value(0).toLongLong();
     } else if (phase == QLatin1String("datasets")) {
         ReportDataset d, d1;
         if (!loadReportDatasets(&d, &d1, &err)) {

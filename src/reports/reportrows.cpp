@@ -302,12 +302,40 @@ private:
     sqlite3* m_handle = nullptr;
 };
 
+// While alive, pages freed by emptying outq are not overwritten with zeros
+// (SQLite built with secure delete does that, and journals every page it
+// zeroes: most of a rebuild's time). outq holds copies of rows the other
+// tables keep, so zeroing them hides nothing.
+class FastDelete {
+public:
+    FastDelete()
+    {
+        QSqlQuery q(db::database());
+        if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
+            m_old = q.value(0).toInt();
+        q.finish();
+        if (m_old > 0)
+            q.exec(QStringLiteral("PRAGMA secure_delete = FAST"));
+    }
+    ~FastDelete()
+    {
+        if (m_old > 0)
+            QSqlQuery(db::database()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(m_old));
+    }
+    FastDelete(const FastDelete&) = delete;
+    FastDelete& operator=(const FastDelete&) = delete;
+
+private:
+    int m_old = 0;
+};
+
 }  // namespace
 
 bool buildReportRows(int yearCode, int gradeId, QString* error, const std::function<bool()>& cancelled)
 {
     QString detail;
     bool stopped = false;
+    const FastDelete fastDelete;
     {
         db::Transaction tr;
         if (!tr.ok()) {

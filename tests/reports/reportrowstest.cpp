@@ -481,6 +481,9 @@ TEST(ReportRows, RebuildIsRepeatableAndFailureKeepsPreviousRows)
     }
     f.score(11, 6, 61, 601);
     const QString all = "*";
+    // The build empties outq without zeroing its pages; the user's own
+    // deletes must keep the connection's setting whatever way the build ends.
+    const QVariant secureDelete = scalar("PRAGMA secure_delete");
 
     ASSERT_TRUE(build(1));
     const auto first = outqRows(all);
@@ -507,6 +510,7 @@ TEST(ReportRows, RebuildIsRepeatableAndFailureKeepsPreviousRows)
     EXPECT_TRUE(error.contains("ردیف‌های کارنامه")) << error.toStdString();
     EXPECT_TRUE(error.contains("no such table")) << error.toStdString();
     EXPECT_EQ(outqRows(all), first);
+    EXPECT_EQ(scalar("PRAGMA secure_delete"), secureDelete);
 }
 
 TEST(ReportRows, DatasetsForTheTemplates)
