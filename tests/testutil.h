@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,6 +33,9 @@ void mustExec(const QString& sql);
 // Prepares, binds `values` in order and runs a statement; fails the
 // current test when it errors.
 void execBound(const QString& sql, const QVariantList& values);
+
+// The count of a counting operation, -1 when it failed.
+inline int countOf(const Counted& c) { return c.ok() ? c.count : -1; }
 
 // Records the program's messages instead of showing modal boxes, while it lives.
 struct MessageRecorder {

@@ -42,3 +42,12 @@ private:
     QString m_message;
     QString m_detail;
 };
+
+// What a core operation that counts gives back: how it went, and the rows
+// it touched (or the number it gave); the count means nothing on failure.
+struct [[nodiscard]] Counted {
+    Result result;
+    int count = 0;
+
+    bool ok() const { return result.ok(); }
+};

@@ -12,18 +12,10 @@ namespace evaluation {
 
 namespace {
 
-int failed(const QSqlQuery& q, QString* error)
-{
-    if (error)
-        *error = db::describeError(q.lastError());
-    return -1;
-}
+// The engine's words are all there is to say about a failed statement here.
+Result refused(const QSqlQuery& q) { return Result::failure(db::describeError(q.lastError())); }
 
-bool refused(const QSqlQuery& q, QString* error)
-{
-    failed(q, error);
-    return false;
-}
+Counted failed(const QSqlQuery& q) { return {refused(q)}; }
 
 // CASE over a small code table of our own texts.
 QString caseOf(const QString& column, QString (*name)(int), const QString& otherwise)
@@ -45,20 +37,19 @@ void bindRow(QSqlQuery& q, const CatalogueRow& r)
     q.addBindValue(r.tosifi);
 }
 
-bool setModelQuery(QSqlQueryModel* model, QSqlQuery& q, QString* error)
+Result setModelQuery(QSqlQueryModel* model, QSqlQuery& q)
 {
     if (!q.exec())
-        return refused(q, error);
+        return refused(q);
     model->setQuery(std::move(q));
     while (model->canFetchMore())
         model->fetchMore();
-    return true;
+    return Result();
 }
 
 }  // namespace
 
-bool loadCatalogue(QSqlQueryModel* model, bool filtered, const QVariant& gradeId, const QVariant& courseCode,
-                   QString* error)
+Result loadCatalogue(QSqlQueryModel* model, bool filtered, const QVariant& gradeId, const QVariant& courseCode)
 {
     const QString sql =
         QStringLiteral(
@@ -72,22 +63,22 @@ bool loadCatalogue(QSqlQueryModel* model, bool filtered, const QVariant& gradeId
                  filtered ? QStringLiteral(" WHERE t.Gradeid = ? AND t.CourseCode = ?") : QString());
     QSqlQuery q(db::database());
     if (!q.prepare(sql))
-        return refused(q, error);
+        return refused(q);
     if (filtered) {
         q.addBindValue(gradeId);
         q.addBindValue(courseCode);
     }
-    return setModelQuery(model, q, error);
+    return setModelQuery(model, q);
 }
 
-bool loadGradeCourses(QSqlQueryModel* model, const QVariant& gradeId, QString* error)
+Result loadGradeCourses(QSqlQueryModel* model, const QVariant& gradeId)
 {
     QSqlQuery q(db::database());
     if (!q.prepare(QStringLiteral(
             "SELECT DISTINCT CourseCode, CourseName FROM Courses WHERE GradeId = ? ORDER BY CourseCode")))
-        return refused(q, error);
+        return refused(q);
     q.addBindValue(gradeId);
-    return setModelQuery(model, q, error);
+    return setModelQuery(model, q);
 }
 
 QString courseName(const QVariant& courseCode, const QVariant& gradeId)
@@ -100,54 +91,58 @@ QString courseName(const QVariant& courseCode, const QVariant& gradeId)
     return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
 
-int addSentence(const QVariant& gradeId, const QVariant& courseCode, int val, const QString& text, QString* error)
+Counted addSentence(const QVariant& gradeId, const QVariant& courseCode, int val, const QString& text)
 {
     db::Transaction tx;
     QSqlQuery q(db::database());
     if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(radif), 0) + 1 FROM TosifiTbl")) || !q.next())
-        return failed(q, error);
+        return failed(q);
     const int radif = q.value(0).toInt();
     q.finish();
     if (!q.prepare(QStringLiteral("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi)"
                                   " VALUES (?, ?, ?, ?, ?)")))
-        return failed(q, error);
+        return failed(q);
     q.addBindValue(radif);
     q.addBindValue(gradeId);
     q.addBindValue(courseCode);
     q.addBindValue(val);
     q.addBindValue(text.isNull() ? QString(QLatin1String("")) : text);
     if (!q.exec())
-        return failed(q, error);
-    return tx.commit(error) ? radif : -1;
+        return failed(q);
+    QString err;
+    if (!tx.commit(&err))
+        return {Result::failure(err)};
+    return {Result(), radif};
 }
 
-int updateSentence(const CatalogueRow& old, const CatalogueRow& now, QString* error)
+Counted updateSentence(const CatalogueRow& old, const CatalogueRow& now)
 {
     QSqlQuery q(db::database());
     if (!q.prepare(QStringLiteral("UPDATE TosifiTbl SET Gradeid = ?, CourseCode = ?, Tosifi = ?, val = ?") +
                    QLatin1String(kSameRow)))
-        return failed(q, error);
+        return failed(q);
     q.addBindValue(now.gradeId);
     q.addBindValue(now.courseCode);
     q.addBindValue(now.tosifi);
     q.addBindValue(now.val);
     bindRow(q, old);
     if (!q.exec())
-        return failed(q, error);
-    return q.numRowsAffected();
+        return failed(q);
+    return {Result(), q.numRowsAffected()};
 }
 
-int deleteSentence(const CatalogueRow& row, QString* error)
+Counted deleteSentence(const CatalogueRow& row)
 {
-    if (!db::makeBackup(db::BackupAction::CatalogueDelete, error))
-        return -1;
+    QString err;
+    if (!db::makeBackup(db::BackupAction::CatalogueDelete, &err))
+        return {Result::failure(err)};
     QSqlQuery q(db::database());
     if (!q.prepare(QStringLiteral("DELETE FROM TosifiTbl") + QLatin1String(kSameRow)))
-        return failed(q, error);
+        return failed(q);
     bindRow(q, row);
     if (!q.exec())
-        return failed(q, error);
-    return q.numRowsAffected();
+        return failed(q);
+    return {Result(), q.numRowsAffected()};
 }
 
 }  // namespace evaluation

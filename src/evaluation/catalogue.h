@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -15,21 +17,19 @@ struct CatalogueRow {
 // The list of the catalogue editor: radif, Gradeid, Grade, CourseCode,
 // coursename, val, vaziat, Tosifi. With `filtered`, only the sentences of
 // the grade and course.
-bool loadCatalogue(QSqlQueryModel* model, bool filtered, const QVariant& gradeId, const QVariant& courseCode,
-                   QString* error);
+Result loadCatalogue(QSqlQueryModel* model, bool filtered, const QVariant& gradeId, const QVariant& courseCode);
 // Courses of a grade: CourseCode, CourseName.
-bool loadGradeCourses(QSqlQueryModel* model, const QVariant& gradeId, QString* error);
+Result loadGradeCourses(QSqlQueryModel* model, const QVariant& gradeId);
 // Name of a course, preferring the row of the given grade; empty when none.
 QString courseName(const QVariant& courseCode, const QVariant& gradeId = QVariant());
 
 // Adds a sentence numbered one above the highest number (1 in an empty
-// catalogue). Returns the number given, -1 on failure.
-int addSentence(const QVariant& gradeId, const QVariant& courseCode, int val, const QString& text, QString* error);
+// catalogue). The count is the number given.
+Counted addSentence(const QVariant& gradeId, const QVariant& courseCode, int val, const QString& text);
 // Rewrites every row equal to `old` in all five values with `now` (its
-// radif is kept). Returns the rows changed, -1 on failure.
-int updateSentence(const CatalogueRow& old, const CatalogueRow& now, QString* error);
-// Deletes every row equal to `row` in all five values. Returns the rows
-// deleted, -1 on failure.
-int deleteSentence(const CatalogueRow& row, QString* error);
+// radif is kept). Counts the rows changed.
+Counted updateSentence(const CatalogueRow& old, const CatalogueRow& now);
+// Deletes every row equal to `row` in all five values. Counts the rows deleted.
+Counted deleteSentence(const CatalogueRow& row);
 
 }  // namespace evaluation

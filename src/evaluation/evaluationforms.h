@@ -58,7 +58,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void showList(bool ok, const QString& error, const QStringList& titles);
+    void showList(const Result& read, const QStringList& titles);
     void updateAddbtn();
     QSqlQueryModel* Query = nullptr;
     QPointer<Tinputscorefrm> inputscorefrm;  // made on the first pick

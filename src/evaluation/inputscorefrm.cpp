@@ -212,14 +212,10 @@ void Tinputscorefrm::scorepro()
     r.pick = selectedstr2.value(0);
     r.groupMode = groupMode;
     r.turn = chosenTurn();
-    QString error;
     // After a failed load the table may still hold another turn's rows;
     // an empty grid keeps them from being saved under this turn.
-    const bool built = buildWorkingCopy(r, &error) >= 0;
-    if (!built)
-        showMessage(this, MessageKind::Error, error);
-    if (!TosifiScore2->reload(&error, built))
-        showMessage(this, MessageKind::Error, error);
+    const bool built = showFailure(this, buildWorkingCopy(r).result);
+    showFailure(this, TosifiScore2->reload(built));
     m_loadedTurn = r.turn;
 
     const QString keys[] = {"TimeYear", "TimeDore", "SchoolCode", "GradeId", "ClassCode"};
@@ -278,12 +274,11 @@ void Tinputscorefrm::filcombo()
     const int row = dbtable->currentRow();
     QVector<Sentence> list;
     if (row >= 0) {
-        QString error;
-        list = sentencesFor(TosifiScore2->value(row, QStringLiteral("GradeId")),
-                            TosifiScore2->value(row, QStringLiteral("CourseCode")),
-                            TosifiScore2->value(row, QStringLiteral("Val")), &error);
-        if (!error.isEmpty())
-            showMessageLater(this, MessageKind::Error, error);
+        const Result read = sentencesFor(TosifiScore2->value(row, QStringLiteral("GradeId")),
+                                         TosifiScore2->value(row, QStringLiteral("CourseCode")),
+                                         TosifiScore2->value(row, QStringLiteral("Val")), &list);
+        if (!read)
+            showMessageLater(this, MessageKind::Error, read.text());
     }
     for (SentenceBox* box : boxes()) {
         const QSignalBlocker block(box);
@@ -359,11 +354,10 @@ bool Tinputscorefrm::saveScores()
     if (!commitOpenEditor())
         return false;
     postMemo();
-    QString error;
-    if (saveWorkingCopy(m_loadedTurn, &error) < 0) {
-        showMessage(this, MessageKind::Error, QStringLiteral("نمره‌ها ثبت نشدند.\n") + error);
+    if (!showFailure(
+            this,
+            saveWorkingCopy(m_loadedTurn).result.prefixed(QStringLiteral("نمره‌ها ثبت نشدند.\n"))))
         return false;
-    }
     TosifiScore2->markSaved();
     return true;
 }

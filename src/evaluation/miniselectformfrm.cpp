@@ -33,10 +33,9 @@ void Tminiselectformfrm::showEvent(QShowEvent* e)
 
 void Tminiselectformfrm::darspro()
 {
-    QString error;
-    if (!loadGradeCourses(Query, m_editor->gradeValue(), &error)) {
+    if (const Result read = loadGradeCourses(Query, m_editor->gradeValue()); !read) {
         Query->clear();
-        showMessage(this, MessageKind::Error, error);
+        showFailure(this, read);
     }
     filldbgridR(Query, dbtable, {QStringLiteral("کد درس"), QStringLiteral("نام درس")}, {});
     if (dbtable->rowCount() > 0)

@@ -11,35 +11,35 @@ namespace evaluation {
 
 namespace {
 
-bool fail(const QSqlQuery& q, QString* error)
+// The engine's words are all there is to say about a failed statement here.
+Result fail(const QSqlQuery& q) { return Result::failure(db::describeError(q.lastError())); }
+
+Counted failed(const QSqlQuery& q) { return {fail(q)}; }
+
+Counted committed(db::Transaction& tx, int count)
 {
-    if (error)
-        *error = db::describeError(q.lastError());
-    return false;
+    QString err;
+    return tx.commit(&err) ? Counted{Result(), count} : Counted{Result::failure(err)};
 }
 
-bool loadList(QSqlQueryModel* model, const QString& sql, int yearCode, const QString& gradeId, const QString& classCode,
-              QString* error)
+Result loadList(QSqlQueryModel* model, const QString& sql, int yearCode, const QString& gradeId,
+                const QString& classCode)
 {
     QSqlQuery q(db::database());
     if (!q.prepare(sql))
-        return fail(q, error);
+        return fail(q);
     q.addBindValue(yearCode);
     q.addBindValue(codeValue(gradeId));
     q.addBindValue(codeValue(classCode));
     if (!q.exec())
-        return fail(q, error);
+        return fail(q);
     model->setQuery(std::move(q));
     while (model->canFetchMore())
         model->fetchMore();
-    return true;
+    return Result();
 }
 
-int failed(const QSqlQuery& q, QString* error)
-{
-    fail(q, error);
-    return -1;
-}
+Counted noSuchTurn(int turn) { return {Result::failure(QStringLiteral("نوبت امتحانی %1 وجود ندارد.").arg(turn))}; }
 
 bool validTurn(int turn) { return turn >= 1 && turn <= 3; }
 
@@ -53,41 +53,36 @@ QVariant codeValue(const QString& text)
     return v;
 }
 
-bool loadClassCourses(QSqlQueryModel* model, int yearCode, const QString& gradeId, const QString& classCode,
-                      QString* error)
+Result loadClassCourses(QSqlQueryModel* model, int yearCode, const QString& gradeId, const QString& classCode)
 {
     return loadList(model,
                     QStringLiteral("SELECT DISTINCT c.CourseCode, c.CourseName FROM TosifiScore s"
                                    " JOIN Courses c ON c.CourseCode = s.CourseCode"
                                    " WHERE s.TimeYear = ? AND s.GradeId = ? AND s.ClassCode = ?"
                                    " ORDER BY c.CourseCode"),
-                    yearCode, gradeId, classCode, error);
+                    yearCode, gradeId, classCode);
 }
 
-bool loadClassStudents(QSqlQueryModel* model, int yearCode, const QString& gradeId, const QString& classCode,
-                       QString* error)
+Result loadClassStudents(QSqlQueryModel* model, int yearCode, const QString& gradeId, const QString& classCode)
 {
     return loadList(model,
                     QStringLiteral("SELECT DISTINCT st.StudentCode, st.FirstName, st.LastName FROM TosifiScore s"
                                    " JOIN Students st ON st.StudentCode = s.StudentCode"
                                    " WHERE s.TimeYear = ? AND s.GradeId = ? AND s.ClassCode = ?"
                                    " ORDER BY st.LastName COLLATE PERSIAN, st.FirstName COLLATE PERSIAN"),
-                    yearCode, gradeId, classCode, error);
+                    yearCode, gradeId, classCode);
 }
 
-int buildWorkingCopy(const WorkingCopyRequest& r, QString* error)
+Counted buildWorkingCopy(const WorkingCopyRequest& r)
 {
-    if (!validTurn(r.turn)) {
-        if (error)
-            *error = QStringLiteral("نوبت امتحانی %1 وجود ندارد.").arg(r.turn);
-        return -1;
-    }
+    if (!validTurn(r.turn))
+        return noSuchTurn(r.turn);
     db::Transaction tx;
     QSqlQuery q(db::database());
     if (!q.exec(QStringLiteral("DELETE FROM TosifiScore2")))
-        return failed(q, error);
+        return failed(q);
     if (r.gradeId.trimmed().isEmpty() || r.classCode.trimmed().isEmpty() || r.pick.trimmed().isEmpty())
-        return tx.commit(error) ? 0 : -1;
+        return committed(tx, 0);
 
     // One name per evaluation row even when Courses or Students repeat a
     // code: a doubled working row would let one copy's edits overwrite the
@@ -109,24 +104,20 @@ int buildWorkingCopy(const WorkingCopyRequest& r, QString* error)
                  r.groupMode ? QStringLiteral("st.LastName COLLATE PERSIAN, st.FirstName COLLATE PERSIAN")
                              : QStringLiteral("s.CourseCode"));
     if (!q.prepare(sql))
-        return failed(q, error);
+        return failed(q);
     q.addBindValue(r.yearCode);
     q.addBindValue(codeValue(r.gradeId));
     q.addBindValue(codeValue(r.classCode));
     q.addBindValue(codeValue(r.pick));
     if (!q.exec())
-        return failed(q, error);
-    const int n = q.numRowsAffected();
-    return tx.commit(error) ? n : -1;
+        return failed(q);
+    return committed(tx, q.numRowsAffected());
 }
 
-int saveWorkingCopy(int turn, QString* error)
+Counted saveWorkingCopy(int turn)
 {
-    if (!validTurn(turn)) {
-        if (error)
-            *error = QStringLiteral("نوبت امتحانی %1 وجود ندارد.").arg(turn);
-        return -1;
-    }
+    if (!validTurn(turn))
+        return noSuchTurn(turn);
     db::Transaction tx;
     QSqlQuery q(db::database());
     // IS rather than =: a key left empty by an import still finds its row.
@@ -138,9 +129,8 @@ int saveWorkingCopy(int turn, QString* error)
                        " AND TosifiScore.CourseCode IS w.CourseCode")
             .arg(turn);
     if (!q.exec(sql))
-        return failed(q, error);
-    const int n = q.numRowsAffected();
-    return tx.commit(error) ? n : -1;
+        return failed(q);
+    return committed(tx, q.numRowsAffected());
 }
 
 int catalogueLevelFor(const QVariant& scoreLevel)
@@ -152,30 +142,26 @@ int catalogueLevelFor(const QVariant& scoreLevel)
     return ok ? db::catalogueLevelForScore(v >= 1 && v <= 4 ? int(v) : 0) : 0;
 }
 
-QVector<Sentence> sentencesFor(const QVariant& gradeId, const QVariant& courseCode, const QVariant& scoreLevel,
-                               QString* error)
+Result sentencesFor(const QVariant& gradeId, const QVariant& courseCode, const QVariant& scoreLevel,
+                    QVector<Sentence>* out)
 {
-    QVector<Sentence> out;
+    out->clear();
     const int level = catalogueLevelFor(scoreLevel);
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT DISTINCT Tosifi, radif FROM TosifiTbl WHERE Gradeid = ? AND CourseCode = ?%1"
                                   " ORDER BY radif")
-                       .arg(level ? QStringLiteral(" AND val = ?") : QString()))) {
-        fail(q, error);
-        return out;
-    }
+                       .arg(level ? QStringLiteral(" AND val = ?") : QString())))
+        return fail(q);
     q.addBindValue(gradeId);
     q.addBindValue(courseCode);
     if (level)
         q.addBindValue(level);
-    if (!q.exec()) {
-        fail(q, error);
-        return out;
-    }
+    if (!q.exec())
+        return fail(q);
     while (q.next())
-        out.push_back({q.value(0).toString(), q.value(1).toInt()});
-    return out;
+        out->push_back({q.value(0).toString(), q.value(1).toInt()});
+    return Result();
 }
 
 const QStringList& twoBoxCourses()

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,11 +13,9 @@ class QSqlQueryModel;
 namespace evaluation {
 
 // Courses of the class with evaluation rows in the year: CourseCode, CourseName.
-bool loadClassCourses(QSqlQueryModel* model, int yearCode, const QString& gradeId, const QString& classCode,
-                      QString* error);
+Result loadClassCourses(QSqlQueryModel* model, int yearCode, const QString& gradeId, const QString& classCode);
 // Pupils of the class: StudentCode, FirstName, LastName.
-bool loadClassStudents(QSqlQueryModel* model, int yearCode, const QString& gradeId, const QString& classCode,
-                       QString* error);
+Result loadClassStudents(QSqlQueryModel* model, int yearCode, const QString& gradeId, const QString& classCode);
 
 struct WorkingCopyRequest {
     int yearCode = 0;
@@ -27,13 +27,13 @@ struct WorkingCopyRequest {
 };
 
 // Empties TosifiScore2 and copies the request's rows into it, one per
-// evaluation row. Returns the number of rows copied, -1 on failure.
-int buildWorkingCopy(const WorkingCopyRequest& request, QString* error);
+// evaluation row. Counts the rows copied.
+Counted buildWorkingCopy(const WorkingCopyRequest& request);
 
 // Writes Val and Tosifi of every working row into the turn's columns of the
-// evaluation row it was copied from, all in one transaction. Returns the
-// number of evaluation rows written, -1 on failure (nothing written).
-int saveWorkingCopy(int turn, QString* error);
+// evaluation row it was copied from, all in one transaction. Counts the
+// evaluation rows written; on failure nothing is written.
+Counted saveWorkingCopy(int turn);
 
 // Catalogue level with the same meaning as a score level (1..4), 0 for none.
 int catalogueLevelFor(const QVariant& scoreLevel);
@@ -44,8 +44,8 @@ struct Sentence {
 };
 // Sentences of the grade and course; a score level 1..4 narrows them to the
 // catalogue level of the same meaning, any other value offers them all.
-QVector<Sentence> sentencesFor(const QVariant& gradeId, const QVariant& courseCode, const QVariant& scoreLevel,
-                               QString* error);
+Result sentencesFor(const QVariant& gradeId, const QVariant& courseCode, const QVariant& scoreLevel,
+                    QVector<Sentence>* out);
 
 // Course codes that use only two, and only three, of the four sentence boxes.
 const QStringList& twoBoxCourses();

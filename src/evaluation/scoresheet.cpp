@@ -8,7 +8,7 @@
 
 ScoreSheetModel::ScoreSheetModel(QObject* parent) : QSqlQueryModel(parent) {}
 
-bool ScoreSheetModel::reload(QString* error, bool rowsWanted)
+Result ScoreSheetModel::reload(bool rowsWanted)
 {
     m_changed.clear();
     m_rowids.clear();
@@ -16,23 +16,17 @@ bool ScoreSheetModel::reload(QString* error, bool rowsWanted)
     QSqlQuery ids(db::database());
     ids.setForwardOnly(true);
     const QString where = rowsWanted ? QString() : QStringLiteral(" WHERE 0");
-    if (!ids.exec(QStringLiteral("SELECT rowid FROM TosifiScore2%1 ORDER BY rowid").arg(where))) {
-        if (error)
-            *error = db::describeError(ids.lastError());
-        return false;
-    }
+    if (!ids.exec(QStringLiteral("SELECT rowid FROM TosifiScore2%1 ORDER BY rowid").arg(where)))
+        return Result::failure(db::describeError(ids.lastError()));
     while (ids.next())
         m_rowids.push_back(ids.value(0).toLongLong());
     QSqlQuery q(db::database());
-    if (!q.exec(QStringLiteral("SELECT * FROM TosifiScore2%1 ORDER BY rowid").arg(where))) {
-        if (error)
-            *error = db::describeError(q.lastError());
-        return false;
-    }
+    if (!q.exec(QStringLiteral("SELECT * FROM TosifiScore2%1 ORDER BY rowid").arg(where)))
+        return Result::failure(db::describeError(q.lastError()));
     setQuery(std::move(q));
     while (canFetchMore())
         fetchMore();
-    return true;
+    return Result();
 }
 
 int ScoreSheetModel::fieldIndex(const QString& name) const

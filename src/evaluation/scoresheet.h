@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QHash>
 #include <QSqlQueryModel>
 #include <QVector>
@@ -14,7 +16,7 @@ public:
 
     // Reads every working row, in the order they were copied; with
     // `rowsWanted` false only the columns, for an empty grid.
-    bool reload(QString* error, bool rowsWanted = true);
+    Result reload(bool rowsWanted = true);
 
     int fieldIndex(const QString& name) const;  // -1 when absent
     QVariant value(int row, const QString& field) const;

@@ -44,11 +44,11 @@ void Tstudentfrm::FormShow()
         studentpro();
 }
 
-void Tstudentfrm::showList(bool ok, const QString& error, const QStringList& titles)
+void Tstudentfrm::showList(const Result& read, const QStringList& titles)
 {
-    if (!ok) {
+    if (!read) {
         Query->clear();
-        showMessage(this, MessageKind::Error, error);
+        showFailure(this, read);
     }
     QStringList hidden;
     filldbgridR(Query, dbtable, titles, hidden);
@@ -59,18 +59,16 @@ void Tstudentfrm::showList(bool ok, const QString& error, const QStringList& tit
 void Tstudentfrm::coursepro()
 {
     // A blank class matches nothing, so the list comes out empty.
-    QString error;
-    const bool ok = loadClassCourses(Query, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
-                                     m_handOver.selectedstr.ClassCode, &error);
-    showList(ok, error, {QStringLiteral("کد درس"), QStringLiteral("نام درس")});
+    showList(
+        loadClassCourses(Query, m_handOver.yearCode, m_handOver.selectedstr.GradeId, m_handOver.selectedstr.ClassCode),
+        {QStringLiteral("کد درس"), QStringLiteral("نام درس")});
 }
 
 void Tstudentfrm::studentpro()
 {
-    QString error;
-    const bool ok = loadClassStudents(Query, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
-                                      m_handOver.selectedstr.ClassCode, &error);
-    showList(ok, error, {QStringLiteral("کد دانش آموز"), QStringLiteral("نام"), QStringLiteral("نام خانوادگی")});
+    showList(
+        loadClassStudents(Query, m_handOver.yearCode, m_handOver.selectedstr.GradeId, m_handOver.selectedstr.ClassCode),
+        {QStringLiteral("کد دانش آموز"), QStringLiteral("نام"), QStringLiteral("نام خانوادگی")});
 }
 
 void Tstudentfrm::AddbtnClick()

@@ -152,11 +152,12 @@ void TTOSIFIEDITfrm::setLevel(int val)
 void TTOSIFIEDITfrm::tosifishow()
 {
     const bool filtered = scoreEntryMode();
-    QString error;
-    if (!loadCatalogue(TosifiQ, filtered, filtered ? codeValue(m_handOver.selectedstr.GradeId) : QVariant(),
-                       filtered ? codeValue(m_entryCourse) : QVariant(), &error)) {
+    if (const Result read =
+            loadCatalogue(TosifiQ, filtered, filtered ? codeValue(m_handOver.selectedstr.GradeId) : QVariant(),
+                          filtered ? codeValue(m_entryCourse) : QVariant());
+        !read) {
         TosifiQ->clear();
-        showMessage(this, MessageKind::Error, error);
+        showFailure(this, read);
     }
     QStringList hidden = {QStringLiteral("radif"), QStringLiteral("Gradeid"), QStringLiteral("val")};
     filldbgridR(TosifiQ, dbtable,
@@ -236,10 +237,8 @@ void TTOSIFIEDITfrm::RzBitBtn3Click()
     const int row = dbtable->currentRow();
     if (row < 0 || !askYesNo(this, QStringLiteral("این جمله حذف شود؟")))
         return;
-    QString error;
     const CatalogueRow gone = currentRow();
-    if (deleteSentence(gone, &error) < 0)
-        showMessage(this, MessageKind::Error, error);
+    showFailure(this, deleteSentence(gone).result);
     showAt(gone, row);
 }
 
@@ -277,28 +276,31 @@ void TTOSIFIEDITfrm::form1btnClick()
     if (sel == 1 && coursecode->text().trimmed().isEmpty())
         return;
     QVariant course;
-    QString error =
-        db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course)
-            .message();
+    Result done =
+        db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course);
     const QString text = tosifimemo->toPlainText();
-    if (error.isEmpty() && sel == 1) {
-        if (addSentence(gradeValue(), course, level(), text, &error) >= 0) {
+    if (done && sel == 1) {
+        const Counted added = addSentence(gradeValue(), course, level(), text);
+        if (added.ok()) {
             tosifishow();
             if (scoreEntryMode())
                 emit sentenceAdded();
             accept();
             return;
         }
-    } else if (error.isEmpty()) {
+        done = added.result;
+    } else if (done) {
         const CatalogueRow now{m_loaded.radif, gradeValue(), course, level(),
                                text.isNull() ? QStringLiteral("") : text};
-        if (updateSentence(m_loaded, now, &error) >= 0) {
+        const Counted updated = updateSentence(m_loaded, now);
+        if (updated.ok()) {
             m_loaded = now;
             showAt(now, dbtable->currentRow());
             return;
         }
+        done = updated.result;
     }
-    showMessage(this, MessageKind::Error, error);
+    showFailure(this, done);
 }
 
 void TTOSIFIEDITfrm::CancelbtnClick() { reject(); }

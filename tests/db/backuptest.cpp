@@ -159,11 +159,7 @@ TEST(Backups, PhotoImportAndCatalogueDeleteBackUpFirstOrChangeNothing)
     } actions[] = {
         {"photos", [&] { return importPhotoFolder(QDir(t.dir()).filePath("photos")).ok; },
          "SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL"},
-        {"catalogue-delete",
-         [&] {
-             QString e;
-             return evaluation::deleteSentence(sentence, &e) == 1;
-         },
+        {"catalogue-delete", [&] { return countOf(evaluation::deleteSentence(sentence)) == 1; },
          "SELECT count(*) = 0 FROM TosifiTbl WHERE radif = 99001"},
     };
     const QString folder = QDir(t.dir()).filePath("backups");

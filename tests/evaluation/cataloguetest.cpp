@@ -36,19 +36,19 @@ TEST_F(Catalogue, NewSentencesAreNumberedAboveTheHighestAndKeptExactly)
 {
     const int top = scalar("SELECT max(radif) FROM TosifiTbl").toInt();
     const QString text = "خط اول; با 'نقل'\nخط دوم";
-    QString err;
-    EXPECT_EQ(addSentence(3, 303, 2, text, &err), top + 1) << err.toStdString();
-    EXPECT_EQ(addSentence(3, 303, 2, text, &err), top + 2);  // the same sentence twice, two numbers
-    EXPECT_EQ(addSentence(3, 303, 1, "", &err), top + 3);
+    EXPECT_EQ(countOf(addSentence(3, 303, 2, text)), top + 1);
+    EXPECT_EQ(countOf(addSentence(3, 303, 2, text)), top + 2);  // the same sentence twice, two numbers
+    EXPECT_EQ(countOf(addSentence(3, 303, 1, "")), top + 3);
     EXPECT_EQ(catalogueRows(QString("WHERE radif > %1").arg(top)),
               QStringList({QString("%1|3|303|2|%2").arg(top + 1).arg(text),
                            QString("%1|3|303|2|%2").arg(top + 2).arg(text), QString("%1|3|303|1|").arg(top + 3)}));
     EXPECT_TRUE(scalar(QString("SELECT Tosifi IS NOT NULL FROM TosifiTbl WHERE radif = %1").arg(top + 3)).toBool());
 
     mustExec("DELETE FROM TosifiTbl");
-    EXPECT_EQ(addSentence(1, 101, 4, "اولین", &err), 1);
-    EXPECT_EQ(addSentence(1, 101, 4, QString(501, QChar(0x0628)), &err), -1);
-    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(countOf(addSentence(1, 101, 4, "اولین")), 1);
+    const Counted tooLong = addSentence(1, 101, 4, QString(501, QChar(0x0628)));
+    EXPECT_FALSE(tooLong.ok());
+    EXPECT_FALSE(tooLong.result.message().isEmpty());
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiTbl").toInt(), 1);
 }
 
@@ -60,9 +60,8 @@ TEST_F(Catalogue, EditAndDeleteTouchOnlyRowsEqualInAllFiveValues)
              " (4, 9, 201, 2, 'پ')");
     const CatalogueRow first{1, 2, 201, 1, "الف"};
     const CatalogueRow edited{1, 3, 301, 4, "ت; 'ث'"};
-    QString err;
-    EXPECT_EQ(updateSentence(first, edited, &err), 2) << err.toStdString();
-    EXPECT_EQ(updateSentence(edited, edited, &err), 2);  // "تایید" pressed again
+    EXPECT_EQ(countOf(updateSentence(first, edited)), 2);
+    EXPECT_EQ(countOf(updateSentence(edited, edited)), 2);  // "تایید" pressed again
     EXPECT_EQ(catalogueRows(""),
               QStringList({"1|3|301|4|ت; 'ث'", "1|3|301|4|ت; 'ث'", "2|2|201|1|الف", "3|2|201||ب", "4|9|201|2|پ"}));
 
@@ -76,7 +75,7 @@ TEST_F(Catalogue, EditAndDeleteTouchOnlyRowsEqualInAllFiveValues)
         {{4, 9, 201, 2, "پ"}, 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(deleteSentence(c.row, &err), c.deleted) << c.row.tosifi.toString().toStdString();
+        EXPECT_EQ(countOf(deleteSentence(c.row)), c.deleted) << c.row.tosifi.toString().toStdString();
     EXPECT_EQ(catalogueRows(""), QStringList({"2|2|201|1|الف"}));
 }
 
@@ -87,8 +86,7 @@ TEST_F(Catalogue, ListShowsGradeCourseAndLevelWordsAndFilters)
              " (1, 1, 101, 1, 'a'), (2, 2, 201, 2, 'b'), (3, 3, 301, 3, 'c'), (4, 6, 601, 4, 'd'),"
              " (5, 9, 999, 7, 'e'), (6, NULL, NULL, NULL, 'f')");
     QSqlQueryModel m;
-    QString err;
-    ASSERT_TRUE(loadCatalogue(&m, false, QVariant(), QVariant(), &err)) << err.toStdString();
+    ASSERT_EQ(loadCatalogue(&m, false, QVariant(), QVariant()).text(), QString());
     QStringList names;
     for (int i = 0; i < m.record().count(); ++i)
         names << m.record().fieldName(i);
@@ -108,20 +106,20 @@ TEST_F(Catalogue, ListShowsGradeCourseAndLevelWordsAndFilters)
                   expected[r])
             << r;
 
-    ASSERT_TRUE(loadCatalogue(&m, true, 2, 201, &err));
+    ASSERT_EQ(loadCatalogue(&m, true, 2, 201).text(), QString());
     ASSERT_EQ(m.rowCount(), 1);
     EXPECT_EQ(m.index(0, 7).data().toString(), QString("b"));
-    ASSERT_TRUE(loadCatalogue(&m, true, 2, QVariant(), &err));
+    ASSERT_EQ(loadCatalogue(&m, true, 2, QVariant()).text(), QString());
     EXPECT_EQ(m.rowCount(), 0);
 }
 
 TEST_F(Catalogue, CoursesOfAGradeAndNamesByCode)
 {
     QSqlQueryModel m;
-    ASSERT_TRUE(loadGradeCourses(&m, 2, nullptr));
+    ASSERT_EQ(loadGradeCourses(&m, 2).text(), QString());
     EXPECT_EQ(m.rowCount(), scalar("SELECT count(*) FROM Courses WHERE GradeId = 2").toInt());
     EXPECT_EQ(m.index(0, 0).data().toInt(), 201);
-    ASSERT_TRUE(loadGradeCourses(&m, QVariant(), nullptr));
+    ASSERT_EQ(loadGradeCourses(&m, QVariant()).text(), QString());
     EXPECT_EQ(m.rowCount(), 0);
 
     mustExec("INSERT INTO Courses VALUES (4, 201, 'دیگر')");
@@ -136,13 +134,13 @@ TEST_F(Catalogue, BuiltInSentencesComeBackAtTheNextStart)
     const CatalogueRow builtin{s.radif, s.gradeId, s.courseCode, s.val, s.text};
     const int total = scalar("SELECT count(*) FROM TosifiTbl").toInt();
 
-    ASSERT_EQ(deleteSentence(builtin, nullptr), 1);
+    ASSERT_EQ(countOf(deleteSentence(builtin)), 1);
     EXPECT_EQ(db::mergeBuiltinSentences(), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiTbl").toInt(), total);
 
     CatalogueRow edited = builtin;
     edited.tosifi = s.text + " (ویرایش)";
-    ASSERT_EQ(updateSentence(builtin, edited, nullptr), 1);
+    ASSERT_EQ(countOf(updateSentence(builtin, edited)), 1);
     EXPECT_EQ(db::mergeBuiltinSentences(), 1);
     EXPECT_EQ(scalar(QString("SELECT count(*) FROM TosifiTbl WHERE radif = %1").arg(s.radif)).toInt(), 2);
 }

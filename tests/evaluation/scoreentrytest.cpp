@@ -50,25 +50,24 @@ protected:
 TEST_F(ScoreEntry, ChooserListsTheClassesCoursesAndPupils)
 {
     QSqlQueryModel m;
-    QString err;
-    ASSERT_TRUE(loadClassCourses(&m, 401, "2", "7", &err)) << err.toStdString();
+    ASSERT_EQ(loadClassCourses(&m, 401, "2", "7").text(), QString());
     EXPECT_EQ(column(&m, 0), QStringList({"201", "203"}));
     EXPECT_EQ(column(&m, 1), QStringList({"فارسي", "رياضي"}));
 
-    ASSERT_TRUE(loadClassStudents(&m, 401, "2", "7", &err));
+    ASSERT_EQ(loadClassStudents(&m, 401, "2", "7").text(), QString());
     EXPECT_EQ(column(&m, 0), QStringList({"1002", "1003", "1001"}));  // by last name
     EXPECT_EQ(column(&m, 2), QStringList({"احمدی", "بهرامی", "کریمی"}));
 
     // Year code of 1399 and 1400, and a class without evaluation rows.
     mustExec("UPDATE TosifiScore SET TimeYear = 99 WHERE TimeYear = 400");
     mustExec("UPDATE TosifiScore SET TimeYear = 400 WHERE TimeYear = 401 AND ClassCode = 8");
-    ASSERT_TRUE(loadClassCourses(&m, db::yearCode(1399), "2", "7", &err));
+    ASSERT_EQ(loadClassCourses(&m, db::yearCode(1399), "2", "7").text(), QString());
     EXPECT_EQ(column(&m, 0), QStringList({"201"}));
-    ASSERT_TRUE(loadClassStudents(&m, db::yearCode(1400), "2", "8", &err));
+    ASSERT_EQ(loadClassStudents(&m, db::yearCode(1400), "2", "8").text(), QString());
     EXPECT_EQ(column(&m, 0), QStringList({"1001"}));
-    ASSERT_TRUE(loadClassStudents(&m, 401, "2", "9", &err));
+    ASSERT_EQ(loadClassStudents(&m, 401, "2", "9").text(), QString());
     EXPECT_EQ(m.rowCount(), 0);
-    ASSERT_TRUE(loadClassCourses(&m, 401, "", "", &err));
+    ASSERT_EQ(loadClassCourses(&m, 401, "", "").text(), QString());
     EXPECT_EQ(m.rowCount(), 0);
 }
 
@@ -76,10 +75,10 @@ TEST_F(ScoreEntry, ChooserListsACourseCodeOfTwoGradesOnceUnlessNamesDiffer)
 {
     QSqlQueryModel m;
     mustExec("INSERT INTO Courses VALUES (3, 203, 'رياضي')");
-    ASSERT_TRUE(loadClassCourses(&m, 401, "2", "7", nullptr));
+    ASSERT_EQ(loadClassCourses(&m, 401, "2", "7").text(), QString());
     EXPECT_EQ(column(&m, 0), QStringList({"201", "203"}));
     mustExec("UPDATE Courses SET CourseName = 'حساب' WHERE GradeId = 3 AND CourseCode = 203");
-    ASSERT_TRUE(loadClassCourses(&m, 401, "2", "7", nullptr));
+    ASSERT_EQ(loadClassCourses(&m, 401, "2", "7").text(), QString());
     EXPECT_EQ(column(&m, 0), QStringList({"201", "203", "203"}));
 }
 
@@ -110,8 +109,7 @@ TEST_F(ScoreEntry, WorkingCopyHoldsTheRowsOfTheSelectionAndTurn)
         r.pick = c.pick;
         r.groupMode = c.group;
         r.turn = c.turn;
-        QString err;
-        EXPECT_EQ(buildWorkingCopy(r, &err), c.expected.size()) << err.toStdString();
+        EXPECT_EQ(countOf(buildWorkingCopy(r)), c.expected.size());
         EXPECT_EQ(rows("SELECT StudentCode, LastName, CourseCode, CourseName, Val, Tosifi FROM TosifiScore2"
                        " ORDER BY rowid"),
                   c.expected)
@@ -128,7 +126,7 @@ TEST_F(ScoreEntry, ACourseCodeUnderTwoGradesStillGivesOneWorkingRowPerPupil)
     mustExec("INSERT INTO Courses VALUES (5, 201, 'نام دیگر')");
     mustExec("INSERT INTO Students (StudentCode, FirstName, LastName) VALUES (1003, 'رضا', 'تکراری')");
     WorkingCopyRequest r{401, "2", "7", "201", true, 1};
-    EXPECT_EQ(buildWorkingCopy(r, nullptr), 3);
+    EXPECT_EQ(countOf(buildWorkingCopy(r)), 3);
     EXPECT_EQ(scalar("SELECT count(DISTINCT CourseName) FROM TosifiScore2").toString(), QString("1"));
     EXPECT_EQ(scalar("SELECT CourseName FROM TosifiScore2").toString(), QString("فارسي"));
 }
@@ -146,11 +144,10 @@ TEST_F(ScoreEntry, SavingWritesOnlyTheTurnsColumnsOfTheCopiedRows)
     for (const auto& c : cases) {
         seedEvaluationClass();
         WorkingCopyRequest r{401, "2", "7", "201", true, c.turn};
-        ASSERT_EQ(buildWorkingCopy(r, nullptr), 3);
+        ASSERT_EQ(countOf(buildWorkingCopy(r)), 3);
         mustExec("UPDATE TosifiScore2 SET Val = 3, Tosifi = 'نو;شته ''ها''' WHERE StudentCode = 1001");
         mustExec("UPDATE TosifiScore2 SET Val = NULL, Tosifi = NULL WHERE StudentCode = 1003");
-        QString err;
-        EXPECT_EQ(saveWorkingCopy(c.turn, &err), 3) << err.toStdString();
+        EXPECT_EQ(countOf(saveWorkingCopy(c.turn)), 3);
         EXPECT_EQ(rows("SELECT Val1, Val2, Val3, Tosifi1, Tosifi2, Tosifi3 FROM TosifiScore"
                        " WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201 AND StudentCode < 2000"
                        " ORDER BY StudentCode"),
@@ -167,18 +164,18 @@ TEST_F(ScoreEntry, SavingFindsRowsWithEmptyKeysAndChangesNothingWhenEmpty)
 {
     mustExec("UPDATE TosifiScore SET SchoolCode = NULL, TimeDore = NULL WHERE StudentCode = 1002");
     WorkingCopyRequest r{401, "2", "7", "1002", false, 2};
-    ASSERT_EQ(buildWorkingCopy(r, nullptr), 2);
+    ASSERT_EQ(countOf(buildWorkingCopy(r)), 2);
     mustExec("UPDATE TosifiScore2 SET Val = 2");
-    EXPECT_EQ(saveWorkingCopy(2, nullptr), 2);
+    EXPECT_EQ(countOf(saveWorkingCopy(2)), 2);
     EXPECT_EQ(scalar("SELECT group_concat(Val2) FROM TosifiScore WHERE StudentCode = 1002").toString(), QString("2,2"));
 
     const QString before = rows("SELECT * FROM TosifiScore").join('\n');
     mustExec("DELETE FROM TosifiScore2");
-    EXPECT_EQ(saveWorkingCopy(1, nullptr), 0);
+    EXPECT_EQ(countOf(saveWorkingCopy(1)), 0);
     EXPECT_EQ(rows("SELECT * FROM TosifiScore").join('\n'), before);
-    QString err;
-    EXPECT_EQ(saveWorkingCopy(4, &err), -1);
-    EXPECT_FALSE(err.isEmpty());
+    const Counted noTurn = saveWorkingCopy(4);
+    EXPECT_FALSE(noTurn.ok());
+    EXPECT_FALSE(noTurn.result.message().isEmpty());
 }
 
 TEST_F(ScoreEntry, SentencesFollowTheLevelWithTheSameMeaning)
@@ -200,8 +197,10 @@ TEST_F(ScoreEntry, SentencesFollowTheLevelWithTheSameMeaning)
         {7, {"تلاش", "قابل; قبول", "خوب", "خیلی 'خوب'", "خیلی 'خوب'"}},
     };
     for (const auto& c : cases) {
+        QVector<Sentence> offered;
+        ASSERT_EQ(sentencesFor(2, 201, c.scoreLevel, &offered).text(), QString());
         QStringList got;
-        for (const Sentence& s : sentencesFor(2, 201, c.scoreLevel, nullptr))
+        for (const Sentence& s : offered)
             got << s.text;
         EXPECT_EQ(got, c.expected) << c.scoreLevel.toString().toStdString();
     }
@@ -222,9 +221,9 @@ TEST(ScoreEntryText, ChosenSentenceBecomesTheLastLine)
 TEST_F(ScoreEntry, SheetTakesLevelsAndDescriptionsChecksThemAndWritesTheWorkingRow)
 {
     WorkingCopyRequest r{401, "2", "7", "201", true, 1};
-    ASSERT_EQ(buildWorkingCopy(r, nullptr), 3);
+    ASSERT_EQ(countOf(buildWorkingCopy(r)), 3);
     ScoreSheetModel m;
-    ASSERT_TRUE(m.reload(nullptr));
+    ASSERT_EQ(m.reload().text(), QString());
     ASSERT_EQ(m.rowCount(), 3);
     const int val = m.fieldIndex("Val");
     for (int c = 0; c < m.columnCount(); ++c)
