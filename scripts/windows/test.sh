@@ -47,7 +47,9 @@ sys.exit("علی\u200cرضا".encode("utf-16-be") not in base64.b64decode(sys.st
   fi
 done
 
-( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" -E '^app_test$' "$@" ) || fail=1
+# A test that times out is run once more: Wine has hung for good once in the
+# class window's printing test, which passes in seconds otherwise.
+( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" --repeat after-timeout:2 -E '^app_test$' "$@" ) || fail=1
 
 # End to end.
 CLI_L=$ROOT/build/sarvinak-cli

@@ -1,15 +1,18 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 // Runs a snippet under Debian's python3 (which has xlrd and xlwt); its
 // standard output, or an empty string with *error set. The snippet's output
 // and failure come back through files: a Linux program started from the
-// Windows build under Wine gets neither the pipes nor its exit status.
+// Windows build under Wine gets neither the pipes nor its exit status, and
+// is not waited for (its files are).
 // A path as the Linux python3 sees it: the Windows build under Wine names
 // the Linux root as drive Z:.
 inline QString hostPath(const QString& arg)
@@ -24,7 +27,7 @@ inline QString hostPath(const QString& arg)
 
 inline QString runPython(const QString& script, const QStringList& args = {}, QString* error = nullptr)
 {
-    static const char* const wrapper = R"PY(import sys, io, traceback
+    static const char* const wrapper = R"PY(import sys, io, os, traceback
 out_path, err_path, script = sys.argv[1:4]
 del sys.argv[1:4]
 sys.stdout = io.StringIO()
@@ -32,9 +35,11 @@ try:
     exec(compile(script, "<check>", "exec"), {"__name__": "__main__"})
 except BaseException as e:
     if not (isinstance(e, SystemExit) and e.code in (None, 0)):
-        open(err_path, "w", encoding="utf-8").write(traceback.format_exc())
+        open(err_path + ".part", "w", encoding="utf-8").write(traceback.format_exc())
+        os.replace(err_path + ".part", err_path)
         raise
-open(out_path, "w", encoding="utf-8").write(sys.stdout.getvalue())
+open(out_path + ".part", "w", encoding="utf-8").write(sys.stdout.getvalue())
+os.replace(out_path + ".part", out_path)
 )PY";
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out")), err = dir.filePath(QStringLiteral("err"));
@@ -45,7 +50,14 @@ open(out_path, "w", encoding="utf-8").write(sys.stdout.getvalue())
         hostArgs << hostPath(a);
     p.start(QStringLiteral("/usr/bin/python3"), hostArgs);
     QFile o(out), e(err);
-    if (!p.waitForFinished(300000) || !o.open(QIODevice::ReadOnly)) {
+    const bool finished = p.waitForFinished(300000);
+#ifdef Q_OS_WIN
+    QElapsedTimer waited;
+    waited.start();
+    while (!o.exists() && !e.exists() && !waited.hasExpired(300000))
+        QThread::msleep(20);
+#endif
+    if (!finished || !o.open(QIODevice::ReadOnly)) {
         if (error)
             *error = e.open(QIODevice::ReadOnly) ? QString::fromUtf8(e.readAll())
                                                  : QStringLiteral("python3 wrote nothing: ") + p.errorString();
