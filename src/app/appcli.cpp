@@ -33,7 +33,9 @@ int cmdProfile(CliContext& c)
     if (sub == QLatin1String("show") && c.args.isEmpty()) {
         if (!c.openDbToRead())
             return 1;
-        const SchoolProfile p = loadProfile();
+        SchoolProfile p;
+        if (const Result read = loadProfile(&p); !read)
+            return c.fail(read);
         for (const QString& n : SchoolProfile::fieldNames())
             c.out << n << '=' << p.value(n) << Qt::endl;
         return 0;
@@ -41,7 +43,9 @@ int cmdProfile(CliContext& c)
     if (sub == QLatin1String("set") && !c.args.isEmpty()) {
         if (!c.openDb())
             return 1;
-        SchoolProfile p = loadProfile();
+        SchoolProfile p;
+        if (const Result read = loadProfile(&p); !read)
+            return c.fail(read);
         for (const QString& a : c.args) {
             const int eq = a.indexOf(QLatin1Char('='));
             if (eq <= 0 || !p.setValue(a.left(eq), a.mid(eq + 1)))

@@ -367,7 +367,10 @@ void Tmainfrm::FormShow()
 {
     if (!m_dbReady)
         return;
-    const SchoolProfile p = loadProfile();
+    SchoolProfile p;
+    // A profile that cannot be read is said so; the boxes keep what they hold.
+    if (!showFailure(this, loadProfile(&p)))
+        return;
     m_shownProfile = p;
     OstanCode->setText(p.OstanCode);
     OstanName->setText(p.OstanName);
@@ -411,7 +414,7 @@ void Tmainfrm::form1btnClick()
         return;
     if (!showFailure(this, saved))
         return;
-    m_shownProfile = loadProfile();
+    showFailure(this, loadProfile(&m_shownProfile));
     menuenabled();
     statusBar()->showMessage(QStringLiteral("مشخصات مدرسه ذخیره شد."), 6000);
 }

@@ -5,6 +5,7 @@
 
 #include <QSqlQuery>
 #include <QVariant>
+#include <QVector>
 
 namespace {
 
@@ -59,32 +60,31 @@ bool SchoolProfile::setValue(const QString& name, const QString& v)
     return false;
 }
 
-SchoolProfile loadProfile()
+Result loadProfile(SchoolProfile* out)
 {
+    const struct {
+        const char* sql;
+        QVector<QString SchoolProfile::*> members;
+    } reads[] = {
+        {"SELECT OstanCode, OstanName FROM Ostans LIMIT 1", {&SchoolProfile::OstanCode, &SchoolProfile::OstanName}},
+        {"SELECT RegionCode, RegionName FROM Regions LIMIT 1",
+         {&SchoolProfile::RegionCode, &SchoolProfile::RegionName}},
+        {"SELECT SchoolCode, SchoolName, schoolmodel, placetype, schooltype FROM Schools LIMIT 1",
+         {&SchoolProfile::SchoolCode, &SchoolProfile::SchoolName, &SchoolProfile::schoolmodel,
+          &SchoolProfile::placetype, &SchoolProfile::schooltype}},
+        {"SELECT modirname, mejraee FROM schoolmanager LIMIT 1", {&SchoolProfile::modirname, &SchoolProfile::mejraee}},
+    };
     SchoolProfile p;
     QSqlQuery q(db::database());
-    if (q.exec(QStringLiteral("SELECT OstanCode, OstanName FROM Ostans LIMIT 1")) && q.next()) {
-        p.OstanCode = text(q.value(0));
-        p.OstanName = text(q.value(1));
+    for (const auto& r : reads) {
+        if (!q.exec(QString::fromLatin1(r.sql)))
+            return Result::failure(QStringLiteral("مشخصات مدرسه خوانده نشد."), db::describeError(q.lastError()));
+        if (q.next())
+            for (int i = 0; i < r.members.size(); ++i)
+                p.*r.members.at(i) = text(q.value(i));
     }
-    if (q.exec(QStringLiteral("SELECT RegionCode, RegionName FROM Regions LIMIT 1")) && q.next()) {
-        p.RegionCode = text(q.value(0));
-        p.RegionName = text(q.value(1));
-    }
-    if (q.exec(
-            QStringLiteral("SELECT SchoolCode, SchoolName, schoolmodel, placetype, schooltype FROM Schools LIMIT 1")) &&
-        q.next()) {
-        p.SchoolCode = text(q.value(0));
-        p.SchoolName = text(q.value(1));
-        p.schoolmodel = text(q.value(2));
-        p.placetype = text(q.value(3));
-        p.schooltype = text(q.value(4));
-    }
-    if (q.exec(QStringLiteral("SELECT modirname, mejraee FROM schoolmanager LIMIT 1")) && q.next()) {
-        p.modirname = text(q.value(0));
-        p.mejraee = text(q.value(1));
-    }
-    return p;
+    *out = p;
+    return Result();
 }
 
 bool operator==(const SchoolProfile& a, const SchoolProfile& b)
@@ -123,10 +123,16 @@ Result writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* ch
     };
     db::Transaction tr;
     // Read inside the transaction so nothing can slip in between.
-    if (shown && loadProfile() != *shown) {
-        *changed = true;
-        return Result::failure(
-            QStringLiteral("مشخصات مدرسه پس از نمایش در این پنجره در جای دیگری تغییر کرده است؛ چیزی ذخیره نشد."));
+    if (shown) {
+        SchoolProfile stored;
+        if (const Result read = loadProfile(&stored); !read)
+            return Result::failure(QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد."),
+                                   read.detail());
+        if (stored != *shown) {
+            *changed = true;
+            return Result::failure(
+                QStringLiteral("مشخصات مدرسه پس از نمایش در این پنجره در جای دیگری تغییر کرده است؛ چیزی ذخیره نشد."));
+        }
     }
     for (const Update& u : updates) {
         QSqlQuery q(db::database());

@@ -16,8 +16,10 @@ struct SchoolProfile {
     bool setValue(const QString& name, const QString& v);  // false for an unknown name
 };
 
-// First row of each profile table; missing rows leave fields empty.
-SchoolProfile loadProfile();
+// First row of each profile table; missing rows leave fields empty. A table
+// that cannot be read fails the whole read (*out is then left alone), so a
+// broken profile is never shown as an empty one.
+Result loadProfile(SchoolProfile* out);
 
 // Writes the profile as one action: every value is checked first (codes
 // must be whole numbers, texts within their widths) and either all four

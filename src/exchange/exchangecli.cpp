@@ -55,7 +55,10 @@ int cmdImport(CliContext& c)
     ImportRequest req;
     req.mode = mode;
     req.yearCode = db::yearCode(year);
-    req.schoolCode = loadProfile().SchoolCode;
+    SchoolProfile profile;
+    if (const Result read = loadProfile(&profile); !read)
+        return c.fail(read);
+    req.schoolCode = profile.SchoolCode;
     req.path = c.args.at(1);
     req.update = update;
     // Nobody to ask here: the figures are printed and the import goes on.

@@ -147,6 +147,33 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
     EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toInt(), 12345);
 }
 
+TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    MessageRecorder messages;
+    Tmainfrm w(t.path());
+    w.FormShow();
+    ASSERT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+    mustExec("DROP TABLE Regions");
+    w.findChild<QLineEdit*>("modirname")->setText("نوشته کاربر");
+
+    w.FormShow();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().startsWith("مشخصات مدرسه خوانده نشد.\n"))
+        << messages.texts.first().toStdString();
+    EXPECT_TRUE(messages.texts.first().contains("Regions")) << "the engine's words name the table";
+    EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("نوشته کاربر"));
+    EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("9494")) << "not emptied";
+
+    // Saving cannot compare with what is stored, so it writes nothing.
+    messages.texts.clear();
+    w.findChild<QPushButton*>("form1btn")->click();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().contains("هیچ تغییری ذخیره نشد")) << messages.texts.first().toStdString();
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
+}
+
 TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
 {
     TempDb t;
