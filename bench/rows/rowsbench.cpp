@@ -185,18 +185,31 @@ int runPhase(const QString& phase, const QString& path)
                          qPrintable(name.simplified().left(90)));
             return ok;
         };
+        // As buildReportRows does: fast secure delete, and as many free
+        // pages kept as the new rows took.
         QSqlQuery q(db::database());
-        q.exec("PRAGMA secure_delete = FAST");  // as buildReportRows sets it
+        q.exec("PRAGMA secure_delete = FAST");
+        auto used = [&] {
+            q.exec("SELECT (SELECT * FROM pragma_page_count) - (SELECT * FROM pragma_freelist_count)");
+            q.next();
+            const qint64 n = q.value(0).toLongLong();
+            q.finish();
+            return n;
+        };
+        const qint64 usedBefore = used();
+        qint64 usedMost = usedBefore;
         db::Transaction tr;
-        for (const auto& st : reportRowsStatements(kYear, kGrade))
+        for (const auto& st : reportRowsStatements(kYear, kGrade)) {
             if (!step(st.first, [&] { return db::execBound(q, st.first, st.second, &err); })) {
                 std::fprintf(stderr, "%s\n", qPrintable(err));
                 return 1;
             }
-        q.finish();
+            q.finish();
+            usedMost = std::max(usedMost, used());
+        }
         if (!step(QStringLiteral("COMMIT"), [&] { return tr.commit(&err); }) ||
-            !step(QStringLiteral("PRAGMA incremental_vacuum"), [] {
-                db::releaseFreePages();
+            !step(QStringLiteral("PRAGMA incremental_vacuum"), [&] {
+                db::releaseFreePages(usedMost - usedBefore);
                 return true;
             }))
             return 1;

@@ -446,12 +446,25 @@ bool Transaction::commit(QString* error)
     return true;
 }
 
-void releaseFreePages()
+void releaseFreePages(qint64 keepPages)
 {
+    sqlite3* h = handleOf(database());
+    if (!h)
+        return;
     // Stepped to the end by sqlite3_exec: one step of this pragma frees one
     // page, and a Qt query steps only once.
-    if (sqlite3* h = handleOf(database()))
+    if (keepPages <= 0) {
         sqlite3_exec(h, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
+        return;
+    }
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("PRAGMA freelist_count")) || !q.next())
+        return;
+    const qint64 excess = q.value(0).toLongLong() - keepPages;
+    q.finish();
+    if (excess > 0)
+        sqlite3_exec(h, QByteArray("PRAGMA incremental_vacuum(" + QByteArray::number(excess) + ")").constData(),
+                     nullptr, nullptr, nullptr);
 }
 
 bool compactDatabase(QString* error)

@@ -80,8 +80,8 @@ private:
 };
 
 // Gives the file's free pages back to the system on files made with
-// incremental vacuum; does nothing on others.
-void releaseFreePages();
+// incremental vacuum, all but `keepPages` of them; does nothing on others.
+void releaseFreePages(qint64 keepPages = 0);
 // Rewrites the file without its free pages (VACUUM).
 bool compactDatabase(QString* error = nullptr);
 

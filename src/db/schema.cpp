@@ -138,12 +138,12 @@ QString columnSql(const TableDef& table, const Column& c)
     return sql;
 }
 
-QString createTableSql(const TableDef& table)
+QString createTableSql(const TableDef& table, const QString& as)
 {
     QStringList cols;
     for (const Column& c : table.columns)
         cols << columnSql(table, c);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, cols.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(as.isEmpty() ? table.name : as, cols.join(QStringLiteral(", ")));
 }
 
 }  // namespace db

@@ -43,7 +43,9 @@ QString declaredType(const Column& c);
 // Column definition including the check that keeps out values the declared
 // type cannot hold; the check is named "Table.Column" so errors can name it.
 QString columnSql(const TableDef& table, const Column& c);
-QString createTableSql(const TableDef& table);
+// `as` creates the table under another name, its checks still named after
+// `table` (a table built beside the one it replaces).
+QString createTableSql(const TableDef& table, const QString& as = QString());
 
 }  // namespace db
 

@@ -99,14 +99,23 @@ QString selectRowsSql()
         .arg(kSharhWidth);
 }
 
+// The rows are built in a table of their own and take outq's place at the
+// end. Emptying outq and refilling it would put the new rows on the pages
+// just freed, and the journal would have to keep a copy of every one of
+// them; pages that were free when the build began, or added at the end of
+// the file, need no copy.
+const char* const kNewRows = "outq_new";
+
 QString insertRowsSql()
 {
-    return QStringLiteral(
-               "INSERT INTO outq (TimeYear, TimeDore, Description, RegionCode, RegionName, OstanName, SchoolCode, "
+    return QStringLiteral("INSERT INTO ") + QLatin1String(kNewRows) +
+           QStringLiteral(
+               " (TimeYear, TimeDore, Description, RegionCode, RegionName, OstanName, SchoolCode, "
                "SchoolName, schoolmodel, placetype, schooltype, ClassCode, ClassName, GradeId, Grade, StudentCode, "
                "FirstName, LastName, NationalCode, FatherName, IssuePlace, sex, status, tstatus, BirthDate, "
                "BirthPlace, "
-               "CourseCode, CourseName, Val1, Val2, Val3, tval1, tval2, tval3, nval, Tosifi1, Tosifi2, Tosifi3, sharh) ") +
+               "CourseCode, CourseName, Val1, Val2, Val3, tval1, tval2, tval3, nval, Tosifi1, Tosifi2, Tosifi3, "
+               "sharh) ") +
            selectRowsSql();
 }
 
@@ -115,10 +124,14 @@ QString insertRowsSql()
 // more than once, the last row in table order gives the photo, as the last
 // matching goal row gives a course's goals. Photos go in after the rows: in
 // the DISTINCT and the sort they would only be weight.
-const char* kPhotoSql =
-    "UPDATE outq SET studentphoto = "
-    "(SELECT s.studentphoto FROM Students s WHERE s.StudentCode = outq.StudentCode ORDER BY s.rowid DESC LIMIT 1) "
-    "WHERE rowid IN (SELECT min(rowid) FROM outq GROUP BY StudentCode)";
+QString photoSql()
+{
+    return QStringLiteral("UPDATE %1 SET studentphoto = "
+                          "(SELECT s.studentphoto FROM Students s WHERE s.StudentCode = %1.StudentCode "
+                          "ORDER BY s.rowid DESC LIMIT 1) "
+                          "WHERE rowid IN (SELECT min(rowid) FROM %1 GROUP BY StudentCode)")
+        .arg(QLatin1String(kNewRows));
+}
 
 QString buildFailed(const QString& detail)
 {
@@ -269,9 +282,12 @@ bool loadClassList(int yearCode, QVector<KelasRow>* rows, QString* error)
 
 QVector<QPair<QString, QVariantList>> reportRowsStatements(int yearCode, int gradeId)
 {
-    return {{QStringLiteral("DELETE FROM outq"), {}},
+    const QString outq = QStringLiteral("outq");
+    return {{db::createTableSql(*db::findTable(outq), QLatin1String(kNewRows)), {}},
             {insertRowsSql(), {yearCode, gradeId}},
-            {QString::fromLatin1(kPhotoSql), {}}};
+            {photoSql(), {}},
+            {QStringLiteral("DROP TABLE outq"), {}},
+            {QStringLiteral("ALTER TABLE %1 RENAME TO outq").arg(QLatin1String(kNewRows)), {}}};
 }
 
 namespace {
@@ -302,9 +318,9 @@ private:
     sqlite3* m_handle = nullptr;
 };
 
-// While alive, pages freed by emptying outq are not overwritten with zeros
-// (SQLite built with secure delete does that, and journals every page it
-// zeroes: most of a rebuild's time). outq holds copies of rows the other
+// While alive, pages freed by dropping the old rows are not overwritten with
+// zeros (SQLite built with secure delete does that, and journals every page
+// it zeroes: most of a rebuild's time). outq holds copies of rows the other
 // tables keep, so zeroing them hides nothing.
 class FastDelete {
 public:
@@ -329,6 +345,18 @@ private:
     int m_old = 0;
 };
 
+// Pages of the file in use, free ones not counted; -1 when unknown.
+qint64 usedPages(QSqlQuery& q)
+{
+    qint64 n[2] = {-1, -1};
+    const char* const pragmas[2] = {"PRAGMA page_count", "PRAGMA freelist_count"};
+    for (int i = 0; i < 2; ++i)
+        if (q.exec(QLatin1String(pragmas[i])) && q.next())
+            n[i] = q.value(0).toLongLong();
+    q.finish();
+    return n[0] < 0 || n[1] < 0 ? -1 : n[0] - n[1];
+}
+
 }  // namespace
 
 bool buildReportRows(int yearCode, int gradeId, QString* error, const std::function<bool()>& cancelled)
@@ -345,6 +373,8 @@ bool buildReportRows(int yearCode, int gradeId, QString* error, const std::funct
         }
         QSqlQuery q(db::database());
         bool done = true;
+        const qint64 usedBefore = usedPages(q);
+        qint64 usedMost = usedBefore;
         {
             const Interrupter interrupter(cancelled);
             for (const auto& st : reportRowsStatements(yearCode, gradeId)) {
@@ -354,12 +384,17 @@ bool buildReportRows(int yearCode, int gradeId, QString* error, const std::funct
                 }
                 if (!(done = db::execBound(q, st.first, st.second, &detail)))
                     break;
+                q.finish();
+                usedMost = std::max(usedMost, usedPages(q));
             }
             stopped = !done && cancelled && cancelled();
         }
         q.finish();
         if (done && tr.commit(&detail)) {
-            db::releaseFreePages();
+            // As many free pages as the new rows took stay for the next
+            // build to write into; the rest go back (all of them when the
+            // grade had no rows).
+            db::releaseFreePages(usedBefore < 0 ? 0 : usedMost - usedBefore);
             return true;
         }
     }

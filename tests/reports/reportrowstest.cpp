@@ -411,6 +411,16 @@ TEST(ReportRows, PhotoHeldOnceAndFileShrinksWhenEmptied)
     for (int r = 0; r < d.rowCount(); ++r)
         EXPECT_EQ(d.value(r, "studentphoto").toByteArray().size(), 60000 + r / 7) << r;
 
+    // A rebuild writes into the pages the rows before it left free: the file
+    // does not grow from one rebuild to the next.
+    ASSERT_TRUE(build(1));
+    const qint64 rebuilt = pages();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(build(1));
+        EXPECT_EQ(pages(), rebuilt);
+    }
+    EXPECT_LT((rebuilt - before) * pageSize, 3 * photoBytes);
+
     ASSERT_TRUE(build(5));  // no rows: outq emptied
     EXPECT_EQ(outqCount(), 0);
     EXPECT_LE(pages(), before + 2);
@@ -425,6 +435,9 @@ TEST(ReportRows, EveryBuildStatementUsesIndexes)
         int parent;
         QString detail;
     };
+    // Each statement is planned after the ones before it have run (a later
+    // one may work on a table an earlier one made).
+    db::Transaction tr;
     for (const auto& st : reportRowsStatements(kYear, 1)) {
         SCOPED_TRACE(st.first.left(60).toStdString());
         QSqlQuery q(db::database());
@@ -461,10 +474,13 @@ TEST(ReportRows, EveryBuildStatementUsesIndexes)
             for (const char* school : {"TosifiScore", "ts", "Students", "st", "s"}) {
                 EXPECT_NE(table, QString(school)) << "full scan of a school-sized table: " << d.toStdString();
             }
-            if (table == "outq") {
-                EXPECT_FALSE(perRow(it.key())) << "outq scanned per row: " << d.toStdString();
+            if (table.startsWith("outq")) {
+                EXPECT_FALSE(perRow(it.key())) << "report rows scanned per row: " << d.toStdString();
             }
         }
+        q.finish();
+        QSqlQuery run(db::database());
+        ASSERT_TRUE(db::execBound(run, st.first, st.second));
     }
 }
 
