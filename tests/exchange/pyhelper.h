@@ -50,14 +50,15 @@ os.replace(out_path + ".part", out_path)
         hostArgs << hostPath(a);
     p.start(QStringLiteral("/usr/bin/python3"), hostArgs);
     QFile o(out), e(err);
-    const bool finished = p.waitForFinished(300000);
+    p.waitForFinished(300000);
 #ifdef Q_OS_WIN
+    // Under Wine the wait may end while the program runs on: its files tell.
     QElapsedTimer waited;
     waited.start();
     while (!o.exists() && !e.exists() && !waited.hasExpired(300000))
         QThread::msleep(20);
 #endif
-    if (!finished || !o.open(QIODevice::ReadOnly)) {
+    if (!o.open(QIODevice::ReadOnly)) {
         if (error)
             *error = e.open(QIODevice::ReadOnly) ? QString::fromUtf8(e.readAll())
                                                  : QStringLiteral("python3 wrote nothing: ") + p.errorString();
