@@ -1,6 +1,7 @@
 #pragma once
 #include "common/result.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,6 +34,16 @@ void mustExec(const QString& sql);
 // Prepares, binds `values` in order and runs a statement; fails the
 // current test when it errors.
 void execBound(const QString& sql, const QVariantList& values);
+
+// The control named `name` under `parent`, as the windows name their
+// controls; a missing one stops the test program with the name.
+template <typename T> T* named(const QObject* parent, const char* name)
+{
+    T* c = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no %s named \"%s\"", T::staticMetaObject.className(), name);
+    return c;
+}
 
 // The count of a counting operation, -1 when it failed.
 inline int countOf(const Counted& c) { return c.ok() ? c.count : -1; }

@@ -11,10 +11,6 @@ class Tbackupfrm : public QDialog {
 public:
     explicit Tbackupfrm(QWidget* parent = nullptr);
 
-    QTableWidget* backuplist = nullptr;
-    QPushButton* restorebtn = nullptr;
-    QPushButton* Cancelbtn = nullptr;
-
 public slots:
     void FormShow();
     void restorebtnClick();
@@ -25,4 +21,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    QTableWidget* backuplist = nullptr;
+    QPushButton* restorebtn = nullptr;
+    QPushButton* Cancelbtn = nullptr;
 };

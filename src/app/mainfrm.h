@@ -43,12 +43,9 @@ public:
     // --- hand-over fields ---
     FormMode formselected = FormMode::None;
     SelectedClass selectedstr;  // class last chosen in the class window
-    QSpinBox* se1 = nullptr;
     QString sals;
-    QRadioButton* R1 = nullptr;
-    QRadioButton* R3 = nullptr;
-    QLineEdit* SchoolCode = nullptr;
     QString year, month, day;
+    // The boxes se1, R1, R3 and SchoolCode are read through handOver().
 
     // Year code of the year in se1.
     int yearCode() const;
@@ -96,6 +93,10 @@ private:
     bool m_dbReady = false;
     QString m_dbError;
     SchoolProfile m_shownProfile;  // as stored when last shown or saved
+    QSpinBox* se1 = nullptr;
+    QRadioButton* R1 = nullptr;
+    QRadioButton* R3 = nullptr;
+    QLineEdit* SchoolCode = nullptr;
     QLabel* sallbl = nullptr;
     QLabel* schlbl = nullptr;
     QLineEdit *OstanCode = nullptr, *OstanName = nullptr, *RegionCode = nullptr, *RegionName = nullptr,

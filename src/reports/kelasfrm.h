@@ -22,24 +22,6 @@ class Tkelasfrm : public QDialog, public HandOverTaker {
 public:
     explicit Tkelasfrm(QWidget* parent = nullptr);
 
-    DataGrid* dbtable = nullptr;
-    QGroupBox* ng = nullptr;
-    QRadioButton* R1 = nullptr;  // score entry by course, for the whole class
-    QRadioButton* R2 = nullptr;  // score entry by pupil
-    QCheckBox* tarahi = nullptr;
-    // Shrinks the goal and description fonts of a card that would run past one page.
-    QCheckBox* yeksafhe = nullptr;
-    QLabel* note2 = nullptr;
-    QPushButton* Addbtn = nullptr;
-    QPushButton* RzBitBtn1 = nullptr;
-    // Which school year and turn the list is of, and the years that have
-    // classes when this one has none (a click switches the main window's year).
-    QLabel* yearnote = nullptr;
-    QWidget* yearsbox = nullptr;
-    // The chosen class's teacher, printed on its pupils' Form B.
-    QLineEdit* moalem = nullptr;
-    QPushButton* teacherbtn = nullptr;
-
     // The report datasets of the last build; they stay loaded until the next.
     ReportDataset Dataset;
     ReportDataset Dataset1;
@@ -68,6 +50,24 @@ private:
     void showYearNote(bool hasClasses);
     void showTeacher();
     void teacherbtnClick();
+
+    DataGrid* dbtable = nullptr;
+    QGroupBox* ng = nullptr;
+    QRadioButton* R1 = nullptr;  // score entry by course, for the whole class
+    QRadioButton* R2 = nullptr;  // score entry by pupil
+    QCheckBox* tarahi = nullptr;
+    // Shrinks the goal and description fonts of a card that would run past one page.
+    QCheckBox* yeksafhe = nullptr;
+    QLabel* note2 = nullptr;
+    QPushButton* Addbtn = nullptr;
+    QPushButton* RzBitBtn1 = nullptr;
+    // Which school year and turn the list is of, and the years that have
+    // classes when this one has none (a click switches the main window's year).
+    QLabel* yearnote = nullptr;
+    QWidget* yearsbox = nullptr;
+    // The chosen class's teacher, printed on its pupils' Form B.
+    QLineEdit* moalem = nullptr;
+    QPushButton* teacherbtn = nullptr;
 
     QSqlQueryModel* kelasq = nullptr;
     // Windows opened from here, made on first use and kept.

@@ -44,30 +44,30 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
     ASSERT_TRUE(t.ok());
     for (const auto& c : cases) {
         Tmainfrm w(t.path(), c.today);
-        EXPECT_EQ(w.se1->value(), c.year) << solarDateText(c.today).toStdString();
+        EXPECT_EQ(named<QSpinBox>(&w, "se1")->value(), c.year) << solarDateText(c.today).toStdString();
         EXPECT_EQ(w.findChild<QLabel*>("sallbl")->text(), QString(c.label));
-        EXPECT_EQ(w.R3->isChecked(), c.summer) << solarDateText(c.today).toStdString();
-        EXPECT_EQ(w.R1->isChecked(), !c.summer);
+        EXPECT_EQ(named<QRadioButton>(&w, "R3")->isChecked(), c.summer) << solarDateText(c.today).toStdString();
+        EXPECT_EQ(named<QRadioButton>(&w, "R1")->isChecked(), !c.summer);
         EXPECT_EQ(w.year + "/" + w.month + "/" + w.day, solarDateText(c.today));
     }
     EXPECT_EQ(solarDateText(solar(1403, 5, 9)), QString("1403/05/09"));
 
     Tmainfrm w(t.path(), solar(1402, 8, 15));
-    w.se1->setValue(1399);
+    named<QSpinBox>(&w, "se1")->setValue(1399);
     EXPECT_EQ(w.findChild<QLabel*>("sallbl")->text(), QString("-1400"));
     EXPECT_EQ(w.sals, QString("1399"));
     EXPECT_EQ(w.yearCode(), 99);
-    EXPECT_FALSE(w.R3->isChecked());  // a year change leaves the turn alone
+    EXPECT_FALSE(named<QRadioButton>(&w, "R3")->isChecked());  // a year change leaves the turn alone
 
     // Typed digits, Persian or Latin, give the same year.
     for (const QString& typed : {QString("۱۳۹۸"), QString("1398"), QString("١٣٩٨")}) {
-        w.se1->setValue(1402);
-        w.se1->selectAll();
+        named<QSpinBox>(&w, "se1")->setValue(1402);
+        named<QSpinBox>(&w, "se1")->selectAll();
         for (const QChar ch : typed) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(w.se1, &press);
+            QApplication::sendEvent(named<QSpinBox>(&w, "se1"), &press);
         }
-        EXPECT_EQ(w.se1->value(), 1398) << typed.toStdString();
+        EXPECT_EQ(named<QSpinBox>(&w, "se1")->value(), 1398) << typed.toStdString();
     }
 }
 
@@ -78,7 +78,7 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
     {
         Tmainfrm w(t.path());
         w.FormShow();
-        EXPECT_EQ(w.SchoolCode->text(), QString("94949494"));
+        EXPECT_EQ(named<QLineEdit>(&w, "SchoolCode")->text(), QString("94949494"));
         EXPECT_EQ(w.findChild<QLineEdit*>("OstanCode")->text(), QString("94"));
         EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("9494"));
         EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("نام مدیر"));
@@ -88,7 +88,7 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
         w.show();
         QCoreApplication::processEvents();
         const QRect codeBox = w.findChild<QLineEdit*>("SchoolCode")->geometry();
-        w.SchoolCode->setText("12345678");
+        named<QLineEdit>(&w, "SchoolCode")->setText("12345678");
         w.findChild<QLineEdit*>("SchoolName")->setText("دبستان شهید بهشتی");
         w.findChild<QComboBox*>("schooltype")->setCurrentText("غیردولتی");
         w.findChild<QPushButton*>("form1btn")->click();
@@ -140,7 +140,7 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
     }
     // Persian digits are taken as the number they show.
     w.FormShow();
-    w.SchoolCode->setText("۱۲۳۴۵");
+    named<QLineEdit>(&w, "SchoolCode")->setText("۱۲۳۴۵");
     messages.texts.clear();
     w.findChild<QPushButton*>("form1btn")->click();
     EXPECT_TRUE(messages.texts.isEmpty());
@@ -187,7 +187,7 @@ TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
         return answer;
     });
     // Saves of its own, Persian digits included, never count as a change elsewhere.
-    w.SchoolCode->setText("۱۲۳۴۵");
+    named<QLineEdit>(&w, "SchoolCode")->setText("۱۲۳۴۵");
     w.findChild<QPushButton*>("form1btn")->click();
     w.findChild<QPushButton*>("form1btn")->click();
     EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
@@ -279,14 +279,15 @@ TEST(MainWindow, RestoreWindowListsBackupsAndPutsOneBack)
             return;
         seen = true;
         EXPECT_EQ(f->windowTitle(), QString("بازگرداندن نسخه پشتیبان"));
-        ASSERT_EQ(f->backuplist->rowCount(), 1);
-        EXPECT_EQ(f->backuplist->item(0, 1)->text(), QString("پیش از ورود مشخصات دانش آموزان (جایگزینی)"));
-        EXPECT_TRUE(f->backuplist->item(0, 2)->text().endsWith("بایت"));
+        ASSERT_EQ(named<QTableWidget>(f, "backuplist")->rowCount(), 1);
+        EXPECT_EQ(named<QTableWidget>(f, "backuplist")->item(0, 1)->text(),
+                  QString("پیش از ورود مشخصات دانش آموزان (جایگزینی)"));
+        EXPECT_TRUE(named<QTableWidget>(f, "backuplist")->item(0, 2)->text().endsWith("بایت"));
         const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
         if (!shots.isEmpty())
             f->grab().save(shots + "/restore-list.png");
-        f->restorebtn->click();
-        EXPECT_EQ(f->backuplist->rowCount(), 2);  // the replaced state is kept too
+        named<QPushButton>(f, "restorebtn")->click();
+        EXPECT_EQ(named<QTableWidget>(f, "backuplist")->rowCount(), 2);  // the replaced state is kept too
         f->close();
     });
     step.start(20);

@@ -178,7 +178,7 @@ protected:
         mustExec(
             QString("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (20002, 2, 201, 2, '%1')")
                 .arg(QString(kLevel2).replace("'", "''")));
-        w->se1->setValue(1401);
+        named<QSpinBox>(w.get(), "se1")->setValue(1401);
         w->formselected = FormMode::ScoreEntry;
         w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
     }

@@ -62,7 +62,7 @@ protected:
         db::setDataFolder(dir.path());
         main = std::make_unique<Tmainfrm>(db.path());
         main->FormShow();
-        main->se1->setValue(1402);
+        named<QSpinBox>(main.get(), "se1")->setValue(1402);
         main->createLongLivedWindows();
         dlg = qobject_cast<Tsanaadfrm*>(main->sanaadfrm);
         ASSERT_TRUE(dlg);
@@ -268,7 +268,7 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
     EXPECT_FALSE(progress->isVisible());
 
     // Mode, year and school code are read again at the next press.
-    main->se1->setValue(1398);
+    named<QSpinBox>(main.get(), "se1")->setValue(1398);
     hand(2);
     XlsSheet n;
     n.headings = templateHeadings(SanaadMode::Scores);
@@ -276,7 +276,7 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
     ASSERT_EQ(saveXls(dir.filePath("n.xls"), n).text(), QString());
     EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 0 ردیف ارزشیابی به‌روز "
                                                          "شد."));
-    main->se1->setValue(1402);
+    named<QSpinBox>(main.get(), "se1")->setValue(1402);
     hand(2);
     EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 1 ردیف ارزشیابی به‌روز "
                                                          "شد."));

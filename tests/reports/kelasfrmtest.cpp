@@ -83,11 +83,11 @@ struct WindowFixture {
     QStringList gridRows() const
     {
         QStringList rows;
-        for (int r = 0; r < k->dbtable->rowCount(); ++r)
+        const auto* grid = named<DataGrid>(k, "dbtable");
+        for (int r = 0; r < grid->rowCount(); ++r)
             rows << QString("%1|%2|%3|%4")
-                        .arg(k->dbtable->value(r, "GradeId").toString(), k->dbtable->value(r, "Grade").toString(),
-                             k->dbtable->value(r, "ClassCode").toString(),
-                             k->dbtable->value(r, "ClassName").toString());
+                        .arg(grid->value(r, "GradeId").toString(), grid->value(r, "Grade").toString(),
+                             grid->value(r, "ClassCode").toString(), grid->value(r, "ClassName").toString());
         return rows;
     }
 };
@@ -148,13 +148,13 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     f.showIn(4);
     EXPECT_EQ(f.gridRows().first(), QString("1|اول|11|اول"));
     EXPECT_EQ(f.gridRows().size(), 4);
-    f.w.se1->setValue(1401);
+    named<QSpinBox>(&f.w, "se1")->setValue(1401);
     f.showIn(5);
     EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
-    EXPECT_EQ(f.k->yearnote->text(),
+    EXPECT_EQ(named<QLabel>(f.k, "yearnote")->text(),
               QString("کلاس‌های سال تحصیلی ۱۴۰۱-۱۴۰۲، نوبت اول و دوم"));
-    EXPECT_FALSE(f.k->yearsbox->isVisible());
-    f.w.se1->setValue(1399);
+    EXPECT_FALSE(named<QWidget>(f.k, "yearsbox")->isVisible());
+    named<QSpinBox>(&f.w, "se1")->setValue(1399);
     f.showIn(3);
     EXPECT_TRUE(f.gridRows().isEmpty());
     f.k->AddbtnClick();
@@ -162,23 +162,24 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     EXPECT_EQ(f.messages[0].kind, MessageKind::Information);
 
     // An empty year names itself and offers the years that have classes.
-    EXPECT_TRUE(f.k->yearnote->text().contains(QString("۱۳۹۹-۱۴۰۰"))) << f.k->yearnote->text().toStdString();
-    EXPECT_TRUE(f.k->yearsbox->isVisible());
+    EXPECT_TRUE(named<QLabel>(f.k, "yearnote")->text().contains(QString("۱۳۹۹-۱۴۰۰")))
+        << named<QLabel>(f.k, "yearnote")->text().toStdString();
+    EXPECT_TRUE(named<QWidget>(f.k, "yearsbox")->isVisible());
     QStringList offered;
-    for (auto* b : f.k->yearsbox->findChildren<QPushButton*>())
+    for (auto* b : named<QWidget>(f.k, "yearsbox")->findChildren<QPushButton*>())
         offered << b->text();
     EXPECT_EQ(offered, QStringList({"۱۴۰۲-۱۴۰۳", "۱۴۰۱-۱۴۰۲"}));
-    QObject::connect(f.k, &Tkelasfrm::yearChosen, f.w.se1, &QSpinBox::setValue);
-    f.k->yearsbox->findChild<QPushButton*>("year1401")->click();
-    EXPECT_EQ(f.w.se1->value(), 1401);
+    QObject::connect(f.k, &Tkelasfrm::yearChosen, named<QSpinBox>(&f.w, "se1"), &QSpinBox::setValue);
+    named<QWidget>(f.k, "yearsbox")->findChild<QPushButton*>("year1401")->click();
+    EXPECT_EQ(named<QSpinBox>(&f.w, "se1")->value(), 1401);
     EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
-    EXPECT_FALSE(f.k->yearsbox->isVisible());
+    EXPECT_FALSE(named<QWidget>(f.k, "yearsbox")->isVisible());
 
     // No classes in any year: the note says where they come from.
     mustExec("DELETE FROM TosifiScore");
     f.showIn(4);
-    EXPECT_TRUE(f.k->yearnote->text().contains(QString("ورود اطلاعات")));
-    EXPECT_FALSE(f.k->yearsbox->isVisible());
+    EXPECT_TRUE(named<QLabel>(f.k, "yearnote")->text().contains(QString("ورود اطلاعات")));
+    EXPECT_FALSE(named<QWidget>(f.k, "yearsbox")->isVisible());
 }
 
 TEST(Kelasfrm, ScoreEntryHandsOverTheClass)
@@ -187,7 +188,7 @@ TEST(Kelasfrm, ScoreEntryHandsOverTheClass)
     f.showIn(3);
     SelectedClass chosen;
     QObject::connect(f.k, &Tkelasfrm::classChosen, [&](const SelectedClass& c) { chosen = c; });
-    f.k->dbtable->setCurrentRow(1);
+    named<DataGrid>(f.k, "dbtable")->setCurrentRow(1);
     f.k->findChild<QRadioButton*>("R2")->setChecked(true);
     f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
     const SelectedClass expected{"3", "22", "سوم", "ب"};
@@ -207,7 +208,7 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     WindowFixture f;
     f.showIn(4);
     EXPECT_EQ(f.k->ShamsiDate(), QString("1402/08/10"));
-    f.k->dbtable->setCurrentRow(1);  // class 22: both classes of grade 3 are printed
+    named<DataGrid>(f.k, "dbtable")->setCurrentRow(1);  // class 22: both classes of grade 3 are printed
     f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
     EXPECT_TRUE(f.messages.isEmpty());
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
@@ -243,7 +244,7 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     f.messages.clear();
     mustExec("DROP TABLE Times");
     f.showIn(5);
-    f.k->dbtable->setCurrentRow(2);
+    named<DataGrid>(f.k, "dbtable")->setCurrentRow(2);
     f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
     ASSERT_FALSE(f.messages.isEmpty());
     EXPECT_EQ(f.messages[0].kind, MessageKind::Error);

@@ -159,7 +159,7 @@ TEST_F(StudentWindows, ShowingLoadsTheFirstPupilAndClass)
 
 TEST_F(StudentWindows, SaveButtonUsesYearAndSchoolOfTheMainWindow)
 {
-    main.SchoolCode->setText(QStringLiteral("1234567"));
+    named<QLineEdit>(&main, "SchoolCode")->setText(QStringLiteral("1234567"));
     Tstufrm w;
     w.setHandOver(main.handOver());
     w.show();
