@@ -42,23 +42,6 @@ public:
     // A text cell showing the field, or a picture for a picture field.
     ObjectRef addField(int band, const QPointF& posMm, const QString& dataset, const QString& field);
 
-    QAction* previewbtn = nullptr;
-    QAction* savebtn = nullptr;
-    QAction* openbtn = nullptr;
-    QAction* newbtn = nullptr;
-    QAction* undobtn = nullptr;
-    QAction* redobtn = nullptr;
-    QAction* addtextbtn = nullptr;
-    QAction* addfieldbtn = nullptr;
-    QAction* addpicturebtn = nullptr;
-    QAction* addrectbtn = nullptr;
-    QAction* addqrbtn = nullptr;
-    QAction* deletebtn = nullptr;
-    QToolButton* addbandbtn = nullptr;
-    QAction* deletebandbtn = nullptr;
-    QComboBox* zoom = nullptr;
-    QTreeWidget* fieldlist = nullptr;
-
 public slots:
     void previewbtnClick();
     void savebtnClick();
@@ -78,6 +61,23 @@ private:
     QLabel* m_status;
     QLabel* m_pointer;
     QPointer<QDialog> m_preview;
+
+    QAction* previewbtn = nullptr;
+    QAction* savebtn = nullptr;
+    QAction* openbtn = nullptr;
+    QAction* newbtn = nullptr;
+    QAction* undobtn = nullptr;
+    QAction* redobtn = nullptr;
+    QAction* addtextbtn = nullptr;
+    QAction* addfieldbtn = nullptr;
+    QAction* addpicturebtn = nullptr;
+    QAction* addrectbtn = nullptr;
+    QAction* addqrbtn = nullptr;
+    QAction* deletebtn = nullptr;
+    QToolButton* addbandbtn = nullptr;
+    QAction* deletebandbtn = nullptr;
+    QComboBox* zoom = nullptr;
+    QTreeWidget* fieldlist = nullptr;
 
     QString m_name;
     ReportDataset m_dataset, m_dataset1;

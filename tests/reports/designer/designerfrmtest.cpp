@@ -3,6 +3,7 @@
 #include "cards.h"
 #include "reports/designer/propertypanel.h"
 #include "reports/engine/reportapi.h"
+#include "testutil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -149,14 +150,14 @@ TEST_F(DesignerWindow, MovesAndResizesWithMouseAndKeys)
         EXPECT_NEAR(after.height() - before.height(), k.change.height(), 1e-9) << k.key;
     }
     for (size_t i = 0; i < std::size(keys); ++i)
-        f->undobtn->trigger();
+        named<QAction>(f.get(), "undobtn")->trigger();
     EXPECT_EQ(rectOf(*f, "ParentSign"), start);
 
     // A drag is one step, in tenths of a millimetre.
     drag(canvas, centre(*f, "ParentSign"), centre(*f, "ParentSign") + QPointF(-5 * px, 2 * px));
     EXPECT_NEAR(rectOf(*f, "ParentSign").x(), start.x() - 5, 1e-9);
     EXPECT_NEAR(rectOf(*f, "ParentSign").y(), start.y() + 2, 1e-9);
-    f->undobtn->trigger();
+    named<QAction>(f.get(), "undobtn")->trigger();
     EXPECT_EQ(rectOf(*f, "ParentSign"), start);
 
     // The handle on the left edge makes it wider to the left.
@@ -195,7 +196,7 @@ TEST_F(DesignerWindow, EditsReachTheNextPrintUntilTheProgramEnds)
         click(*f, "Tosifi1");
         f->findChild<QDoubleSpinBox*>("fontSize")->setValue(5.5);
         f->document()->selectBand(ref(*f, "ParentSign").band);
-        f->addtextbtn->trigger();
+        named<QAction>(f.get(), "addtextbtn")->trigger();
         f->findChild<QPlainTextEdit*>("objText")->setPlainText("مهر مدرسه");
     }
     const ReportTemplate& now = reportTemplate("Reportsh");
@@ -224,11 +225,11 @@ TEST_F(DesignerWindow, SavesAndOpensTemplateFiles)
     QTemporaryDir dir;
     auto f = open("m1");
     click(*f, "Status");
-    f->deletebtn->trigger();
+    named<QAction>(f.get(), "deletebtn")->trigger();
     const ReportTemplate saved = f->document()->report();
     ASSERT_TRUE(f->saveToFile(dir.filePath("m1.json")));
 
-    f->undobtn->trigger();
+    named<QAction>(f.get(), "undobtn")->trigger();
     ASSERT_TRUE(f->openFromFile(dir.filePath("m1.json")));
     EXPECT_EQ(f->document()->report(), saved);
     EXPECT_EQ(reportTemplate("m1"), saved);
@@ -304,9 +305,9 @@ TEST_F(DesignerWindow, ShrinkingDescriptionsInThePreview)
         size->setValue(v);
     QApplication::processEvents();
     shot(f.get(), "walk-3-font-5.5");
-    f->undobtn->trigger();
+    named<QAction>(f.get(), "undobtn")->trigger();
     EXPECT_EQ(f->document()->report(), builtinTemplate("Reportsh"));
-    f->redobtn->trigger();
+    named<QAction>(f.get(), "redobtn")->trigger();
 
     const PreparedReport r = f->previewReport();
     EXPECT_EQ(r.pageCount(), 1);
@@ -372,7 +373,7 @@ TEST_F(DesignerWindow, PanelControlsSetTheirProperty)
     // Every control was a step of its own.
     int steps = 0;
     for (; f->document()->canUndo(); ++steps)
-        f->undobtn->trigger();
+        named<QAction>(f.get(), "undobtn")->trigger();
     EXPECT_EQ(steps, int(std::size(cases)));
     EXPECT_EQ(reportTemplate("Reportsh"), builtinTemplate("Reportsh"));
 
@@ -388,7 +389,7 @@ TEST_F(DesignerWindow, PanelControlsSetTheirProperty)
 TEST_F(DesignerWindow, BlankTemplateIsA4PortraitWithTenMillimetreMargins)
 {
     auto f = open("Reportsh2");
-    f->newbtn->trigger();
+    named<QAction>(f.get(), "newbtn")->trigger();
     const ReportPage& p = f->document()->report().page;
     EXPECT_EQ(p.paperSize(), QSizeF(210, 297));
     EXPECT_EQ(QVector<double>({p.leftMargin, p.topMargin, p.rightMargin, p.bottomMargin}),
@@ -397,7 +398,7 @@ TEST_F(DesignerWindow, BlankTemplateIsA4PortraitWithTenMillimetreMargins)
     EXPECT_EQ(f->document()->report().name, "Reportsh2");
     EXPECT_EQ(f->addObject(ReportObjectKind::QrCode).band, 0);
     shot(f.get(), "designer-blank");
-    f->undobtn->trigger();
-    f->undobtn->trigger();
+    named<QAction>(f.get(), "undobtn")->trigger();
+    named<QAction>(f.get(), "undobtn")->trigger();
     EXPECT_EQ(reportTemplate("Reportsh2"), builtinTemplate("Reportsh2"));
 }
