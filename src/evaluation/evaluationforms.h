@@ -45,10 +45,6 @@ public:
     void coursepro();
     void studentpro();
 
-    DataGrid* dbtable = nullptr;
-    QPushButton* Addbtn = nullptr;
-    QPushButton* RzBitBtn1 = nullptr;
-
 public slots:
     void FormShow();
     void AddbtnClick();
@@ -60,6 +56,9 @@ protected:
 private:
     void showList(const Result& read, const QStringList& titles);
     void updateAddbtn();
+    DataGrid* dbtable = nullptr;
+    QPushButton* Addbtn = nullptr;
+    QPushButton* RzBitBtn1 = nullptr;
     QSqlQueryModel* Query = nullptr;
     QPointer<Tinputscorefrm> inputscorefrm;  // made on the first pick
 };
@@ -79,15 +78,6 @@ public:
     // Exam turn of the working copy (1, 2 or 3).
     int loadedTurn() const { return m_loadedTurn; }
     bool hasUnsavedEdits() const;
-
-    DataGrid* dbtable = nullptr;
-    QPlainTextEdit* tosifimemo = nullptr;
-    QLabel* restlbl = nullptr;
-    SentenceBox *t1 = nullptr, *t2 = nullptr, *t3 = nullptr, *t4 = nullptr;
-    QLabel* toplabel = nullptr;
-    QRadioButton *R1 = nullptr, *R2 = nullptr, *R3 = nullptr;
-    QPushButton *RzBitBtn1 = nullptr, *chapbtn = nullptr, *Cancelbtn = nullptr;
-    ScoreSheetModel* TosifiScore2 = nullptr;
 
 public slots:
     void FormShow();
@@ -117,6 +107,14 @@ private:
     void moveToNextRow();
     QList<SentenceBox*> boxes() const { return {t1, t2, t3, t4}; }
 
+    DataGrid* dbtable = nullptr;
+    QPlainTextEdit* tosifimemo = nullptr;
+    QLabel* restlbl = nullptr;
+    SentenceBox *t1 = nullptr, *t2 = nullptr, *t3 = nullptr, *t4 = nullptr;
+    QLabel* toplabel = nullptr;
+    QRadioButton *R1 = nullptr, *R2 = nullptr, *R3 = nullptr;
+    QPushButton *RzBitBtn1 = nullptr, *chapbtn = nullptr, *Cancelbtn = nullptr;
+    ScoreSheetModel* TosifiScore2 = nullptr;
     int m_loadedTurn = 1;
     int m_memoRow = -1;
     bool m_memoDirty = false;
@@ -142,18 +140,8 @@ public:
     // Score entry's course: in score-entry mode the list shows its sentences
     // and a new sentence takes its code.
     void setScoreEntryCourse(const QString& code) { m_entryCourse = code; }
-
-    QComboBox* gradeid = nullptr;
-    QRadioButton *R1 = nullptr, *R2 = nullptr, *R3 = nullptr, *R4 = nullptr;
-    QLineEdit* coursecode = nullptr;
-    QLineEdit* coursename = nullptr;
-    QPushButton* coursebtn = nullptr;
-    QPlainTextEdit* tosifimemo = nullptr;
-    QPushButton *RzBitBtn4 = nullptr, *RzBitBtn2 = nullptr, *RzBitBtn3 = nullptr, *form1btn = nullptr,
-                *Cancelbtn = nullptr;
-    DataGrid* dbtable = nullptr;
-    QSqlQueryModel* TosifiQ = nullptr;
-    Tminiselectformfrm* miniselectformfrm = nullptr;
+    // The course picked in the course picker.
+    void setCourse(const QString& code, const QString& name);
 
 public slots:
     void FormShow();
@@ -179,6 +167,17 @@ private:
     void showAt(const evaluation::CatalogueRow& row, int fallback);
     void memoChanged();
 
+    QComboBox* gradeid = nullptr;
+    QRadioButton *R1 = nullptr, *R2 = nullptr, *R3 = nullptr, *R4 = nullptr;
+    QLineEdit* coursecode = nullptr;
+    QLineEdit* coursename = nullptr;
+    QPushButton* coursebtn = nullptr;
+    QPlainTextEdit* tosifimemo = nullptr;
+    QPushButton *RzBitBtn4 = nullptr, *RzBitBtn2 = nullptr, *RzBitBtn3 = nullptr, *form1btn = nullptr,
+                *Cancelbtn = nullptr;
+    DataGrid* dbtable = nullptr;
+    QSqlQueryModel* TosifiQ = nullptr;
+    Tminiselectformfrm* miniselectformfrm = nullptr;
     evaluation::CatalogueRow m_loaded;  // the row "ویرایش" loaded
     bool m_selfChange = false;
 };
@@ -191,10 +190,6 @@ public:
 
     void darspro();
 
-    DataGrid* dbtable = nullptr;
-    QPushButton* Addbtn = nullptr;
-    QPushButton* RzBitBtn1 = nullptr;
-
 public slots:
     void AddbtnClick();
     void RzBitBtn1Click();
@@ -203,6 +198,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    DataGrid* dbtable = nullptr;
+    QPushButton* Addbtn = nullptr;
+    QPushButton* RzBitBtn1 = nullptr;
     TTOSIFIEDITfrm* m_editor;
     QSqlQueryModel* Query = nullptr;
 };

@@ -47,8 +47,8 @@ void Tminiselectformfrm::AddbtnClick()
     const int row = dbtable->currentRow();
     if (row < 0)
         return;
-    m_editor->coursecode->setText(dbtable->value(row, QStringLiteral("CourseCode")).toString());
-    m_editor->coursename->setText(dbtable->value(row, QStringLiteral("CourseName")).toString());
+    m_editor->setCourse(dbtable->value(row, QStringLiteral("CourseCode")).toString(),
+                        dbtable->value(row, QStringLiteral("CourseName")).toString());
     accept();
 }
 

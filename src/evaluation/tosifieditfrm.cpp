@@ -192,6 +192,12 @@ void TTOSIFIEDITfrm::memoChanged()
         showMessageLater(this, MessageKind::Information, QStringLiteral("لطفا درس مورد نظر را انتخاب نمایید"));
 }
 
+void TTOSIFIEDITfrm::setCourse(const QString& code, const QString& name)
+{
+    coursecode->setText(code);
+    coursename->setText(name);
+}
+
 void TTOSIFIEDITfrm::coursebtnClick()
 {
     if (!miniselectformfrm)

@@ -322,13 +322,13 @@ TEST_F(Forms, ChooserWithAnEmptyListCannotConfirm)
 TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
 {
     auto f = openEntry(true, {"201", "فارسي"});
-    auto* g = f->dbtable;
+    auto* g = grid(f.get());
     const QString val = "SELECT ifnull(Val1, '-') || ifnull(Val2, '-') || ifnull(Val3, '-') FROM TosifiScore"
                         " WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201 AND StudentCode = ";
 
     typeLevel(g, 0, "4");
     msgs.answer = false;  // switch, dropping the typed level
-    f->R2->click();
+    child<QRadioButton>(f.get(), "R2")->click();
     EXPECT_EQ(msgs.texts.size(), 1);
     EXPECT_EQ(f->loadedTurn(), 2);
     EXPECT_EQ(columnValues(g, "Val"), QStringList({"", "", "2"}));
@@ -336,13 +336,13 @@ TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
 
     typeLevel(g, 0, "1");
     msgs.answer = true;  // switch, saving first into the turn it was typed for
-    f->R3->click();
+    child<QRadioButton>(f.get(), "R3")->click();
     EXPECT_EQ(cell(val + "1002"), QString("-1-"));
     EXPECT_EQ(columnValues(g, "Val"), QStringList({"", "4", ""}));
 
     // The summer turn writes only its own columns.
     typeLevel(g, 2, "3");
-    f->chapbtn->click();
+    button(f.get(), "chapbtn")->click();
     EXPECT_EQ(cell(val + "1001"), QString("123"));
     EXPECT_EQ(cell(val + "1003"), QString("3-4"));
     EXPECT_EQ(cell("SELECT Tosifi1 || Tosifi2 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7"
@@ -353,12 +353,12 @@ TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
 
     // Nothing new: no question on leaving; then leaving with a new description saves it.
     msgs.texts.clear();
-    f->Cancelbtn->click();
+    button(f.get(), "Cancelbtn")->click();
     EXPECT_TRUE(msgs.texts.isEmpty());
     f->show();
-    EXPECT_TRUE(f->R3->isChecked());  // the turn carries over
-    typeText(f->tosifimemo, "تابستان خوب بود");
-    f->Cancelbtn->click();
+    EXPECT_TRUE(child<QRadioButton>(f.get(), "R3")->isChecked());  // the turn carries over
+    typeText(child<QPlainTextEdit>(f.get(), "tosifimemo"), "تابستان خوب بود");
+    button(f.get(), "Cancelbtn")->click();
     EXPECT_EQ(msgs.texts.size(), 1);
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(cell("SELECT Tosifi3 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201"
@@ -378,11 +378,11 @@ TEST_F(Forms, LevelsAreCheckedAndUnusualOnesKept)
     };
     for (const auto& c : cases) {
         msgs.texts.clear();
-        typeLevel(f->dbtable, 0, c.typed);
-        EXPECT_EQ(columnValues(f->dbtable, "Val").value(0), c.shown) << c.typed.toStdString();
+        typeLevel(grid(f.get()), 0, c.typed);
+        EXPECT_EQ(columnValues(grid(f.get()), "Val").value(0), c.shown) << c.typed.toStdString();
         EXPECT_EQ(!msgs.texts.isEmpty(), c.warned) << c.typed.toStdString();
     }
-    f->chapbtn->click();
+    button(f.get(), "chapbtn")->click();
     EXPECT_EQ(cell("SELECT Val1 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201"
                    " AND StudentCode = 1002"),
               QString("0"));
@@ -422,8 +422,8 @@ TEST_F(Forms, RefusedLevelShownByARealBoxAfterTheCellIsCommitted)
         {"Tab", [](Tinputscorefrm*, QLineEdit* e) { QTest::keyClick(e, Qt::Key_Tab); }},
         {"click into another row",
          [](Tinputscorefrm* f, QLineEdit*) {
-             QTableView* v = f->dbtable->view();
-             const QModelIndex other = v->model()->index(2, f->dbtable->columnOf("LastName"));
+             QTableView* v = grid(f)->view();
+             const QModelIndex other = v->model()->index(2, grid(f)->columnOf("LastName"));
              QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(other).center());
          }},
         {"closing the window", [](Tinputscorefrm* f, QLineEdit*) { f->close(); }},
@@ -432,10 +432,10 @@ TEST_F(Forms, RefusedLevelShownByARealBoxAfterTheCellIsCommitted)
         SCOPED_TRACE(c.how);
         auto f = openEntry(true, {"201", "فارسي"});
         BoxPresser boxes;
-        typeLevel(f->dbtable, 0, "2");
-        QTableView* v = f->dbtable->view();
-        const QString old = columnValues(f->dbtable, "Val").value(1);
-        const QModelIndex at = v->model()->index(1, f->dbtable->columnOf("Val"));
+        typeLevel(grid(f.get()), 0, "2");
+        QTableView* v = grid(f.get())->view();
+        const QString old = columnValues(grid(f.get()), "Val").value(1);
+        const QModelIndex at = v->model()->index(1, grid(f.get())->columnOf("Val"));
         v->setCurrentIndex(at);
         v->edit(at);
         auto* editor = qobject_cast<QLineEdit*>(v->indexWidget(at));
@@ -448,8 +448,8 @@ TEST_F(Forms, RefusedLevelShownByARealBoxAfterTheCellIsCommitted)
         EXPECT_TRUE(boxes.texts.value(0).contains("«a»"));
         // Still open, the old value kept, the typed text back in the cell's editor.
         EXPECT_TRUE(f->isVisible());
-        EXPECT_EQ(columnValues(f->dbtable, "Val").mid(0, 2), QStringList({"2", old}));
-        EXPECT_EQ(f->dbtable->currentRow(), 1);
+        EXPECT_EQ(columnValues(grid(f.get()), "Val").mid(0, 2), QStringList({"2", old}));
+        EXPECT_EQ(grid(f.get())->currentRow(), 1);
         auto* again = qobject_cast<QLineEdit*>(v->indexWidget(v->currentIndex()));
         ASSERT_TRUE(again);
         EXPECT_EQ(again->text(), QString("a"));
@@ -471,7 +471,7 @@ TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
     mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode)"
              " VALUES (401, 1, 94949494, 2, 7, 101, 1001)");
     auto f = openEntry(false, {"1001", "علی", "کریمی"});
-    auto* g = f->dbtable;
+    auto* g = grid(f.get());
     ASSERT_EQ(columnValues(g, "CourseCode"), QStringList({"101", "201", "203"}));
     const struct {
         int row;
@@ -480,7 +480,8 @@ TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
     for (const auto& c : limits) {
         g->setCurrentRow(c.row);
         QList<bool> enabled;
-        for (QComboBox* b : {f->t1, f->t2, f->t3, f->t4})
+        for (QComboBox* b : {child<SentenceBox>(f.get(), "t1"), child<SentenceBox>(f.get(), "t2"),
+                             child<SentenceBox>(f.get(), "t3"), child<SentenceBox>(f.get(), "t4")})
             enabled << b->isEnabled();
         EXPECT_EQ(enabled.count(true), c.boxes) << c.row;
         EXPECT_TRUE(enabled.at(0) && enabled.at(c.boxes - 1));
@@ -504,34 +505,35 @@ TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
         msgs.texts.clear();
         typeLevel(g, 1, c.level);
         g->setCurrentRow(1);
-        f->t2->showPopup();
-        EXPECT_EQ(items(f->t2), c.offered) << c.level.toStdString();
-        EXPECT_EQ(f->t2->itemData(0).toString(), QString("9999"));
-        f->t2->hidePopup();
+        child<SentenceBox>(f.get(), "t2")->showPopup();
+        EXPECT_EQ(items(child<SentenceBox>(f.get(), "t2")), c.offered) << c.level.toStdString();
+        EXPECT_EQ(child<SentenceBox>(f.get(), "t2")->itemData(0).toString(), QString("9999"));
+        child<SentenceBox>(f.get(), "t2")->hidePopup();
     }
     EXPECT_EQ(f->coursecode, QString("201"));
 
     // Picking appends a line each time, in the order picked; refills append nothing.
-    f->tosifimemo->setPlainText("آغاز");
-    pick(f->t2, 2);
-    pick(f->t1, 2);
-    pick(f->t1, 0);
-    pick(f->t1, 1);
+    child<QPlainTextEdit>(f.get(), "tosifimemo")->setPlainText("آغاز");
+    pick(child<SentenceBox>(f.get(), "t2"), 2);
+    pick(child<SentenceBox>(f.get(), "t1"), 2);
+    pick(child<SentenceBox>(f.get(), "t1"), 0);
+    pick(child<SentenceBox>(f.get(), "t1"), 1);
     f->filcombo();
-    EXPECT_EQ(f->tosifimemo->toPlainText(), "آغاز\n" + kLevel2 + "\n" + kLevel2 + "\n\nنیاز به کمک دارد.");
+    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText(),
+              "آغاز\n" + kLevel2 + "\n" + kLevel2 + "\n\nنیاز به کمک دارد.");
     // The closed box takes no typing or stepping.
-    const QString before = f->tosifimemo->toPlainText();
-    typeText(f->t1, "ab");
-    EXPECT_EQ(f->tosifimemo->toPlainText(), before);
+    const QString before = child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText();
+    typeText(child<SentenceBox>(f.get(), "t1"), "ab");
+    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText(), before);
 
     // The description holds 500 characters; a sentence that does not fit is refused.
-    f->tosifimemo->setPlainText(QString(520, QChar(0x0628)));
-    EXPECT_EQ(f->tosifimemo->toPlainText().size(), 500);
+    child<QPlainTextEdit>(f.get(), "tosifimemo")->setPlainText(QString(520, QChar(0x0628)));
+    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText().size(), 500);
     EXPECT_EQ(child<QLabel>(f.get(), "restlbl")->text(), QString("۰ نویسه دیگر جا دارد"));
     msgs.texts.clear();
-    pick(f->t1, 1);
+    pick(child<SentenceBox>(f.get(), "t1"), 1);
     EXPECT_EQ(msgs.texts.size(), 1);
-    EXPECT_EQ(f->tosifimemo->toPlainText().size(), 500);
+    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText().size(), 500);
     msgs.answer = false;
     f->close();
 }
@@ -539,15 +541,15 @@ TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
 TEST_F(Forms, EnterMovesDownTheGrid)
 {
     auto f = openEntry(true, {"201", "فارسي"});
-    QTableView* v = f->dbtable->view();
-    v->setCurrentIndex(v->model()->index(0, f->dbtable->columnOf("Val")));
+    QTableView* v = grid(f.get())->view();
+    v->setCurrentIndex(v->model()->index(0, grid(f.get())->columnOf("Val")));
     QTest::keyClick(v, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(f->dbtable->currentRow(), 1);
+    EXPECT_EQ(grid(f.get())->currentRow(), 1);
     QTest::keyClick(v, Qt::Key_Enter);
     QTest::keyClick(v, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(f->dbtable->currentRow(), 2);  // stays on the last row
+    EXPECT_EQ(grid(f.get())->currentRow(), 2);  // stays on the last row
     EXPECT_TRUE(f->isVisible());
 }
 
@@ -555,9 +557,9 @@ TEST_F(Forms, EmptyGridSavesNothingAndOpensAnEmptyCatalogue)
 {
     const QString before = cell("SELECT group_concat(ifnull(Val1,'-') || ifnull(Tosifi1,'-')) FROM TosifiScore");
     auto f = openEntry(true, {"299", "ناموجود"});
-    EXPECT_EQ(f->dbtable->rowCount(), 0);
-    EXPECT_FALSE(f->t1->isEnabled());
-    f->chapbtn->click();
+    EXPECT_EQ(grid(f.get())->rowCount(), 0);
+    EXPECT_FALSE(child<SentenceBox>(f.get(), "t1")->isEnabled());
+    button(f.get(), "chapbtn")->click();
     EXPECT_EQ(cell("SELECT group_concat(ifnull(Val1,'-') || ifnull(Tosifi1,'-')) FROM TosifiScore"), before);
     bool opened = false;
     whenShown("TOSIFIEDITfrm", [&](QWidget* ed) {
@@ -567,7 +569,7 @@ TEST_F(Forms, EmptyGridSavesNothingAndOpensAnEmptyCatalogue)
         EXPECT_EQ(grid(ed)->rowCount(), 0);
         button(ed, "Cancelbtn")->click();
     });
-    f->RzBitBtn1->click();
+    button(f.get(), "RzBitBtn1")->click();
     EXPECT_TRUE(opened);
     f->close();
 }
@@ -602,17 +604,17 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
         button(ed, "form1btn")->click();
         EXPECT_FALSE(ed->isVisible());
     });
-    f->RzBitBtn1->click();
+    button(f.get(), "RzBitBtn1")->click();
     EXPECT_EQ(
         cell(QString("SELECT Gradeid || CourseCode || val || Tosifi FROM TosifiTbl WHERE radif = %1").arg(top + 1)),
         QString("22034ضرب را می‌داند; 'آفرین'"));
-    EXPECT_EQ(items(f->t1),
+    EXPECT_EQ(items(child<SentenceBox>(f.get(), "t1")),
               QStringList({"", "حساب را خوب می‌داند.", "ضرب را می‌داند; 'آفرین'"}));
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join(" | ").toStdString();
 
-    f->t1->showPopup();
-    saveShot(f.get(), "scoreentry", f->t1->view()->window());
-    f->t1->hidePopup();
+    child<SentenceBox>(f.get(), "t1")->showPopup();
+    saveShot(f.get(), "scoreentry", child<SentenceBox>(f.get(), "t1")->view()->window());
+    child<SentenceBox>(f.get(), "t1")->hidePopup();
     msgs.answer = false;
     f->close();
 }
@@ -625,25 +627,25 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
     whenShown("TOSIFIEDITfrm", [&](QWidget* ed) {
         opened = true;
         auto* editor = static_cast<TTOSIFIEDITfrm*>(ed);
-        auto* g = editor->dbtable;
+        auto* g = grid(editor);
         EXPECT_EQ(editor->windowTitle(), QString("افزودن موارد توصیفی دروس"));
-        EXPECT_TRUE(editor->R4->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(editor, "R4")->isChecked());
         editor->form1btnClick();  // nothing armed
         EXPECT_EQ(g->rowCount(), 0);
 
         // Add: the course reminder while typing without a course, nothing added without one.
-        editor->RzBitBtn4->click();
-        EXPECT_EQ(editor->gradeid->currentText(), QString("اول"));
-        EXPECT_TRUE(editor->R1->isChecked());
+        button(editor, "RzBitBtn4")->click();
+        EXPECT_EQ(child<QComboBox>(editor, "gradeid")->currentText(), QString("اول"));
+        EXPECT_TRUE(child<QRadioButton>(editor, "R1")->isChecked());
         EXPECT_TRUE(msgs.texts.isEmpty());
-        typeText(editor->tosifimemo, "ب");
+        typeText(child<QPlainTextEdit>(editor, "tosifimemo"), "ب");
         QCoreApplication::processEvents();
         EXPECT_TRUE(msgs.saw("لطفا درس مورد نظر را انتخاب نمایید"));
-        editor->form1btn->click();
+        button(editor, "form1btn")->click();
         EXPECT_EQ(scalar("SELECT count(*) FROM TosifiTbl").toInt(), 0);
-        editor->coursecode->setText("101");
-        EXPECT_EQ(editor->coursename->text(), QString("قرآن"));
-        editor->form1btn->click();
+        child<QLineEdit>(editor, "coursecode")->setText("101");
+        EXPECT_EQ(child<QLineEdit>(editor, "coursename")->text(), QString("قرآن"));
+        button(editor, "form1btn")->click();
         EXPECT_EQ(cell("SELECT radif || Gradeid || CourseCode || val || Tosifi FROM TosifiTbl"), QString("111011ب"));
         EXPECT_FALSE(editor->isVisible());
     });
@@ -657,49 +659,49 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
     whenShown("TOSIFIEDITfrm", [&](QWidget* ed) {
         opened = true;
         auto* editor = static_cast<TTOSIFIEDITfrm*>(ed);
-        auto* g = editor->dbtable;
+        auto* g = grid(editor);
         EXPECT_EQ(editor->sel, 0);
         ASSERT_EQ(g->rowCount(), 4);
         EXPECT_EQ(columnValues(g, "Grade"), QStringList({"اول", "سوم", "سوم", ""}));
         EXPECT_EQ(columnValues(g, "vaziat"), QStringList({"ن.تلاش", "ق.قبول", "ق.قبول", "ق.قبول"}));
         g->setCurrentRow(0);
-        editor->RzBitBtn2->click();
+        button(editor, "RzBitBtn2")->click();
         EXPECT_EQ(editor->sel, 2);
-        EXPECT_EQ(editor->tosifimemo->toPlainText(), QString("ب"));
-        editor->tosifimemo->setPlainText("ب; 'ویرایش'");
-        editor->R3->setChecked(true);
-        editor->form1btn->click();
-        editor->form1btn->click();
+        EXPECT_EQ(child<QPlainTextEdit>(editor, "tosifimemo")->toPlainText(), QString("ب"));
+        child<QPlainTextEdit>(editor, "tosifimemo")->setPlainText("ب; 'ویرایش'");
+        child<QRadioButton>(editor, "R3")->setChecked(true);
+        button(editor, "form1btn")->click();
+        button(editor, "form1btn")->click();
         EXPECT_TRUE(editor->isVisible());
         EXPECT_EQ(cell("SELECT group_concat(radif || val || Tosifi, ',') FROM TosifiTbl"),
                   QString("13ب; 'ویرایش',52الف,52الف,62پ"));
 
         g->setCurrentRow(1);
-        editor->RzBitBtn2->click();
-        editor->R4->setChecked(true);
-        editor->form1btn->click();
+        button(editor, "RzBitBtn2")->click();
+        child<QRadioButton>(editor, "R4")->setChecked(true);
+        button(editor, "form1btn")->click();
         EXPECT_EQ(g->currentRow(), 1);  // the list stays on the edited sentence
         EXPECT_EQ(cell("SELECT group_concat(val, ',') FROM TosifiTbl WHERE radif = 5"), QString("4,4"));
 
         g->setCurrentRow(3);
-        editor->RzBitBtn2->click();
-        EXPECT_EQ(editor->gradeid->currentIndex(), -1);
-        editor->tosifimemo->setPlainText("تغییر");
-        editor->form1btn->click();
+        button(editor, "RzBitBtn2")->click();
+        EXPECT_EQ(child<QComboBox>(editor, "gradeid")->currentIndex(), -1);
+        child<QPlainTextEdit>(editor, "tosifimemo")->setPlainText("تغییر");
+        button(editor, "form1btn")->click();
         EXPECT_EQ(cell("SELECT Tosifi FROM TosifiTbl WHERE radif = 6"), QString("پ"));
 
         g->setCurrentRow(1);
         msgs.answer = false;
-        editor->RzBitBtn3->click();
+        button(editor, "RzBitBtn3")->click();
         EXPECT_TRUE(msgs.saw("این جمله حذف شود؟"));
         EXPECT_EQ(g->rowCount(), 4);
         msgs.answer = true;
-        editor->RzBitBtn3->click();
+        button(editor, "RzBitBtn3")->click();
         EXPECT_EQ(editor->sel, 3);
         EXPECT_EQ(g->currentRow(), 1);  // the next sentence takes the deleted one's place
         EXPECT_EQ(cell("SELECT group_concat(radif, ',') FROM TosifiTbl"), QString("1,6"));
         EXPECT_EQ(g->rowCount(), 2);
-        editor->Cancelbtn->click();
+        button(editor, "Cancelbtn")->click();
     });
     w->tosifimbtnClick();
     EXPECT_TRUE(opened);
