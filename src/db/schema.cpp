@@ -61,6 +61,8 @@ const std::vector<IndexDef>& schemaIndexes()
 {
     static const std::vector<IndexDef> indexes = {
         {"ix_TosifiScore_year_grade", "TosifiScore", {"TimeYear", "GradeId"}},
+        // A pupil's rows: saving or removing a pupil, each pupil's class.
+        {"ix_TosifiScore_student", "TosifiScore", {"StudentCode"}},
         {"ix_Students_code", "Students", {"StudentCode"}},
         {"ix_ClassGroups_code", "ClassGroups", {"ClassCode"}},
         {"ix_Courses_code", "Courses", {"CourseCode"}},

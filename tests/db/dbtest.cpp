@@ -131,6 +131,25 @@ TEST(Database, IndexesAndVacuumReachOldFiles)
     EXPECT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 2);
 }
 
+// Looking up or grouping evaluation rows by pupil reads one pupil's rows,
+// not every row of the school (a 39,999-pupil school took 100 s to list each
+// pupil's class without it).
+TEST(Database, EvaluationRowsReachedByPupil)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    for (const char* sql : {"DELETE FROM TosifiScore WHERE StudentCode = 7",
+                            "SELECT StudentCode, min(ClassCode) FROM TosifiScore GROUP BY StudentCode"}) {
+        QSqlQuery q(db::database());
+        ASSERT_TRUE(q.exec(QString("EXPLAIN QUERY PLAN ") + sql)) << q.lastError().text().toStdString();
+        QString plan;
+        while (q.next())
+            plan += q.value(3).toString() + '\n';
+        EXPECT_FALSE(plan.contains("SCAN TosifiScore\n") || plan.contains("TEMP B-TREE")) << sql << '\n'
+                                                                                          << plan.toStdString();
+    }
+}
+
 TEST(Database, OldCatalogueGainsLevelAndNumber)
 {
     QTemporaryDir dir;
