@@ -47,6 +47,15 @@ long statusKb(const char* key)
     return -1;
 }
 
+// Processor time of this process: the machine is shared, so wall time
+// alone says little.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
 bool check(QSqlQuery& q, bool ok)
 {
     if (!ok)
@@ -138,6 +147,7 @@ int runPhase(const QString& phase, const QString& path)
     const long before = statusKb("VmRSS:");
     QElapsedTimer t;
     t.start();
+    const double cpuStart = cpuMs();
     qint64 rows = 0;
     if (phase == QLatin1String("select")) {
         QSqlQuery q(db::database());
@@ -157,6 +167,19 @@ int runPhase(const QString& phase, const QString& path)
                 bytes += v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : 1;
             }
         }
+        // The build also writes each pupil's photo once: read them too, or
+        // the floor leaves out most of the bytes the build moves.
+        QSqlQuery p(db::database());
+        p.setForwardOnly(true);
+        p.prepare("SELECT (SELECT s.studentphoto FROM Students s WHERE s.StudentCode = c.StudentCode "
+                  "ORDER BY s.rowid DESC LIMIT 1) FROM (SELECT DISTINCT StudentCode FROM TosifiScore "
+                  "WHERE TimeYear = ? AND GradeId = ?) c");
+        p.addBindValue(kYear);
+        p.addBindValue(kGrade);
+        if (!check(p, p.exec()))
+            return 1;
+        while (p.next())
+            bytes += p.value(0).toByteArray().size();
         if (bytes == 0)
             return 1;
     } else if (phase == QLatin1String("build")) {
@@ -171,11 +194,6 @@ int runPhase(const QString& phase, const QString& path)
     } else if (phase == QLatin1String("steps")) {
         // The build's statements one by one in its transaction, to see where
         // its time goes; printed on stderr.
-        auto cpuMs = [] {
-            timespec ts{};
-            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-            return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-        };
         auto step = [&](const QString& name, const std::function<bool()>& run) {
             QElapsedTimer w;
             w.start();
@@ -230,8 +248,8 @@ int runPhase(const QString& phase, const QString& path)
     const qint64 ms = t.elapsed();
     const long peak = statusKb("VmHWM:") - before;
     db::closeDatabase();
-    std::printf("%lld %lld %ld %lld\n", static_cast<long long>(rows), static_cast<long long>(ms), peak,
-                static_cast<long long>(QFileInfo(path).size()));
+    std::printf("%lld %lld %ld %lld %.0f\n", static_cast<long long>(rows), static_cast<long long>(ms), peak,
+                static_cast<long long>(QFileInfo(path).size()), cpuMs() - cpuStart);
     return 0;
 }
 
@@ -239,13 +257,14 @@ struct Figures {
     bool finished = true;
     qint64 rows = 0;
     double ms = 0;
+    double cpuMs = 0;  // processor time, median like ms
     long peakKb = 0;
     qint64 fileBytes = 0;  // database file after the phase
 };
 
 bool measure(const QString& phase, const QString& path, int runs, Figures* f)
 {
-    QVector<double> times;
+    QVector<double> times, cpu;
     for (int i = 0; i < runs; ++i) {
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--phase"), phase, path});
@@ -261,15 +280,18 @@ bool measure(const QString& phase, const QString& path, int runs, Figures* f)
             return false;
         }
         const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-        if (v.size() != 4)
+        if (v.size() != 5)
             return false;
         f->rows = v[0].toLongLong();
         times << v[1].toDouble();
+        cpu << v[4].toDouble();
         f->peakKb = std::max(f->peakKb, v[2].toLong());
         f->fileBytes = v[3].toLongLong();
     }
     std::sort(times.begin(), times.end());
     f->ms = times.at(times.size() / 2);
+    std::sort(cpu.begin(), cpu.end());
+    f->cpuMs = cpu.at(cpu.size() / 2);
     return true;
 }
 
@@ -290,21 +312,26 @@ bool runSize(int pupils, int gradePupils, const QString& keep)
     const int runs = gradePupils > 3000 ? 1 : 3;
     Figures select, build, datasets;
     if (!measure(QStringLiteral("select"), path, runs, &select) ||
-        !measure(QStringLiteral("build"), path, runs, &build))
+        !measure(QStringLiteral("build"), path, std::max(runs, 2), &build))
         return false;
     if (build.finished && !measure(QStringLiteral("datasets"), path, runs, &datasets))
         return false;
-    std::printf("median of %d runs; peak = largest rise of resident memory during the phase\n", runs);
-    std::printf("%-32s %7s %9s %9s %8s %8s\n", "phase", "rows", "ms", "peak MB", "time x", "file MB");
+    // A build is measured at least twice: the first writes into an empty
+    // outq, every later one replaces full rows, as printing again does.
+    std::printf("median of %d runs (build: %s); peak = largest rise of resident memory during the phase\n", runs,
+                runs == 1 ? "the slower of a first build and a rebuild" : "first build and rebuilds");
+    std::printf("%-32s %7s %9s %9s %9s %8s %8s %8s\n", "phase", "rows", "ms", "cpu ms", "peak MB", "time x", "cpu x",
+                "file MB");
     auto line = [&](const char* name, const Figures& f) {
         if (!f.finished) {
             std::printf("%-32s not finished after %d s\n", name, kPhaseTimeoutMs / 1000);
             return;
         }
-        std::printf("%-32s %7lld %9.0f %9.1f %8.2f %8.0f\n", name, static_cast<long long>(f.rows), f.ms,
-                    f.peakKb / 1024.0, f.ms / std::max(select.ms, 1.0), f.fileBytes / 1048576.0);
+        std::printf("%-32s %7lld %9.0f %9.0f %9.1f %8.2f %8.2f %8.0f\n", name, static_cast<long long>(f.rows), f.ms,
+                    f.cpuMs, f.peakKb / 1024.0, f.ms / std::max(select.ms, 1.0), f.cpuMs / std::max(select.cpuMs, 1.0),
+                    f.fileBytes / 1048576.0);
     };
-    line("SELECT of the build's join", select);
+    line("SELECT of the build's rows+photos", select);
     line("buildReportRows (outq rebuilt)", build);
     if (build.finished)
         line("loadReportDatasets (outq read)", datasets);
