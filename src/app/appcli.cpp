@@ -16,8 +16,8 @@ int cmdInit(CliContext& c)
         QString err;
         if (!db::openDatabase(c.dbPath, &err))
             return c.fail(err);
-        if (!db::makeBackup(db::BackupAction::Init, &err))
-            return c.fail(err);
+        if (const Result kept = db::makeBackup(db::BackupAction::Init); !kept)
+            return c.fail(kept);
     }
     const db::InitResult r = db::initDatabase(c.dbPath);
     for (const QString& line : r.done)
@@ -75,9 +75,8 @@ int cmdRestore(CliContext& c)
         return c.usage(QStringLiteral("restore NAME"));
     if (!c.openDb())
         return 1;
-    QString err;
-    if (!db::restoreBackup(c.args.first(), &err))
-        return c.fail(err);
+    if (const Result restored = db::restoreBackup(c.args.first()); !restored)
+        return c.fail(restored);
     c.out << QStringLiteral("نسخه پشتیبان «%1» بازگردانده شد.").arg(c.args.first()) << Qt::endl;
     return 0;
 }

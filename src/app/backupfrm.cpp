@@ -92,9 +92,7 @@ void Tbackupfrm::restorebtnClick()
                                        "می‌شود.")
                             .arg(backuplist->item(row, 0)->text(), backuplist->item(row, 1)->text())))
         return;
-    QString error;
-    if (!db::restoreBackup(name, &error)) {
-        showMessage(this, MessageKind::Error, error);
+    if (!showFailure(this, db::restoreBackup(name))) {
         FormShow();
         return;
     }

@@ -203,14 +203,11 @@ void Tmainfrm::buildUi()
     QAction* compact = inputmenu->addAction(QStringLiteral("فشرده‌سازی پایگاه داده"));
     compact->setObjectName(QStringLiteral("compactdb"));
     connect(compact, &QAction::triggered, this, [this] {
-        QString error;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = db::compactDatabase(&error);
+        const Result compacted = db::compactDatabase();
         QApplication::restoreOverrideCursor();
-        if (ok)
+        if (showFailure(this, compacted))
             showMessage(this, MessageKind::Information, QStringLiteral("پایگاه داده فشرده شد."));
-        else
-            showMessage(this, MessageKind::Error, QStringLiteral("پایگاه داده فشرده نشد.\n") + error);
     });
     RzToolButton2->setMenu(inputmenu);
     RzToolButton2->setPopupMode(QToolButton::InstantPopup);

@@ -83,13 +83,6 @@ bool copyDatabase(sqlite3* to, sqlite3* from, QString* engine)
     return true;
 }
 
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 void prune(const QString& dbPath, const QString& keep)
 {
     const QVector<BackupInfo> all = listBackups(dbPath);
@@ -101,16 +94,16 @@ void prune(const QString& dbPath, const QString& keep)
     }
 }
 
-bool writeBackup(BackupAction action, const QString& keep, QString* error, QString* name)
+Result writeBackup(BackupAction action, const QString& keep, QString* name)
 {
     sqlite3* src = isOpen() ? liveHandle() : nullptr;
     if (!src)
-        return fail(error, QStringLiteral("نسخه پشتیبان ساخته نشد: پایگاه داده باز نیست؛ کاری انجام نشد."));
+        return Result::failure(QStringLiteral("نسخه پشتیبان ساخته نشد: پایگاه داده باز نیست؛ کاری انجام نشد."));
     const QString dbPath = database().databaseName();
     const QString folder = backupFolder(dbPath);
     const QString refused = QStringLiteral("نسخه پشتیبان نوشته نشد، پس کار انجام نشد و چیزی تغییر نکرد.\n");
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        return fail(error, refused + QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(folder)));
+        return Result::failure(refused + QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(folder)));
 
     const QString base = stampNow() + QLatin1Char('_') + backupActionKey(action);
     QString finalName = base + QStringLiteral(".abs");
@@ -129,7 +122,7 @@ bool writeBackup(BackupAction action, const QString& keep, QString* error, QStri
         const QString engine = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString();
         sqlite3_close(dest);
         QFile::remove(tempPath);
-        return fail(error, refused + savefile::problem(finalPath, engine).text());
+        return savefile::problem(finalPath, engine).prefixed(refused);
     }
     QString engine;
     const bool copied = copyDatabase(dest, src, &engine);
@@ -137,12 +130,12 @@ bool writeBackup(BackupAction action, const QString& keep, QString* error, QStri
         engine = QStringLiteral("پرونده بسته نشد.");
     if (!copied || !engine.isEmpty() || !QFile::rename(tempPath, finalPath)) {
         QFile::remove(tempPath);
-        return fail(error, refused + savefile::problem(finalPath, engine).text());
+        return savefile::problem(finalPath, engine).prefixed(refused);
     }
     if (name)
         *name = finalName;
     prune(dbPath, keep);
-    return true;
+    return Result();
 }
 
 }  // namespace
@@ -168,10 +161,7 @@ QString backupFolder(const QString& dbPath)
     return QFileInfo(dbPath).absoluteDir().filePath(QString::fromLatin1(kFolder));
 }
 
-bool makeBackup(BackupAction action, QString* error, QString* name)
-{
-    return writeBackup(action, QString(), error, name);
-}
+Result makeBackup(BackupAction action, QString* name) { return writeBackup(action, QString(), name); }
 
 QVector<BackupInfo> listBackups(const QString& dbPath)
 {
@@ -212,23 +202,23 @@ QVector<BackupInfo> listBackups(const QString& dbPath)
     return sorted;
 }
 
-bool restoreBackup(const QString& name, QString* error)
+Result restoreBackup(const QString& name)
 {
     if (!isOpen() || !liveHandle())
-        return fail(error, QStringLiteral("پایگاه داده باز نیست؛ نسخه پشتیبان بازگردانده نشد."));
+        return Result::failure(QStringLiteral("پایگاه داده باز نیست؛ نسخه پشتیبان بازگردانده نشد."));
     // Only a name from the list: no folders, nothing outside it.
     if (!namePattern().match(name).hasMatch())
-        return fail(error, QStringLiteral("«%1» نام یک نسخه پشتیبان نیست.").arg(name));
+        return Result::failure(QStringLiteral("«%1» نام یک نسخه پشتیبان نیست.").arg(name));
     const QString path = QDir(backupFolder(database().databaseName())).filePath(name);
     if (!QFileInfo(path).isFile())
-        return fail(error, QStringLiteral("نسخه پشتیبان «%1» پیدا نشد.").arg(name));
+        return Result::failure(QStringLiteral("نسخه پشتیبان «%1» پیدا نشد.").arg(name));
 
     sqlite3* src = nullptr;
     auto closeSrc = [&src] { sqlite3_close(src); };
     if (sqlite3_open_v2(path.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         const QString engine = src ? QString::fromUtf8(sqlite3_errmsg(src)) : QString();
         closeSrc();
-        return fail(error, QStringLiteral("نسخه پشتیبان «%1» باز نشد.\n%2").arg(name, engine));
+        return Result::failure(QStringLiteral("نسخه پشتیبان «%1» باز نشد.").arg(name), engine);
     }
     // A damaged or foreign file is refused before anything changes.
     sqlite3_stmt* st = nullptr;
@@ -248,22 +238,21 @@ bool restoreBackup(const QString& name, QString* error)
     sqlite3_finalize(st);
     if (check != QLatin1String("ok")) {
         closeSrc();
-        return fail(error, QStringLiteral("نسخه پشتیبان «%1» سالم نیست و بازگردانده نشد.\n%2").arg(name, check));
+        return Result::failure(QStringLiteral("نسخه پشتیبان «%1» سالم نیست و بازگردانده نشد.").arg(name), check);
     }
 
     QString before;
-    if (!writeBackup(BackupAction::Restore, name, error, &before)) {
+    if (const Result kept = writeBackup(BackupAction::Restore, name, &before); !kept) {
         closeSrc();
-        return false;
+        return kept;
     }
     QString engine;
     const bool copied = copyDatabase(liveHandle(), src, &engine);
     closeSrc();
     if (!copied)
-        return fail(
-            error,
-            QStringLiteral("نسخه پشتیبان «%1» بازگردانده نشد؛ پایگاه داده همان است که بود.\n%2").arg(name, engine));
-    return true;
+        return Result::failure(
+            QStringLiteral("نسخه پشتیبان «%1» بازگردانده نشد؛ پایگاه داده همان است که بود.").arg(name), engine);
+    return Result();
 }
 
 QString sizeText(qint64 bytes)

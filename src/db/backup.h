@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVector>
@@ -37,16 +39,16 @@ QString backupFolder(const QString& dbPath);
 
 // Writes a consistent copy of the open database (SQLite's online backup)
 // under a temporary name in the folder, then gives it its final name, and
-// keeps the newest kBackupsKept. Must run outside a transaction. False with
+// keeps the newest kBackupsKept. Must run outside a transaction. Fails with
 // a Persian message when the copy cannot be written; nothing else changes.
-bool makeBackup(BackupAction action, QString* error, QString* name = nullptr);
+Result makeBackup(BackupAction action, QString* name = nullptr);
 
 // Backups of the folder beside `dbPath`, newest first.
 QVector<BackupInfo> listBackups(const QString& dbPath);
 
 // Puts the content of backup `name` into the open database, after taking
 // a backup of the current state. Nothing changes on failure.
-bool restoreBackup(const QString& name, QString* error);
+Result restoreBackup(const QString& name);
 
 // "۱۲٫۳ مگابایت" and the like.
 QString sizeText(qint64 bytes);

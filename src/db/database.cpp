@@ -467,11 +467,14 @@ void releaseFreePages(qint64 keepPages)
                      nullptr, nullptr, nullptr);
 }
 
-bool compactDatabase(QString* error)
+Result compactDatabase()
 {
     // An older file turns to incremental vacuum on the way, so later report
     // builds give their freed pages back by themselves.
-    return exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"), error) && exec(QStringLiteral("VACUUM"), error);
+    QString error;
+    if (exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"), &error) && exec(QStringLiteral("VACUUM"), &error))
+        return Result();
+    return Result::failure(QStringLiteral("پایگاه داده فشرده نشد."), error);
 }
 
 namespace {
@@ -497,34 +500,28 @@ QString seedSentencesJson()
 }
 
 // Runs `sql` with the seed sentences bound; the number of rows it inserted,
-// or its single value when `counting`; -1 on failure.
-int runOverSeedSentences(const QString& sql, bool counting, QString* error)
+// or its single value when `counting`.
+Counted runOverSeedSentences(const QString& sql, bool counting)
 {
     QSqlQuery q(database());
-    if (!q.prepare(sql)) {
-        if (error)
-            *error = describeError(q.lastError());
-        return -1;
-    }
+    if (!q.prepare(sql))
+        return {Result::failure(describeError(q.lastError()))};
     q.addBindValue(seedSentencesJson());
-    if (!q.exec() || (counting && !q.next())) {
-        if (error)
-            *error = describeError(q.lastError());
-        return -1;
-    }
-    return counting ? q.value(0).toInt() : q.numRowsAffected();
+    if (!q.exec() || (counting && !q.next()))
+        return {Result::failure(describeError(q.lastError()))};
+    return {Result(), counting ? q.value(0).toInt() : q.numRowsAffected()};
 }
 
 }  // namespace
 
-int mergeBuiltinSentences(QString* error)
+Counted mergeBuiltinSentences()
 {
     if (seedSentences().isEmpty())
-        return 0;
+        return {};
     return runOverSeedSentences(
         QStringLiteral("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) SELECT * FROM (%1)")
             .arg(missingSentencesSql()),
-        false, error);
+        false);
 }
 
 InitResult initDatabase(const QString& path, StartCheck check)
@@ -639,15 +636,16 @@ InitResult initDatabase(const QString& path, StartCheck check)
         result.done << QStringLiteral("ستون %1 به جدول TosifiTbl افزوده شد").arg(n);
     }
     if (!checked) {
-        const int missing =
-            runOverSeedSentences(QStringLiteral("SELECT count(*) FROM (%1)").arg(missingSentencesSql()), true, nullptr);
+        const Counted missing =
+            runOverSeedSentences(QStringLiteral("SELECT count(*) FROM (%1)").arg(missingSentencesSql()), true);
         // A count that fails may be damage too.
-        if (missing != 0 && !checkFirst())
+        if ((!missing.ok() || missing.count != 0) && !checkFirst())
             return result;
     }
-    const int merged = checked ? mergeBuiltinSentences() : 0;
-    if (merged < 0)
+    const Counted mergedRows = checked ? mergeBuiltinSentences() : Counted{};
+    if (!mergedRows.ok())
         return result;
+    const int merged = mergedRows.count;
     result.mergedSentences = merged;
     if (merged > 0)
         result.done << QStringLiteral("%1 جمله توصیفی آماده به فهرست افزوده شد").arg(merged);

@@ -83,7 +83,7 @@ private:
 // incremental vacuum, all but `keepPages` of them; does nothing on others.
 void releaseFreePages(qint64 keepPages = 0);
 // Rewrites the file without its free pages (VACUUM).
-bool compactDatabase(QString* error = nullptr);
+Result compactDatabase();
 
 // Result of the start-up database steps.
 struct InitResult {
@@ -104,8 +104,7 @@ enum class StartCheck {
 // a damaged file is refused before anything is written to it.
 InitResult initDatabase(const QString& path, StartCheck check = StartCheck::Quick);
 
-// Inserts the built-in sentences that are not in TosifiTbl yet; returns the
-// number inserted or -1 on failure.
-int mergeBuiltinSentences(QString* error = nullptr);
+// Inserts the built-in sentences that are not in TosifiTbl yet; counts them.
+Counted mergeBuiltinSentences();
 
 }  // namespace db

@@ -133,9 +133,8 @@ Counted updateSentence(const CatalogueRow& old, const CatalogueRow& now)
 
 Counted deleteSentence(const CatalogueRow& row)
 {
-    QString err;
-    if (!db::makeBackup(db::BackupAction::CatalogueDelete, &err))
-        return {Result::failure(err)};
+    if (const Result kept = db::makeBackup(db::BackupAction::CatalogueDelete); !kept)
+        return {kept};
     QSqlQuery q(db::database());
     if (!q.prepare(QStringLiteral("DELETE FROM TosifiTbl") + QLatin1String(kSameRow)))
         return failed(q);

@@ -112,8 +112,10 @@ private:
         const db::BackupAction action = m_req.mode == SanaadMode::Scores ? db::BackupAction::ImportScores
                                         : update                         ? db::BackupAction::UpdateStudents
                                                                          : db::BackupAction::ImportStudents;
-        if (!db::makeBackup(action, &m_error, &m_result.backup))
+        if (const Result kept = db::makeBackup(action, &m_result.backup); !kept) {
+            m_error = kept.text();
             return m_result;
+        }
 
         db::Transaction t;
         if (!t.ok()) {

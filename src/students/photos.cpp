@@ -252,8 +252,11 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
     }
 
     // Photos are replaced in bulk: a copy first, and no copy means no change.
-    if (!byCode.isEmpty() && !db::makeBackup(db::BackupAction::Photos, &r.error))
-        return r;
+    if (!byCode.isEmpty())
+        if (const Result kept = db::makeBackup(db::BackupAction::Photos); !kept) {
+            r.error = kept.text();
+            return r;
+        }
     db::Transaction tr;
     if (!tr.ok()) {
         r.error = failed + db::describeError(db::database().lastError());

@@ -171,9 +171,9 @@ Result deleteStudent(const StudentShown& shown)
     if (shown.studentRow < 0)
         return Result();
     const QString failed = QStringLiteral("دانش آموز حذف نشد؛ چیزی تغییر نکرد.");
+    if (const Result kept = db::makeBackup(db::BackupAction::StudentDelete); !kept)
+        return Result::failure(failed, kept.text());
     QString err;
-    if (!db::makeBackup(db::BackupAction::StudentDelete, &err))
-        return Result::failure(failed, err);
     db::Transaction tr;
     if (!tr.ok())
         return Result::failure(failed, db::describeError(db::database().lastError()));

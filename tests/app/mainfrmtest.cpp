@@ -266,8 +266,7 @@ TEST(MainWindow, RestoreWindowListsBackupsAndPutsOneBack)
         return true;
     });
     mustExec("UPDATE schoolmanager SET modirname = 'مدیر پیشین'");
-    QString error;
-    ASSERT_TRUE(db::makeBackup(db::BackupAction::ImportStudents, &error));
+    ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents).text(), QString());
     mustExec("UPDATE schoolmanager SET modirname = 'مدیر تازه'");
     Tmainfrm w(t.path());
     w.FormShow();

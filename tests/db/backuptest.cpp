@@ -40,8 +40,8 @@ TEST(Backups, ConsistentCopyWhileAnotherWriterWaitsAndOnlyTheNewestTwentyKept)
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Students (StudentCode) VALUES (5002);", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
-    QString error, first;
-    ASSERT_TRUE(db::makeBackup(db::BackupAction::ImportStudents, &error, &first)) << error.toStdString();
+    QString first;
+    ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents, &first).text(), QString());
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
@@ -55,7 +55,7 @@ TEST(Backups, ConsistentCopyWhileAnotherWriterWaitsAndOnlyTheNewestTwentyKept)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
 
     for (int i = 0; i < db::kBackupsKept + 2; ++i)
-        ASSERT_TRUE(db::makeBackup(db::BackupAction::Photos, &error)) << error.toStdString();
+        ASSERT_EQ(db::makeBackup(db::BackupAction::Photos).text(), QString());
     const QVector<db::BackupInfo> list = db::listBackups(t.path());
     ASSERT_EQ(list.size(), db::kBackupsKept);
     EXPECT_FALSE(QFileInfo::exists(copy));
@@ -69,12 +69,12 @@ TEST(Backups, RestoreRoundTripKeepsTheReplacedStateToo)
     TempDb t;
     ASSERT_TRUE(t.ok());
     mustExec("INSERT INTO Students (StudentCode, FirstName) VALUES (5001, 'پیشین')");
-    QString error, saved;
-    ASSERT_TRUE(db::makeBackup(db::BackupAction::ImportStudents, &error, &saved));
+    QString saved;
+    ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents, &saved).text(), QString());
     mustExec("DELETE FROM Students");
     mustExec("INSERT INTO Students (StudentCode, FirstName) VALUES (6001, 'تازه')");
 
-    ASSERT_TRUE(db::restoreBackup(saved, &error)) << error.toStdString();
+    ASSERT_EQ(db::restoreBackup(saved).text(), QString());
     EXPECT_EQ(scalar("SELECT group_concat(FirstName) FROM Students WHERE StudentCode > 5000").toString(),
               QString("پیشین"));
     // The state just replaced is itself the newest backup.
@@ -85,16 +85,16 @@ TEST(Backups, RestoreRoundTripKeepsTheReplacedStateToo)
 
     for (const QString& bad :
          {QString("../Sarvinak.abs"), QString("nothing.abs"), QString("1405-01-01_10-00-00_init.abs")}) {
-        error.clear();
-        EXPECT_FALSE(db::restoreBackup(bad, &error)) << bad.toStdString();
-        EXPECT_FALSE(error.isEmpty());
+        const Result refused = db::restoreBackup(bad);
+        EXPECT_FALSE(refused.ok()) << bad.toStdString();
+        EXPECT_FALSE(refused.message().isEmpty());
     }
     // A file of the right name that is not a database changes nothing.
     QFile junk(QDir(t.dir()).filePath("backups/1405-01-01_10-00-00_init.abs"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a database");
     junk.close();
-    EXPECT_FALSE(db::restoreBackup("1405-01-01_10-00-00_init.abs", &error));
+    EXPECT_FALSE(db::restoreBackup("1405-01-01_10-00-00_init.abs").ok());
     EXPECT_EQ(scalar("SELECT group_concat(FirstName) FROM Students WHERE StudentCode > 5000").toString(),
               QString("پیشین"));
 }
@@ -106,8 +106,8 @@ TEST(Backups, RefusedWhenTheFolderCannotBeMade)
     QFile blocker(QDir(t.dir()).filePath("backups"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QString error;
-    EXPECT_FALSE(db::makeBackup(db::BackupAction::CatalogueDelete, &error));
+    const QString error = db::makeBackup(db::BackupAction::CatalogueDelete).text();
+    EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(error.contains("نسخه پشتیبان")) << error.toStdString();
     EXPECT_TRUE(db::listBackups(t.path()).isEmpty());
 }

@@ -126,8 +126,7 @@ TEST(Database, IndexesAndVacuumReachOldFiles)
     for (const db::IndexDef& ix : db::schemaIndexes())
         EXPECT_TRUE(db::indexExists(ix.name)) << ix.name.toStdString();
 
-    QString error;
-    ASSERT_TRUE(db::compactDatabase(&error)) << error.toStdString();
+    ASSERT_EQ(db::compactDatabase().text(), QString());
     EXPECT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 2);
 }
 

@@ -135,12 +135,12 @@ TEST_F(Catalogue, BuiltInSentencesComeBackAtTheNextStart)
     const int total = scalar("SELECT count(*) FROM TosifiTbl").toInt();
 
     ASSERT_EQ(countOf(deleteSentence(builtin)), 1);
-    EXPECT_EQ(db::mergeBuiltinSentences(), 1);
+    EXPECT_EQ(countOf(db::mergeBuiltinSentences()), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiTbl").toInt(), total);
 
     CatalogueRow edited = builtin;
     edited.tosifi = s.text + " (ویرایش)";
     ASSERT_EQ(countOf(updateSentence(builtin, edited)), 1);
-    EXPECT_EQ(db::mergeBuiltinSentences(), 1);
+    EXPECT_EQ(countOf(db::mergeBuiltinSentences()), 1);
     EXPECT_EQ(scalar(QString("SELECT count(*) FROM TosifiTbl WHERE radif = %1").arg(s.radif)).toInt(), 2);
 }
