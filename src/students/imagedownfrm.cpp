@@ -129,8 +129,8 @@ PhotoImportResult Timagedownfrm::importFolder(const QString& folder)
     if (r.cancelled)
         showMessage(this, MessageKind::Information,
                     QStringLiteral("وارد کردن عکس‌ها لغو شد؛ هیچ عکسی ذخیره نشد."));
-    else if (!r.ok)
-        showMessage(this, MessageKind::Error, r.error);
+    else if (!r.ok())
+        showFailure(this, r.result);
     else
         showMessage(this, MessageKind::Information, r.summary());
     return r;

@@ -178,7 +178,7 @@ PhotoStoreResult storePhoto(const QString& studentCode, const QByteArray& bytes)
     q.addBindValue(bytes);
     q.addBindValue(codeText(studentCode));
     if (!q.exec()) {
-        r.error = QStringLiteral("عکس ذخیره نشد.\n") + db::describeError(q.lastError());
+        r.result = Result::failure(QStringLiteral("عکس ذخیره نشد."), db::describeError(q.lastError()));
         return r;
     }
     r.rows = q.numRowsAffected();
@@ -225,7 +225,7 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
     PhotoImportResult r;
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists() || !dir.isReadable()) {
-        r.error = QStringLiteral("پوشه «%1» پیدا نشد یا خواندنی نیست.").arg(folder);
+        r.result = Result::failure(QStringLiteral("پوشه «%1» پیدا نشد یا خواندنی نیست.").arg(folder));
         return r;
     }
     QStringList names;
@@ -239,12 +239,12 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
     }
 
     const QString failed =
-        QStringLiteral("وارد کردن عکس‌ها انجام نشد؛ هیچ عکسی ذخیره نشد.\n");
+        QStringLiteral("وارد کردن عکس‌ها انجام نشد؛ هیچ عکسی ذخیره نشد.");
     std::vector<std::pair<qint64, QString>> pupils;
     {
         QSqlQuery q(db::database());
         if (!q.exec(QStringLiteral("SELECT rowid, CAST(StudentCode AS TEXT) FROM Students ORDER BY rowid"))) {
-            r.error = failed + db::describeError(q.lastError());
+            r.result = Result::failure(failed, db::describeError(q.lastError()));
             return r;
         }
         while (q.next())
@@ -254,12 +254,12 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
     // Photos are replaced in bulk: a copy first, and no copy means no change.
     if (!byCode.isEmpty())
         if (const Result kept = db::makeBackup(db::BackupAction::Photos); !kept) {
-            r.error = kept.text();
+            r.result = kept;
             return r;
         }
     db::Transaction tr;
     if (!tr.ok()) {
-        r.error = failed + db::describeError(db::database().lastError());
+        r.result = Result::failure(failed, db::describeError(db::database().lastError()));
         return r;
     }
     QSqlQuery up(db::database());
@@ -272,6 +272,7 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
     for (int i = 0; i < total; ++i) {
         if (progress && !progress(i, total)) {
             r.cancelled = true;
+            r.result = Result::stopped();
             r.stored = 0;
             return r;
         }
@@ -301,7 +302,7 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
         up.addBindValue(photoOfCode.value(code));
         up.addBindValue(pupils[i].first);
         if (!up.exec()) {
-            r.error = failed + db::describeError(up.lastError());
+            r.result = Result::failure(failed, db::describeError(up.lastError()));
             r.stored = 0;
             return r;
         }
@@ -309,12 +310,13 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
     }
     if (progress && !progress(total, total)) {
         r.cancelled = true;
+        r.result = Result::stopped();
         r.stored = 0;
         return r;
     }
     QString err;
     if (!tr.commit(&err)) {
-        r.error = failed + err;
+        r.result = Result::failure(failed, err);
         r.stored = 0;
         return r;
     }
@@ -324,6 +326,5 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
     r.unreadable = unreadable.size();
     for (auto it = skipped.cbegin(); it != skipped.cend(); ++it)
         r.skipped << it.key() + QStringLiteral(": ") + it.value();
-    r.ok = true;
     return r;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/result.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -14,8 +16,8 @@ QByteArray loadPhoto(const QString& studentCode);
 
 // Outcome of storing one photo.
 struct PhotoStoreResult {
-    int rows = 0;   // pupils given the photo; 0 when no saved pupil has the code
-    QString error;  // Persian message with the engine's words; empty on success
+    int rows = 0;  // pupils given the photo; 0 when no saved pupil has the code
+    Result result;
 };
 // Stores `bytes` as the photo of every pupil whose code, as text, equals
 // `studentCode` (Persian digits and surrounding blanks allowed).
@@ -66,9 +68,9 @@ PhotoFile readPhotoFile(const QString& path, LargePhoto large);
 QSize cardPhotoSize(const QSize& original);
 
 struct PhotoImportResult {
-    bool ok = false;
-    bool cancelled = false;
-    QString error;        // Persian message; the database is as before
+    Result result;  // on failure the database is as before
+    bool ok() const { return result.ok(); }
+    bool cancelled = false;  // result is then a stopped one
     int listed = 0;       // ".jpg" files in the folder
     int stored = 0;       // pupils given a photo
     int scaled = 0;       // stored files that were scaled to the card size

@@ -14,8 +14,8 @@ int cmdPhotos(CliContext& c)
     if (!c.openDb())
         return 1;
     const PhotoImportResult r = importPhotoFolder(c.args.first(), skipLarge ? LargePhoto::Skip : LargePhoto::Scale);
-    if (!r.ok)
-        return c.fail(r.error);
+    if (!r.ok())
+        return c.fail(r.result);
     c.out << r.summary() << Qt::endl;
     return 0;
 }

@@ -415,8 +415,8 @@ bool Tstufrm::storeimagetodb(const QString& fileName)
 bool Tstufrm::storeBytes(const QByteArray& bytes)
 {
     const PhotoStoreResult r = storePhoto(StudentCode->text(), bytes);
-    if (!r.error.isEmpty()) {
-        showMessage(this, MessageKind::Error, r.error);
+    if (!r.result) {
+        showFailure(this, r.result);
         return false;
     }
     if (r.rows == 0) {

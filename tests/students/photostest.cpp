@@ -73,7 +73,7 @@ TEST(StorePhoto, StoresForTheSavedCodeOnly)
     for (const auto& [code, rows] : cases) {
         mustExec("UPDATE Students SET studentphoto = NULL");
         const PhotoStoreResult r = storePhoto(QString::fromUtf8(code), png);
-        EXPECT_EQ(r.error, QString()) << code;
+        EXPECT_EQ(r.result.text(), QString()) << code;
         EXPECT_EQ(r.rows, rows) << code;
         EXPECT_EQ(photoOf(94), rows ? png : QByteArray()) << code;
         EXPECT_EQ(loadPhoto(QString::fromUtf8(code)), rows ? png : QByteArray()) << code;
@@ -99,7 +99,7 @@ TEST(PhotoImport, EachFileNameMatchesAsTheTextOfTheCode)
         const QByteArray content = sampleImage("jpeg");
         writeFile(dir.filePath(QString::fromLatin1(c.file)), content);
         const PhotoImportResult r = importPhotoFolder(dir.path());
-        ASSERT_TRUE(r.ok) << c.file << r.error.toStdString();
+        ASSERT_TRUE(r.ok()) << c.file << r.result.text().toStdString();
         EXPECT_EQ(photoOf(12345678), c.stored ? content : QByteArray()) << c.file;
         EXPECT_EQ(r.stored, c.stored ? 1 : 0) << c.file;
     }
@@ -146,7 +146,7 @@ TEST(PhotoImport, WholeFolder)
         lastTotal = total;
         return true;
     });
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(photoOf(12345678), jpeg);
     EXPECT_EQ(photoOf(555), png);
     EXPECT_EQ(findimageformat(photoOf(555)), ImageKind::Png);
@@ -182,19 +182,19 @@ TEST(PhotoImport, CancelOrFailureLeavesEveryPhoto)
     PhotoImportResult r =
         importPhotoFolder(dir.path(), LargePhoto::Scale, [](int done, int total) { return done < total - 1; });
     EXPECT_TRUE(r.cancelled);
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL").toInt(), 0);
 
     mustExec("CREATE TRIGGER refuse BEFORE UPDATE OF studentphoto ON Students WHEN NEW.StudentCode = 2 "
              "BEGIN SELECT RAISE(ABORT, 'photo refused'); END");
     r = importPhotoFolder(dir.path());
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains(QStringLiteral("photo refused"))) << r.error.toStdString();
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.result.text().contains(QStringLiteral("photo refused"))) << r.result.text().toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL").toInt(), 0);
 
     r = importPhotoFolder(dir.filePath("missing"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.result.text().isEmpty());
 }
 
 // A picture of `size` whose left half is red and right half blue, as `format`.
@@ -326,7 +326,7 @@ TEST(PhotoImport, LargePhotosScaledOrSkippedAsChosen)
         SCOPED_TRACE(scale ? "scale" : "skip");
         mustExec("UPDATE Students SET studentphoto = 'old photo'");
         const PhotoImportResult r = importPhotoFolder(dir.path(), large);
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
         EXPECT_EQ(r.stored, scale ? 1 : 0);
         EXPECT_EQ(r.scaled, scale ? 1 : 0);
         if (scale) {

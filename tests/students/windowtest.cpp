@@ -470,7 +470,7 @@ TEST_F(StudentWindows, PhotoWindowImportsAFolder)
     ASSERT_TRUE(camera.save(dir.filePath(QStringLiteral("1001.jpg")), "BMP"));
     mustExec("INSERT INTO Students (StudentCode) VALUES (1001)");
     PhotoImportResult r = w->importFolder(dir.path());
-    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.ok());
     EXPECT_EQ(photoOf(94), sampleImage("jpeg"));
     EXPECT_EQ(r.scaled, 1);
     EXPECT_EQ(messages.texts, QStringList{r.summary()});
