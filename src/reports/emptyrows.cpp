@@ -21,8 +21,7 @@ Result explainEmptyRows(int yearCode, int gradeId)
         return Result::failure(QStringLiteral("ردیف‌های کارنامه بررسی نشد."), error);
     if (q.value(0).toLongLong() > 0)
         return Result::failure(
-            QStringLiteral("استان و منطقه مدرسه ثبت نشده است و کارنامه‌ای چاپ "
-                           "نمی‌شود.\n"
-                           "ابتدا در پنجره اصلی استان، منطقه و مدرسه را وارد کنید و «ذخیره تغییرات» را بزنید."));
+            QStringLiteral("مشخصات مدرسه هنوز ذخیره نشده است و بدون استان و منطقه مدرسه کارنامه‌ای چاپ نمی‌شود.\n"
+                           "در پنجره اصلی استان، منطقه و مدرسه را بررسی کنید و دکمه «ذخیره تغییرات» را بزنید."));
     return {};
 }
