@@ -72,16 +72,29 @@ QString resultCase(const QString& expr)
         .arg(expr, sqlText(QStringLiteral("ناتمام")), sqlText(QStringLiteral("نیاز به آموزش بیشتر")));
 }
 
+// DISTINCT compares only the values read from the tables: the wordings and
+// goals made from them follow from those values, and carried through the
+// comparison they made its records half as wide again.
 QString selectRowsSql()
 {
     return QStringLiteral(
-               "SELECT DISTINCT ts.TimeYear, ts.TimeDore, tm.Description, sc.RegionCode, rg.RegionName, os.OstanName, "
-               "ts.SchoolCode, sc.SchoolName, sc.schoolmodel, sc.placetype, sc.schooltype, ts.ClassCode, cg.ClassName, "
-               "ts.GradeId, %1, st.StudentCode, st.FirstName, st.LastName, st.NationalCode, st.FatherName, "
-               "st.IssuePlace, st.sex, st.status, %2, st.BirthDate, st.BirthPlace, ts.CourseCode, co.CourseName, "
-               "ts.Val1, ts.Val2, ts.Val3, %3, %4, %5, %6, ts.Tosifi1, ts.Tosifi2, ts.Tosifi3, "
+               "SELECT r.TimeYear, r.TimeDore, r.Description, r.RegionCode, r.RegionName, r.OstanName, "
+               "r.SchoolCode, r.SchoolName, r.schoolmodel, r.placetype, r.schooltype, r.ClassCode, r.ClassName, "
+               "r.GradeId, %1, r.StudentCode, r.FirstName, r.LastName, r.NationalCode, r.FatherName, "
+               "r.IssuePlace, r.sex, r.status, %2, r.BirthDate, r.BirthPlace, r.CourseCode, r.CourseName, "
+               "r.Val1, r.Val2, r.Val3, %3, %4, %5, %6, r.Tosifi1, r.Tosifi2, r.Tosifi3, "
                "(SELECT substr(g.sharh, 1, %8) FROM CourseTopics g "
-               " WHERE g.GradeId = ts.GradeId AND g.CourseCode = ts.CourseCode ORDER BY g.rowid DESC LIMIT 1) "
+               " WHERE g.GradeId = r.GradeId AND g.CourseCode = r.CourseCode ORDER BY g.rowid DESC LIMIT 1) "
+               "FROM (SELECT DISTINCT ts.TimeYear AS TimeYear, ts.TimeDore AS TimeDore, tm.Description AS Description, "
+               "sc.RegionCode AS RegionCode, rg.RegionName AS RegionName, os.OstanName AS OstanName, "
+               "ts.SchoolCode AS SchoolCode, sc.SchoolName AS SchoolName, sc.schoolmodel AS schoolmodel, "
+               "sc.placetype AS placetype, sc.schooltype AS schooltype, ts.ClassCode AS ClassCode, "
+               "cg.ClassName AS ClassName, ts.GradeId AS GradeId, st.StudentCode AS StudentCode, "
+               "st.FirstName AS FirstName, st.LastName AS LastName, st.NationalCode AS NationalCode, "
+               "st.FatherName AS FatherName, st.IssuePlace AS IssuePlace, st.sex AS sex, st.status AS status, "
+               "st.BirthDate AS BirthDate, st.BirthPlace AS BirthPlace, ts.CourseCode AS CourseCode, "
+               "co.CourseName AS CourseName, ts.Val1 AS Val1, ts.Val2 AS Val2, ts.Val3 AS Val3, "
+               "ts.Tosifi1 AS Tosifi1, ts.Tosifi2 AS Tosifi2, ts.Tosifi3 AS Tosifi3 "
                "FROM Students st "
                "JOIN TosifiScore ts ON ts.StudentCode = st.StudentCode "
                "JOIN ClassGroups cg ON cg.ClassCode = ts.ClassCode "
@@ -90,11 +103,11 @@ QString selectRowsSql()
                "JOIN Regions rg ON rg.RegionCode = sc.RegionCode "
                "JOIN Ostans os ON os.OstanCode = rg.OstanCode "
                "JOIN Times tm ON tm.TimeYear = ts.TimeYear AND tm.TimeDore = ts.TimeDore "
-               "WHERE ts.TimeYear = ? AND ts.GradeId = ? "
-               "ORDER BY st.LastName COLLATE %7, st.FirstName COLLATE %7, st.StudentCode, ts.CourseCode")
-        .arg(gradeCase(QStringLiteral("ts.GradeId")), statusCase(QStringLiteral("st.status")),
-             levelCase(QStringLiteral("ts.Val1")), levelCase(QStringLiteral("ts.Val2")),
-             levelCase(QStringLiteral("ts.Val3")), resultCase(QStringLiteral("ts.Val2")),
+               "WHERE ts.TimeYear = ? AND ts.GradeId = ?) r "
+               "ORDER BY r.LastName COLLATE %7, r.FirstName COLLATE %7, r.StudentCode, r.CourseCode")
+        .arg(gradeCase(QStringLiteral("r.GradeId")), statusCase(QStringLiteral("r.status")),
+             levelCase(QStringLiteral("r.Val1")), levelCase(QStringLiteral("r.Val2")),
+             levelCase(QStringLiteral("r.Val3")), resultCase(QStringLiteral("r.Val2")),
              QString::fromLatin1(db::kPersianCollation))
         .arg(kSharhWidth);
 }
