@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "common/perthread.h"
+
 #include "db/schema.h"
 #include "db/seed.h"
 
@@ -215,31 +217,26 @@ void closeDatabase()
 namespace {
 
 // A worker thread gets its own connection to the same file: Qt's
-// connections belong to the thread that made them.
-struct WorkerConnection {
-    QString name;
-    ~WorkerConnection()
-    {
-        if (name.isEmpty())
-            return;
+// connections belong to the thread that made them. The worker closes it
+// with releasePerThread().
+QSqlDatabase workerDatabase()
+{
+    static thread_local QString* slot = nullptr;
+    if (slot)
+        return QSqlDatabase::database(*slot, false);
+    const QString main = QString::fromLatin1(kConnectionName);
+    if (!QSqlDatabase::contains(main))
+        return QSqlDatabase();
+    const QString name = QStringLiteral("%1-%2").arg(main).arg(reinterpret_cast<quintptr>(QThread::currentThread()));
+    perThread(slot, name);
+    perthread::atRelease([name] {
         {
             QSqlDatabase d = QSqlDatabase::database(name, false);
             d.close();
         }
         QSqlDatabase::removeDatabase(name);
-    }
-};
-
-QSqlDatabase workerDatabase()
-{
-    static thread_local WorkerConnection c;
-    if (!c.name.isEmpty())
-        return QSqlDatabase::database(c.name, false);
-    const QString main = QString::fromLatin1(kConnectionName);
-    if (!QSqlDatabase::contains(main))
-        return QSqlDatabase();
-    c.name = QStringLiteral("%1-%2").arg(main).arg(reinterpret_cast<quintptr>(QThread::currentThread()));
-    QSqlDatabase d = QSqlDatabase::cloneDatabase(main, c.name);
+    });
+    QSqlDatabase d = QSqlDatabase::cloneDatabase(main, name);
     if (d.open()) {
         // As on the main connection: a worker without the collation would
         // fail later on its first Persian sort; a closed one fails at once.

@@ -5,6 +5,8 @@
 #include "reports/engine/textblock.h"
 
 #include "common/savefile.h"
+#include "common/perthread.h"
+
 #include <QCache>
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +26,8 @@ namespace {
 // One cache per thread: exports and printing draw on a worker thread.
 QImage pictureImage(const QByteArray& data)
 {
-    static thread_local QCache<QByteArray, QImage> cache(32 * 1024);  // KB of decoded pixels
+    static thread_local QCache<QByteArray, QImage>* slot = nullptr;
+    QCache<QByteArray, QImage>& cache = perThread(slot, 32 * 1024);  // KB of decoded pixels
     if (QImage* hit = cache.object(data))
         return *hit;
     QImage img = QImage::fromData(data);
@@ -35,7 +38,8 @@ QImage pictureImage(const QByteArray& data)
 
 const QrSymbol* qrSymbol(const QString& text, QrLevel level)
 {
-    static thread_local QCache<QString, QrSymbol> cache(32);
+    static thread_local QCache<QString, QrSymbol>* slot = nullptr;
+    QCache<QString, QrSymbol>& cache = perThread(slot, 32);
     const QString key = QString::number(int(level)) + text;
     if (QrSymbol* hit = cache.object(key))
         return hit;

@@ -1,5 +1,7 @@
 #include "reports/engine/textblock.h"
 
+#include "common/perthread.h"
+
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -22,7 +24,8 @@ struct Ink {
 // How far the tallest and deepest letters of a font reach.
 Ink inkOf(const QFont& font)
 {
-    static thread_local QHash<QString, Ink> cache;  // per thread: layout also runs on workers
+    static thread_local QHash<QString, Ink>* slot = nullptr;  // per thread: layout also runs on workers
+    QHash<QString, Ink>& cache = perThread(slot);
     const QString key = font.key();
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
@@ -88,7 +91,8 @@ QTextOption textOption(const ReportObject& o)
 
 QFont layoutFont(const ReportFont& f)
 {
-    static thread_local QHash<QString, QFont> cache;
+    static thread_local QHash<QString, QFont>* slot = nullptr;
+    QHash<QString, QFont>& cache = perThread(slot);
     const QString key =
         QStringLiteral("%1|%2|%3%4%5").arg(f.family).arg(f.size).arg(f.bold).arg(f.italic).arg(f.underline);
     auto it = cache.constFind(key);
@@ -313,11 +317,15 @@ std::shared_ptr<const TextBlock> cachedBlock(const ReportObject& o, const QStrin
 {
     // Per thread: laid-out lines hold the font engines of the thread that
     // shaped them.
-    static thread_local QHash<QString, std::shared_ptr<const TextBlock>> cache;
+    static thread_local QHash<QString, std::shared_ptr<const TextBlock>>* slot = nullptr;
+    QHash<QString, std::shared_ptr<const TextBlock>>& cache = perThread(slot);
     static const bool cleared = [] {
         // Laid-out lines hold font engines: let them go with the application
-        // (a worker's go when the worker ends).
-        qAddPostRoutine([] { cache.clear(); });
+        // (a worker's go when the worker releases its objects).
+        qAddPostRoutine([] {
+            if (slot)
+                slot->clear();
+        });
         return true;
     }();
     Q_UNUSED(cleared);
@@ -377,7 +385,8 @@ void shrinkToFit(ReportObject* o)
     if (o->kind != ReportObjectKind::Text || o->text.isEmpty())
         return;
     // Labels and school values come back on every card: the size found is kept.
-    static thread_local QHash<QString, double> found;  // per thread: layout also runs on workers
+    static thread_local QHash<QString, double>* slot = nullptr;  // per thread: layout also runs on workers
+    QHash<QString, double>& found = perThread(slot);
     const QString key = styleKey(*o) + QString::number(o->rotation) + QLatin1Char('|') + QString::number(o->gapY) +
                         QLatin1Char('|') + QString::number(o->rect.width()) + QLatin1Char('x') +
                         QString::number(o->rect.height()) + QLatin1Char('|') + o->text;

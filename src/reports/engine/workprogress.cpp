@@ -1,5 +1,6 @@
 #include "reports/engine/workprogress.h"
 
+#include "common/perthread.h"
 #include "reports/engine/reportlayout.h"
 
 #include <QEventLoop>
@@ -60,7 +61,10 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
     dialog.setCancelButton(cancel);
 
     QEventLoop loop;
-    QThread* thread = QThread::create([&] { work(progress); });
+    QThread* thread = QThread::create([&] {
+        work(progress);
+        releasePerThread();  // caches and database connection, while the thread can still free them
+    });
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
         progress.m_cancel = true;
