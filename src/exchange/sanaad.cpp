@@ -319,7 +319,12 @@ private:
             !db::exec(
                 QStringLiteral("CREATE TEMP TABLE sanaadscores (GradeId INTEGER, ClassCode INTEGER, "
                                "StudentCode INTEGER, CourseCode INTEGER, Val1 INTEGER, Val2 INTEGER, Val3 INTEGER)"),
-                &err)) {
+                &err) ||
+            // Each evaluation row of the year finds its sheet row by key, not by
+            // a pass over the whole sheet.
+            !db::exec(QStringLiteral("CREATE INDEX temp.sanaadscores_key ON sanaadscores "
+                                     "(StudentCode, CourseCode, ClassCode, GradeId)"),
+                      &err)) {
             m_error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
             return false;
         }
