@@ -183,8 +183,8 @@ int runPhase(const QString& phase, const QString& path)
         if (bytes == 0)
             return 1;
     } else if (phase == QLatin1String("build")) {
-        if (!buildReportRows(kYear, kGrade, &err)) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
+        if (const Result r = buildReportRows(kYear, kGrade); !r) {
+            std::fprintf(stderr, "%s\n", qPrintable(r.text()));
             return 1;
         }
         QSqlQuery q(db::database());
@@ -237,8 +237,8 @@ int runPhase(const QString& phase, const QString& path)
         rows = c.value(0).toLongLong();
     } else if (phase == QLatin1String("datasets")) {
         ReportDataset d, d1;
-        if (!loadReportDatasets(&d, &d1, &err)) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
+        if (const Result r = loadReportDatasets(&d, &d1); !r) {
+            std::fprintf(stderr, "%s\n", qPrintable(r.text()));
             return 1;
         }
         rows = d.rowCount();

@@ -237,7 +237,9 @@ void Tkelasfrm::showYearNote(bool hasClasses)
         yearsbox->hide();
         return;
     }
-    QVector<int> years = classYears();
+    QVector<int> years;
+    // Unreadable years leave none, and the note then says no class is registered.
+    (void)classYears(&years);
     years.removeAll(solarYear);
     if (years.isEmpty()) {
         yearnote->setText(QStringLiteral("برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. نخست دانش آموزان را از "
@@ -319,18 +321,19 @@ void Tkelasfrm::printpro()
         };
     const ReportTemplate tmpl = reportTemplate(name);
 
-    QString error;
-    bool built = false, loaded = false;
+    Result built;
+    // A cancel between building and reading leaves the rows unread, and says so.
+    Result loaded = Result::failure(QStringLiteral("ردیف‌های کارنامه خوانده نشد."));
     ReportDataset d, d1;
     PreparedReport prepared;
     const bool finished =
         runWithProgress(this, QStringLiteral("ساختن کارنامه‌ها"), [&](WorkProgress& w) {
             w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
-            built = buildReportRows(yearCode, gradeId, &error, [&w] { return w.cancelled(); });
+            built = buildReportRows(yearCode, gradeId, [&w] { return w.cancelled(); });
             if (!built || w.cancelled())
                 return;
             w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
-            loaded = loadReportDatasets(&d, &d1, &error);
+            loaded = loadReportDatasets(&d, &d1);
             if (!loaded || design || w.cancelled())
                 return;
             const auto step = [&](int done, int total) {
@@ -349,12 +352,11 @@ void Tkelasfrm::printpro()
     if (!finished && !built)
         return;  // cancelled while the rows were built: nothing to say
     if (!built) {
-        showMessage(this, MessageKind::Error, error);
+        showFailure(this, built);
         return;
     }
     if (!loaded) {
-        showMessage(this, MessageKind::Error,
-                    QStringLiteral("ردیف‌های کارنامه خوانده نشد.\n") + error);
+        showFailure(this, loaded);
         return;
     }
     if (!finished)

@@ -47,12 +47,12 @@ int runReportCommand(CliContext& c)
     if (!c.openDb())
         return 1;
 
-    QString error;
-    if (!buildReportRows(db::yearCode(year), grade, &error))
-        return c.fail(error);
+    if (const Result r = buildReportRows(db::yearCode(year), grade); !r)
+        return c.fail(r);
     ReportDataset dataset, dataset1;
-    if (!loadReportDatasets(&dataset, &dataset1, &error))
-        return c.fail(error);
+    // This command has always printed the engine's words alone here.
+    if (const Result r = loadReportDatasets(&dataset, &dataset1); !r)
+        return c.fail(r.detail());
     if (dataset.rowCount() == 0)
         if (const Result why = explainEmptyRows(db::yearCode(year), grade); !why)
             return c.fail(why);

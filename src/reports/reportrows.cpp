@@ -146,12 +146,14 @@ QString photoSql()
         .arg(QLatin1String(kNewRows));
 }
 
-QString buildFailed(const QString& detail)
+Result buildFailed(const QString& detail)
 {
-    return QStringLiteral("ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست "
-                          "نخورده "
-                          "ماند.\n") +
-           detail;
+    return Result::failure(
+        QStringLiteral(
+            "ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست "
+            "نخورده "
+            "ماند."),
+        detail);
 }
 
 }  // namespace
@@ -262,35 +264,38 @@ Result saveClassTeacher(int yearCode, int classCode, int gradeId, const QString&
     return Result();
 }
 
-QVector<int> classYears(QString* error)
+Result classYears(QVector<int>* years)
 {
-    QVector<int> years;
+    years->clear();
+    QString error;
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
     if (!db::execBound(q,
                        QStringLiteral("SELECT DISTINCT ts.TimeYear FROM TosifiScore ts JOIN ClassGroups cg "
                                       "ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
                                       "AND cg.GradeId = ts.GradeId"),
-                       {}, error))
-        return years;
+                       {}, &error))
+        return Result::failure(QStringLiteral("سال‌های تحصیلی کلاس‌ها خوانده نشد."),
+                               error);
     while (q.next()) {
         const int code = q.value(0).toInt();
-        years << (code < 100 ? 1300 + code : 1000 + code);
+        *years << (code < 100 ? 1300 + code : 1000 + code);
     }
-    std::sort(years.begin(), years.end(), std::greater<int>());
-    return years;
+    std::sort(years->begin(), years->end(), std::greater<int>());
+    return Result();
 }
 
-bool loadClassList(int yearCode, QVector<KelasRow>* rows, QString* error)
+Result loadClassList(int yearCode, QVector<KelasRow>* rows)
 {
     rows->clear();
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    if (!db::execBound(q, classListSql(), {yearCode}, error))
-        return false;
+    QString error;
+    if (!db::execBound(q, classListSql(), {yearCode}, &error))
+        return Result::failure(QStringLiteral("فهرست کلاس‌ها خوانده نشد."), error);
     while (q.next())
         rows->push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString()});
-    return true;
+    return Result();
 }
 
 QVector<QPair<QString, QVariantList>> reportRowsStatements(int yearCode, int gradeId)
@@ -372,18 +377,15 @@ qint64 usedPages(QSqlQuery& q)
 
 }  // namespace
 
-bool buildReportRows(int yearCode, int gradeId, QString* error, const std::function<bool()>& cancelled)
+Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& cancelled)
 {
     QString detail;
     bool stopped = false;
     const FastDelete fastDelete;
     {
         db::Transaction tr;
-        if (!tr.ok()) {
-            if (error)
-                *error = buildFailed(db::describeError(db::database().lastError()));
-            return false;
-        }
+        if (!tr.ok())
+            return buildFailed(db::describeError(db::database().lastError()));
         QSqlQuery q(db::database());
         bool done = true;
         const qint64 usedBefore = usedPages(q);
@@ -408,18 +410,19 @@ bool buildReportRows(int yearCode, int gradeId, QString* error, const std::funct
             // build to write into; the rest go back (all of them when the
             // grade had no rows).
             db::releaseFreePages(usedBefore < 0 ? 0 : usedMost - usedBefore);
-            return true;
+            return Result();
         }
     }
-    if (error)
-        *error = stopped ? QStringLiteral("ساختن ردیف‌های کارنامه لغو شد و ردیف‌های قبلی دست نخورده "
-                                          "ماند.")
-                         : buildFailed(detail);
-    return false;
+    return stopped ? Result::failure(QStringLiteral("ساختن ردیف‌های کارنامه لغو شد و ردیف‌های قبلی دست "
+                                                    "نخورده "
+                                                    "ماند."))
+                   : buildFailed(detail);
 }
 
-bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString* error)
+Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
 {
+    const QString failed = QStringLiteral("ردیف‌های کارنامه خوانده نشد.");
+    QString error;
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
     // The class's own teacher, else the school-wide name.
@@ -431,8 +434,8 @@ bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString
             QStringLiteral("SELECT o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT 1)) "
                            "AS moalem FROM outq o ORDER BY o.rowid")
                 .arg(teacher),
-            {}, error))
-        return false;
+            {}, &error))
+        return Result::failure(failed, error);
     ReportDataset d;
     d.name = QStringLiteral("Dataset");
     const QSqlRecord r = q.record();
@@ -460,10 +463,10 @@ bool loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1, QString
 
     QSqlQuery m(db::database());
     m.setForwardOnly(true);
-    if (!db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {}, error))
-        return false;
+    if (!db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {}, &error))
+        return Result::failure(failed, error);
     *dataset1 = datasetFromQuery(QStringLiteral("Dataset1"), m);
-    return true;
+    return Result();
 }
 
 ReportDataset datasetFromQuery(const QString& name, QSqlQuery& q)

@@ -25,9 +25,8 @@ int cmdClasses(CliContext& c)
     if (!c.openDbToRead())
         return 1;
     QVector<KelasRow> rows;
-    QString error;
-    if (!loadClassList(db::yearCode(year), &rows, &error))
-        return c.fail(QStringLiteral("فهرست کلاس‌ها خوانده نشد.\n") + error);
+    if (const Result r = loadClassList(db::yearCode(year), &rows); !r)
+        return c.fail(r);
     for (const KelasRow& r : rows)
         c.out << r.gradeId << '\t' << r.grade << '\t' << r.classCode << '\t' << r.className << Qt::endl;
     return 0;
@@ -44,9 +43,8 @@ int cmdRows(CliContext& c)
         return c.usage(form);
     if (!c.openDb())
         return 1;
-    QString error;
-    if (!buildReportRows(db::yearCode(year), grade, &error))
-        return c.fail(error);
+    if (const Result r = buildReportRows(db::yearCode(year), grade); !r)
+        return c.fail(r);
     QSqlQuery q(db::database());
     if (!q.exec(QStringLiteral("SELECT count(*) FROM outq")) || !q.next())
         return c.fail(db::describeError(q.lastError()));

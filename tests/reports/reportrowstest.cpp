@@ -70,12 +70,11 @@ QVector<QVariantList> outqRows(const QString& columns)
 
 bool build(int grade, QString* error = nullptr)
 {
-    QString e;
-    const bool ok = buildReportRows(kYear, grade, &e);
+    const Result r = buildReportRows(kYear, grade);
     if (error)
-        *error = e;
-    EXPECT_EQ(ok, e.isEmpty()) << e.toStdString();
-    return ok;
+        *error = r.text();
+    EXPECT_EQ(r.ok(), r.text().isEmpty()) << r.text().toStdString();
+    return r.ok();
 }
 
 }  // namespace
@@ -191,8 +190,8 @@ TEST(ReportRows, GradeNamesIncludingUnknownGrade)
         f.score(10, g, 20 + g, g == 7 ? 701 : g * 100 + 1);
     }
     QVector<KelasRow> list;
-    QString error;
-    ASSERT_TRUE(loadClassList(kYear, &list, &error)) << error.toStdString();
+    const Result listed = loadClassList(kYear, &list);
+    ASSERT_TRUE(listed) << listed.text().toStdString();
     ASSERT_EQ(list.size(), 7);
     const QStringList names = {"اول", "دوم", "سوم", "چهارم", "پنجم", "ششم", ""};
     for (int g = 1; g <= 7; ++g) {
@@ -224,14 +223,14 @@ TEST(ReportRows, ClassListOfYear)
     f.score(11, 3, 21, 301, 1, 1, nul(), 401);
 
     QVector<KelasRow> list;
-    QString error;
-    ASSERT_TRUE(loadClassList(kYear, &list, &error)) << error.toStdString();
+    const Result listed = loadClassList(kYear, &list);
+    ASSERT_TRUE(listed) << listed.text().toStdString();
     QStringList got;
     for (const KelasRow& r : list)
         got << QString("%1|%2|%3|%4").arg(r.gradeId).arg(r.grade).arg(r.classCode).arg(r.className);
     EXPECT_EQ(got, QStringList({"3|سوم|21|الف", "3|سوم|22|ب", "5|پنجم|31|پنجم یک"}));
 
-    ASSERT_TRUE(loadClassList(403, &list, &error));
+    ASSERT_TRUE(loadClassList(403, &list));
     EXPECT_TRUE(list.isEmpty());
 }
 
@@ -405,8 +404,8 @@ TEST(ReportRows, PhotoHeldOnceAndFileShrinksWhenEmptied)
     EXPECT_LT((full - before) * pageSize, 2 * photoBytes);
 
     ReportDataset d, d1;
-    QString error;
-    ASSERT_TRUE(loadReportDatasets(&d, &d1, &error)) << error.toStdString();
+    const Result loaded = loadReportDatasets(&d, &d1);
+    ASSERT_TRUE(loaded) << loaded.text().toStdString();
     ASSERT_EQ(d.rowCount(), 56);
     for (int r = 0; r < d.rowCount(); ++r)
         EXPECT_EQ(d.value(r, "studentphoto").toByteArray().size(), 60000 + r / 7) << r;
@@ -514,9 +513,9 @@ TEST(ReportRows, RebuildIsRepeatableAndFailureKeepsPreviousRows)
     // Cancelled before the first statement or between two: nothing changes.
     for (const int answersBeforeStop : {0, 2}) {
         int asked = 0;
-        QString error;
-        EXPECT_FALSE(buildReportRows(kYear, 6, &error, [&] { return asked++ >= answersBeforeStop; }));
-        EXPECT_TRUE(error.contains("لغو شد")) << error.toStdString();
+        const Result r = buildReportRows(kYear, 6, [&] { return asked++ >= answersBeforeStop; });
+        EXPECT_FALSE(r);
+        EXPECT_TRUE(r.text().contains("لغو شد")) << r.text().toStdString();
         EXPECT_EQ(outqRows(all), first);
     }
 
@@ -543,8 +542,8 @@ TEST(ReportRows, DatasetsForTheTemplates)
     ASSERT_TRUE(build(1));
 
     ReportDataset d, d1;
-    QString error;
-    ASSERT_TRUE(loadReportDatasets(&d, &d1, &error)) << error.toStdString();
+    const Result loaded = loadReportDatasets(&d, &d1);
+    ASSERT_TRUE(loaded) << loaded.text().toStdString();
     EXPECT_EQ(d.name, QString("Dataset"));
     EXPECT_EQ(d.fields, db::tableColumns("outq") << "moalem");
     ASSERT_EQ(d.rowCount(), 4);
@@ -587,8 +586,8 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
 
     ASSERT_TRUE(build(3));
     ReportDataset d, d1;
-    QString error;
-    ASSERT_TRUE(loadReportDatasets(&d, &d1, &error)) << error.toStdString();
+    const Result loaded = loadReportDatasets(&d, &d1);
+    ASSERT_TRUE(loaded) << loaded.text().toStdString();
     ASSERT_EQ(d.rowCount(), 2);
     EXPECT_EQ(d.value(0, "moalem").toString(), QString("زهرا کریمی نژاد"));
     EXPECT_EQ(d.value(1, "moalem").toString(), QString("معلم مدرسه"));
@@ -605,7 +604,7 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
 
     // Cleared: the school-wide name again.
     ASSERT_EQ(saveClassTeacher(kYear, 21, 3, " ").text(), QString());
-    ASSERT_TRUE(loadReportDatasets(&d, &d1, &error));
+    ASSERT_TRUE(loadReportDatasets(&d, &d1));
     EXPECT_EQ(d.value(0, "moalem").toString(), QString("معلم مدرسه"));
 }
 
