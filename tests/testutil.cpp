@@ -13,7 +13,7 @@ TempDb::TempDb()
     m_path = m_dir.filePath(QStringLiteral("Sarvinak.abs"));
     const db::InitResult r = db::initDatabase(m_path);
     m_ok = r.ok;
-    m_error = r.error;
+    m_error = r.error.text();
 }
 
 TempDb::~TempDb() { db::closeDatabase(); }

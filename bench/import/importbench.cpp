@@ -253,7 +253,7 @@ int main(int argc, char** argv)
     const QString dbPath = dir.filePath(QStringLiteral("Sarvinak.abs"));
     const db::InitResult init = db::initDatabase(dbPath);
     if (!init.ok) {
-        out << "database: " << init.error << Qt::endl;
+        out << "database: " << init.error.text() << Qt::endl;
         return 1;
     }
 

@@ -69,7 +69,7 @@ bool fill(const QString& path, int pupils, int gradePupils)
 {
     const db::InitResult r = db::initDatabase(path);
     if (!r.ok) {
-        std::fprintf(stderr, "%s\n", qPrintable(r.error));
+        std::fprintf(stderr, "%s\n", qPrintable(r.error.text()));
         return false;
     }
     db::Transaction tr;

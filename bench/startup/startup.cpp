@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         first.push_back(t.nsecsElapsed() / 1e6);
         db::closeDatabase();
         if (!r.ok) {
-            std::fprintf(stderr, "init failed: %s\n", qPrintable(r.error));
+            std::fprintf(stderr, "init failed: %s\n", qPrintable(r.error.text()));
             return 1;
         }
         bare.push_back(bareOpen(path));

@@ -132,9 +132,9 @@ Tmainfrm::Tmainfrm(const QString& dbPath, const QDate& today, QWidget* parent) :
     // Database part.
     const db::InitResult r = db::initDatabase(dbPath.isEmpty() ? db::defaultDatabasePath() : dbPath);
     m_dbReady = r.ok;
-    m_dbError = r.error;
+    m_dbError = r.error.text();
     if (!r.ok) {
-        showMessage(this, MessageKind::Error, r.error);
+        showFailure(this, r.error);
         return;
     }
     menuenabled();

@@ -82,12 +82,12 @@ QString persianValueProblem(const QString& table, const QString& column)
 
 struct StepRunner {
     InitResult& result;
-    QString failed;
+    Result failed;
     // Called before the step writes; false stops it with result.error.
     std::function<bool()> beforeWriting;
 
     // Runs statements of one step in one transaction; false on failure.
-    bool run(const QString& line, const std::function<bool(QString*)>& body)
+    bool run(const QString& line, const std::function<Result()>& body)
     {
         if (beforeWriting && !beforeWriting()) {
             failed = result.error;
@@ -95,14 +95,13 @@ struct StepRunner {
         }
         QSqlDatabase d = database();
         d.transaction();
-        QString err;
-        if (!body(&err)) {
+        if (const Result done = body(); !done) {
             d.rollback();
-            failed = err;
+            failed = done;
             return false;
         }
         if (!d.commit()) {
-            failed = describeError(d.lastError());
+            failed = Result::failure(describeError(d.lastError()));
             d.rollback();
             return false;
         }
@@ -111,20 +110,32 @@ struct StepRunner {
     }
 };
 
-bool insertRow(const QString& table, const QVariantList& values, QString* err)
+// exec() for the start-up steps: describeError()'s text is the message.
+Result execStep(const QString& sql)
+{
+    QString err;
+    return exec(sql, &err) ? Result() : Result::failure(err);
+}
+
+Result insertRow(const QString& table, const QVariantList& values)
 {
     QStringList marks;
     for (int i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
     QSqlQuery q(database());
-    return execBound(q, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))), values,
-                     err);
+    QString err;
+    if (!execBound(q, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))), values,
+                   &err))
+        return Result::failure(err);
+    return Result();
 }
 
-bool createTable(const QString& name, QString* err)
+Result createTable(const QString& name)
 {
     const TableDef* t = findTable(name);
-    return t && exec(createTableSql(*t), err);
+    if (!t)
+        return Result::failure(QStringLiteral("جدول %1 در طرح پایگاه داده نیست.").arg(name));
+    return execStep(createTableSql(*t));
 }
 
 QString createdLine(const QString& table) { return QStringLiteral("جدول %1 ساخته شد").arg(table); }
@@ -527,7 +538,7 @@ InitResult initDatabase(const QString& path, StartCheck check)
     const bool existed = QFileInfo::exists(path);
     QString err;
     if (!openDatabase(path, &err)) {
-        result.error = err;
+        result.error = Result::failure(err);
         return result;
     }
     if (!existed) {
@@ -542,11 +553,12 @@ InitResult initDatabase(const QString& path, StartCheck check)
         if (checked)
             return true;
         checked = true;
-        result.damage = quickCheck().text();
-        if (result.damage.isEmpty())
+        const Result found = quickCheck();
+        result.damage = found.text();
+        if (found.ok())
             return true;
         result.ok = false;
-        result.error = result.damage;
+        result.error = found;
         return false;
     };
     if (check == StartCheck::Quick && !checkFirst())
@@ -556,8 +568,10 @@ InitResult initDatabase(const QString& path, StartCheck check)
     auto simple = [&](const QString& table, const QVariantList& defaultRow) {
         if (tableExists(table))
             return true;
-        return s.run(createdLine(table), [&](QString* e) {
-            return createTable(table, e) && (defaultRow.isEmpty() || insertRow(table, defaultRow, e));
+        return s.run(createdLine(table), [&]() -> Result {
+            if (const Result made = createTable(table); !made || defaultRow.isEmpty())
+                return made;
+            return insertRow(table, defaultRow);
         });
     };
     const QVariant null;
@@ -576,33 +590,41 @@ InitResult initDatabase(const QString& path, StartCheck check)
             return false;
         if (!simple(QStringLiteral("Regions"), {9494, null, null}))
             return false;
-        if (!tableExists(QStringLiteral("Courses")) && !s.run(createdLine(QStringLiteral("Courses")), [&](QString* e) {
-                if (!exec(QStringLiteral("DROP TABLE IF EXISTS Courses"), e) ||
-                    !createTable(QStringLiteral("Courses"), e))
-                    return false;
+        if (!tableExists(QStringLiteral("Courses")) && !s.run(createdLine(QStringLiteral("Courses")), [&]() -> Result {
+                if (const Result dropped = execStep(QStringLiteral("DROP TABLE IF EXISTS Courses")); !dropped)
+                    return dropped;
+                if (const Result made = createTable(QStringLiteral("Courses")); !made)
+                    return made;
                 for (const CourseSeed& c : seedCourses())
-                    if (!insertRow(QStringLiteral("Courses"), {c.gradeId, c.courseCode, c.name}, e))
-                        return false;
-                return true;
+                    if (const Result added = insertRow(QStringLiteral("Courses"), {c.gradeId, c.courseCode, c.name});
+                        !added)
+                        return added;
+                return Result();
             }))
             return false;
-        if (!tableExists(QStringLiteral("Times")) && !s.run(createdLine(QStringLiteral("Times")), [&](QString* e) {
-                if (!exec(QStringLiteral("DROP TABLE IF EXISTS Times"), e) || !createTable(QStringLiteral("Times"), e))
-                    return false;
+        if (!tableExists(QStringLiteral("Times")) && !s.run(createdLine(QStringLiteral("Times")), [&]() -> Result {
+                if (const Result dropped = execStep(QStringLiteral("DROP TABLE IF EXISTS Times")); !dropped)
+                    return dropped;
+                if (const Result made = createTable(QStringLiteral("Times")); !made)
+                    return made;
                 for (const TimeSeed& t : seedTimes())
-                    if (!insertRow(QStringLiteral("Times"), {t.timeYear, t.timeDore, t.description}, e))
-                        return false;
-                return true;
+                    if (const Result added =
+                            insertRow(QStringLiteral("Times"), {t.timeYear, t.timeDore, t.description});
+                        !added)
+                        return added;
+                return Result();
             }))
             return false;
         if (!tableExists(QStringLiteral("CourseTopics")) &&
-            !s.run(createdLine(QStringLiteral("CourseTopics")), [&](QString* e) {
-                if (!createTable(QStringLiteral("CourseTopics"), e))
-                    return false;
+            !s.run(createdLine(QStringLiteral("CourseTopics")), [&]() -> Result {
+                if (const Result made = createTable(QStringLiteral("CourseTopics")); !made)
+                    return made;
                 for (const GoalSeed& g : seedGoals())
-                    if (!insertRow(QStringLiteral("CourseTopics"), {98, g.gradeId, g.courseCode, g.sharh}, e))
-                        return false;
-                return true;
+                    if (const Result added =
+                            insertRow(QStringLiteral("CourseTopics"), {98, g.gradeId, g.courseCode, g.sharh});
+                        !added)
+                        return added;
+                return Result();
             }))
             return false;
         if (!simple(QStringLiteral("outq"), {}))

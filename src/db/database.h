@@ -89,7 +89,7 @@ Result compactDatabase();
 struct InitResult {
     bool ok = false;          // steps 1-15 all ran
     QStringList done;         // one line per step that did something
-    QString error;            // Persian message with the engine's words, when !ok
+    Result error;             // the failure, with the engine's words, when !ok
     QString damage;           // quickCheck()'s warning when the file is damaged
     int mergedSentences = 0;  // built-in sentences inserted this start
 };

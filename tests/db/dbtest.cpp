@@ -121,7 +121,7 @@ TEST(Database, IndexesAndVacuumReachOldFiles)
     ASSERT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 0);
 
     const db::InitResult r = db::initDatabase(t.path());
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
     EXPECT_TRUE(r.done.isEmpty()) << r.done.join('|').toStdString();
     for (const db::IndexDef& ix : db::schemaIndexes())
         EXPECT_TRUE(db::indexExists(ix.name)) << ix.name.toStdString();
@@ -160,7 +160,7 @@ TEST(Database, OldCatalogueGainsLevelAndNumber)
         db::closeDatabase();
     }
     db::InitResult r = db::initDatabase(path);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
     EXPECT_EQ(db::tableColumns("TosifiTbl"), (QStringList{"Gradeid", "CourseCode", "Tosifi", "val", "radif"}));
     EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), db::seedSentences().size() + 1);
     EXPECT_EQ(scalar("SELECT val FROM TosifiTbl WHERE radif = 10012").toInt(), 4);
@@ -189,8 +189,8 @@ TEST(Database, UnopenableFileIsReportedAndLeftAlone)
     f.close();
     db::InitResult r = db::initDatabase(path);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains("باز نشد")) << r.error.toStdString();
-    EXPECT_TRUE(r.error.contains("not a database")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.text().contains("باز نشد")) << r.error.text().toStdString();
+    EXPECT_TRUE(r.error.text().contains("not a database")) << r.error.text().toStdString();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
     db::closeDatabase();
@@ -394,10 +394,11 @@ TEST(Database, DamageIsFoundAtStartAndNothingIsWritten)
         f.close();
 
         const db::InitResult r = db::initDatabase(path, c.check);
-        EXPECT_EQ(r.ok, !c.refused) << r.error.toStdString();
+        EXPECT_EQ(r.ok, !c.refused) << r.error.text().toStdString();
         EXPECT_EQ(r.damage.isEmpty(), !c.refused);
         if (c.refused) {
-            EXPECT_TRUE(r.error.contains("آسیب دیده") && r.error.contains("backups")) << r.error.toStdString();
+            EXPECT_TRUE(r.error.text().contains("آسیب دیده") && r.error.text().contains("backups"))
+                << r.error.text().toStdString();
         }
         db::closeDatabase();
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
