@@ -47,9 +47,17 @@ sys.exit("علی\u200cرضا".encode("utf-16-be") not in base64.b64decode(sys.st
   fi
 done
 
+# These tests start pdfinfo, pdftotext and zbarimg (Linux programs) themselves,
+# and Wine neither waits for such a program nor hands back its output reliably;
+# one of them also replaces an exported PDF in the temporary folder on drive Z:,
+# which fails under Wine. The end-to-end check below reads the PDFs the Windows
+# program writes with the same programs, from here.
+export GTEST_FILTER='-ReportPreview.SavesOpensAndExports:ReportPreview.LongExportShowsPagesAndCancelLeavesNoFile:ReportRender.FormBQrCodeReadsAsTheTemplateAddress:ReportRender.PdfHoldsNamesLevelsAndStatus:ReportCards.PdfTextHoldsWholeWordsInPersianLetters'
+echo "Under Wine these report tests are left out (they run in the Linux build): ${GTEST_FILTER#-}"
 # A test that times out is run once more: Wine has hung for good once in the
 # class window's printing test, which passes in seconds otherwise.
 ( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" --repeat after-timeout:2 -E '^app_test$' "$@" ) || fail=1
+unset GTEST_FILTER
 
 # End to end.
 CLI_L=$ROOT/build/sarvinak-cli

@@ -3,6 +3,7 @@
 #include "common/perthread.h"
 #include "reports/engine/reportlayout.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
@@ -26,6 +27,8 @@ bool WorkProgress::report(const QString& text, int done, int total)
         m_shared->done = done;
         m_shared->total = total;
     }
+    if (m_pumpEvents)
+        QCoreApplication::processEvents();
     return !m_cancel.load();
 }
 
@@ -85,6 +88,17 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
     });
     tick.start();
     dialog.show();
+#ifdef Q_OS_WIN
+    // Text laid out on another thread keeps that thread's font engines, and on
+    // Windows drawing with them on the window's thread afterwards crashed or
+    // hung: here the work runs on this thread, events handled at each step.
+    progress.m_pumpEvents = true;
+    work(progress);
+    delete thread;
+    tick.stop();
+    dialog.hide();
+    return !progress.cancelled();
+#endif
     thread->start();
     loop.exec();
     thread->wait();

@@ -19,6 +19,7 @@ private:
     struct Shared;
     Shared* m_shared = nullptr;
     std::atomic<bool> m_cancel{false};
+    bool m_pumpEvents = false;  // the work runs on the window's thread
 };
 
 // Runs `work` on a worker thread while a modal progress dialog with a
