@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <memory>
 
 struct WorkProgress::Shared {
     QMutex mutex;
@@ -63,12 +64,6 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
     cancel->setObjectName(QStringLiteral("cancelwork"));
     dialog.setCancelButton(cancel);
 
-    QEventLoop loop;
-    QThread* thread = QThread::create([&] {
-        work(progress);
-        releasePerThread();  // caches and database connection, while the thread can still free them
-    });
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
         progress.m_cancel = true;
         dialog.setLabelText(QStringLiteral("در حال لغو…"));
@@ -94,15 +89,17 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
     // hung: here the work runs on this thread, events handled at each step.
     progress.m_pumpEvents = true;
     work(progress);
-    delete thread;
-    tick.stop();
-    dialog.hide();
-    return !progress.cancelled();
-#endif
+#else
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        work(progress);
+        releasePerThread();  // caches and database connection, while the thread can still free them
+    }));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
     loop.exec();
     thread->wait();
-    delete thread;
+#endif
     tick.stop();
     dialog.hide();
     return !progress.cancelled();
