@@ -35,8 +35,8 @@ void mustExec(const QString& sql)
 void execBound(const QString& sql, const QVariantList& values)
 {
     QSqlQuery q(db::database());
-    QString error;
-    EXPECT_TRUE(db::execBound(q, sql, values, &error)) << sql.toStdString() << ": " << error.toStdString();
+    const Result r = db::execBound(q, sql, values);
+    EXPECT_TRUE(r.ok()) << sql.toStdString() << ": " << r.text().toStdString();
 }
 
 CliRun runCli(const QString& dbPath, const QStringList& args)

@@ -133,15 +133,14 @@ bool fill(const QString& path, int pupils, int gradePupils)
                 return false;
         }
     }
-    return tr.commit();
+    return tr.commit().ok();
 }
 
 // Child: one phase over the database; prints "rows ms peakKB".
 int runPhase(const QString& phase, const QString& path)
 {
-    QString err;
-    if (!db::openDatabase(path, &err)) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
+    if (const Result opened = db::openDatabase(path); !opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.text()));
         return 1;
     }
     const long before = statusKb("VmRSS:");
@@ -217,15 +216,16 @@ int runPhase(const QString& phase, const QString& path)
         const qint64 usedBefore = used();
         qint64 usedMost = usedBefore;
         db::Transaction tr;
+        Result failed;
         for (const auto& st : reportRowsStatements(kYear, kGrade)) {
-            if (!step(st.first, [&] { return db::execBound(q, st.first, st.second, &err); })) {
-                std::fprintf(stderr, "%s\n", qPrintable(err));
+            if (!step(st.first, [&] { return (failed = db::execBound(q, st.first, st.second)).ok(); })) {
+                std::fprintf(stderr, "%s\n", qPrintable(failed.text()));
                 return 1;
             }
             q.finish();
             usedMost = std::max(usedMost, used());
         }
-        if (!step(QStringLiteral("COMMIT"), [&] { return tr.commit(&err); }) ||
+        if (!step(QStringLiteral("COMMIT"), [&] { return tr.commit().ok(); }) ||
             !step(QStringLiteral("PRAGMA incremental_vacuum"), [&] {
                 db::releaseFreePages(usedMost - usedBefore);
                 return true;

@@ -72,7 +72,7 @@ bool fillSchool(const QString& path, int pupils, bool described, int photoBytes)
                 return false;
         }
     }
-    const bool ok = tr.commit();
+    const bool ok = tr.commit().ok();
     db::closeDatabase();
     return ok;
 }
@@ -107,7 +107,10 @@ void schoolChecks(bool described, int photoBytes)
         db::initDatabase(path, db::StartCheck::BeforeWriting);
         db::closeDatabase();
     });
-    db::openDatabase(path, nullptr);
+    if (const Result opened = db::openDatabase(path); !opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.text()));
+        return;
+    }
     const double check = medianMs(runs, [] { (void)db::quickCheck(); });
     db::closeDatabase();
     std::printf("\n39,999 pupils, %s, %d KB photos (%.0f MB file), %d runs (medians)\n",

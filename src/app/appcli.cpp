@@ -13,9 +13,8 @@ int cmdInit(CliContext& c)
         return c.usage(QStringLiteral("init"));
     // The steps may change an existing file's tables: keep a copy first.
     if (QFileInfo::exists(c.dbPath)) {
-        QString err;
-        if (!db::openDatabase(c.dbPath, &err))
-            return c.fail(err);
+        if (const Result opened = db::openDatabase(c.dbPath); !opened)
+            return c.fail(opened);
         if (const Result kept = db::makeBackup(db::BackupAction::Init); !kept)
             return c.fail(kept);
     }

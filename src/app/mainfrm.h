@@ -58,15 +58,7 @@ public:
     bool databaseReady() const { return m_dbReady; }
     QString databaseError() const { return m_dbError; }
 
-    // Long-lived windows belong to the window that opens them: a QPointer
-    // member, filled on first use with a child window that is kept and shown
-    // again (the first three here at start-up).
-    QPointer<QDialog> stufrm;
-    QPointer<QDialog> imagedownfrm;
-    QPointer<QDialog> sanaadfrm;
-    QPointer<QDialog> kelasfrm;
-    QPointer<QDialog> tosifieditfrm;
-    QPointer<QDialog> backupfrm;
+    // Makes the pupil, photo and exchange windows ahead of their first use.
     void createLongLivedWindows();
 
 public slots:
@@ -89,6 +81,16 @@ protected:
 private:
     void buildUi();
     void openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget*));
+
+    // Long-lived windows belong to the window that opens them: a QPointer
+    // member, filled on first use with a child window that is kept and shown
+    // again (the first three at start-up).
+    QPointer<QDialog> stufrm;
+    QPointer<QDialog> imagedownfrm;
+    QPointer<QDialog> sanaadfrm;
+    QPointer<QDialog> kelasfrm;
+    QPointer<QDialog> tosifieditfrm;
+    QPointer<QDialog> backupfrm;
 
     bool m_dbReady = false;
     QString m_dbError;

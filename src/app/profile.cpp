@@ -143,10 +143,7 @@ Result writeProfile(const SchoolProfile& p, const SchoolProfile* shown, bool* ch
             return Result::failure(QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد."),
                                    db::describeError(q.lastError()));
     }
-    QString err;
-    if (!tr.commit(&err))
-        return Result::failure(QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد."), err);
-    return Result();
+    return tr.commit().under(QStringLiteral("ذخیره مشخصات مدرسه انجام نشد؛ هیچ تغییری ذخیره نشد."));
 }
 
 }  // namespace

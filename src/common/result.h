@@ -34,6 +34,9 @@ public:
     const QString& detail() const { return m_detail; }
     // The same failure with `before` put ahead of its message; success stays success.
     Result prefixed(const QString& before) const { return ok() ? *this : failure(before + m_message, m_detail); }
+    // The same failure told under `message`, its own text becoming the
+    // detail; success stays success.
+    Result under(const QString& message) const { return ok() ? *this : failure(message, text()); }
     // The message, then the engine's words on a line of their own; empty on success.
     QString text() const { return m_detail.isEmpty() ? m_message : m_message + QLatin1Char('\n') + m_detail; }
 

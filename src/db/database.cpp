@@ -101,7 +101,7 @@ struct StepRunner {
             return false;
         }
         if (!d.commit()) {
-            failed = Result::failure(describeError(d.lastError()));
+            failed = failureOf(d.lastError());
             d.rollback();
             return false;
         }
@@ -110,24 +110,13 @@ struct StepRunner {
     }
 };
 
-// exec() for the start-up steps: describeError()'s text is the message.
-Result execStep(const QString& sql)
-{
-    QString err;
-    return exec(sql, &err) ? Result() : Result::failure(err);
-}
-
 Result insertRow(const QString& table, const QVariantList& values)
 {
     QStringList marks;
     for (int i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
     QSqlQuery q(database());
-    QString err;
-    if (!execBound(q, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))), values,
-                   &err))
-        return Result::failure(err);
-    return Result();
+    return execBound(q, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))), values);
 }
 
 Result createTable(const QString& name)
@@ -135,7 +124,7 @@ Result createTable(const QString& name)
     const TableDef* t = findTable(name);
     if (!t)
         return Result::failure(QStringLiteral("جدول %1 در طرح پایگاه داده نیست.").arg(name));
-    return execStep(createTableSql(*t));
+    return exec(createTableSql(*t));
 }
 
 QString createdLine(const QString& table) { return QStringLiteral("جدول %1 ساخته شد").arg(table); }
@@ -180,37 +169,32 @@ QString dataFolder()
     return folder;
 }
 
-bool openDatabase(const QString& path, QString* error)
+Result openDatabase(const QString& path)
 {
     closeDatabase();
+    const QString notOpened = QStringLiteral("پرونده پایگاه داده «%1» باز نشد.").arg(path);
     QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(kConnectionName));
     d.setDatabaseName(path);
-    if (!d.open()) {
-        if (error)
-            *error = QStringLiteral("پرونده پایگاه داده «%1» باز نشد.\n%2").arg(path, describeError(d.lastError()));
-        return false;
-    }
+    if (!d.open())
+        return Result::failure(notOpened, describeError(d.lastError()));
     // Opening is lazy: a damaged or foreign file only shows on the first read.
     QSqlQuery probe(d);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        if (error)
-            *error = QStringLiteral("پرونده پایگاه داده «%1» باز نشد.\n%2").arg(path, describeError(probe.lastError()));
+        const Result failed = Result::failure(notOpened, describeError(probe.lastError()));
         probe = QSqlQuery();
         d.close();
-        return false;
+        return failed;
     }
     probe.finish();
     // Without it every query that sorts Persian names would fail later, far from the cause.
     if (!registerCollation(d)) {
-        if (error)
-            *error =
-                QStringLiteral("پرونده پایگاه داده «%1» باز شد، ولی ترتیب الفبای فارسی برای آن ساخته نشد.").arg(path);
         probe = QSqlQuery();
         d.close();
-        return false;
+        return Result::failure(
+            QStringLiteral("پرونده پایگاه داده «%1» باز شد، ولی ترتیب الفبای فارسی برای آن ساخته نشد.").arg(path));
     }
     QSqlQuery(d).exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
-    return true;
+    return Result();
 }
 
 void closeDatabase()
@@ -375,19 +359,32 @@ QString faultAdvice(Fault f)
     return QString();
 }
 
-QString describeError(const QSqlError& e)
+namespace {
+
+// describeError()'s plain sentence, without the engine's words.
+QString sentenceFor(const QSqlError& e, const QString& engine)
 {
     static const QRegularExpression check(QStringLiteral("CHECK constraint failed: ([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+)"));
-    const QString engine = engineText(e);
     const QRegularExpressionMatch m = check.match(engine);
-    QString head;
     if (m.hasMatch())
-        head = persianValueProblem(m.captured(1), m.captured(2));
-    else if (faultOf(e) != Fault::None)
-        head = faultAdvice(faultOf(e));
-    else
-        head = QStringLiteral("پایگاه داده این کار را نپذیرفت:");
-    return head + QLatin1Char('\n') + engine;
+        return persianValueProblem(m.captured(1), m.captured(2));
+    if (faultOf(e) != Fault::None)
+        return faultAdvice(faultOf(e));
+    return QStringLiteral("پایگاه داده این کار را نپذیرفت:");
+}
+
+}  // namespace
+
+QString describeError(const QSqlError& e)
+{
+    const QString engine = engineText(e);
+    return sentenceFor(e, engine) + QLatin1Char('\n') + engine;
+}
+
+Result failureOf(const QSqlError& e)
+{
+    const QString engine = engineText(e);
+    return Result::failure(sentenceFor(e, engine), engine);
 }
 
 Result quickCheck()
@@ -403,31 +400,19 @@ Result quickCheck()
     return Result::failure(faultAdvice(Fault::Damaged), lines.join(QLatin1Char('\n')));
 }
 
-bool exec(const QString& sql, QString* error)
+Result exec(const QString& sql)
 {
     QSqlQuery q(database());
-    if (q.exec(sql))
-        return true;
-    if (error)
-        *error = describeError(q.lastError());
-    return false;
+    return q.exec(sql) ? Result() : failureOf(q.lastError());
 }
 
-bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
+Result execBound(QSqlQuery& q, const QString& sql, const QVariantList& values)
 {
-    if (!q.prepare(sql)) {
-        if (error)
-            *error = describeError(q.lastError());
-        return false;
-    }
+    if (!q.prepare(sql))
+        return failureOf(q.lastError());
     for (const QVariant& v : values)
         q.addBindValue(v);
-    if (!q.exec()) {
-        if (error)
-            *error = describeError(q.lastError());
-        return false;
-    }
-    return true;
+    return q.exec() ? Result() : failureOf(q.lastError());
 }
 
 Transaction::Transaction() { m_active = database().transaction(); }
@@ -438,20 +423,19 @@ Transaction::~Transaction()
         database().rollback();
 }
 
-bool Transaction::commit(QString* error)
+Result Transaction::commit()
 {
-    if (!m_active)
-        return false;
     QSqlDatabase d = database();
-    if (!d.commit()) {
-        if (error)
-            *error = describeError(d.lastError());
-        d.rollback();
-        m_active = false;
-        return false;
-    }
+    if (!m_active)
+        return Result::failure(QStringLiteral("پایگاه داده کار را آغاز نکرد و چیزی ذخیره نشد."),
+                               engineText(d.lastError()));
     m_active = false;
-    return true;
+    if (!d.commit()) {
+        const Result failed = failureOf(d.lastError());
+        d.rollback();
+        return failed;
+    }
+    return Result();
 }
 
 void releaseFreePages(qint64 keepPages)
@@ -479,10 +463,10 @@ Result compactDatabase()
 {
     // An older file turns to incremental vacuum on the way, so later report
     // builds give their freed pages back by themselves.
-    QString error;
-    if (exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"), &error) && exec(QStringLiteral("VACUUM"), &error))
-        return Result();
-    return Result::failure(QStringLiteral("پایگاه داده فشرده نشد."), error);
+    Result done = exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+    if (done)
+        done = exec(QStringLiteral("VACUUM"));
+    return done.under(QStringLiteral("پایگاه داده فشرده نشد."));
 }
 
 namespace {
@@ -513,10 +497,10 @@ Counted runOverSeedSentences(const QString& sql, bool counting)
 {
     QSqlQuery q(database());
     if (!q.prepare(sql))
-        return {Result::failure(describeError(q.lastError()))};
+        return {failureOf(q.lastError())};
     q.addBindValue(seedSentencesJson());
     if (!q.exec() || (counting && !q.next()))
-        return {Result::failure(describeError(q.lastError()))};
+        return {failureOf(q.lastError())};
     return {Result(), counting ? q.value(0).toInt() : q.numRowsAffected()};
 }
 
@@ -536,14 +520,14 @@ InitResult initDatabase(const QString& path, StartCheck check)
 {
     InitResult result;
     const bool existed = QFileInfo::exists(path);
-    QString err;
-    if (!openDatabase(path, &err)) {
-        result.error = Result::failure(err);
+    if (const Result opened = openDatabase(path); !opened) {
+        result.error = opened;
         return result;
     }
     if (!existed) {
         // Pages freed by emptying the report rows go back to the system.
-        exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+        (void)exec(
+            QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));  // without it the file only keeps its free pages
         result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(path);
     }
     // Damage is looked for before anything is written to the file: writing
@@ -591,7 +575,7 @@ InitResult initDatabase(const QString& path, StartCheck check)
         if (!simple(QStringLiteral("Regions"), {9494, null, null}))
             return false;
         if (!tableExists(QStringLiteral("Courses")) && !s.run(createdLine(QStringLiteral("Courses")), [&]() -> Result {
-                if (const Result dropped = execStep(QStringLiteral("DROP TABLE IF EXISTS Courses")); !dropped)
+                if (const Result dropped = exec(QStringLiteral("DROP TABLE IF EXISTS Courses")); !dropped)
                     return dropped;
                 if (const Result made = createTable(QStringLiteral("Courses")); !made)
                     return made;
@@ -603,7 +587,7 @@ InitResult initDatabase(const QString& path, StartCheck check)
             }))
             return false;
         if (!tableExists(QStringLiteral("Times")) && !s.run(createdLine(QStringLiteral("Times")), [&]() -> Result {
-                if (const Result dropped = execStep(QStringLiteral("DROP TABLE IF EXISTS Times")); !dropped)
+                if (const Result dropped = exec(QStringLiteral("DROP TABLE IF EXISTS Times")); !dropped)
                     return dropped;
                 if (const Result made = createTable(QStringLiteral("Times")); !made)
                     return made;

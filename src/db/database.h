@@ -33,7 +33,7 @@ void setDataFolder(const QString& folder);
 // Opens (creating when missing) the database file as the connection
 // "Sarvinak", replacing an earlier one, and registers the Persian collation.
 // Fails when the file cannot be opened or is not a database.
-bool openDatabase(const QString& path, QString* error);
+Result openDatabase(const QString& path);
 void closeDatabase();
 QSqlDatabase database();
 bool isOpen();
@@ -59,11 +59,15 @@ Result quickCheck();
 // The engine's words only.
 QString engineText(const QSqlError& e);
 
-// Runs one statement; on failure fills *error with describeError().
-bool exec(const QString& sql, QString* error = nullptr);
-// Prepares `sql` on `q`, binds `values` in order and runs it; on failure
-// fills *error (when given) with describeError().
-bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error = nullptr);
+// describeError() as a failure: the plain sentence as the message, the
+// engine's words as the detail.
+Result failureOf(const QSqlError& e);
+
+// Runs one statement; a failure is failureOf() the engine's error.
+Result exec(const QString& sql);
+// Prepares `sql` on `q`, binds `values` in order and runs it; a failure is
+// failureOf() the engine's error.
+Result execBound(QSqlQuery& q, const QString& sql, const QVariantList& values);
 
 // Groups the statements of one user action: rolls back unless committed.
 class Transaction {
@@ -71,7 +75,9 @@ public:
     Transaction();
     ~Transaction();
     bool ok() const { return m_active; }
-    bool commit(QString* error = nullptr);
+    // Fails, having rolled back, when the engine refuses the commit or the
+    // transaction never began.
+    Result commit();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 

@@ -109,9 +109,8 @@ Counted addSentence(const QVariant& gradeId, const QVariant& courseCode, int val
     q.addBindValue(text.isNull() ? QString(QLatin1String("")) : text);
     if (!q.exec())
         return failed(q);
-    QString err;
-    if (!tx.commit(&err))
-        return {Result::failure(err)};
+    if (Result saved = tx.commit(); !saved)
+        return {saved};
     return {Result(), radif};
 }
 

@@ -18,8 +18,8 @@ Counted failed(const QSqlQuery& q) { return {fail(q)}; }
 
 Counted committed(db::Transaction& tx, int count)
 {
-    QString err;
-    return tx.commit(&err) ? Counted{Result(), count} : Counted{Result::failure(err)};
+    Result saved = tx.commit();
+    return {saved, saved.ok() ? count : 0};
 }
 
 Result loadList(QSqlQueryModel* model, const QString& sql, int yearCode, const QString& gradeId,

@@ -127,9 +127,8 @@ private:
                                                                   : writeScores();
         if (!written)
             return m_result;  // rolled back by the transaction
-        QString err;
-        if (!t.commit(&err)) {
-            m_error = QStringLiteral("اطلاعات ذخیره نشد.\n") + err;
+        if (const Result saved = t.commit(); !saved) {
+            m_error = QStringLiteral("اطلاعات ذخیره نشد.\n") + saved.text();
             return m_result;
         }
         m_done = true;
@@ -244,9 +243,9 @@ private:
     bool writeStudents()
     {
         for (const char* table : {"ClassGroups", "Students", "TosifiScore"}) {
-            QString err;
-            if (!db::exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)), &err)) {
-                m_error = QStringLiteral("جدول %1 خالی نشد.\n%2").arg(QString::fromLatin1(table), err);
+            if (const Result emptied = db::exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
+                !emptied) {
+                m_error = QStringLiteral("جدول %1 خالی نشد.\n%2").arg(QString::fromLatin1(table), emptied.text());
                 return false;
             }
         }
@@ -314,19 +313,18 @@ private:
                 QStringLiteral("%1|%2|%3|%4").arg(v[0].toString(), v[2].toString(), v[4].toString(), v[7].toString()),
                 i);
         }
-        QString err;
-        if (!db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.sanaadscores"), &err) ||
-            !db::exec(
-                QStringLiteral("CREATE TEMP TABLE sanaadscores (GradeId INTEGER, ClassCode INTEGER, "
-                               "StudentCode INTEGER, CourseCode INTEGER, Val1 INTEGER, Val2 INTEGER, Val3 INTEGER)"),
-                &err) ||
-            // Each evaluation row of the year finds its sheet row by key, not by
-            // a pass over the whole sheet.
-            !db::exec(QStringLiteral("CREATE INDEX temp.sanaadscores_key ON sanaadscores "
-                                     "(StudentCode, CourseCode, ClassCode, GradeId)"),
-                      &err)) {
-            m_error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
-            return false;
+        for (const char* sql : {
+                 "DROP TABLE IF EXISTS temp.sanaadscores",
+                 "CREATE TEMP TABLE sanaadscores (GradeId INTEGER, ClassCode INTEGER, StudentCode INTEGER, "
+                 "CourseCode INTEGER, Val1 INTEGER, Val2 INTEGER, Val3 INTEGER)",
+                 // Each evaluation row of the year finds its sheet row by key, not by
+                 // a pass over the whole sheet.
+                 "CREATE INDEX temp.sanaadscores_key ON sanaadscores (StudentCode, CourseCode, ClassCode, GradeId)",
+             }) {
+            if (const Result made = db::exec(QString::fromLatin1(sql)); !made) {
+                m_error = QStringLiteral("ورود نمرات انجام نشد.\n") + made.text();
+                return false;
+            }
         }
         QSqlQuery ins(db::database());
         if (!prepare(ins, QStringLiteral("INSERT INTO temp.sanaadscores VALUES (?, ?, ?, ?, ?, ?, ?)")))
@@ -365,8 +363,8 @@ private:
         m_result.evaluations = up.numRowsAffected();
         up.finish();
         ins.finish();
-        if (!db::exec(QStringLiteral("DROP TABLE temp.sanaadscores"), &err)) {
-            m_error = QStringLiteral("ورود نمرات انجام نشد.\n") + err;
+        if (const Result dropped = db::exec(QStringLiteral("DROP TABLE temp.sanaadscores")); !dropped) {
+            m_error = QStringLiteral("ورود نمرات انجام نشد.\n") + dropped.text();
             return false;
         }
         return report(done);
@@ -393,10 +391,10 @@ private:
     bool query(QSqlQuery& q, const QString& sql, const QVariantList& values = {})
     {
         q.setForwardOnly(true);
-        if (db::execBound(q, sql, values, &m_error))
-            return true;
-        m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + m_error;
-        return false;
+        const Result read = db::execBound(q, sql, values);
+        if (!read)
+            m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + read.text();
+        return read.ok();
     }
 
     // The updating import works on the file's pupils as a whole: they go to
@@ -428,9 +426,8 @@ private:
                  "CREATE TEMP TABLE sanaadhave (StudentCode INTEGER, CourseCode INTEGER, UNIQUE (StudentCode, "
                  "CourseCode))",
              }) {
-            QString err;
-            if (!db::exec(QString::fromLatin1(sql), &err)) {
-                m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + err;
+            if (const Result made = db::exec(QString::fromLatin1(sql)); !made) {
+                m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + made.text();
                 return false;
             }
         }
@@ -512,9 +509,8 @@ private:
         m_movedInGrade = q.value(6).toInt();
         m_partial = q.value(7).toInt();
         q.finish();
-        QString err;
-        if (!t.commit(&err)) {
-            m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + err;
+        if (const Result saved = t.commit(); !saved) {
+            m_error = QStringLiteral("اطلاعات کنونی خوانده نشد و چیزی تغییر نکرد.\n") + saved.text();
             return false;
         }
         return true;
@@ -649,9 +645,8 @@ private:
             if (!w.needed)
                 continue;
             QSqlQuery q(db::database());
-            QString err;
-            if (!db::execBound(q, w.sql, w.values, &err)) {
-                m_error = QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.\n") + err;
+            if (const Result written = db::execBound(q, w.sql, w.values); !written) {
+                m_error = QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.\n") + written.text();
                 return false;
             }
             if (w.affected)
@@ -675,7 +670,8 @@ private:
         {
             if (used)
                 for (const char* t : {"sanaadstage", "sanaadneed", "sanaadhave"})
-                    db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QLatin1String(t)));
+                    // A table left behind goes with the connection.
+                    (void)db::exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QLatin1String(t)));
         }
     };
 

@@ -206,18 +206,18 @@ Result saveClassTeacher(int yearCode, int classCode, int gradeId, const QString&
                                space < 0 ? QString() : trimmed.mid(space + 1), &last);
     if (!fits)
         return Result::failure(failed, fits.message());
-    QString err;
+    Result step;
     db::Transaction tr;
     if (!tr.ok())
         return Result::failure(failed, db::describeError(db::database().lastError()));
     QSqlQuery q(db::database());
     const QVariantList key = {yearCode, classCode, gradeId};
     const QString where = QStringLiteral(" WHERE TimeYear = ? AND ClassCode = ? AND GradeId = ?");
-    if (!db::execBound(q,
-                       QStringLiteral("SELECT TeacherCode FROM ClassGroups") + where +
-                           QStringLiteral(" ORDER BY rowid LIMIT 1"),
-                       key, &err))
-        return Result::failure(failed, err);
+    if (!(step = db::execBound(q,
+                               QStringLiteral("SELECT TeacherCode FROM ClassGroups") + where +
+                                   QStringLiteral(" ORDER BY rowid LIMIT 1"),
+                               key)))
+        return Result::failure(failed, step.text());
     if (!q.next())
         return Result::failure(failed, QStringLiteral("این کلاس در پایگاه داده پیدا نشد."));
     const QVariant current = q.value(0);
@@ -227,56 +227,56 @@ Result saveClassTeacher(int yearCode, int classCode, int gradeId, const QString&
         // A teacher row used by this class alone is renamed in place.
         bool own = false;
         if (!current.isNull()) {
-            if (!db::execBound(q,
-                               QStringLiteral("SELECT (SELECT count(*) FROM Teachers WHERE TeacherCode = ?), "
-                                              "(SELECT count(*) FROM ClassGroups WHERE TeacherCode = ? AND NOT "
-                                              "(TimeYear = ? AND ClassCode = ? AND GradeId = ?))"),
-                               {current, current, yearCode, classCode, gradeId}, &err) ||
+            if (!(step = db::execBound(q,
+                                       QStringLiteral("SELECT (SELECT count(*) FROM Teachers WHERE TeacherCode = ?), "
+                                                      "(SELECT count(*) FROM ClassGroups WHERE TeacherCode = ? AND NOT "
+                                                      "(TimeYear = ? AND ClassCode = ? AND GradeId = ?))"),
+                                       {current, current, yearCode, classCode, gradeId})) ||
                 !q.next())
-                return Result::failure(failed, err);
+                return Result::failure(failed, step.text());
             own = q.value(0).toInt() == 1 && q.value(1).toInt() == 0 && current.toLongLong() != 94;
             q.finish();
         }
         if (own) {
             code = current;
-            if (!db::execBound(q,
-                               QStringLiteral("UPDATE Teachers SET FirstName = ?, LastName = ? WHERE TeacherCode = ?"),
-                               {first, last, code}, &err))
-                return Result::failure(failed, err);
+            if (!(step = db::execBound(
+                      q, QStringLiteral("UPDATE Teachers SET FirstName = ?, LastName = ? WHERE TeacherCode = ?"),
+                      {first, last, code})))
+                return Result::failure(failed, step.text());
         } else {
-            if (!db::execBound(q, QStringLiteral("SELECT max(coalesce(max(TeacherCode), 0), 94) + 1 FROM Teachers"), {},
-                               &err) ||
+            if (!(step = db::execBound(
+                      q, QStringLiteral("SELECT max(coalesce(max(TeacherCode), 0), 94) + 1 FROM Teachers"), {})) ||
                 !q.next())
-                return Result::failure(failed, err);
+                return Result::failure(failed, step.text());
             code = q.value(0);
             q.finish();
-            if (!db::execBound(
-                    q, QStringLiteral("INSERT INTO Teachers (TeacherCode, FirstName, LastName) VALUES (?, ?, ?)"),
-                    {code, first, last}, &err))
-                return Result::failure(failed, err);
+            if (!(step = db::execBound(
+                      q, QStringLiteral("INSERT INTO Teachers (TeacherCode, FirstName, LastName) VALUES (?, ?, ?)"),
+                      {code, first, last})))
+                return Result::failure(failed, step.text());
         }
     }
-    if (!db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TeacherCode = ?") + where, QVariantList{code} + key,
-                       &err))
-        return Result::failure(failed, err);
-    if (!tr.commit(&err))
-        return Result::failure(failed, err);
+    if (!(step = db::execBound(q, QStringLiteral("UPDATE ClassGroups SET TeacherCode = ?") + where,
+                               QVariantList{code} + key)))
+        return Result::failure(failed, step.text());
+    if (!(step = tr.commit()))
+        return Result::failure(failed, step.text());
     return Result();
 }
 
 Result classYears(QVector<int>* years)
 {
     years->clear();
-    QString error;
+    Result step;
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    if (!db::execBound(q,
-                       QStringLiteral("SELECT DISTINCT ts.TimeYear FROM TosifiScore ts JOIN ClassGroups cg "
-                                      "ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
-                                      "AND cg.GradeId = ts.GradeId"),
-                       {}, &error))
+    if (!(step = db::execBound(q,
+                               QStringLiteral("SELECT DISTINCT ts.TimeYear FROM TosifiScore ts JOIN ClassGroups cg "
+                                              "ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
+                                              "AND cg.GradeId = ts.GradeId"),
+                               {})))
         return Result::failure(QStringLiteral("سال‌های تحصیلی کلاس‌ها خوانده نشد."),
-                               error);
+                               step.text());
     while (q.next()) {
         const int code = q.value(0).toInt();
         *years << (code < 100 ? 1300 + code : 1000 + code);
@@ -290,9 +290,9 @@ Result loadClassList(int yearCode, QVector<KelasRow>* rows)
     rows->clear();
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    QString error;
-    if (!db::execBound(q, classListSql(), {yearCode}, &error))
-        return Result::failure(QStringLiteral("فهرست کلاس‌ها خوانده نشد."), error);
+    Result step;
+    if (!(step = db::execBound(q, classListSql(), {yearCode})))
+        return Result::failure(QStringLiteral("فهرست کلاس‌ها خوانده نشد."), step.text());
     while (q.next())
         rows->push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString()});
     return Result();
@@ -379,7 +379,7 @@ qint64 usedPages(QSqlQuery& q)
 
 Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& cancelled)
 {
-    QString detail;
+    Result step;
     bool stopped = false;
     const FastDelete fastDelete;
     {
@@ -397,7 +397,8 @@ Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& c
                     done = false;
                     break;
                 }
-                if (!(done = db::execBound(q, st.first, st.second, &detail)))
+                step = db::execBound(q, st.first, st.second);
+                if (!(done = step.ok()))
                     break;
                 q.finish();
                 usedMost = std::max(usedMost, usedPages(q));
@@ -405,7 +406,7 @@ Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& c
             stopped = !done && cancelled && cancelled();
         }
         q.finish();
-        if (done && tr.commit(&detail)) {
+        if (done && (step = tr.commit())) {
             // As many free pages as the new rows took stay for the next
             // build to write into; the rest go back (all of them when the
             // grade had no rows).
@@ -413,29 +414,30 @@ Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& c
             return Result();
         }
     }
-    return stopped ? Result::failure(QStringLiteral("ساختن ردیف‌های کارنامه لغو شد و ردیف‌های قبلی دست "
-                                                    "نخورده "
-                                                    "ماند."))
-                   : buildFailed(detail);
+    return stopped ? Result::failure(QStringLiteral(
+                         "ساختن ردیف‌های کارنامه لغو شد و ردیف‌های قبلی دست "
+                         "نخورده "
+                         "ماند."))
+                   : buildFailed(step.text());
 }
 
 Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
 {
     const QString failed = QStringLiteral("ردیف‌های کارنامه خوانده نشد.");
-    QString error;
+    Result step;
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
     // The class's own teacher, else the school-wide name.
     const QString teacher =
         QString::fromLatin1(kTeacherNameSql)
             .arg(QStringLiteral("o.TimeYear"), QStringLiteral("o.ClassCode"), QStringLiteral("o.GradeId"));
-    if (!db::execBound(
-            q,
-            QStringLiteral("SELECT o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT 1)) "
-                           "AS moalem FROM outq o ORDER BY o.rowid")
-                .arg(teacher),
-            {}, &error))
-        return Result::failure(failed, error);
+    if (!(step = db::execBound(
+              q,
+              QStringLiteral("SELECT o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT 1)) "
+                             "AS moalem FROM outq o ORDER BY o.rowid")
+                  .arg(teacher),
+              {})))
+        return Result::failure(failed, step.text());
     ReportDataset d;
     d.name = QStringLiteral("Dataset");
     const QSqlRecord r = q.record();
@@ -463,8 +465,8 @@ Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
 
     QSqlQuery m(db::database());
     m.setForwardOnly(true);
-    if (!db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {}, &error))
-        return Result::failure(failed, error);
+    if (!(step = db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {})))
+        return Result::failure(failed, step.text());
     *dataset1 = datasetFromQuery(QStringLiteral("Dataset1"), m);
     return Result();
 }

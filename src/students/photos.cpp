@@ -314,9 +314,8 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
         r.stored = 0;
         return r;
     }
-    QString err;
-    if (!tr.commit(&err)) {
-        r.result = Result::failure(failed, err);
+    if (const Result saved = tr.commit(); !saved) {
+        r.result = saved.under(failed);
         r.stored = 0;
         return r;
     }

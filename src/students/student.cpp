@@ -173,18 +173,18 @@ Result deleteStudent(const StudentShown& shown)
     const QString failed = QStringLiteral("دانش آموز حذف نشد؛ چیزی تغییر نکرد.");
     if (const Result kept = db::makeBackup(db::BackupAction::StudentDelete); !kept)
         return Result::failure(failed, kept.text());
-    QString err;
+    Result step;
     db::Transaction tr;
     if (!tr.ok())
         return Result::failure(failed, db::describeError(db::database().lastError()));
     QSqlQuery q(db::database());
     if (!shown.shownCode.isNull() &&
-        !db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ?"), {shown.shownCode}, &err))
-        return Result::failure(failed, err);
-    if (!db::execBound(q, QStringLiteral("DELETE FROM Students WHERE rowid = ?"), {shown.studentRow}, &err))
-        return Result::failure(failed, err);
-    if (!tr.commit(&err))
-        return Result::failure(failed, err);
+        !(step = db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ?"), {shown.shownCode})))
+        return Result::failure(failed, step.text());
+    if (!(step = db::execBound(q, QStringLiteral("DELETE FROM Students WHERE rowid = ?"), {shown.studentRow})))
+        return Result::failure(failed, step.text());
+    if (!(step = tr.commit()))
+        return Result::failure(failed, step.text());
     return Result();
 }
 
@@ -222,12 +222,13 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
 
     const QVariant code = v.value(QStringLiteral("StudentCode"));
     const QString failed = QStringLiteral("ذخیره مشخصات دانش آموز انجام نشد؛ ") + kNothingSaved;
-    QString err;
+    Result step;
     QSqlQuery q(db::database());
     if (shown.shownCode.isNull() || shown.shownCode.toLongLong() != code.toLongLong()) {
-        if (!db::execBound(q, QStringLiteral("SELECT count(*) FROM Students WHERE StudentCode = ? AND rowid <> ?"),
-                           {code, shown.studentRow}, &err))
-            return Result::failure(failed, err);
+        if (!(step =
+                  db::execBound(q, QStringLiteral("SELECT count(*) FROM Students WHERE StudentCode = ? AND rowid <> ?"),
+                                {code, shown.studentRow})))
+            return Result::failure(failed, step.text());
         const bool taken = q.next() && q.value(0).toInt() > 0;
         q.finish();
         if (taken)
@@ -248,71 +249,75 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
     const QVariant old = shown.shownCode.isNull() ? QVariant() : shown.shownCode;
     bool shared = false;
     if (classRow >= 0) {
-        if (!db::execBound(
-                q,
-                QStringLiteral(
-                    "SELECT count(*) FROM TosifiScore t JOIN ClassGroups cg ON cg.rowid = ? "
-                    "WHERE t.TimeYear = cg.TimeYear AND t.ClassCode = cg.ClassCode AND t.GradeId = cg.GradeId "
-                    "AND t.StudentCode IS NOT ?"),
-                {classRow, old}, &err))
-            return Result::failure(failed, err);
+        if (!(step = db::execBound(
+                  q,
+                  QStringLiteral(
+                      "SELECT count(*) FROM TosifiScore t JOIN ClassGroups cg ON cg.rowid = ? "
+                      "WHERE t.TimeYear = cg.TimeYear AND t.ClassCode = cg.ClassCode AND t.GradeId = cg.GradeId "
+                      "AND t.StudentCode IS NOT ?"),
+                  {classRow, old})))
+            return Result::failure(failed, step.text());
         shared = q.next() && q.value(0).toInt() > 0;
     }
     if (shared) {
         year = shown.classYear;
-        if (!db::execBound(q,
-                           QStringLiteral("SELECT rowid, ClassCode FROM ClassGroups WHERE TimeYear = ? AND GradeId = ? "
-                                          "AND ClassName IS ? ORDER BY rowid <> ?, rowid LIMIT 1"),
-                           {year, grade, className, classRow}, &err))
-            return Result::failure(failed, err);
+        if (!(step = db::execBound(
+                  q,
+                  QStringLiteral("SELECT rowid, ClassCode FROM ClassGroups WHERE TimeYear = ? AND GradeId = ? "
+                                 "AND ClassName IS ? ORDER BY rowid <> ?, rowid LIMIT 1"),
+                  {year, grade, className, classRow})))
+            return Result::failure(failed, step.text());
         if (q.next()) {
             classRow = q.value(0).toLongLong();
             classCode = q.value(1).toInt();
         } else {
-            if (!db::execBound(
-                    q, QStringLiteral("SELECT coalesce(max(ClassCode), 0) + 1 FROM ClassGroups WHERE TimeYear = ?"),
-                    {year}, &err) ||
+            if (!(step = db::execBound(
+                      q, QStringLiteral("SELECT coalesce(max(ClassCode), 0) + 1 FROM ClassGroups WHERE TimeYear = ?"),
+                      {year})) ||
                 !q.next())
-                return Result::failure(failed, err);
+                return Result::failure(failed, step.text());
             classCode = q.value(0).toInt();
-            if (!db::execBound(
-                    q,
-                    QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
-                                   "GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
-                    {year, school, classCode, className, grade}, &err))
-                return Result::failure(failed, err);
+            if (!(step = db::execBound(
+                      q,
+                      QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
+                                     "GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
+                      {year, school, classCode, className, grade})))
+                return Result::failure(failed, step.text());
             classRow = q.lastInsertId().toLongLong();
         }
     } else {
         // Class code 1, unless another class of that year and grade holds it.
-        if (!db::execBound(
-                q,
-                QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM ClassGroups WHERE TimeYear = ? AND "
-                               "ClassCode = 1 AND GradeId = ? AND rowid IS NOT ?) THEN (SELECT max(ClassCode) + 1 FROM "
-                               "ClassGroups WHERE TimeYear = ?) ELSE 1 END"),
-                {year, grade, classRow < 0 ? QVariant() : QVariant(classRow), year}, &err) ||
+        if (!(step = db::execBound(
+                  q,
+                  QStringLiteral(
+                      "SELECT CASE WHEN EXISTS (SELECT 1 FROM ClassGroups WHERE TimeYear = ? AND "
+                      "ClassCode = 1 AND GradeId = ? AND rowid IS NOT ?) THEN (SELECT max(ClassCode) + 1 FROM "
+                      "ClassGroups WHERE TimeYear = ?) ELSE 1 END"),
+                  {year, grade, classRow < 0 ? QVariant() : QVariant(classRow), year})) ||
             !q.next())
-            return Result::failure(failed, err);
+            return Result::failure(failed, step.text());
         classCode = q.value(0).toInt();
         if (classRow >= 0) {
-            if (!db::execBound(q,
-                               QStringLiteral("UPDATE ClassGroups SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, "
-                                              "ClassName = ?, GradeId = ? WHERE rowid = ?"),
-                               {year, classCode, school, className, grade, classRow}, &err))
-                return Result::failure(failed, err);
+            if (!(step = db::execBound(
+                      q,
+                      QStringLiteral("UPDATE ClassGroups SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, "
+                                     "ClassName = ?, GradeId = ? WHERE rowid = ?"),
+                      {year, classCode, school, className, grade, classRow})))
+                return Result::failure(failed, step.text());
         } else {
-            if (!db::execBound(q,
-                               QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, "
-                                              "ClassName, GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
-                               {year, school, classCode, className, grade}, &err))
-                return Result::failure(failed, err);
+            if (!(step = db::execBound(
+                      q,
+                      QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, "
+                                     "ClassName, GradeId) VALUES (?, 1, ?, ?, ?, ?)"),
+                      {year, school, classCode, className, grade})))
+                return Result::failure(failed, step.text());
             classRow = q.lastInsertId().toLongLong();
         }
     }
 
     // The course goals are printed for the year being worked on.
-    if (!db::execBound(q, QStringLiteral("UPDATE CourseTopics SET timeyear = ?"), {year}, &err))
-        return Result::failure(failed, err);
+    if (!(step = db::execBound(q, QStringLiteral("UPDATE CourseTopics SET timeyear = ?"), {year})))
+        return Result::failure(failed, step.text());
 
     // The pupil row.
     const QVariantList pupil = {code,
@@ -329,48 +334,50 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
     if (studentRow >= 0) {
         QVariantList values = pupil;
         values << studentRow;
-        if (!db::execBound(
-                q,
-                QStringLiteral("UPDATE Students SET StudentCode = ?, FirstName = ?, LastName = ?, NationalCode = ?, "
-                               "FatherName = ?, IssuePlace = ?, BirthDate = ?, BirthPlace = ?, sex = ?, status = ? "
-                               "WHERE rowid = ?"),
-                values, &err))
-            return Result::failure(failed, err);
+        if (!(step = db::execBound(
+                  q,
+                  QStringLiteral("UPDATE Students SET StudentCode = ?, FirstName = ?, LastName = ?, NationalCode = ?, "
+                                 "FatherName = ?, IssuePlace = ?, BirthDate = ?, BirthPlace = ?, sex = ?, status = ? "
+                                 "WHERE rowid = ?"),
+                  values)))
+            return Result::failure(failed, step.text());
     } else {
-        if (!db::execBound(
-                q,
-                QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, "
-                               "IssuePlace, BirthDate, BirthPlace, sex, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                pupil, &err))
-            return Result::failure(failed, err);
+        if (!(step = db::execBound(
+                  q,
+                  QStringLiteral(
+                      "INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, "
+                      "IssuePlace, BirthDate, BirthPlace, sex, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  pupil)))
+            return Result::failure(failed, step.text());
         studentRow = q.lastInsertId().toLongLong();
     }
 
     // The evaluation rows: those of the shown code, fitted to the chosen grade.
-    if (!db::execBound(
-            q,
-            QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ? AND (CourseCode IS NULL OR CourseCode NOT IN "
-                           "(SELECT CourseCode FROM Courses WHERE GradeId = ? AND CourseCode IS NOT NULL))"),
-            {old, grade}, &err))
-        return Result::failure(failed, err);
-    if (!db::execBound(
-            q,
-            QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
-                           "StudentCode) SELECT ?, 1, ?, ?, ?, c.CourseCode, ? FROM Courses c WHERE c.GradeId = ? "
-                           "AND c.CourseCode IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TosifiScore t "
-                           "WHERE t.StudentCode = ? AND t.CourseCode = c.CourseCode) "
-                           "GROUP BY c.CourseCode ORDER BY min(c.rowid)"),
-            {year, school, grade, classCode, code, grade, old}, &err))
-        return Result::failure(failed, err);
-    if (!db::execBound(
-            q,
-            QStringLiteral("UPDATE TosifiScore SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, GradeId = ?, "
-                           "StudentCode = ? WHERE StudentCode = ?"),
-            {year, classCode, school, grade, code, old}, &err))
-        return Result::failure(failed, err);
+    if (!(step = db::execBound(
+              q,
+              QStringLiteral(
+                  "DELETE FROM TosifiScore WHERE StudentCode = ? AND (CourseCode IS NULL OR CourseCode NOT IN "
+                  "(SELECT CourseCode FROM Courses WHERE GradeId = ? AND CourseCode IS NOT NULL))"),
+              {old, grade})))
+        return Result::failure(failed, step.text());
+    if (!(step = db::execBound(
+              q,
+              QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
+                             "StudentCode) SELECT ?, 1, ?, ?, ?, c.CourseCode, ? FROM Courses c WHERE c.GradeId = ? "
+                             "AND c.CourseCode IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TosifiScore t "
+                             "WHERE t.StudentCode = ? AND t.CourseCode = c.CourseCode) "
+                             "GROUP BY c.CourseCode ORDER BY min(c.rowid)"),
+              {year, school, grade, classCode, code, grade, old})))
+        return Result::failure(failed, step.text());
+    if (!(step = db::execBound(
+              q,
+              QStringLiteral("UPDATE TosifiScore SET TimeYear = ?, ClassCode = ?, SchoolCode = ?, GradeId = ?, "
+                             "StudentCode = ? WHERE StudentCode = ?"),
+              {year, classCode, school, grade, code, old})))
+        return Result::failure(failed, step.text());
 
-    if (!tr.commit(&err))
-        return Result::failure(failed, err);
+    if (!(step = tr.commit()))
+        return Result::failure(failed, step.text());
     shown.form = form;
     shown.shownCode = code;
     shown.studentRow = studentRow;

@@ -129,15 +129,14 @@ TEST(Backups, CommandLineListsRestoresAndCopiesBeforeInit)
     EXPECT_TRUE(cols.at(0).endsWith("_init.abs"));
     EXPECT_EQ(cols.at(2), QString("پیش از ساخت دوباره جدول‌ها"));
 
-    QString err;
-    ASSERT_TRUE(db::openDatabase(t.path(), &err));
+    ASSERT_TRUE(db::openDatabase(t.path()));
     mustExec("DELETE FROM Students WHERE StudentCode = 5001");
     db::closeDatabase();
     r = runCli(t.path(), {"restore", cols.at(0)});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(runCli(t.path(), {"restore", "../../etc/passwd"}).status, 1);
     EXPECT_EQ(runCli(t.path(), {"restore"}).status, 2);
-    ASSERT_TRUE(db::openDatabase(t.path(), &err));
+    ASSERT_TRUE(db::openDatabase(t.path()));
     EXPECT_EQ(scalar("SELECT FirstName FROM Students WHERE StudentCode = 5001").toString(), QString("پیشین"));
 }
 

@@ -154,7 +154,7 @@ TEST(Database, OldCatalogueGainsLevelAndNumber)
     QTemporaryDir dir;
     const QString path = dir.filePath("Sarvinak.abs");
     {
-        ASSERT_TRUE(db::openDatabase(path, nullptr));
+        ASSERT_TRUE(db::openDatabase(path));
         mustExec("CREATE TABLE TosifiTbl (Gradeid INTEGER, CourseCode INTEGER, Tosifi WIDECHAR(500))");
         mustExec("INSERT INTO TosifiTbl VALUES (1, 101, 'جمله قدیمی')");
         db::closeDatabase();
@@ -210,10 +210,11 @@ TEST(Database, ValuesAColumnCannotHoldAreRefused)
         {"INSERT INTO Students (FirstName) VALUES ('1234567890123456789012345678901')", "FirstName"},
     };
     for (const Case& c : cases) {
-        QSqlQuery q(db::database());
-        EXPECT_FALSE(q.exec(c.sql)) << c.sql;
-        const QString msg = db::describeError(q.lastError());
-        EXPECT_TRUE(msg.contains(QString::fromLatin1(c.column))) << msg.toStdString();
+        // The plain sentence names the column; the engine's words come apart.
+        const Result r = db::exec(c.sql);
+        EXPECT_FALSE(r.ok()) << c.sql;
+        EXPECT_TRUE(r.message().contains(QString::fromLatin1(c.column))) << r.text().toStdString();
+        EXPECT_TRUE(r.detail().contains("CHECK constraint failed")) << r.text().toStdString();
     }
     EXPECT_EQ(count("SELECT count(*) FROM Students"), 1);
     // Text holding digits is taken as the number, as the engine converts it.
@@ -229,6 +230,22 @@ TEST(Database, ValuesAColumnCannotHoldAreRefused)
     EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "12/3", &v).ok());
     EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "9999999999", &v).ok());
     EXPECT_TRUE(db::convertText("Students", "StudentCode", "9999999999", &v).ok());
+}
+
+// A transaction that never began must not pass for saved, nor fail without
+// a word (a failure with no message is taken for the user's own cancel).
+TEST(Database, CommitOfATransactionThatNeverBeganFailsWithAMessage)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    db::Transaction outer;
+    ASSERT_TRUE(outer.ok());
+    db::Transaction inner;  // the engine refuses a second BEGIN
+    ASSERT_FALSE(inner.ok());
+    const Result r = inner.commit();
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.message().isEmpty());
+    EXPECT_TRUE(outer.commit().ok());
 }
 
 TEST(Database, PersianCollationOrdersNamesAsAReaderExpects)

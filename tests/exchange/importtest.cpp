@@ -504,9 +504,9 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
     ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_TRUE(r.backup.endsWith("_import-students.abs")) << r.backup.toStdString();
     const QString copy = QDir(db.dir()).filePath("backups/" + r.backup);
-    ASSERT_TRUE(db::openDatabase(copy, nullptr));
+    ASSERT_TRUE(db::openDatabase(copy));
     EXPECT_EQ(snapshot(), before);  // the copy holds what was replaced
-    ASSERT_TRUE(db::openDatabase(db.path(), nullptr));
+    ASSERT_TRUE(db::openDatabase(db.path()));
 
     const QString scores =
         writeSheet(dir, "n.xls", SanaadMode::Scores, {{6, "ششم", 101, "ک", 1, "ن", "خ", 601, "د", 1, 2, 3}});

@@ -64,7 +64,7 @@ protected:
         main->FormShow();
         named<QSpinBox>(main.get(), "se1")->setValue(1402);
         main->createLongLivedWindows();
-        dlg = qobject_cast<Tsanaadfrm*>(main->sanaadfrm);
+        dlg = named<Tsanaadfrm>(main.get(), "sanaadfrm");
         ASSERT_TRUE(dlg);
         for (SanaadMode m : {SanaadMode::Students, SanaadMode::Scores})
             QFile::remove(defaultTemplatePath(m));

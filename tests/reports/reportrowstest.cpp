@@ -302,8 +302,8 @@ TEST(ReportRows, MissingJoinedRowsGiveNoRows)
         const QString copy = f.t.dir() + "/case.abs";
         QFile::remove(copy);
         ASSERT_TRUE(QFile::copy(f.t.path(), copy));
-        QString error;
-        ASSERT_TRUE(db::openDatabase(copy, &error)) << error.toStdString();
+        const Result opened = db::openDatabase(copy);
+        ASSERT_TRUE(opened.ok()) << opened.text().toStdString();
         mustExec(c.sql);
         ASSERT_TRUE(build(1));
         EXPECT_EQ(outqCount(), 0);

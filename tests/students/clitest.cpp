@@ -54,8 +54,8 @@ TEST(StudentsCli, PhotosImportsAFolderAndSaysHowItWent)
     EXPECT_TRUE(r.out.contains(QStringLiteral("عکس 1 دانش آموز ذخیره شد"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("1 پرونده با کد هیچ دانش آموزی جور نبود"))) << r.out.toStdString();
     {
-        QString err;
-        ASSERT_TRUE(db::openDatabase(dbPath, &err)) << err.toStdString();
+        const Result opened = db::openDatabase(dbPath);
+        ASSERT_TRUE(opened.ok()) << opened.text().toStdString();
         EXPECT_EQ(scalar("SELECT studentphoto FROM Students WHERE StudentCode = 94").toByteArray(), png);
         db::closeDatabase();
     }
