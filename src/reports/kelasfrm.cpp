@@ -322,8 +322,9 @@ void Tkelasfrm::printpro()
     const ReportTemplate tmpl = reportTemplate(name);
 
     Result built;
-    // A cancel between building and reading leaves the rows unread, and says so.
-    Result loaded = Result::failure(QStringLiteral("ردیف‌های کارنامه خوانده نشد."));
+    // A cancel between building and reading leaves the rows unread: the
+    // user's own stop, with nothing to say.
+    Result loaded = Result::stopped();
     ReportDataset d, d1;
     PreparedReport prepared;
     const bool finished =
