@@ -4,7 +4,7 @@
 #include "db/schema.h"
 #include "exchange/sanaad.h"
 #include "exchange/workbookreader.h"
-#include "pyhelper.h"
+#include "hostprograms.h"
 #include "testutil.h"
 #include "xlsxfixture.h"
 

@@ -1,7 +1,7 @@
 // The workbook reader under hostile and awkward files: long texts, sheets
 // declaring more than they hold, and a reader process that dies or hangs.
 #include "exchange/workbookreader.h"
-#include "pyhelper.h"
+#include "hostprograms.h"
 #include "xlsxfixture.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "db/database.h"
 #include "exchange/sanaad.h"
 #include "exchange/workbookreader.h"
-#include "pyhelper.h"
+#include "hostprograms.h"
 #include "testutil.h"
 
 #include <QApplication>

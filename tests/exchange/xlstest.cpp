@@ -2,7 +2,7 @@
 // workbook reader fed by an independent writer (xlwt) and hand-made .xlsx.
 #include "exchange/workbookreader.h"
 #include "exchange/xlswriter.h"
-#include "pyhelper.h"
+#include "hostprograms.h"
 #include "xlsxfixture.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 // one page a pupil, continuation pages that name the pupil, values that
 // shrink rather than get cut, and PDF text that a viewer can search.
 #include "fixture.h"
+#include "hostprograms.h"
 #include "reports/engine/reportapi.h"
 #include "reports/engine/textblock.h"
 
@@ -10,7 +11,6 @@
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -103,11 +103,8 @@ namespace {
 // pdftotext's words, compatibility forms folded, non-joiners and direction marks dropped.
 QStringList pdfWords(const QString& pdf)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000))
-        return {};
-    QString text = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    QString text = runHostProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                       .normalized(QString::NormalizationForm_KC);
     QString kept;
     for (const QChar c : text)
         if (c.category() != QChar::Other_Format)

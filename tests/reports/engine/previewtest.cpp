@@ -1,5 +1,6 @@
 #include "db/database.h"
 #include "fixture.h"
+#include "hostprograms.h"
 #include "reports/engine/previewfrm.h"
 #include "reports/engine/reportapi.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -186,10 +186,7 @@ TEST(ReportPreview, SavesOpensAndExports)
 
     ASSERT_EQ(p.w.exportPdfTo(dir.filePath("r.pdf")).text(), QString());
     EXPECT_GT(QFile(dir.filePath("r.pdf")).size(), 1000);
-    QProcess info;
-    info.start("pdfinfo", {dir.filePath("r.pdf")});
-    ASSERT_TRUE(info.waitForFinished());
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("فرم ب - ششم - الف"));
+    EXPECT_TRUE(runHostProgram("pdfinfo", {dir.filePath("r.pdf")}).contains("فرم ب - ششم - الف"));
     ASSERT_EQ(p.w.exportPngTo(dir.filePath("png")).text(), QString());
     EXPECT_EQ(QDir(dir.filePath("png")).entryList(QDir::Files).size(), 3);
 

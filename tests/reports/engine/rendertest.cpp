@@ -1,5 +1,6 @@
 #include "common/savefile.h"
 #include "fixture.h"
+#include "hostprograms.h"
 #include "reports/engine/reportapi.h"
 
 #include <QBuffer>
@@ -25,15 +26,6 @@ PreparedReport prepare(const ReportTemplate& t, const QVector<Pupil>& pupils)
     return prepareReport(t, makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"), context());
 }
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 }  // namespace
 
 TEST(ReportRender, FormBQrCodeReadsAsTheTemplateAddress)
@@ -55,7 +47,7 @@ TEST(ReportRender, FormBQrCodeReadsAsTheTemplateAddress)
         const PreparedReport r = prepare(t, {samplePupil(1, "علی", "کریمی")});
         const QString png = dir.filePath("page.png");
         ASSERT_TRUE(renderPage(r, 0, c.dpi).save(png));
-        EXPECT_EQ(run("zbarimg", {"--quiet", "--raw", png}).trimmed(), QString(c.address));
+        EXPECT_EQ(runHostProgram("zbarimg", {"--quiet", "--raw", png}).trimmed(), QString(c.address));
     }
 }
 
@@ -86,11 +78,11 @@ TEST(ReportRender, PdfHoldsNamesLevelsAndStatus)
         const PreparedReport r = prepare(builtinTemplate(c.report), {a, b});
         const QString pdf = dir.filePath(QString(c.report) + ".pdf");
         ASSERT_EQ(exportPdf(r, pdf).text(), QString());
-        const QString text = normalised(run("pdftotext", {pdf, "-"}));
+        const QString text = normalised(runHostProgram("pdftotext", {pdf, "-"}));
         ASSERT_FALSE(text.isEmpty());
         for (const QString& e : c.expected)
             EXPECT_TRUE(text.contains(normalised(e))) << e.toStdString();
-        EXPECT_EQ(run("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+2\\b")), true);
+        EXPECT_EQ(runHostProgram("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+2\\b")), true);
     }
 }
 

@@ -8,11 +8,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-// Runs a snippet under Debian's python3 (which has xlrd and xlwt); its
-// standard output, or an empty string with *error set. The snippet's output
-// and failure come back through files: a Linux program started from the
-// Windows build under Wine gets neither the pipes nor its exit status, and
-// is not waited for (its files are).
 // A path as the Linux python3 sees it: the Windows build under Wine names
 // the Linux root as drive Z:.
 inline QString hostPath(const QString& arg)
@@ -25,6 +20,11 @@ inline QString hostPath(const QString& arg)
     return arg;
 }
 
+// Runs a snippet under Debian's python3 (which has xlrd and xlwt); its
+// standard output, or an empty string with *error set. The snippet's output
+// and failure come back through files: a Linux program started from the
+// Windows build under Wine gets neither the pipes nor its exit status, and
+// is not waited for (its files are).
 inline QString runPython(const QString& script, const QStringList& args = {}, QString* error = nullptr)
 {
     static const char* const wrapper = R"PY(import sys, io, os, traceback
@@ -65,6 +65,20 @@ os.replace(out_path + ".part", out_path)
         return QString();
     }
     return QString::fromUtf8(o.readAll());
+}
+
+// Runs a program of /usr/bin (pdftotext, pdfinfo, zbarimg) through python3,
+// so that its output comes back the same way; its standard output as UTF-8,
+// or an empty string when it could not run or failed.
+inline QString runHostProgram(const QString& program, const QStringList& args)
+{
+    static const char* const run = R"PY(import subprocess, sys
+done = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE)
+if done.returncode != 0:
+    sys.exit("%s ended with %d" % (sys.argv[1], done.returncode))
+sys.stdout.write(done.stdout.decode("utf-8", "replace"))
+)PY";
+    return runPython(QString::fromLatin1(run), QStringList{QStringLiteral("/usr/bin/") + program} + args);
 }
 
 inline QJsonDocument pythonJson(const QString& script, const QStringList& args, QString* error)
