@@ -335,10 +335,10 @@ void Tinputscorefrm::postMemo()
     if (!m_memoDirty || m_memoRow < 0)
         return;
     m_memoDirty = false;
-    QString problem;
     // Runs on a row change too, inside the view's own handling.
-    if (!TosifiScore2->setText(m_memoRow, QStringLiteral("Tosifi"), tosifimemo->toPlainText(), &problem))
-        showMessageLater(this, MessageKind::Warning, problem);
+    if (const Result stored = TosifiScore2->setText(m_memoRow, QStringLiteral("Tosifi"), tosifimemo->toPlainText());
+        !stored)
+        showMessageLater(this, MessageKind::Warning, stored.text());
 }
 
 bool Tinputscorefrm::commitOpenEditor()

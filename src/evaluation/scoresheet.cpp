@@ -70,33 +70,28 @@ bool ScoreSheetModel::setData(const QModelIndex& index, const QVariant& value, i
 {
     if (!index.isValid() || role != Qt::EditRole)
         return false;
-    QString problemText;
-    if (setText(index.row(), record().fieldName(index.column()), value.toString(), &problemText))
-        return true;
-    emit problem(index.row(), index.column(), value.toString(), problemText);
-    return false;
+    const Result stored = setText(index.row(), record().fieldName(index.column()), value.toString());
+    if (!stored)
+        emit problem(index.row(), index.column(), value.toString(), stored.text());
+    return stored.ok();
 }
 
-bool ScoreSheetModel::setText(int row, const QString& field, const QString& text, QString* problem)
+Result ScoreSheetModel::setText(int row, const QString& field, const QString& text)
 {
     const int c = fieldIndex(field);
-    if (row < 0 || row >= m_rowids.size() || c < 0)
-        return false;
-    const QString name = record().fieldName(c);
-    if (name != QLatin1String("Val") && name != QLatin1String("Tosifi"))
-        return false;
+    const QString name = c < 0 ? QString() : record().fieldName(c);
+    if (row < 0 || row >= m_rowids.size() || (name != QLatin1String("Val") && name != QLatin1String("Tosifi")))
+        return Result::failure(QStringLiteral("در این خانه چیزی نوشته نمی‌شود."));
     QVariant v;
-    const QString reason = db::convertText(QStringLiteral("TosifiScore2"), name, text, &v).message();
-    if (!reason.isEmpty()) {
+    if (const Result fits = db::convertText(QStringLiteral("TosifiScore2"), name, text, &v); !fits) {
         // The level is the one number a teacher types here: say it in
         // the grid's own words rather than the table's.
-        if (problem)
-            *problem = name == QLatin1String("Val")
-                           ? QStringLiteral("سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به "
-                                            "تلاش بیشتر)؛ «%1» پذیرفته نشد و نمره پیشین سر جای خود ماند.")
-                                 .arg(text)
-                           : reason;
-        return false;
+        if (name == QLatin1String("Val"))
+            return Result::failure(
+                QStringLiteral("سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به "
+                               "تلاش بیشتر)؛ «%1» پذیرفته نشد و نمره پیشین سر جای خود ماند.")
+                    .arg(text));
+        return Result::failure(fits.message());
     }
     const QVariant cur = data(index(row, c), Qt::DisplayRole);
     const bool isText = name == QLatin1String("Tosifi");
@@ -104,19 +99,16 @@ bool ScoreSheetModel::setText(int row, const QString& field, const QString& text
         v = QString(QLatin1String(""));
     // An empty description counts as no description.
     if (cur.toString() == v.toString() && (isText || cur.isNull() == v.isNull()))
-        return true;
+        return Result();
     QSqlQuery q(db::database());
     q.prepare(QStringLiteral("UPDATE TosifiScore2 SET %1 = ? WHERE rowid = ?").arg(name));
     q.addBindValue(v);
     q.addBindValue(m_rowids.at(row));
-    if (!q.exec()) {
-        if (problem)
-            *problem = db::describeError(q.lastError());
-        return false;
-    }
+    if (!q.exec())
+        return db::failureOf(q.lastError());
     m_changed.insert(qint64(row) * columnCount() + c, v);
     m_modified = true;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit stored(row, name);
-    return true;
+    return Result();
 }

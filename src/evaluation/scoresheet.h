@@ -20,9 +20,9 @@ public:
 
     int fieldIndex(const QString& name) const;  // -1 when absent
     QVariant value(int row, const QString& field) const;
-    // Stores typed text; false with a Persian reason when the column cannot
-    // hold it (the row keeps its old value).
-    bool setText(int row, const QString& field, const QString& text, QString* problem);
+    // Stores typed text; a failure with a Persian reason when the column
+    // cannot hold it or the cell takes no typing (the row keeps its old value).
+    Result setText(int row, const QString& field, const QString& text);
 
     // Changed since the last reload or markSaved().
     bool isModified() const { return m_modified; }

@@ -238,11 +238,10 @@ TEST_F(ScoreEntry, SheetTakesLevelsAndDescriptionsChecksThemAndWritesTheWorkingR
     };
     EXPECT_FALSE(m.isModified());
     for (const auto& c : cases) {
-        QString problem;
-        EXPECT_EQ(m.setText(2, "Val", c.typed, &problem), c.accepted) << c.typed.toStdString();
-        EXPECT_EQ(problem.isEmpty(), c.accepted);
+        const Result r = m.setText(2, "Val", c.typed);
+        EXPECT_EQ(r.ok(), c.accepted) << c.typed.toStdString();
         if (!c.accepted) {
-            EXPECT_TRUE(problem.startsWith(QString("سطح باید عددی از ۱ تا ۴ باشد"))) << problem.toStdString();
+            EXPECT_TRUE(r.text().startsWith(QString("سطح باید عددی از ۱ تا ۴ باشد"))) << r.text().toStdString();
         }
         EXPECT_EQ(rows("SELECT Val FROM TosifiScore2 WHERE StudentCode = 1001"), QStringList(c.stored))
             << c.typed.toStdString();
@@ -250,15 +249,16 @@ TEST_F(ScoreEntry, SheetTakesLevelsAndDescriptionsChecksThemAndWritesTheWorkingR
     EXPECT_TRUE(m.isModified());
 
     const QString sentence = "جمله‌ای با ' و ; در آن";
-    EXPECT_TRUE(m.setText(0, "Tosifi", sentence, nullptr));
+    EXPECT_TRUE(m.setText(0, "Tosifi", sentence).ok());
     EXPECT_EQ(m.value(0, "Tosifi").toString(), sentence);
     EXPECT_EQ(scalar("SELECT Tosifi FROM TosifiScore2 WHERE StudentCode = 1002").toString(), sentence);
-    QString problem;
-    EXPECT_FALSE(m.setText(0, "Tosifi", QString(501, QChar(0x0628)), &problem));
-    EXPECT_FALSE(problem.isEmpty());
-    EXPECT_FALSE(m.setText(0, "StudentCode", "9", nullptr));
+    const Result tooLong = m.setText(0, "Tosifi", QString(501, QChar(0x0628)));
+    EXPECT_FALSE(tooLong.ok());
+    EXPECT_FALSE(tooLong.message().isEmpty());
+    // A cell that takes no typing says so; a failure without words would pass for a cancel.
+    EXPECT_FALSE(m.setText(0, "StudentCode", "9").message().isEmpty());
 
     m.markSaved();
-    EXPECT_TRUE(m.setText(1, "Tosifi", "الف", nullptr));  // unchanged
+    EXPECT_TRUE(m.setText(1, "Tosifi", "الف").ok());  // unchanged
     EXPECT_FALSE(m.isModified());
 }

@@ -238,9 +238,12 @@ TEST(ReportPreview, LongExportShowsPagesAndCancelLeavesNoFile)
     const Result cancelled = w.exportPdfTo(path);
     EXPECT_FALSE(cancelled.ok());
     EXPECT_TRUE(cancelled.wasStopped()) << cancelled.text().toStdString();
-    QFile kept(path);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("older file"));
+    {
+        // Closed again before the next export: Windows replaces no file that is open.
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("older file"));
+    }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"r.pdf"});  // no temporary left
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_TRUE(labels.filter(QRegularExpression("^صفحه [۰-۹]+ از ۴۰$")).size() > 0) << labels.join('|').toStdString();
