@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -33,7 +34,15 @@ public:
     bool openDocument(const QString&) override { return true; }
 };
 
-QString exe(const char* name) { return QStringLiteral(SARVINAK_BINARY_DIR "/") + QString::fromLatin1(name); }
+// A program of the build, by its file name on this system.
+QString exe(const char* name)
+{
+    QString path = QStringLiteral(SARVINAK_BINARY_DIR "/") + QString::fromLatin1(name);
+#ifdef Q_OS_WIN
+    path += QStringLiteral(".exe");
+#endif
+    return path;
+}
 
 }  // namespace
 
@@ -123,7 +132,7 @@ TEST(Startup, OneCopyPerUser)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString program = dir.filePath("sarvinak");
+    const QString program = dir.filePath(QFileInfo(exe("sarvinak")).fileName());
     ASSERT_TRUE(QFile::copy(exe("sarvinak"), program));
     const QString dbFile = dir.filePath("Sarvinak.abs");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
