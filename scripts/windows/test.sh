@@ -20,10 +20,11 @@ cp /usr/share/fonts/truetype/farsiweb/{nazli,nazlib,titr}.ttf \
   /usr/share/fonts/truetype/noto/Noto{Naskh,Sans}Arabic-{Regular,Bold}.ttf "$BW/fonts/"
 export SARVINAK_WINEPREFIX=${SARVINAK_WINEPREFIX:-/var/cache/sarvinak/wineprefix}
 
-# Programs the tests start for checking (zbarimg, pdftotext, python3) are
-# Linux programs started through Wine; they are handed Windows paths. The
-# temporary folder is put on drive Z: (Wine's view of /) and a "Z:" link in
-# each test's working folder makes "Z:/..." resolve for them.
+# The checkers the tests start (python3 with xlrd, and through it pdftotext,
+# pdfinfo and zbarimg) are Linux programs; tests/hostprograms.h hands them
+# Linux paths and takes their output back through files. The temporary folder
+# is put on drive Z: (Wine's view of /) so both sides see the same files, and a
+# "Z:" link in each test's working folder makes "Z:/..." resolve for them too.
 WTMP='Z:\var\cache\sarvinak\wine-tmp'
 mkdir -p /var/cache/sarvinak/wine-tmp
 # Wine takes TEMP and TMP from the prefix's registry, not from the environment.
@@ -47,17 +48,9 @@ sys.exit("علی\u200cرضا".encode("utf-16-be") not in base64.b64decode(sys.st
   fi
 done
 
-# These tests start pdfinfo, pdftotext and zbarimg (Linux programs) themselves,
-# and Wine neither waits for such a program nor hands back its output reliably;
-# one of them also replaces an exported PDF in the temporary folder on drive Z:,
-# which fails under Wine. The end-to-end check below reads the PDFs the Windows
-# program writes with the same programs, from here.
-export GTEST_FILTER='-ReportPreview.SavesOpensAndExports:ReportPreview.LongExportShowsPagesAndCancelLeavesNoFile:ReportRender.FormBQrCodeReadsAsTheTemplateAddress:ReportRender.PdfHoldsNamesLevelsAndStatus:ReportCards.PdfTextHoldsWholeWordsInPersianLetters'
-echo "Under Wine these report tests are left out (they run in the Linux build): ${GTEST_FILTER#-}"
 # A test that times out is run once more: Wine has hung for good once in the
 # class window's printing test, which passes in seconds otherwise.
 ( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" --repeat after-timeout:2 -E '^app_test$' "$@" ) || fail=1
-unset GTEST_FILTER
 
 # End to end.
 CLI_L=$ROOT/build/sarvinak-cli
