@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build (build-windows/, made by build.sh) under Wine:
-#  1. the core, exchange, students, evaluation and report tests, through ctest
-#     with Wine as the cross-compiling emulator and the offscreen platform;
+#  1. every test program (main window, core, exchange, students, evaluation
+#     and reports), through ctest with Wine as the cross-compiling emulator
+#     and the offscreen platform;
 #  2. the command-line tool end to end, in a folder and with workbooks named in
 #     Persian: init, students and scores import, the three forms as PDF, whose
 #     text, page count and QR code are compared with the Linux build's (build/).
@@ -18,6 +19,9 @@ source "$BW/windows-env.sh"
 mkdir -p "$BW/fonts"
 cp /usr/share/fonts/truetype/farsiweb/{nazli,nazlib,titr}.ttf \
   /usr/share/fonts/truetype/noto/Noto{Naskh,Sans}Arabic-{Regular,Bold}.ttf "$BW/fonts/"
+# Qt's Persian texts, as the dist folder has them: the dialog tests look for them.
+mkdir -p "$BW/translations"
+cp /usr/share/qt6/translations/qtbase_fa.qm "$BW/translations/"
 export SARVINAK_WINEPREFIX=${SARVINAK_WINEPREFIX:-/var/cache/sarvinak/wineprefix}
 
 # The checkers the tests start (python3 with xlrd, and through it pdftotext,
@@ -50,7 +54,7 @@ done
 
 # A test that times out is run once more: Wine has hung for good once in the
 # class window's printing test, which passes in seconds otherwise.
-( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" --repeat after-timeout:2 -E '^app_test$' "$@" ) || fail=1
+( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" --repeat after-timeout:2 "$@" ) || fail=1
 
 # End to end.
 CLI_L=$ROOT/build/sarvinak-cli

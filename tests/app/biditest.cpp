@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -43,7 +44,8 @@ TEST(Bidi, PathsAndLatinRunsAreIsolated)
 
     const QString once = isolateForDisplay(cases[1].in);
     EXPECT_EQ(isolateForDisplay(once), once) << "isolating twice must not nest";
-    EXPECT_EQ(shownPath(QStringLiteral("/a/b.xls")), LRI + QStringLiteral("/a/b.xls") + PDI);
+    // Shown with the system's own separators.
+    EXPECT_EQ(shownPath(QStringLiteral("/a/b.xls")), LRI + QDir::toNativeSeparators(QStringLiteral("/a/b.xls")) + PDI);
 }
 
 // Through the real message box: Qt's Persian texts loaded, the path isolated.

@@ -73,8 +73,11 @@ TEST_F(StandardDialogs, FileDialogSpeaksPersianAndShowsPathsLeftToRight)
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
     EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("lookInCombo"))->layoutDirection(), Qt::LeftToRight);
     EXPECT_GE(d.width(), 760) << "room for the name, size, type and date columns";
+#ifndef Q_OS_WIN
+    // Windows names file types itself, in the language of the system.
     const QModelIndex folder = model->index(QDir(dir.path()).filePath(QStringLiteral("کلاس سوم")), 2);
     EXPECT_EQ(model->data(folder).toString(), QStringLiteral("پوشه"));
+#endif
     EXPECT_EQ(latinCaptions(&d), QStringList());
 }
 

@@ -2,6 +2,7 @@
 #include "app/keyboard.h"
 #include "app/platform.h"
 #include "app/splashfrm.h"
+#include "testutil.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -165,18 +166,24 @@ TEST(Startup, OneCopyPerUser)
     QProcess first;
     ASSERT_TRUE(start(first));
     ASSERT_TRUE(passesGuard(first));
-    QFile::remove(dbFile);
+    // Windows keeps a file that a program holds open: there the second copy's
+    // ending by itself is the sign that it stopped at the guard.
+    const bool removed = QFile::remove(dbFile);
 
     QProcess second;
     ASSERT_TRUE(start(second));
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(dbFile));
+    if (removed) {
+        EXPECT_FALSE(QFile::exists(dbFile));
+    }
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.kill();
     first.waitForFinished(60000);
+    QFile::remove(dbFile);
+    ASSERT_FALSE(QFile::exists(dbFile));
     QProcess third;
     ASSERT_TRUE(start(third));
     EXPECT_TRUE(passesGuard(third));
@@ -193,9 +200,9 @@ TEST(Cli, InitAndProfile)
         p.start(exe("sarvinak-cli"), QStringList{"--db", db} + args);
         p.waitForFinished(60000);
         if (out)
-            *out = QString::fromUtf8(p.readAllStandardOutput());
+            *out = cliText(p.readAllStandardOutput());
         if (err)
-            *err = QString::fromUtf8(p.readAllStandardError());
+            *err = cliText(p.readAllStandardError());
         return p.exitCode();
     };
     QString out, err;
