@@ -526,8 +526,8 @@ InitResult initDatabase(const QString& path, StartCheck check)
     }
     if (!existed) {
         // Pages freed by emptying the report rows go back to the system.
-        (void)exec(
-            QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));  // without it the file only keeps its free pages
+        // Without it the file only keeps its free pages; it works the same.
+        (void)exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
         result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(path);
     }
     // Damage is looked for before anything is written to the file: writing
@@ -558,6 +558,22 @@ InitResult initDatabase(const QString& path, StartCheck check)
             return insertRow(table, defaultRow);
         });
     };
+    // A table made with its seed rows; `dropFirst` clears a half-made one first.
+    auto seeded = [&](const QString& table, bool dropFirst, const auto& seeds, const auto& rowOf) {
+        if (tableExists(table))
+            return true;
+        return s.run(createdLine(table), [&]() -> Result {
+            if (dropFirst)
+                if (const Result dropped = exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table)); !dropped)
+                    return dropped;
+            if (const Result made = createTable(table); !made)
+                return made;
+            for (const auto& seed : seeds)
+                if (const Result added = insertRow(table, rowOf(seed)); !added)
+                    return added;
+            return Result();
+        });
+    };
     const QVariant null;
     auto steps = [&]() -> bool {
         if (!simple(QStringLiteral("TosifiScore2"), {}))
@@ -574,41 +590,16 @@ InitResult initDatabase(const QString& path, StartCheck check)
             return false;
         if (!simple(QStringLiteral("Regions"), {9494, null, null}))
             return false;
-        if (!tableExists(QStringLiteral("Courses")) && !s.run(createdLine(QStringLiteral("Courses")), [&]() -> Result {
-                if (const Result dropped = exec(QStringLiteral("DROP TABLE IF EXISTS Courses")); !dropped)
-                    return dropped;
-                if (const Result made = createTable(QStringLiteral("Courses")); !made)
-                    return made;
-                for (const CourseSeed& c : seedCourses())
-                    if (const Result added = insertRow(QStringLiteral("Courses"), {c.gradeId, c.courseCode, c.name});
-                        !added)
-                        return added;
-                return Result();
+        if (!seeded(QStringLiteral("Courses"), true, seedCourses(), [](const CourseSeed& c) {
+                return QVariantList{c.gradeId, c.courseCode, c.name};
             }))
             return false;
-        if (!tableExists(QStringLiteral("Times")) && !s.run(createdLine(QStringLiteral("Times")), [&]() -> Result {
-                if (const Result dropped = exec(QStringLiteral("DROP TABLE IF EXISTS Times")); !dropped)
-                    return dropped;
-                if (const Result made = createTable(QStringLiteral("Times")); !made)
-                    return made;
-                for (const TimeSeed& t : seedTimes())
-                    if (const Result added =
-                            insertRow(QStringLiteral("Times"), {t.timeYear, t.timeDore, t.description});
-                        !added)
-                        return added;
-                return Result();
+        if (!seeded(QStringLiteral("Times"), true, seedTimes(), [](const TimeSeed& t) {
+                return QVariantList{t.timeYear, t.timeDore, t.description};
             }))
             return false;
-        if (!tableExists(QStringLiteral("CourseTopics")) &&
-            !s.run(createdLine(QStringLiteral("CourseTopics")), [&]() -> Result {
-                if (const Result made = createTable(QStringLiteral("CourseTopics")); !made)
-                    return made;
-                for (const GoalSeed& g : seedGoals())
-                    if (const Result added =
-                            insertRow(QStringLiteral("CourseTopics"), {98, g.gradeId, g.courseCode, g.sharh});
-                        !added)
-                        return added;
-                return Result();
+        if (!seeded(QStringLiteral("CourseTopics"), false, seedGoals(), [](const GoalSeed& g) {
+                return QVariantList{98, g.gradeId, g.courseCode, g.sharh};
             }))
             return false;
         if (!simple(QStringLiteral("outq"), {}))

@@ -50,7 +50,8 @@ int runReportCommand(CliContext& c)
     if (const Result r = buildReportRows(db::yearCode(year), grade); !r)
         return c.fail(r);
     ReportDataset dataset, dataset1;
-    // This command has always printed the engine's words alone here.
+    // As it always has, this command prints the database's own account here,
+    // without the line that heads it in the class window.
     if (const Result r = loadReportDatasets(&dataset, &dataset1); !r)
         return c.fail(r.detail());
     if (dataset.rowCount() == 0)

@@ -148,12 +148,9 @@ QString photoSql()
 
 Result buildFailed(const QString& detail)
 {
-    return Result::failure(
-        QStringLiteral(
-            "ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست "
-            "نخورده "
-            "ماند."),
-        detail);
+    return Result::failure(QStringLiteral("ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست نخورده "
+                                          "ماند."),
+                           detail);
 }
 
 }  // namespace
@@ -267,16 +264,15 @@ Result saveClassTeacher(int yearCode, int classCode, int gradeId, const QString&
 Result classYears(QVector<int>* years)
 {
     years->clear();
-    Result step;
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    if (!(step = db::execBound(q,
-                               QStringLiteral("SELECT DISTINCT ts.TimeYear FROM TosifiScore ts JOIN ClassGroups cg "
-                                              "ON cg.TimeYear = ts.TimeYear AND cg.ClassCode = ts.ClassCode "
-                                              "AND cg.GradeId = ts.GradeId"),
-                               {})))
-        return Result::failure(QStringLiteral("سال‌های تحصیلی کلاس‌ها خوانده نشد."),
-                               step.text());
+    if (const Result read = db::execBound(q,
+                                          QStringLiteral("SELECT DISTINCT ts.TimeYear FROM TosifiScore ts JOIN "
+                                                         "ClassGroups cg ON cg.TimeYear = ts.TimeYear AND "
+                                                         "cg.ClassCode = ts.ClassCode AND cg.GradeId = ts.GradeId"),
+                                          {});
+        !read)
+        return read.under(QStringLiteral("سال‌های تحصیلی کلاس‌ها خوانده نشد."));
     while (q.next()) {
         const int code = q.value(0).toInt();
         *years << (code < 100 ? 1300 + code : 1000 + code);
@@ -290,9 +286,8 @@ Result loadClassList(int yearCode, QVector<KelasRow>* rows)
     rows->clear();
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    Result step;
-    if (!(step = db::execBound(q, classListSql(), {yearCode})))
-        return Result::failure(QStringLiteral("فهرست کلاس‌ها خوانده نشد."), step.text());
+    if (const Result read = db::execBound(q, classListSql(), {yearCode}); !read)
+        return read.under(QStringLiteral("فهرست کلاس‌ها خوانده نشد."));
     while (q.next())
         rows->push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString()});
     return Result();
@@ -414,30 +409,28 @@ Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& c
             return Result();
         }
     }
-    return stopped ? Result::failure(QStringLiteral(
-                         "ساختن ردیف‌های کارنامه لغو شد و ردیف‌های قبلی دست "
-                         "نخورده "
-                         "ماند."))
+    return stopped ? Result::failure(QStringLiteral("ساختن ردیف‌های کارنامه لغو شد و ردیف‌های قبلی دست نخورده "
+                                                    "ماند."))
                    : buildFailed(step.text());
 }
 
 Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
 {
     const QString failed = QStringLiteral("ردیف‌های کارنامه خوانده نشد.");
-    Result step;
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
     // The class's own teacher, else the school-wide name.
     const QString teacher =
         QString::fromLatin1(kTeacherNameSql)
             .arg(QStringLiteral("o.TimeYear"), QStringLiteral("o.ClassCode"), QStringLiteral("o.GradeId"));
-    if (!(step = db::execBound(
-              q,
-              QStringLiteral("SELECT o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT 1)) "
-                             "AS moalem FROM outq o ORDER BY o.rowid")
-                  .arg(teacher),
-              {})))
-        return Result::failure(failed, step.text());
+    if (const Result read = db::execBound(
+            q,
+            QStringLiteral("SELECT o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT 1)) "
+                           "AS moalem FROM outq o ORDER BY o.rowid")
+                .arg(teacher),
+            {});
+        !read)
+        return read.under(failed);
     ReportDataset d;
     d.name = QStringLiteral("Dataset");
     const QSqlRecord r = q.record();
@@ -465,8 +458,8 @@ Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
 
     QSqlQuery m(db::database());
     m.setForwardOnly(true);
-    if (!(step = db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {})))
-        return Result::failure(failed, step.text());
+    if (const Result read = db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {}); !read)
+        return read.under(failed);
     *dataset1 = datasetFromQuery(QStringLiteral("Dataset1"), m);
     return Result();
 }
