@@ -175,6 +175,35 @@ TEST(SeedContent, SentencesOfOtherCourses)
     RecordProperty("nearCopiesAcrossGrades", int(nearCount));
 }
 
+// Pupils who need more effort all get level-1 sentences; when most of them end
+// alike («… معلم نیاز دارد.») a card reads like a form. The number of
+// different three-word endings is printed and kept from falling back.
+TEST(SeedContent, LevelOneEndings)
+{
+    QHash<QString, int> endings;
+    int levelOne = 0;
+    for (const db::SentenceSeed& s : db::seedSentences()) {
+        if (s.val != 1)
+            continue;
+        ++levelOne;
+        QString text = s.text.trimmed();
+        if (text.endsWith('.'))
+            text.chop(1);
+        const QStringList words = text.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(words.size(), 3) << s.radif;
+        ++endings[words.mid(words.size() - 3).join(' ')];
+    }
+    int most = 0;
+    QString mostCommon;
+    for (auto it = endings.cbegin(); it != endings.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), mostCommon = it.key();
+    std::cout << "level-1 sentences: " << levelOne << ", different three-word endings: " << endings.size()
+              << ", most common (" << most << " times): " << mostCommon.toStdString() << std::endl;
+    RecordProperty("levelOneEndings", int(endings.size()));
+    EXPECT_GE(endings.size(), 80);
+}
+
 TEST(SeedContent, CourseGoals)
 {
     const QVector<db::GoalSeed> goals = db::seedGoals();
