@@ -12,7 +12,7 @@ using TestApplication = QGuiApplication;
 using TestApplication = QApplication;
 #endif
 
-#include "app/fonts.h"
+#include "core/appcore/fonts.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 #include "testutil.h"
 
-#include "db/database.h"
+#include "core/db/database.h"
 
 #include <QProcess>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "common/result.h"
+#include "core/common/result.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "testutil.h"
 
-#include "app/messages.h"
+#include "ui/widgets/messages.h"
 
 MessageRecorder::MessageRecorder()
 {

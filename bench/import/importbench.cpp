@@ -5,9 +5,9 @@
 // same pupils: over the stored ones unchanged, with every pupil changed, and
 // into empty tables, each against a replacing import over the stored pupils
 // in the same run; for the first two also the time of each statement.
-#include "db/database.h"
-#include "exchange/sanaad.h"
-#include "exchange/workbookreader.h"
+#include "core/db/database.h"
+#include "core/exchange/spreadsheets.h"
+#include "core/workbook/workbookreader.h"
 
 #include <QCoreApplication>
 #include <QDir>

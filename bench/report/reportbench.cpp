@@ -9,10 +9,10 @@
 //
 // Floor: a bare QPdfWriter program drawing the same texts in their boxes,
 // the same frames, photo and QR code a page, with no layout step.
-#include "app/fonts.h"
-#include "db/schema.h"
-#include "reports/engine/qrcode.h"
-#include "reports/engine/reportapi.h"
+#include "core/appcore/fonts.h"
+#include "core/db/schema.h"
+#include "core/reportengine/qrcode.h"
+#include "core/reportengine/reportapi.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 // measurement runs in a fresh child process so that its peak memory is its
 // own. `rows_bench --phase steps FILE` times each statement of one build on a
 // kept school file (--keep DIR).
-#include "db/database.h"
-#include "reports/engine/dataset.h"
-#include "reports/reportrows.h"
+#include "core/db/database.h"
+#include "core/reportengine/dataset.h"
+#include "core/reportrows/reportrows.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 // imported (no descriptions), described, and described with 15 KB photos. A
 // later start with the check, one that checks only before it writes, and the
 // check alone.
-#include "db/database.h"
+#include "core/db/database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

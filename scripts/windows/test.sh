@@ -42,7 +42,7 @@ fail=0
 # 1252, so an ANSI path would lose the names.
 mkdir -p "$BW/names/پوشه من"
 for ext in xls xlsx; do
-  cp "$ROOT/tests/exchange/data/students-libreoffice.$ext" "$BW/names/پوشه من/نمرات کلاس سوم.$ext"
+  cp "$ROOT/tests/core/exchange/data/students-libreoffice.$ext" "$BW/names/پوشه من/نمرات کلاس سوم.$ext"
   if ( cd "$BW/names" && "$WINE" "$BW/sarvinak-reader.exe" "پوشه من\\نمرات کلاس سوم.$ext" 2 100 ) |
     /usr/bin/python3 -c 'import sys, base64
 sys.exit("علی\u200cرضا".encode("utf-16-be") not in base64.b64decode(sys.stdin.buffer.read()))'; then
@@ -62,7 +62,7 @@ CLI_L=$ROOT/build/sarvinak-cli
 E=$BW/e2e
 rm -rf "$E" && mkdir -p "$E/linux" "$E/پوشه کاربر"
 ln -sfn / "$E/Z:"
-cp "$ROOT/tests/exchange/data/students-libreoffice.xls" "$E/پوشه کاربر/مشخصات دانش آموزان.xls"
+cp "$ROOT/tests/core/exchange/data/students-libreoffice.xls" "$E/پوشه کاربر/مشخصات دانش آموزان.xls"
 S="$E/پوشه کاربر/مشخصات دانش آموزان.xls"
 N="$E/پوشه کاربر/نمرات کلاس سوم.xls"
 "$CLI_L" --db "$E/linux/Sarvinak.abs" init >/dev/null

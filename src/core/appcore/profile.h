@@ -1,0 +1,37 @@
+#pragma once
+#include "core/common/result.h"
+
+#include <QString>
+#include <QStringList>
+
+// The school profile held in Ostans, Regions, Schools and schoolmanager
+// (one row each).
+struct SchoolProfile {
+    QString OstanCode, OstanName, RegionCode, RegionName, SchoolCode, SchoolName;
+    QString modirname, mejraee;
+    QString schoolmodel, placetype, schooltype;
+
+    static QStringList fieldNames();  // OstanCode … schooltype, in display order
+    QString value(const QString& name) const;
+    bool setValue(const QString& name, const QString& v);  // false for an unknown name
+};
+
+// First row of each profile table; missing rows leave fields empty. A table
+// that cannot be read fails the whole read (*out is then left alone), so a
+// broken profile is never shown as an empty one.
+Result loadProfile(SchoolProfile* out);
+
+// Writes the profile as one action: every value is checked first (codes
+// must be whole numbers, texts within their widths) and either all four
+// tables are updated or none. A failure names the field or carries the
+// engine's words.
+Result saveProfile(const SchoolProfile& p);
+
+// The same, but only while the stored profile still equals `shown`, what the
+// window showed before the user began typing; when another program (the
+// command-line tool, a second window) changed it meanwhile, nothing is
+// written and *changed is set.
+Result saveProfileIfUnchanged(const SchoolProfile& p, const SchoolProfile& shown, bool* changed);
+
+bool operator==(const SchoolProfile& a, const SchoolProfile& b);
+inline bool operator!=(const SchoolProfile& a, const SchoolProfile& b) { return !(a == b); }

@@ -1,0 +1,92 @@
+#include "core/cli/cli.h"
+#include "core/appcore/profile.h"
+#include "core/db/backup.h"
+#include "core/db/database.h"
+
+#include <QFileInfo>
+
+namespace {
+
+int cmdInit(CliContext& c)
+{
+    if (!c.args.isEmpty())
+        return c.usage(QStringLiteral("init"));
+    // The steps may change an existing file's tables: keep a copy first.
+    if (QFileInfo::exists(c.dbPath)) {
+        if (const Result opened = db::openDatabase(c.dbPath); !opened)
+            return c.fail(opened);
+        if (const Result kept = db::makeBackup(db::BackupAction::Init); !kept)
+            return c.fail(kept);
+    }
+    const db::InitResult r = db::initDatabase(c.dbPath);
+    for (const QString& line : r.done)
+        c.out << line << Qt::endl;
+    if (!r.ok)
+        return c.fail(r.error);
+    return 0;
+}
+
+int cmdProfile(CliContext& c)
+{
+    const QString sub = c.args.isEmpty() ? QString() : c.args.takeFirst();
+    if (sub == QLatin1String("show") && c.args.isEmpty()) {
+        if (!c.openDbToRead())
+            return 1;
+        SchoolProfile p;
+        if (const Result read = loadProfile(&p); !read)
+            return c.fail(read);
+        for (const QString& n : SchoolProfile::fieldNames())
+            c.out << n << '=' << p.value(n) << Qt::endl;
+        return 0;
+    }
+    if (sub == QLatin1String("set") && !c.args.isEmpty()) {
+        if (!c.openDb())
+            return 1;
+        SchoolProfile p;
+        if (const Result read = loadProfile(&p); !read)
+            return c.fail(read);
+        for (const QString& a : c.args) {
+            const int eq = a.indexOf(QLatin1Char('='));
+            if (eq <= 0 || !p.setValue(a.left(eq), a.mid(eq + 1)))
+                return c.usage(QStringLiteral("profile set Name=value ...  (names: %1)")
+                                   .arg(SchoolProfile::fieldNames().join(QLatin1Char(' '))));
+        }
+        const Result saved = saveProfile(p);
+        if (!saved)
+            return c.fail(saved);
+        return 0;
+    }
+    return c.usage(QStringLiteral("profile show | profile set Name=value ..."));
+}
+
+int cmdBackups(CliContext& c)
+{
+    if (!c.args.isEmpty())
+        return c.usage(QStringLiteral("backups"));
+    for (const db::BackupInfo& b : db::listBackups(c.dbPath))
+        c.out << b.name << '\t' << b.when << '\t' << b.action << '\t' << b.size << Qt::endl;
+    return 0;
+}
+
+int cmdRestore(CliContext& c)
+{
+    if (c.args.size() != 1)
+        return c.usage(QStringLiteral("restore NAME"));
+    if (!c.openDb())
+        return 1;
+    if (const Result restored = db::restoreBackup(c.args.first()); !restored)
+        return c.fail(restored);
+    c.out << QStringLiteral("نسخه پشتیبان «%1» بازگردانده شد.").arg(c.args.first()) << Qt::endl;
+    return 0;
+}
+
+}  // namespace
+
+void registerAppCommands(std::vector<CliCommand>& cmds)
+{
+    cmds.push_back({QStringLiteral("init"), QStringLiteral("init"), cmdInit});
+    cmds.push_back({QStringLiteral("backups"), QStringLiteral("backups"), cmdBackups});
+    cmds.push_back({QStringLiteral("restore"), QStringLiteral("restore NAME"), cmdRestore});
+    cmds.push_back(
+        {QStringLiteral("profile"), QStringLiteral("profile show | profile set Name=value ..."), cmdProfile});
+}

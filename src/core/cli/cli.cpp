@@ -1,0 +1,46 @@
+#include "core/cli/cli.h"
+#include "core/db/database.h"
+
+namespace {
+
+bool openWith(CliContext& c, db::StartCheck check)
+{
+    const db::InitResult r = db::initDatabase(c.dbPath, check);
+    if (!r.ok) {
+        c.fail(r.error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CliContext::openDb() { return openWith(*this, db::StartCheck::Quick); }
+
+// The check reads the whole file (seconds on a large school) and a read
+// changes nothing; damage met while reading is still named by the engine.
+bool CliContext::openDbToRead() { return openWith(*this, db::StartCheck::BeforeWriting); }
+
+int CliContext::fail(const QString& message)
+{
+    err << message << Qt::endl;
+    return 1;
+}
+
+int CliContext::usage(const QString& line)
+{
+    err << "usage: sarvinak-cli [--db FILE] " << line << Qt::endl;
+    return 2;
+}
+
+QString CliContext::takeOption(const QString& name)
+{
+    const int i = args.indexOf(name);
+    if (i < 0 || i + 1 >= args.size())
+        return QString();
+    const QString v = args.at(i + 1);
+    args.remove(i, 2);
+    return v;
+}
+
+bool CliContext::takeFlag(const QString& name) { return args.removeAll(name) > 0; }

@@ -1,0 +1,266 @@
+#include "core/db/backup.h"
+
+#include "core/common/savefile.h"
+#include "core/db/database.h"
+
+#include <QCalendar>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+const char* const kFolder = "backups";
+
+struct ActionName {
+    BackupAction action;
+    const char* key;
+    const char* title;
+};
+
+const ActionName kActions[] = {
+    {BackupAction::ImportStudents, "import-students", "پیش از ورود مشخصات دانش آموزان (جایگزینی)"},
+    {BackupAction::UpdateStudents, "update-students",
+     "پیش از ورود مشخصات دانش آموزان (به‌روزرسانی)"},
+    {BackupAction::ImportScores, "import-scores", "پیش از ورود نمرات از اکسل"},
+    {BackupAction::Photos, "photos", "پیش از ورود عکس دانش آموزان"},
+    {BackupAction::CatalogueDelete, "catalogue-delete", "پیش از حذف جمله توصیفی"},
+    {BackupAction::Init, "init", "پیش از ساخت دوباره جدول‌ها"},
+    {BackupAction::Restore, "restore", "پیش از بازگرداندن نسخه پشتیبان"},
+    {BackupAction::StudentDelete, "student-delete", "پیش از حذف دانش آموز"},
+};
+
+// 1405-09-24_10-15-30_import-students.abs, "_2" before the dot when two
+// fall in one second.
+const QRegularExpression& namePattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{2})_([a-z-]+?)(?:_(\d+))?\.abs$)"));
+    return re;
+}
+
+sqlite3* liveHandle()
+{
+    const QVariant v = database().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.data());
+}
+
+QString stampNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QCalendar jalali(QCalendar::System::Jalali);
+    const QCalendar::YearMonthDay d = jalali.partsFromDate(now.date());
+    return QStringLiteral("%1-%2-%3_%4")
+        .arg(d.year, 4, 10, QLatin1Char('0'))
+        .arg(d.month, 2, 10, QLatin1Char('0'))
+        .arg(d.day, 2, 10, QLatin1Char('0'))
+        .arg(now.time().toString(QStringLiteral("HH-mm-ss")));
+}
+
+// Copies the whole of `from` into `to` in one step.
+bool copyDatabase(sqlite3* to, sqlite3* from, QString* engine)
+{
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b) {
+        *engine = QString::fromUtf8(sqlite3_errmsg(to));
+        return false;
+    }
+    const int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) {
+        *engine = QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
+    return true;
+}
+
+void prune(const QString& dbPath, const QString& keep)
+{
+    const QVector<BackupInfo> all = listBackups(dbPath);
+    int kept = 0;
+    for (const BackupInfo& b : all) {
+        if (b.name == keep || ++kept <= kBackupsKept)
+            continue;
+        QFile::remove(b.path);
+    }
+}
+
+Result writeBackup(BackupAction action, const QString& keep, QString* name)
+{
+    sqlite3* src = isOpen() ? liveHandle() : nullptr;
+    if (!src)
+        return Result::failure(QStringLiteral("نسخه پشتیبان ساخته نشد: پایگاه داده باز نیست؛ کاری انجام نشد."));
+    const QString dbPath = database().databaseName();
+    const QString folder = backupFolder(dbPath);
+    const QString refused = QStringLiteral("نسخه پشتیبان نوشته نشد، پس کار انجام نشد و چیزی تغییر نکرد.\n");
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        return Result::failure(refused + QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(folder)));
+
+    const QString base = stampNow() + QLatin1Char('_') + backupActionKey(action);
+    QString finalName = base + QStringLiteral(".abs");
+    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(finalName)); ++n)
+        finalName = base + QStringLiteral("_%1.abs").arg(n);
+    const QString finalPath = QDir(folder).filePath(finalName);
+    // The engine writes the copy itself, so it goes through its own file
+    // under a temporary name and is renamed once closed, as other files are.
+    const QString tempPath = QDir(folder).filePath(QLatin1Char('.') + finalName + QStringLiteral(".part"));
+    QFile::remove(tempPath);
+
+    sqlite3* dest = nullptr;
+    // The engine takes UTF-8 names on every system (on Windows the local code page would lose Persian folders).
+    if (sqlite3_open_v2(tempPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        const QString engine = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString();
+        sqlite3_close(dest);
+        QFile::remove(tempPath);
+        return savefile::problem(finalPath, engine).prefixed(refused);
+    }
+    QString engine;
+    const bool copied = copyDatabase(dest, src, &engine);
+    if (sqlite3_close(dest) != SQLITE_OK && copied)
+        engine = QStringLiteral("پرونده بسته نشد.");
+    if (!copied || !engine.isEmpty() || !QFile::rename(tempPath, finalPath)) {
+        QFile::remove(tempPath);
+        return savefile::problem(finalPath, engine).prefixed(refused);
+    }
+    if (name)
+        *name = finalName;
+    prune(dbPath, keep);
+    return Result();
+}
+
+}  // namespace
+
+QString backupActionKey(BackupAction a)
+{
+    for (const ActionName& n : kActions)
+        if (n.action == a)
+            return QString::fromLatin1(n.key);
+    return QStringLiteral("backup");
+}
+
+QString backupActionTitle(const QString& key)
+{
+    for (const ActionName& n : kActions)
+        if (key == QLatin1String(n.key))
+            return QString::fromUtf8(n.title);
+    return key;
+}
+
+QString backupFolder(const QString& dbPath)
+{
+    return QFileInfo(dbPath).absoluteDir().filePath(QString::fromLatin1(kFolder));
+}
+
+Result makeBackup(BackupAction action, QString* name) { return writeBackup(action, QString(), name); }
+
+QVector<BackupInfo> listBackups(const QString& dbPath)
+{
+    QVector<BackupInfo> out;
+    const QDir dir(backupFolder(dbPath));
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.abs")}, QDir::Files);
+    QVector<QPair<QString, int>> keys;
+    for (const QFileInfo& f : files) {
+        const QRegularExpressionMatch m = namePattern().match(f.fileName());
+        if (!m.hasMatch())
+            continue;
+        BackupInfo b;
+        b.name = f.fileName();
+        b.path = f.absoluteFilePath();
+        b.when = QStringLiteral("%1/%2/%3 %4:%5:%6")
+                     .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5), m.captured(6));
+        b.action = backupActionTitle(m.captured(7));
+        b.size = f.size();
+        b.made = f.lastModified();
+        out.push_back(b);
+        keys.push_back({b.when, m.captured(8).toInt()});
+    }
+    // Newest first: by the time in the name, then the file's own time.
+    QVector<int> order(out.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        if (keys[a].first != keys[b].first)
+            return keys[a].first > keys[b].first;
+        if (out[a].made != out[b].made)
+            return out[a].made > out[b].made;
+        return keys[a].second > keys[b].second;
+    });
+    QVector<BackupInfo> sorted;
+    sorted.reserve(out.size());
+    for (int i : order)
+        sorted.push_back(out[i]);
+    return sorted;
+}
+
+Result restoreBackup(const QString& name)
+{
+    if (!isOpen() || !liveHandle())
+        return Result::failure(QStringLiteral("پایگاه داده باز نیست؛ نسخه پشتیبان بازگردانده نشد."));
+    // Only a name from the list: no folders, nothing outside it.
+    if (!namePattern().match(name).hasMatch())
+        return Result::failure(QStringLiteral("«%1» نام یک نسخه پشتیبان نیست.").arg(name));
+    const QString path = QDir(backupFolder(database().databaseName())).filePath(name);
+    if (!QFileInfo(path).isFile())
+        return Result::failure(QStringLiteral("نسخه پشتیبان «%1» پیدا نشد.").arg(name));
+
+    sqlite3* src = nullptr;
+    auto closeSrc = [&src] { sqlite3_close(src); };
+    if (sqlite3_open_v2(path.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString engine = src ? QString::fromUtf8(sqlite3_errmsg(src)) : QString();
+        closeSrc();
+        return Result::failure(QStringLiteral("نسخه پشتیبان «%1» باز نشد.").arg(name), engine);
+    }
+    // A damaged or foreign file is refused before anything changes.
+    sqlite3_stmt* st = nullptr;
+    QString check;
+    if (sqlite3_prepare_v2(src,
+                           "SELECT (SELECT group_concat(quick_check) FROM pragma_quick_check), "
+                           "(SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                           "AND lower(name) IN ('students', 'tosifiscore', 'classgroups'))",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        if (sqlite3_column_int(st, 1) != 3)
+            check = QStringLiteral("جدول‌های برنامه در آن نیست.");
+    } else {
+        check = QString::fromUtf8(sqlite3_errmsg(src));
+    }
+    sqlite3_finalize(st);
+    if (check != QLatin1String("ok")) {
+        closeSrc();
+        return Result::failure(QStringLiteral("نسخه پشتیبان «%1» سالم نیست و بازگردانده نشد.").arg(name), check);
+    }
+
+    QString before;
+    if (const Result kept = writeBackup(BackupAction::Restore, name, &before); !kept) {
+        closeSrc();
+        return kept;
+    }
+    QString engine;
+    const bool copied = copyDatabase(liveHandle(), src, &engine);
+    closeSrc();
+    if (!copied)
+        return Result::failure(
+            QStringLiteral("نسخه پشتیبان «%1» بازگردانده نشد؛ پایگاه داده همان است که بود.").arg(name), engine);
+    return Result();
+}
+
+QString sizeText(qint64 bytes)
+{
+    const QLocale fa(QLocale::Persian, QLocale::Iran);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 کیلوبایت").arg(fa.toString(qMax<qint64>(1, (bytes + 1023) / 1024)));
+    return QStringLiteral("%1 مگابایت").arg(fa.toString(bytes / (1024.0 * 1024.0), 'f', 1));
+}
+
+}  // namespace db

@@ -1,0 +1,116 @@
+#pragma once
+#include "core/common/result.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace db {
+
+inline constexpr const char* kConnectionName = "Sarvinak";
+inline constexpr const char* kFileName = "Sarvinak.abs";
+// Collation that orders names the way a Persian reader expects.
+inline constexpr const char* kPersianCollation = "PERSIAN";
+
+// "Sarvinak.abs" in dataFolder().
+QString defaultDatabasePath();
+
+// The folder for the database, its backups and the templates the program
+// writes: `programFolder` while files can be made there (as in a portable
+// copy), else `userFolder`, created when missing (a program installed where
+// users may not write). `programFolder` when neither takes files, so that the
+// error that follows names the usual place.
+QString chooseDataFolder(const QString& programFolder, const QString& userFolder);
+// chooseDataFolder() for the running program's folder and the user's
+// application-data folder; chosen once per run.
+QString dataFolder();
+// Tests put the data folder into a folder of their own (empty: the usual one).
+void setDataFolder(const QString& folder);
+
+// Opens (creating when missing) the database file as the connection
+// "Sarvinak", replacing an earlier one, and registers the Persian collation.
+// Fails when the file cannot be opened or is not a database.
+Result openDatabase(const QString& path);
+void closeDatabase();
+QSqlDatabase database();
+bool isOpen();
+
+bool tableExists(const QString& name);          // any case
+bool indexExists(const QString& name);          // any case
+QStringList tableColumns(const QString& name);  // in order
+
+// What went wrong with the database file itself, from SQLite's result code.
+enum class Fault { None, DiskFull, Damaged, Locked, ReadOnly, CannotOpen, Io };
+Fault faultOf(const QSqlError& e);
+// What the user should do about it, in Persian (empty for None).
+QString faultAdvice(Fault f);
+
+// A plain Persian sentence for an engine error, naming the column when a
+// value did not fit it or the fault and what to do about it, followed by the
+// engine's own words.
+QString describeError(const QSqlError& e);
+
+// SQLite's quick integrity check of the open database: a failure is a
+// Persian warning with what the check found.
+Result quickCheck();
+// The engine's words only.
+QString engineText(const QSqlError& e);
+
+// describeError() as a failure: the plain sentence as the message, the
+// engine's words as the detail.
+Result failureOf(const QSqlError& e);
+
+// Runs one statement; a failure is failureOf() the engine's error.
+Result exec(const QString& sql);
+// Prepares `sql` on `q`, binds `values` in order and runs it; a failure is
+// failureOf() the engine's error.
+Result execBound(QSqlQuery& q, const QString& sql, const QVariantList& values);
+
+// Groups the statements of one user action: rolls back unless committed.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    bool ok() const { return m_active; }
+    // Fails, having rolled back, when the engine refuses the commit or the
+    // transaction never began.
+    Result commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    bool m_active = false;
+};
+
+// Gives the file's free pages back to the system on files made with
+// incremental vacuum, all but `keepPages` of them; does nothing on others.
+void releaseFreePages(qint64 keepPages = 0);
+// Rewrites the file without its free pages (VACUUM).
+Result compactDatabase();
+
+// Result of the start-up database steps.
+struct InitResult {
+    bool ok = false;          // steps 1-15 all ran
+    QStringList done;         // one line per step that did something
+    Result error;             // the failure, with the engine's words, when !ok
+    QString damage;           // quickCheck()'s warning when the file is damaged
+    int mergedSentences = 0;  // built-in sentences inserted this start
+};
+
+// When a start looks for damage with quickCheck(), which reads the whole file.
+enum class StartCheck {
+    Quick,          // before anything else
+    BeforeWriting,  // only once the start is about to write to the file
+};
+
+// Opens or creates the file and runs every creation, upgrade and seed step;
+// a damaged file is refused before anything is written to it.
+InitResult initDatabase(const QString& path, StartCheck check = StartCheck::Quick);
+
+// Inserts the built-in sentences that are not in TosifiTbl yet; counts them.
+Counted mergeBuiltinSentences();
+
+}  // namespace db

@@ -1,0 +1,428 @@
+#include "core/reportengine/reportpainter.h"
+
+#include "core/reportengine/qrcode.h"
+#include "core/reportengine/reportapi.h"
+#include "core/reportengine/textblock.h"
+
+#include "core/common/savefile.h"
+#include "core/common/perthread.h"
+
+#include <QCache>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace report {
+
+namespace {
+
+// Decoded pictures, so a preview that repaints does not decode them again.
+// One cache per thread: exports and printing draw on a worker thread.
+QImage pictureImage(const QByteArray& data)
+{
+    static thread_local QCache<QByteArray, QImage>* slot = nullptr;
+    QCache<QByteArray, QImage>& cache = perThread(slot, 32 * 1024);  // KB of decoded pixels
+    if (QImage* hit = cache.object(data))
+        return *hit;
+    QImage img = QImage::fromData(data);
+    if (!img.isNull())
+        cache.insert(data, new QImage(img), std::max<qsizetype>(1, img.sizeInBytes() / 1024));
+    return img;
+}
+
+const QrSymbol* qrSymbol(const QString& text, QrLevel level)
+{
+    static thread_local QCache<QString, QrSymbol>* slot = nullptr;
+    QCache<QString, QrSymbol>& cache = perThread(slot, 32);
+    const QString key = QString::number(int(level)) + text;
+    if (QrSymbol* hit = cache.object(key))
+        return hit;
+    auto* s = new QrSymbol;
+    if (!encodeQr(text, level, s)) {
+        delete s;
+        return nullptr;
+    }
+    cache.insert(key, s);
+    return cache.object(key);
+}
+
+void paintFrame(QPainter* p, const ReportObject& o)
+{
+    const ReportFrame& f = o.frame;
+    if (!f.any() || f.width <= 0)
+        return;
+    QPen pen(f.color, f.width * kMmPerPx);
+    pen.setCapStyle(Qt::SquareCap);
+    p->setPen(pen);
+    const QRectF& r = o.rect;
+    if (f.top)
+        p->drawLine(r.topLeft(), r.topRight());
+    if (f.bottom)
+        p->drawLine(r.bottomLeft(), r.bottomRight());
+    if (f.left)
+        p->drawLine(r.topLeft(), r.bottomLeft());
+    if (f.right)
+        p->drawLine(r.topRight(), r.bottomRight());
+}
+
+// One side of a frame on the page: a line across (horizontal) or down.
+struct Stroke {
+    bool horizontal = true;
+    double at = 0, from = 0, to = 0;  // mm
+    QRgb color = 0;
+    double width = 0;  // px
+};
+
+// Frame lines nearer than this are one line on paper: boxes that meet or
+// overlap by a fraction of a millimetre would print as a heavier double line.
+constexpr double kSameLineMm = 0.6;
+
+QVector<Stroke> frameStrokes(const PreparedPage& page)
+{
+    QVector<Stroke> out;
+    for (const ReportObject& o : page.items) {
+        const ReportFrame& f = o.frame;
+        if (!f.any() || f.width <= 0)
+            continue;
+        const QRectF& r = o.rect;
+        const QRgb c = f.color.rgba();
+        if (f.top)
+            out.append({true, r.top(), r.left(), r.right(), c, f.width});
+        if (f.bottom)
+            out.append({true, r.bottom(), r.left(), r.right(), c, f.width});
+        if (f.left)
+            out.append({false, r.left(), r.top(), r.bottom(), c, f.width});
+        if (f.right)
+            out.append({false, r.right(), r.top(), r.bottom(), c, f.width});
+    }
+    return out;
+}
+
+// Coordinates within kSameLineMm of each other take the smallest of them.
+QHash<double, double> snapped(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    QHash<double, double> to;
+    double first = 0, last = 0;
+    for (int i = 0; i < values.size(); ++i) {
+        if (i == 0 || values.at(i) - last > kSameLineMm)
+            first = values.at(i);
+        last = values.at(i);
+        to.insert(values.at(i), first);
+    }
+    return to;
+}
+
+// Every frame of the page, each line drawn once.
+void paintFrames(QPainter* p, const PreparedPage& page)
+{
+    QVector<Stroke> strokes = frameStrokes(page);
+    if (strokes.isEmpty())
+        return;
+    QVector<double> xs, ys;
+    for (const Stroke& s : strokes) {
+        (s.horizontal ? ys : xs).append(s.at);
+        (s.horizontal ? xs : ys).append(s.from);
+        (s.horizontal ? xs : ys).append(s.to);
+    }
+    const QHash<double, double> sx = snapped(xs), sy = snapped(ys);
+    for (Stroke& s : strokes) {
+        const QHash<double, double>& along = s.horizontal ? sx : sy;
+        s.at = (s.horizontal ? sy : sx).value(s.at);
+        s.from = along.value(s.from);
+        s.to = along.value(s.to);
+    }
+    std::sort(strokes.begin(), strokes.end(), [](const Stroke& a, const Stroke& b) {
+        return std::tie(a.horizontal, a.color, a.width, a.at, a.from) <
+               std::tie(b.horizontal, b.color, b.width, b.at, b.from);
+    });
+    auto draw = [p](const Stroke& s) {
+        QPen pen(QColor::fromRgba(s.color), s.width * kMmPerPx);
+        pen.setCapStyle(Qt::SquareCap);
+        p->setPen(pen);
+        if (s.horizontal)
+            p->drawLine(QPointF(s.from, s.at), QPointF(s.to, s.at));
+        else
+            p->drawLine(QPointF(s.at, s.from), QPointF(s.at, s.to));
+    };
+    Stroke run = strokes.first();
+    for (int i = 1; i < strokes.size(); ++i) {
+        const Stroke& s = strokes.at(i);
+        if (s.horizontal == run.horizontal && s.color == run.color && s.width == run.width && s.at == run.at &&
+            s.from <= run.to) {
+            run.to = std::max(run.to, s.to);
+            continue;
+        }
+        draw(run);
+        run = s;
+    }
+    draw(run);
+}
+
+void paintPicture(QPainter* p, const ReportObject& o)
+{
+    if (o.imageData.isEmpty())
+        return;
+    const QImage img = pictureImage(o.imageData);
+    if (img.isNull() || o.rect.isEmpty())
+        return;
+    QRectF target = o.rect;
+    if (o.keepAspect) {
+        QSizeF s = img.size();
+        s.scale(o.rect.size(), Qt::KeepAspectRatio);
+        target.setSize(s);
+        if (o.center)
+            target.moveCenter(o.rect.center());
+    }
+    p->drawImage(target, img);
+}
+
+void paintQr(QPainter* p, const ReportObject& o)
+{
+    if (o.text.isEmpty())
+        return;
+    const QrSymbol* sym = qrSymbol(o.text, o.qrLevel);
+    if (!sym)
+        return;
+    const int border = o.quietZone ? 4 : 0;
+    const int n = sym->size + 2 * border;
+    // Whole device pixels per module keep the symbol sharp on images.
+    const QTransform dev = p->deviceTransform();
+    const QRectF box = dev.mapRect(o.rect);
+    const double perMm = box.width() / std::max(1e-9, o.rect.width());
+    const double nominal = o.moduleSize * kMmPerPx * perMm;
+    double m = std::min(nominal, std::min(box.width(), box.height()) / n);
+    if (m >= 2)
+        m = std::floor(m);
+    const double side = m * n;
+    QPointF origin = box.topLeft();
+    if (o.center)
+        origin += QPointF((box.width() - side) / 2, (box.height() - side) / 2);
+    origin = QPointF(std::round(origin.x()), std::round(origin.y()));
+    p->save();
+    p->resetTransform();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setPen(Qt::NoPen);
+    const QColor ink = o.textColor;
+    for (int y = 0; y < sym->size; ++y) {
+        int x = 0;
+        while (x < sym->size) {
+            if (!sym->isDark(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < sym->size && sym->isDark(x, y))
+                ++x;
+            p->fillRect(QRectF(origin.x() + (start + border) * m, origin.y() + (y + border) * m, (x - start) * m, m),
+                        ink);
+        }
+    }
+    p->restore();
+}
+
+}  // namespace
+
+namespace {
+
+void paintContent(QPainter* p, const ReportObject& item)
+{
+    if (item.fill.isValid())
+        p->fillRect(item.rect, item.fill);
+    switch (item.kind) {
+    case ReportObjectKind::Text:
+        drawText(p, item);
+        break;
+    case ReportObjectKind::Picture:
+        paintPicture(p, item);
+        break;
+    case ReportObjectKind::QrCode:
+        paintQr(p, item);
+        break;
+    case ReportObjectKind::Rect:
+        break;
+    }
+}
+
+}  // namespace
+
+void paintItem(QPainter* p, const ReportObject& item)
+{
+    paintContent(p, item);
+    paintFrame(p, item);
+}
+
+void paintPage(QPainter* p, const PreparedPage& page)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setRenderHint(QPainter::TextAntialiasing, true);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const ReportObject& item : page.items)
+        paintContent(p, item);
+    paintFrames(p, page);
+    p->restore();
+}
+
+}  // namespace report
+
+using namespace report;
+
+QImage renderPage(const PreparedReport& r, int page, double dpi)
+{
+    if (page < 0 || page >= r.pages.size())
+        return QImage();
+    return renderPage(r.pages.at(page), dpi);
+}
+
+QImage renderPage(const PreparedPage& pg, double dpi)
+{
+    const double perMm = dpi / 25.4;
+    QImage img(qRound(pg.size.width() * perMm), qRound(pg.size.height() * perMm), QImage::Format_RGB32);
+    img.setDotsPerMeterX(qRound(dpi / 0.0254));
+    img.setDotsPerMeterY(qRound(dpi / 0.0254));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(perMm, perMm);
+    paintPage(&p, pg);
+    p.end();
+    return img;
+}
+
+Result writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
+                const QString& stoppedMessage)
+{
+    bool stopped = false, empty = false;
+    const Result written = savefile::write(path, [&](QIODevice* device, QString* detail) {
+        QPdfWriter writer(device);
+        writer.setCreator(QStringLiteral("Sarvinak"));
+        writer.setTitle(title);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        QPainter p;
+        bool started = false;
+        const auto sink = [&](const PreparedPage& page) {
+            // The first page's size is the document's: known only when it comes.
+            writer.setPageSize(QPageSize(page.size, QPageSize::Millimeter));
+            if (!started) {
+                if (!p.begin(&writer)) {
+                    *detail = QStringLiteral("PDF writer did not start");
+                    return false;
+                }
+                started = true;
+            } else {
+                writer.newPage();
+            }
+            const double perMm = writer.resolution() / 25.4;
+            p.save();
+            p.scale(perMm, perMm);
+            paintPage(&p, page);
+            p.restore();
+            return true;
+        };
+        const bool produced = produce(sink);
+        if (!produced) {
+            stopped = detail->isEmpty();
+            if (started)
+                p.end();
+            return false;
+        }
+        if (!started) {
+            empty = true;
+            return false;
+        }
+        if (!p.end()) {
+            *detail = QStringLiteral("PDF not finished");
+            return false;
+        }
+        return true;
+    });
+    if (written.ok())
+        return written;
+    return empty     ? Result::failure(QStringLiteral("گزارش صفحه‌ای ندارد."))
+           : stopped ? Result::failure(stoppedMessage)
+                     : written;
+}
+
+Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgress& progress, const QString& title)
+{
+    if (r.pages.isEmpty())
+        return Result::failure(QStringLiteral("گزارش صفحه‌ای ندارد."));
+    return writePdf(
+        path, title.isEmpty() ? r.templateName : title,
+        [&](const PageSink& sink) {
+            for (int i = 0; i < r.pages.size(); ++i)
+                if ((progress && !progress(i, r.pages.size())) || !sink(r.pages.at(i)))
+                    return false;
+            return true;
+        },
+        QStringLiteral("ساختن پرونده PDF لغو شد."));
+}
+
+PngPageWriter::PngPageWriter(const QString& directory, const QString& baseName, double dpi, int digits)
+    : m_directory(directory), m_baseName(baseName), m_dpi(dpi), m_digits(std::max(3, digits))
+{
+}
+
+QString PngPageWriter::fileName(int page, int digits) const
+{
+    return QDir(m_directory)
+        .filePath(QStringLiteral("%1-%2.png").arg(m_baseName).arg(page + 1, digits, 10, QLatin1Char('0')));
+}
+
+Result PngPageWriter::add(const PreparedPage& page)
+{
+    if (!m_madeDirectory && !QDir().mkpath(m_directory))
+        return Result::failure(QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(m_directory)));
+    m_madeDirectory = true;
+    const QString path = fileName(m_files.size(), m_digits);
+    const QImage image = renderPage(page, m_dpi);
+    const Result written =
+        savefile::write(path, [&](QIODevice* device, QString*) { return image.save(device, "PNG"); });
+    if (written)
+        m_files.append(path);
+    return written;
+}
+
+Result PngPageWriter::finish()
+{
+    const int digits = std::max(m_digits, int(QString::number(m_files.size()).size()));
+    if (digits == m_digits)
+        return Result();
+    // More pages than the numbers had room for: all names widened, so that
+    // they still sort in page order.
+    for (int i = 0; i < m_files.size(); ++i) {
+        const QString wider = fileName(i, digits);
+        if (wider == m_files.at(i))
+            continue;          // numbered past the old width already
+        QFile::remove(wider);  // left by an earlier export
+        if (!QFile::rename(m_files.at(i), wider))
+            return Result::failure(
+                QStringLiteral("پرونده «%1» نام تازه نگرفت.").arg(QDir::toNativeSeparators(m_files.at(i))));
+        m_files[i] = wider;
+    }
+    m_digits = digits;
+    return Result();
+}
+
+Result exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
+                 QStringList* files, const ReportProgress& progress)
+{
+    if (!QDir().mkpath(directory))
+        return Result::failure(QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(directory)));
+    PngPageWriter writer(directory, baseName, dpi, int(QString::number(r.pages.size()).size()));
+    for (int i = 0; i < r.pages.size(); ++i) {
+        if (progress && !progress(i, r.pages.size()))
+            return Result::failure(QStringLiteral("ساختن تصویرها لغو شد."));
+        if (const Result added = writer.add(r.pages.at(i)); !added)
+            return added;
+        if (files)
+            files->append(writer.files().last());
+    }
+    return Result();
+}

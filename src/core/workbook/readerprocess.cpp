@@ -1,0 +1,67 @@
+#include "core/workbook/readerprocess.h"
+
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace exchange {
+
+namespace {
+
+constexpr int kStartMs = 10000;
+
+#ifdef Q_OS_WIN
+// One job for every reader, open until this process ends: the system closes
+// it then and ends any reader still in it.
+HANDLE readerJob()
+{
+    static const HANDLE job = [] {
+        HANDLE j = CreateJobObjectW(nullptr, nullptr);
+        if (!j)
+            return j;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        // A crash ends the reader at once instead of waiting on the error report window.
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_PROCESS_TIME |
+                                                  JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+                                                  JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+        limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart = kReaderCpuSeconds * 10000000LL;
+        limits.ProcessMemoryLimit = SIZE_T(kReaderMemoryBytes);
+        if (!SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+            CloseHandle(j);
+            return HANDLE(nullptr);
+        }
+        return j;
+    }();
+    return job;
+}
+#endif
+
+}  // namespace
+
+bool startReaderProcess(QProcess& child, const QString& program, const QStringList& arguments)
+{
+#ifdef Q_OS_WIN
+    // Started suspended and put in the job before it runs any of its code.
+    PROCESS_INFORMATION* info = nullptr;
+    child.setCreateProcessArgumentsModifier([&info](QProcess::CreateProcessArguments* a) {
+        a->flags |= CREATE_SUSPENDED;
+        info = a->processInformation;
+    });
+    child.start(program, arguments, QIODevice::ReadOnly);
+    if (!child.waitForStarted(kStartMs) || !info)
+        return false;
+    // Without a job (a system that refuses it) the reader still runs in a
+    // process of its own; only the caps are missing.
+    if (const HANDLE job = readerJob())
+        AssignProcessToJobObject(job, info->hProcess);
+    ResumeThread(info->hThread);
+    return true;
+#else
+    child.start(program, arguments, QIODevice::ReadOnly);
+    return child.waitForStarted(kStartMs);
+#endif
+}
+
+}  // namespace exchange

@@ -1,0 +1,39 @@
+// sarvinak-reader PATH COLUMNS LAST_ROW: reads the first sheet of a workbook
+// and writes the rows to standard output for the program that started it.
+// It runs with a memory limit so a hostile file ends this process only
+// (on Windows the program that starts it sets the limit).
+#include "core/workbook/readerprocess.h"
+#include "core/workbook/workbookreader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
+int main(int argc, char** argv)
+{
+#ifdef Q_OS_UNIX
+    // Address space, not resident memory: generous enough for Qt's own mappings.
+    const rlimit mem{rlim_t(exchange::kReaderMemoryBytes), rlim_t(exchange::kReaderMemoryBytes)};
+    setrlimit(RLIMIT_AS, &mem);
+    const rlimit cpu{exchange::kReaderCpuSeconds, exchange::kReaderCpuSeconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+#endif
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4)
+        return 2;
+    bool okColumns = false, okRows = false;
+    const int columns = args.at(2).toInt(&okColumns), lastRow = args.at(3).toInt(&okRows);
+    if (!okColumns || !okRows || columns < 1 || columns > 256 || lastRow < 1 || lastRow > 1048576)
+        return 2;
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 3;
+    exchange::writeSheetForParent(args.at(1), columns, lastRow, &out);
+    out.flush();
+    return 0;
+}

@@ -1,0 +1,85 @@
+#pragma once
+#include "ui/designer/designcanvas.h"
+#include "ui/designer/designdocument.h"
+#include "core/reportengine/preparedreport.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class PropertyPanel;
+class QAction;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The report designer window.
+class DesignerWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit DesignerWindow(QWidget* parent = nullptr);
+
+    // Opens the template of this run held under `name`; history starts afresh.
+    void setReport(const QString& name, const ReportDataset& dataset, const ReportDataset& dataset1,
+                   const ReportContext& ctx);
+    QString templateName() const { return m_name; }
+
+    DesignDocument* document() const { return m_doc; }
+    DesignCanvas* canvas() const { return m_canvas; }
+    PropertyPanel* properties() const { return m_props; }
+
+    // The edited template laid out over the current rows.
+    PreparedReport previewReport() const;
+    // Messages of their own on failure.
+    bool saveToFile(const QString& path);
+    bool openFromFile(const QString& path);
+    // Adds an object of the kind to the chosen band (or the data band), at
+    // `posMm` in the band, or at its top right corner when posMm is null.
+    ObjectRef addObject(ReportObjectKind kind, const QString& text = QString(), const QPointF& posMm = QPointF(),
+                        int band = -1);
+    // A text cell showing the field, or a picture for a picture field.
+    ObjectRef addField(int band, const QPointF& posMm, const QString& dataset, const QString& field);
+
+public slots:
+    void previewbtnClick();
+    void savebtnClick();
+    void openbtnClick();
+    void newbtnClick();
+
+private:
+    void fillFieldList();
+    bool isPictureField(const QString& dataset, const QString& field) const;
+    void updateActions();
+    void fieldlistDoubleClick(QTreeWidgetItem* item);
+
+    DesignDocument* m_doc;
+    DesignCanvas* m_canvas;
+    PropertyPanel* m_props;
+    QScrollArea* m_scroll;
+    QLabel* m_status;
+    QLabel* m_pointer;
+    QPointer<QDialog> m_preview;
+
+    QAction* previewbtn = nullptr;
+    QAction* savebtn = nullptr;
+    QAction* openbtn = nullptr;
+    QAction* newbtn = nullptr;
+    QAction* undobtn = nullptr;
+    QAction* redobtn = nullptr;
+    QAction* addtextbtn = nullptr;
+    QAction* addfieldbtn = nullptr;
+    QAction* addpicturebtn = nullptr;
+    QAction* addrectbtn = nullptr;
+    QAction* addqrbtn = nullptr;
+    QAction* deletebtn = nullptr;
+    QToolButton* addbandbtn = nullptr;
+    QAction* deletebandbtn = nullptr;
+    QComboBox* zoom = nullptr;
+    QTreeWidget* fieldlist = nullptr;
+
+    QString m_name;
+    ReportDataset m_dataset, m_dataset1;
+    ReportContext m_ctx;
+};

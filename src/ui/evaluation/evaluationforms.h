@@ -1,0 +1,228 @@
+#pragma once
+#include "ui/widgets/handover.h"
+#include <QComboBox>
+#include <QDialog>
+#include <QPointer>
+#include <QVariant>
+#include <functional>
+
+#include "core/evaluation/catalogue.h"
+
+class DataGrid;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSqlQueryModel;
+class ScoreSheetModel;
+
+// Sentence box: a pick-only list that refills itself just before it opens.
+class SentenceBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit SentenceBox(QWidget* parent = nullptr);
+    void showPopup() override;
+signals:
+    void aboutToPopup();
+
+protected:
+    bool event(QEvent* e) override;
+};
+
+class ScoreEntryWindow;
+
+// Chooser: the courses (by course) or pupils (by pupil) of the class in
+// the hand-over's selectedstr; confirming opens score entry for the pick.
+class EntryPicker : public QDialog, public HandOverTaker {
+    Q_OBJECT
+public:
+    explicit EntryPicker(QWidget* parent = nullptr);
+    bool groupMode = true;
+    // The pick: course code and name, or pupil code, first and last name.
+    QStringList selectedstr2;
+
+    void coursepro();
+    void studentpro();
+
+public slots:
+    void FormShow();
+    void AddbtnClick();
+    void RzBitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void showList(const Result& read, const QStringList& titles);
+    void updateAddbtn();
+    DataGrid* dbtable = nullptr;
+    QPushButton* Addbtn = nullptr;
+    QPushButton* RzBitBtn1 = nullptr;
+    QSqlQueryModel* Query = nullptr;
+    QPointer<ScoreEntryWindow> inputscorefrm;  // made on the first pick
+};
+
+// Score and description entry for one course of the class (or one pupil)
+// and one exam turn, over the working copy TosifiScore2.
+class ScoreEntryWindow : public QDialog, public HandOverTaker {
+    Q_OBJECT
+public:
+    explicit ScoreEntryWindow(QWidget* parent = nullptr);
+    QString coursecode;
+    bool groupMode = true;
+    QStringList selectedstr2;  // the chooser's pick
+
+    void scorepro();
+    void filcombo();
+    // Exam turn of the working copy (1, 2 or 3).
+    int loadedTurn() const { return m_loadedTurn; }
+    bool hasUnsavedEdits() const;
+
+public slots:
+    void FormShow();
+    void RzBitBtn1Click();
+    void chapbtnClick();
+    void CancelbtnClick();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int chosenTurn() const;
+    void turnClick(int turn);
+    void loadFirstRow();
+    void rowEntered(int row);
+    void postMemo();
+    // False when a typed value was refused (it has been shown).
+    bool commitOpenEditor();
+    bool saveScores();
+    // Asks to save unsaved edits; false when they could not be saved.
+    bool settleUnsaved(const QString& question);
+    void sentenceChosen(SentenceBox* box, int index);
+    void memoChanged();
+    void showRest();
+    void moveToNextRow();
+    QList<SentenceBox*> boxes() const { return {t1, t2, t3, t4}; }
+
+    DataGrid* dbtable = nullptr;
+    QPlainTextEdit* tosifimemo = nullptr;
+    QLabel* restlbl = nullptr;
+    SentenceBox *t1 = nullptr, *t2 = nullptr, *t3 = nullptr, *t4 = nullptr;
+    QLabel* toplabel = nullptr;
+    QRadioButton *R1 = nullptr, *R2 = nullptr, *R3 = nullptr;
+    QPushButton *RzBitBtn1 = nullptr, *chapbtn = nullptr, *Cancelbtn = nullptr;
+    ScoreSheetModel* TosifiScore2 = nullptr;
+    int m_loadedTurn = 1;
+    int m_memoRow = -1;
+    bool m_memoDirty = false;
+    bool m_settingMemo = false;
+};
+
+class CoursePicker;
+
+// The sentence catalogue editor.
+class SentenceCatalogueWindow : public QDialog, public HandOverTaker {
+    Q_OBJECT
+public:
+    explicit SentenceCatalogueWindow(QWidget* parent = nullptr);
+    // 0 nothing armed, 1 add, 2 edit, 3 after a delete.
+    int sel = 0;
+
+    void tosifishow();
+    // Selects the grade entry of `value` (none when no entry has it).
+    void selectGrade(const QVariant& value);
+    QVariant gradeValue() const;  // null when no grade is chosen
+    int level() const;
+    void setLevel(int val);
+    // Score entry's course: in score-entry mode the list shows its sentences
+    // and a new sentence takes its code.
+    void setScoreEntryCourse(const QString& code) { m_entryCourse = code; }
+    // The course picked in the course picker.
+    void setCourse(const QString& code, const QString& name);
+
+public slots:
+    void FormShow();
+    void coursebtnClick();
+    void RzBitBtn4Click();
+    void RzBitBtn2Click();
+    void RzBitBtn3Click();
+    void form1btnClick();
+    void CancelbtnClick();
+
+signals:
+    // A sentence was added in score-entry mode.
+    void sentenceAdded();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool scoreEntryMode() const;
+    QString m_entryCourse;
+    evaluation::CatalogueRow currentRow() const;
+    // Reloads the list and makes `row` current again (else the row at `fallback`).
+    void showAt(const evaluation::CatalogueRow& row, int fallback);
+    void memoChanged();
+
+    QComboBox* gradeid = nullptr;
+    QRadioButton *R1 = nullptr, *R2 = nullptr, *R3 = nullptr, *R4 = nullptr;
+    QLineEdit* coursecode = nullptr;
+    QLineEdit* coursename = nullptr;
+    QPushButton* coursebtn = nullptr;
+    QPlainTextEdit* tosifimemo = nullptr;
+    QPushButton *RzBitBtn4 = nullptr, *RzBitBtn2 = nullptr, *RzBitBtn3 = nullptr, *form1btn = nullptr,
+                *Cancelbtn = nullptr;
+    DataGrid* dbtable = nullptr;
+    QSqlQueryModel* TosifiQ = nullptr;
+    CoursePicker* miniselectformfrm = nullptr;
+    evaluation::CatalogueRow m_loaded;  // the row "ویرایش" loaded
+    bool m_selfChange = false;
+};
+
+// Course picker of the catalogue editor: the courses of its chosen grade.
+class CoursePicker : public QDialog {
+    Q_OBJECT
+public:
+    explicit CoursePicker(SentenceCatalogueWindow* editor);
+
+    void darspro();
+
+public slots:
+    void AddbtnClick();
+    void RzBitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    DataGrid* dbtable = nullptr;
+    QPushButton* Addbtn = nullptr;
+    QPushButton* RzBitBtn1 = nullptr;
+    SentenceCatalogueWindow* m_editor;
+    QSqlQueryModel* Query = nullptr;
+};
+
+// Shared look of the evaluation windows.
+namespace evaluation {
+void setupDialog(QDialog* d, const QString& name, const QString& caption, const QSize& size);
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = QString());
+// Calls `fn` with the source row whenever the grid's current row changes.
+void onCurrentRow(DataGrid* grid, QObject* context, const std::function<void(int)>& fn);
+// Widens the shown columns to their contents and spreads them over the grid.
+void fitColumns(DataGrid* grid);
+// Enables `button` only while `grid` has a current row.
+void followCurrentRow(DataGrid* grid, QPushButton* button);
+
+// The layout of the two pickers: the grid `dbtable` and, beside it, the
+// group "عملیات" with "تایید" (`Addbtn`) and "انصراف" (`RzBitBtn1`); the
+// confirm button follows the grid's current row.
+struct PickerParts {
+    DataGrid* grid;
+    QPushButton* confirm;
+    QPushButton* cancel;
+};
+PickerParts buildPicker(QDialog* dialog);
+}  // namespace evaluation

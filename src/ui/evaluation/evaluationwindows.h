@@ -1,0 +1,11 @@
+#pragma once
+#include "ui/widgets/handover.h"
+
+#include <QDialog>
+#include <QPointer>
+
+// Opens the entry chooser (EntryPicker) modally over `owner`, for the class
+// the class window has put into the hand-over's selectedstr; `groupMode` is
+// the class window's own R1 (by course) rather than R2 (by pupil). The
+// chooser is made on first use into the owner's `window` and kept there.
+void showTstudentfrm(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver, bool groupMode);

@@ -1,0 +1,297 @@
+#include "ui/exchange/spreadsheetdialog.h"
+
+#include "ui/widgets/messages.h"
+#include "core/appcore/platform.h"
+#include "ui/widgets/windows.h"
+#include "core/exchange/spreadsheets.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace exchange;
+
+namespace {
+
+// formselected 1 or 2; false for any other value.
+bool currentMode(FormMode formselected, SanaadMode* mode)
+{
+    if (formselected == FormMode::Students)
+        *mode = SanaadMode::Students;
+    else if (formselected == FormMode::Scores)
+        *mode = SanaadMode::Scores;
+    else
+        return false;
+    return true;
+}
+
+const char* kHelp[] = {
+    "برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام دهید:",
+    "1- با کلید «ایجاد اکسل» فایل پیش فرض را بسازید؛ برنامه فایل ساخته شده را به شما نشان می دهد.",
+    "2- به عنوان بالای هر ستون دقت کنید و همه موارد خواسته شده را در همه ردیف ها وارد کنید، حتی اگر تکراری باشند.",
+    "3- ستون های کد پایه، کلاس، کد ملی، نام، نام خانوادگی و نام پدر در هیچ ردیفی نباید خالی بمانند.",
+    "4- تاریخ تولد را شش رقمی و بدون جداکننده، مانند 980717 بنویسید.",
+    "5- کد پایه را حتما به صورت عدد وارد کنید.",
+    "6- کد کلاس همه دانش آموزان یک کلاس باید دقیقا یکسان باشد تا کلاس اضافه ساخته نشود.",
+    "7- فایل تکمیل شده را به پوشه دیگری منتقل کنید تا ساختن قالب تازه آن را بازنویسی نکند.",
+    "8- پس از ذخیره اطلاعات، برنامه اکسل را ببندید.",
+};
+
+const char* kScoresHelp[] = {
+    "برای وارد نمودن نمره‌ها با استفاده از فایل اکسل لطفا مراحل زیر را انجام "
+    "دهید:",
+    "1- نخست مشخصات دانش آموزان را از «ورود اطلاعات» و «ورود مشخصات دانش آموزان از اکسل» وارد کنید؛ فایل نمره‌ها از "
+    "روی آنها ساخته می‌شود.",
+    "2- با کلید «ایجاد اکسل» فایل نمره‌ها را بسازید؛ برای هر دانش آموز و هر درس یک ردیف "
+    "دارد.",
+    "3- در ستون‌های نوبت اول، نوبت دوم و نوبت تابستان سطح هر درس را با عدد بنویسید: 1 خیلی خوب، 2 خوب، 3 قابل قبول، "
+    "4 نیاز به تلاش بیشتر.",
+    "4- ستون‌های کد پایه، کد کلاس، کد دانش آموز و کد درس را تغییر "
+    "ندهید.",
+    "5- فایل تکمیل شده را به پوشه دیگری منتقل کنید تا ساختن قالب تازه آن را بازنویسی نکند.",
+    "6- پس از ذخیره اطلاعات، برنامه اکسل را ببندید.",
+};
+
+template <size_t N> QString helpText(const char* const (&lines)[N])
+{
+    // Rich text only to give the tall Persian lines some room.
+    QString help;
+    for (const char* line : lines)
+        help += QStringLiteral("<div style=\"line-height:135%\">%1</div>").arg(QString::fromUtf8(line).toHtmlEscaped());
+    return help;
+}
+
+}  // namespace
+
+SpreadsheetDialog::SpreadsheetDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("sanaadfrm"));
+    setWindowTitle(QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"));
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(QFont(QStringLiteral("B Titr"), 10));
+
+    auto* upper = new QGroupBox(this);
+    upper->setObjectName(QStringLiteral("RzGroupBox1"));
+    auto* grid = new QGridLayout(upper);
+    auto label = [&](const QString& name, const QString& text) {
+        auto* l = new QLabel(text, upper);
+        l->setObjectName(name);
+        return l;
+    };
+    makexlsbtn = new QPushButton(QStringLiteral("ایجاد اکسل"), upper);
+    makexlsbtn->setObjectName(QStringLiteral("makexlsbtn"));
+    makexlsbtn->setToolTip(QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
+    pathtxt = new QLineEdit(upper);
+    pathtxt->setObjectName(QStringLiteral("pathtxt"));
+    pathtxt->setLayoutDirection(Qt::LeftToRight);
+    pathtxt->setMinimumWidth(260);
+    Button3 = new QPushButton(QStringLiteral("انتخاب فایل اکسل تکمیل شده"), upper);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setToolTip(QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
+                                       "وارد برنامه نماييد\n"
+                                       "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
+    Button4 = new QPushButton(QStringLiteral("استخراج اطلاعات"), upper);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->setToolTip(QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
+    for (QWidget* w :
+         {static_cast<QWidget*>(makexlsbtn), static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)})
+        w->setToolTipDuration(50000);
+
+    grid->addWidget(
+        label(QStringLiteral("Label1"), QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها")), 0,
+        0);
+    grid->addWidget(makexlsbtn, 0, 1, Qt::AlignLeading);
+    grid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("2- آدرس فایل اکسل تکمیل شده ")), 1, 0);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(pathtxt, 1);
+    pathRow->addWidget(Button3);
+    grid->addLayout(pathRow, 1, 1);
+    grid->addWidget(label(QStringLiteral("Label3"), QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده")),
+                    2, 0);
+    grid->addWidget(Button4, 2, 1, Qt::AlignLeading);
+    replacerb = new QRadioButton(
+        QStringLiteral(
+            "جایگزینی همه دانش آموزان، کلاس‌ها و نمره‌ها با پرونده"),
+        upper);
+    replacerb->setObjectName(QStringLiteral("replacerb"));
+    updaterb = new QRadioButton(QStringLiteral("به‌روزرسانی: افزودن دانش آموزان تازه و به‌روز کردن مشخصات، بی هیچ "
+                                               "حذفی"),
+                                upper);
+    updaterb->setObjectName(QStringLiteral("updaterb"));
+    updaterb->setToolTip(QStringLiteral("دانش آموزان با کد دانش آموزی شناخته می‌شوند؛ عکس‌ها، نمره‌ها و "
+                                        "توصیف‌ها و دانش آموزانی "
+                                        "که در پرونده نیستند می‌مانند."));
+    replacerb->setChecked(true);
+    auto* modes = new QVBoxLayout;
+    modes->addWidget(replacerb);
+    modes->addWidget(updaterb);
+    grid->addLayout(modes, 3, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto* lower = new QGroupBox(QStringLiteral("راهنما"), this);
+    lower->setObjectName(QStringLiteral("RzGroupBox2"));
+    auto* lowerLayout = new QVBoxLayout(lower);
+    rahnamalbl = new QLabel(helpText(kHelp), lower);
+    rahnamalbl->setTextFormat(Qt::RichText);
+    rahnamalbl->setObjectName(QStringLiteral("rahnamalbl"));
+    rahnamalbl->setWordWrap(true);
+    rahnamalbl->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QFont bold = rahnamalbl->font();
+    bold.setBold(true);
+    rahnamalbl->setFont(bold);
+    rahnamalbl->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    lowerLayout->addWidget(rahnamalbl);
+
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(upper);
+    main->addWidget(lower);
+    main->setSizeConstraint(QLayout::SetFixedSize);
+    rahnamalbl->setFixedWidth(720);
+    // A fixed-size dialog takes the label's plain size hint; make room for
+    // every wrapped line.
+    rahnamalbl->setMinimumHeight(rahnamalbl->heightForWidth(720) + rahnamalbl->fontMetrics().height() / 2);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // Newer spreadsheet programs save .xlsx; both are read.
+    OpenDialog1->setNameFilter(QStringLiteral("Excel (*.xls *.xlsx)"));
+    OpenDialog1->setLayoutDirection(Qt::RightToLeft);
+
+    connect(makexlsbtn, &QPushButton::clicked, this, &SpreadsheetDialog::makexlsbtnClick);
+    connect(Button3, &QPushButton::clicked, this, &SpreadsheetDialog::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &SpreadsheetDialog::Button4Click);
+}
+
+void SpreadsheetDialog::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void SpreadsheetDialog::FormShow()
+{
+    makexlsbtn->setEnabled(true);
+    // A workbook chosen for the other mode is not the one to read now.
+    if (m_handOver.formselected != m_shownMode)
+        pathtxt->clear();
+    m_shownMode = m_handOver.formselected;
+    SanaadMode mode = SanaadMode::Scores;
+    const bool students = currentMode(m_handOver.formselected, &mode) && mode == SanaadMode::Students;
+    replacerb->setVisible(students);
+    updaterb->setVisible(students);
+    const bool scores = m_handOver.formselected == FormMode::Scores;
+    setWindowTitle(scores ? QStringLiteral("دریافت نمرات دانش آموزان از اکسل")
+                          : QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"));
+    findChild<QLabel*>(QStringLiteral("Label1"))
+        ->setText(scores ? QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود نمرات")
+                         : QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها"));
+    findChild<QLabel*>(QStringLiteral("Label3"))
+        ->setText(scores ? QStringLiteral("3- استخراج نمرات از فایل انتخاب شده")
+                         : QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده"));
+    makexlsbtn->setToolTip(scores ? QStringLiteral("ایجاد فایل اکسل ورود نمرات دانش آموزان")
+                                  : QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
+    rahnamalbl->setText(scores ? helpText(kScoresHelp) : helpText(kHelp));
+    rahnamalbl->setMinimumHeight(rahnamalbl->heightForWidth(720) + rahnamalbl->fontMetrics().height() / 2);
+}
+
+void SpreadsheetDialog::makexlsbtnClick()
+{
+    SanaadMode mode;
+    if (!currentMode(m_handOver.formselected, &mode))
+        return;
+    const QString path = defaultTemplatePath(mode);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Result written = writeTemplate(mode, path);
+    QApplication::restoreOverrideCursor();
+    if (!showFailure(this, written))
+        return;
+    if (!platform().openDocument(path))
+        showMessage(this, MessageKind::Warning,
+                    QStringLiteral("فایل «%1» ساخته شد، ولی برنامه‌ای برای باز کردن آن پیدا "
+                                   "نشد.")
+                        .arg(QDir::toNativeSeparators(path)));
+}
+
+void SpreadsheetDialog::Button3Click()
+{
+    SanaadMode mode = SanaadMode::Students;
+    currentMode(m_handOver.formselected, &mode);
+    const QString preset = defaultTemplatePath(mode);
+    OpenDialog1->setDirectory(QFileInfo(preset).absolutePath());
+    OpenDialog1->selectFile(preset);
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    pathtxt->setText(QDir::toNativeSeparators(OpenDialog1->selectedFiles().first()));
+}
+
+void SpreadsheetDialog::Button4Click()
+{
+    const QString path = pathtxt->text().trimmed();
+    SanaadMode mode;
+    if (path.isEmpty() || !currentMode(m_handOver.formselected, &mode))
+        return;
+    ImportRequest req;
+    req.mode = mode;
+    req.yearCode = m_handOver.yearCode;
+    req.schoolCode = m_handOver.SchoolCode;
+    req.path = QDir::fromNativeSeparators(path);
+    if (!progress) {
+        progress = new QProgressDialog(this);
+        progress->setObjectName(QStringLiteral("progress"));
+        progress->setWindowTitle(windowTitle());
+        progress->setLabelText(QStringLiteral("در حال ورود اطلاعات از فایل اکسل…"));
+        progress->setCancelButtonText(QStringLiteral("انصراف"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
+        progress->reset();
+        progress->hide();
+    }
+    req.progress = [this](int done, int total) {
+        if (total <= kProgressRows)
+            return true;
+        if (!progress->isVisible()) {
+            progress->setRange(0, total);
+            progress->setValue(0);
+            progress->show();
+        }
+        progress->setValue(done);
+        QCoreApplication::processEvents();
+        return !progress->wasCanceled();
+    };
+    req.update = mode == SanaadMode::Students && updaterb->isChecked();
+    req.confirm = [this](const ImportPreview& p) {
+        QApplication::restoreOverrideCursor();
+        const bool yes = askYesNo(
+            this,
+            p.text() + QStringLiteral(".\nپیش از آن یک نسخه پشتیبان از پایگاه داده در پوشه "
+                                      "backups کنار آن ساخته می‌شود. ادامه داده شود؟"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return yes;
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ImportResult r = importWorkbook(req);
+    QApplication::restoreOverrideCursor();
+    progress->hide();
+    progress->reset();
+    showMessage(this, r.ok() ? MessageKind::Information : (r.cancelled ? MessageKind::Warning : MessageKind::Error),
+                importSummary(mode, r));
+}
+
+QDialog* createSpreadsheetDialog(QWidget* parent) { return new SpreadsheetDialog(parent); }

@@ -1,0 +1,79 @@
+#pragma once
+#include "ui/widgets/handover.h"
+#include "core/reportengine/dataset.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class DataGrid;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSqlQueryModel;
+
+// The class window: lists the classes with evaluation rows in the chosen
+// year and, by the hand-over's formselected, starts score entry or builds
+// the report rows of the chosen grade for the Sarvinak form or Form B.
+class ClassWindow : public QDialog, public HandOverTaker {
+    Q_OBJECT
+public:
+    explicit ClassWindow(QWidget* parent = nullptr);
+
+    // The report datasets of the last build; they stay loaded until the next.
+    ReportDataset Dataset;
+    ReportDataset Dataset1;
+
+    // Today's solar date as the program started, yyyy/mm/dd; printed on Form B.
+    QString ShamsiDate() const;
+
+signals:
+    // Score entry starts for this class.
+    void classChosen(const SelectedClass& selectedstr);
+    // A school year picked among those that have classes.
+    void yearChosen(int solarYear);
+
+public slots:
+    void FormShow();
+    void kelasspro();
+    void AddbtnClick();
+    void RzBitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void scorepro();
+    void printpro();
+    void showYearNote(bool hasClasses);
+    void showTeacher();
+    void teacherbtnClick();
+
+    DataGrid* dbtable = nullptr;
+    QGroupBox* ng = nullptr;
+    QRadioButton* R1 = nullptr;  // score entry by course, for the whole class
+    QRadioButton* R2 = nullptr;  // score entry by pupil
+    QCheckBox* tarahi = nullptr;
+    // Shrinks the goal and description fonts of a card that would run past one page.
+    QCheckBox* yeksafhe = nullptr;
+    QLabel* note2 = nullptr;
+    QPushButton* Addbtn = nullptr;
+    QPushButton* RzBitBtn1 = nullptr;
+    // Which school year and turn the list is of, and the years that have
+    // classes when this one has none (a click switches the main window's year).
+    QLabel* yearnote = nullptr;
+    QWidget* yearsbox = nullptr;
+    // The chosen class's teacher, printed on its pupils' Form B.
+    QLineEdit* moalem = nullptr;
+    QPushButton* teacherbtn = nullptr;
+
+    QSqlQueryModel* kelasq = nullptr;
+    // Windows opened from here, made on first use and kept.
+    QPointer<QDialog> studentfrm, previewfrm, designerfrm;
+};
+
+// Template of a print run: the Sarvinak form of both turns or of the summer
+// turn (by the main window's R1), or Form B.
+QString reportTemplateName(FormMode formselected, bool bothTurns);

@@ -1,0 +1,139 @@
+#include "ui/students/photofolderwindow.h"
+
+#include "ui/widgets/messages.h"
+#include "ui/widgets/windows.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QVBoxLayout>
+
+namespace {
+
+// A word-wrapped right-to-left label whose lines all hug the right edge:
+// QLabel pushes a line that ends in a space off that edge.
+class InstructionLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QTextDocument doc;
+        doc.setDefaultFont(font());
+        doc.setDocumentMargin(0);
+        QTextOption o(Qt::AlignRight | Qt::AlignAbsolute);
+        o.setTextDirection(Qt::RightToLeft);
+        o.setWrapMode(QTextOption::WordWrap);
+        o.setFlags(QTextOption::IncludeTrailingSpaces);
+        doc.setDefaultTextOption(o);
+        doc.setPlainText(text());
+        const QRect r = contentsRect();
+        doc.setTextWidth(r.width());
+        QPainter p(this);
+        p.translate(r.topLeft());
+        doc.drawContents(&p, QRectF(0, 0, r.width(), r.height()));
+    }
+};
+
+}  // namespace
+
+PhotoFolderWindow::PhotoFolderWindow(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("imagedownfrm"));
+    setWindowTitle(QStringLiteral("دریافت عکس دانش آموزان از سیدا"));
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    setFixedSize(740, 205);
+
+    RzLabel1 = new InstructionLabel(this);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    QFont f(QStringLiteral("B Nazanin"));
+    f.setPointSizeF(11.25);
+    RzLabel1->setFont(f);
+    RzLabel1->setWordWrap(true);
+    RzLabel1->setText(
+        QStringLiteral("برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده "
+                       "تحصیلی دانش آموزان شوید ") +
+        QLatin1Char('\n') +
+        QStringLiteral("در این قسمت که مشخصات دانش آموزان همراه با عکس آنها نمایش داده می شود، هر صفحه را با کلیک "
+                       "راست و گزینه Save As یا با Control+S ذخیره کنید. همه صفحه ها را با یک نام و در یک جا ذخیره "
+                       "کنید و هر بار پرسش جایگزینی را تایید کنید تا هر ذخیره جای ذخیره قبلی را بگیرد. در پایان "
+                       "پوشه ای هم نام با فایل html ساخته می شود که عکس همه دانش آموزان در آن است؛ اگر این پوشه "
+                       "روی دسکتاپ است، آن را به درایو D یا E منتقل کنید."));
+
+    // Camera photos are far larger than the card needs; scaling keeps the
+    // pupil's photo, skipping leaves it out.
+    RzRadioButton1 = new QRadioButton(
+        QStringLiteral(
+            "عکس بزرگ‌تر از %1 مگابایت به اندازه عکس کارنامه کوچک شود")
+            .arg(kMaxPhotoBytes / (1024 * 1024)),
+        this);
+    RzRadioButton1->setObjectName(QStringLiteral("RzRadioButton1"));
+    RzRadioButton1->setChecked(true);
+    RzRadioButton2 =
+        new QRadioButton(QStringLiteral("عکس بزرگ‌تر از %1 مگابایت کنار گذاشته شود")
+                             .arg(kMaxPhotoBytes / (1024 * 1024)),
+                         this);
+    RzRadioButton2->setObjectName(QStringLiteral("RzRadioButton2"));
+
+    RzButton3 = new QPushButton(QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"), this);
+    RzButton3->setObjectName(QStringLiteral("RzButton3"));
+    RzButton3->setMinimumHeight(32);
+    connect(RzButton3, &QPushButton::clicked, this, &PhotoFolderWindow::RzButton3Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 10);
+    layout->addWidget(RzLabel1, 1);
+    auto* large = new QHBoxLayout;
+    large->addWidget(RzRadioButton1);
+    large->addWidget(RzRadioButton2);
+    large->addStretch(1);
+    layout->addLayout(large);
+    layout->addWidget(RzButton3, 0, Qt::AlignHCenter);
+}
+
+void PhotoFolderWindow::RzButton3Click()
+{
+    showMessage(this, MessageKind::Information,
+                QStringLiteral(" در صورتي كه عكس دانش آموزان را با فرمت   jpg      و با كد دانش آموزي در پوشه يا فولدر "
+                               "خاصي قرار داده ايد كافي است  آدرس پوشه را به برنامه بدهيد برنامه براي همه دانش آموزان "
+                               "داخل پايگاه اطلاعاتي كه داراي عكس در پوشه معرفي شده هستند عكس وارد خواهد نمود "));
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه عکس دانش آموزان"));
+    if (folder.isEmpty())
+        return;
+    importFolder(folder);
+}
+
+PhotoImportResult PhotoFolderWindow::importFolder(const QString& folder)
+{
+    QProgressDialog progress(QStringLiteral("در حال وارد کردن عکس دانش آموزان…"), QStringLiteral("انصراف"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("progress"));
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    const LargePhoto large = RzRadioButton2->isChecked() ? LargePhoto::Skip : LargePhoto::Scale;
+    const PhotoImportResult r = importPhotoFolder(folder, large, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    if (r.cancelled)
+        showMessage(this, MessageKind::Information,
+                    QStringLiteral("وارد کردن عکس‌ها لغو شد؛ هیچ عکسی ذخیره نشد."));
+    else if (!r.ok())
+        showFailure(this, r.result);
+    else
+        showMessage(this, MessageKind::Information, r.summary());
+    return r;
+}
+
+QDialog* createPhotoFolderWindow(QWidget* parent) { return new PhotoFolderWindow(parent); }

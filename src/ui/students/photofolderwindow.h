@@ -1,0 +1,27 @@
+#pragma once
+#include "core/students/photos.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+// Brings in the photos of all pupils from a folder of ".jpg" files named by
+// student code.
+class PhotoFolderWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit PhotoFolderWindow(QWidget* parent = nullptr);
+
+public slots:
+    void RzButton3Click();
+    // Imports `folder` under a progress dialog and reports the outcome.
+    PhotoImportResult importFolder(const QString& folder);
+
+private:
+    QLabel* RzLabel1 = nullptr;
+    QRadioButton* RzRadioButton1 = nullptr;  // scale large photos to the card (default)
+    QRadioButton* RzRadioButton2 = nullptr;  // leave large photos out
+    QPushButton* RzButton3 = nullptr;
+};

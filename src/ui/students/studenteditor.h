@@ -1,0 +1,74 @@
+#pragma once
+#include "ui/widgets/handover.h"
+#include "core/students/student.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QGroupBox;
+class QImage;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QToolButton;
+
+// Single-student editor: one pupil picked from the list (the first at
+// first), its class, the grade whose courses it is evaluated in, and the photo.
+class StudentEditor : public QDialog, public HandOverTaker {
+    Q_OBJECT
+public:
+    explicit StudentEditor(QWidget* parent = nullptr);
+
+public slots:
+    void FormShow();
+    void form1btnClick();
+    // Shows the pupil at this Students rowid.
+    void showPupil(qint64 studentRow);
+    void fillPupilList();
+    void newbtnClick();
+    void delbtnClick();
+    // Shows the picked pupil, asking first when the shown one has unsaved edits.
+    void pickPupil(QListWidgetItem* item);
+    void RzToolButton3Click();
+    // Shows `fileName` in the picture box and stores it as the photo of the
+    // pupil whose code stands in StudentCode.
+    void takePhotoFile(const QString& fileName);
+    void loadimagefromdb(const QString& studentCode);
+    // False when nothing was stored.
+    bool storeimagetodb(const QString& fileName);
+
+    // Closing asks about unsaved edits as picking another pupil does.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void showPicture(const QImage& image);
+    bool storeBytes(const QByteArray& bytes);
+    StudentForm formFromBoxes() const;
+    void showShown();
+    bool saveShown();
+    bool hasUnsavedEdits() const;
+    // True when the shown pupil may be left: nothing unsaved, the user lets
+    // the edits go, or they were saved.
+    bool leaveShownPupil();
+    void selectShownInList();
+
+    StudentShown m_shown;
+    StudentForm m_boxesAsShown;  // the boxes as last loaded or saved
+    QLineEdit *StudentCode = nullptr, *FirstName = nullptr, *LastName = nullptr, *NationalCode = nullptr,
+              *FatherName = nullptr, *IssuePlace = nullptr, *BirthDate = nullptr, *BirthPlace = nullptr,
+              *ClassName = nullptr;
+    QComboBox *sex = nullptr, *status = nullptr, *GradeId = nullptr;
+    QGroupBox* photoBox = nullptr;
+    QLabel* Image1 = nullptr;
+    QToolButton* RzToolButton3 = nullptr;
+    QPushButton* form1btn = nullptr;
+    QLabel* savedlbl = nullptr;
+    QLineEdit* pupilSearch = nullptr;
+    QListWidget* pupilList = nullptr;
+    QPushButton *newbtn = nullptr, *delbtn = nullptr;
+};

@@ -1,0 +1,29 @@
+#pragma once
+#include <QDialog>
+
+class QPushButton;
+class QTableWidget;
+
+// Lists the backups beside the database (date, action, size) and puts one
+// back after a question; the state it replaces is backed up first.
+class BackupWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit BackupWindow(QWidget* parent = nullptr);
+
+public slots:
+    void FormShow();
+    void restorebtnClick();
+
+signals:
+    // The database now holds a backup's content.
+    void restored();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QTableWidget* backuplist = nullptr;
+    QPushButton* restorebtn = nullptr;
+    QPushButton* Cancelbtn = nullptr;
+};

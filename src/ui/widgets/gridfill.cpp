@@ -1,0 +1,49 @@
+#include "ui/widgets/gridfill.h"
+
+#include "ui/widgets/datagrid.h"
+
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+
+namespace {
+
+// Model, titles and field names; returns the field names.
+QStringList setModel(QSqlQueryModel* model, DataGrid* grid, const QStringList& titles)
+{
+    const QSqlRecord rec = model->record();
+    QStringList fields;
+    for (int i = 0; i < rec.count(); ++i) {
+        fields << rec.fieldName(i);
+        const QString t = i < titles.size() ? titles.at(i) : rec.fieldName(i);
+        model->setHeaderData(i, Qt::Horizontal, QString(t).replace(QLatin1Char(' '), QLatin1Char('_')));
+    }
+    grid->setSourceModel(model);
+    grid->setFieldNames(fields);
+    return fields;
+}
+
+void hideFields(DataGrid* grid, const QStringList& fields, const QStringList& hidden)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        grid->view()->setColumnHidden(i, hidden.contains(fields.at(i), Qt::CaseInsensitive));
+}
+
+}  // namespace
+
+void filldbgridR(QSqlQueryModel* QUERY, DataGrid* dbtable, const QStringList& rptmp, const QStringList& removelist)
+{
+    dbtable->clearFilters();
+    dbtable->view()->setUpdatesEnabled(false);
+    const QStringList fields = setModel(QUERY, dbtable, rptmp);
+    dbtable->setSearchPanelVisible(true);
+    dbtable->setFilterRowVisible(true);
+    hideFields(dbtable, fields, removelist);
+    dbtable->applyHouseStyle();
+    dbtable->view()->setUpdatesEnabled(true);
+}
+
+void filldbgridR2(QSqlQueryModel* QUERY, DataGrid* dbtable, const QStringList& rptmp, const QStringList& removelist)
+{
+    hideFields(dbtable, setModel(QUERY, dbtable, rptmp), removelist);
+}

@@ -1,0 +1,424 @@
+#include "core/db/codes.h"
+#include "core/db/database.h"
+#include "core/db/schema.h"
+#include "core/db/seed.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+int count(const QString& sql) { return scalar(sql).toInt(); }
+
+}  // namespace
+
+TEST(Database, FirstStartCreatesEveryTableWithDefaults)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok()) << t.error().toStdString();
+    for (const db::TableDef& def : db::schemaTables()) {
+        EXPECT_TRUE(db::tableExists(def.name)) << def.name.toStdString();
+        QStringList expected;
+        for (const db::Column& c : def.columns)
+            expected << c.name;
+        EXPECT_EQ(db::tableColumns(def.name), expected) << def.name.toStdString();
+    }
+    EXPECT_EQ(db::schemaTables().size(), 15u);
+    EXPECT_EQ(scalar("SELECT id FROM Tmp1").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
+    EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toLongLong(), 94949494);
+    EXPECT_EQ(scalar("SELECT OstanCode FROM Ostans").toInt(), 94);
+    EXPECT_EQ(scalar("SELECT RegionCode FROM Regions").toInt(), 9494);
+    EXPECT_EQ(scalar("SELECT TeacherCode FROM Teachers").toInt(), 94);
+    EXPECT_EQ(scalar("SELECT TimeYear || ',' || TimeDore || ',' || SchoolCode || ',' || ClassCode FROM ClassGroups")
+                  .toString(),
+              QString("94,1,1,1"));
+    EXPECT_EQ(scalar("SELECT StudentCode FROM Students").toInt(), 94);
+    EXPECT_EQ(count("SELECT count(*) FROM Courses"), 53);
+    EXPECT_EQ(count("SELECT count(*) FROM Times"), 34);
+    EXPECT_EQ(count("SELECT count(*) FROM CourseTopics WHERE timeyear = 98"),
+              count("SELECT count(*) FROM CourseTopics"));
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), db::seedSentences().size());
+}
+
+TEST(Database, ReferenceDataKeepsItsExactTexts)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(scalar("SELECT CourseName FROM Courses WHERE CourseCode = 104").toString(), QString("علوم "));
+    EXPECT_EQ(scalar("SELECT CourseName FROM Courses WHERE CourseCode = 605").toString(), QString("علوم تجربي "));
+    EXPECT_EQ(scalar("SELECT CourseName FROM Courses WHERE CourseCode = 103").toString(), QString("ریاضی"));
+    EXPECT_EQ(scalar("SELECT CourseName FROM Courses WHERE CourseCode = 203").toString(), QString("رياضي"));
+    EXPECT_EQ(count("SELECT count(*) FROM Courses WHERE CourseName = 'علوم '"), 1);
+    EXPECT_EQ(scalar("SELECT Description FROM Times WHERE TimeYear = 99").toString(), QString("سال تحصيلي 400-99"));
+    EXPECT_EQ(scalar("SELECT Description FROM Times WHERE TimeYear = 90 AND TimeDore = 2").toString(),
+              QString("سال تحصيلي 91-90 - جهشي"));
+    EXPECT_FALSE(scalar("SELECT Description FROM Times WHERE TimeYear = 411").isValid());
+    EXPECT_EQ(scalar("SELECT sharh FROM CourseTopics WHERE CourseCode = 106").toString(),
+              QString("حرکات پايه\nآمادگي جسماني\n"));
+    EXPECT_EQ(scalar("SELECT Tosifi FROM TosifiTbl WHERE radif = 10012").toString(),
+              QString("در جمع خوانی با اشتیاق شرکت می کند."));
+}
+
+TEST(Database, LaterStartsMergeOnlyMissingSentences)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    const int builtin = db::seedSentences().size();
+    ASSERT_GT(builtin, 0);
+
+    db::InitResult again = db::initDatabase(t.path());
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.mergedSentences, 0);
+    EXPECT_TRUE(again.done.isEmpty()) << again.done.join('|').toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), builtin);
+
+    // A deleted built-in sentence comes back; a changed one stays beside it.
+    const QString original = scalar("SELECT Tosifi FROM TosifiTbl WHERE radif = 10000").toString();
+    mustExec("DELETE FROM TosifiTbl WHERE radif = 10000");
+    mustExec("UPDATE TosifiTbl SET Tosifi = 'متن تغییر یافته' WHERE radif = 10003");
+    mustExec("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (1, 1, 101, 2, 'جمله کاربر')");
+    again = db::initDatabase(t.path());
+    EXPECT_EQ(again.mergedSentences, 2);
+    EXPECT_EQ(scalar("SELECT Tosifi FROM TosifiTbl WHERE radif = 10000").toString(), original);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl WHERE radif = 10003"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl WHERE Tosifi = 'متن تغییر یافته'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), builtin + 2);
+}
+
+TEST(Database, DeletedTableIsRecreatedAlone)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("DROP TABLE Times");
+    mustExec("UPDATE Schools SET SchoolName = 'دبستان نمونه'");
+    mustExec("DELETE FROM Courses WHERE CourseCode = 101");
+    db::InitResult r = db::initDatabase(t.path());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.done, QStringList{"جدول Times ساخته شد"});
+    EXPECT_EQ(count("SELECT count(*) FROM Times"), 34);
+    EXPECT_EQ(scalar("SELECT SchoolName FROM Schools").toString(), QString("دبستان نمونه"));
+    EXPECT_EQ(count("SELECT count(*) FROM Courses"), 52);
+}
+
+TEST(Database, IndexesAndVacuumReachOldFiles)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 2);  // incremental on new files
+    for (const db::IndexDef& ix : db::schemaIndexes()) {
+        EXPECT_TRUE(db::indexExists(ix.name)) << ix.name.toStdString();
+        mustExec("DROP INDEX " + ix.name);
+    }
+    mustExec("PRAGMA auto_vacuum = NONE");
+    mustExec("VACUUM");
+    ASSERT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 0);
+
+    const db::InitResult r = db::initDatabase(t.path());
+    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
+    EXPECT_TRUE(r.done.isEmpty()) << r.done.join('|').toStdString();
+    for (const db::IndexDef& ix : db::schemaIndexes())
+        EXPECT_TRUE(db::indexExists(ix.name)) << ix.name.toStdString();
+
+    ASSERT_EQ(db::compactDatabase().text(), QString());
+    EXPECT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 2);
+}
+
+// Looking up or grouping evaluation rows by pupil reads one pupil's rows,
+// not every row of the school (a 39,999-pupil school took 100 s to list each
+// pupil's class without it).
+TEST(Database, EvaluationRowsReachedByPupil)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    for (const char* sql : {"DELETE FROM TosifiScore WHERE StudentCode = 7",
+                            "SELECT StudentCode, min(ClassCode) FROM TosifiScore GROUP BY StudentCode"}) {
+        QSqlQuery q(db::database());
+        ASSERT_TRUE(q.exec(QString("EXPLAIN QUERY PLAN ") + sql)) << q.lastError().text().toStdString();
+        QString plan;
+        while (q.next())
+            plan += q.value(3).toString() + '\n';
+        EXPECT_FALSE(plan.contains("SCAN TosifiScore\n") || plan.contains("TEMP B-TREE")) << sql << '\n'
+                                                                                          << plan.toStdString();
+    }
+}
+
+TEST(Database, OldCatalogueGainsLevelAndNumber)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    {
+        ASSERT_TRUE(db::openDatabase(path));
+        mustExec("CREATE TABLE TosifiTbl (Gradeid INTEGER, CourseCode INTEGER, Tosifi WIDECHAR(500))");
+        mustExec("INSERT INTO TosifiTbl VALUES (1, 101, 'جمله قدیمی')");
+        db::closeDatabase();
+    }
+    db::InitResult r = db::initDatabase(path);
+    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
+    EXPECT_EQ(db::tableColumns("TosifiTbl"), (QStringList{"Gradeid", "CourseCode", "Tosifi", "val", "radif"}));
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), db::seedSentences().size() + 1);
+    EXPECT_EQ(scalar("SELECT val FROM TosifiTbl WHERE radif = 10012").toInt(), 4);
+    db::closeDatabase();
+}
+
+TEST(Database, TableNamesInAnyCase)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    EXPECT_TRUE(db::tableExists("students"));
+    EXPECT_TRUE(db::tableExists("TOSIFITBL"));
+    EXPECT_EQ(count("SELECT count(*) FROM students"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tosifitbl WHERE GRADEID = 1"),
+              count("SELECT count(*) FROM TosifiTbl WHERE Gradeid = 1"));
+}
+
+TEST(Database, UnopenableFileIsReportedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray junk(4096, 'x');
+    f.write(junk);
+    f.close();
+    db::InitResult r = db::initDatabase(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.text().contains("باز نشد")) << r.error.text().toStdString();
+    EXPECT_TRUE(r.error.text().contains("not a database")) << r.error.text().toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+    db::closeDatabase();
+}
+
+TEST(Database, ValuesAColumnCannotHoldAreRefused)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    struct Case {
+        const char* sql;
+        const char* column;
+    } cases[] = {
+        {"INSERT INTO Students (StudentCode) VALUES ('12a')", "StudentCode"},
+        {"INSERT INTO Students (sex) VALUES (1.5)", "sex"},
+        {"INSERT INTO ClassGroups (ClassCode) VALUES (4294967296)", "ClassCode"},
+        {"INSERT INTO Students (FirstName) VALUES ('1234567890123456789012345678901')", "FirstName"},
+    };
+    for (const Case& c : cases) {
+        // The plain sentence names the column; the engine's words come apart.
+        const Result r = db::exec(c.sql);
+        EXPECT_FALSE(r.ok()) << c.sql;
+        EXPECT_TRUE(r.message().contains(QString::fromLatin1(c.column))) << r.text().toStdString();
+        EXPECT_TRUE(r.detail().contains("CHECK constraint failed")) << r.text().toStdString();
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM Students"), 1);
+    // Text holding digits is taken as the number, as the engine converts it.
+    mustExec("INSERT INTO Students (StudentCode, FirstName) VALUES ('1234567890123', 'علی')");
+    EXPECT_EQ(scalar("SELECT typeof(StudentCode) FROM Students WHERE FirstName = 'علی'").toString(),
+              QString("integer"));
+
+    QVariant v;
+    EXPECT_TRUE(db::convertText("Schools", "SchoolCode", "۱۲۳۴", &v).ok());
+    EXPECT_EQ(v.toLongLong(), 1234);
+    EXPECT_TRUE(db::convertText("Schools", "SchoolCode", "  ", &v).ok());
+    EXPECT_TRUE(v.isNull());
+    EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "12/3", &v).ok());
+    EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "9999999999", &v).ok());
+    EXPECT_TRUE(db::convertText("Students", "StudentCode", "9999999999", &v).ok());
+}
+
+// A transaction that never began must not pass for saved, nor fail without
+// a word (a failure with no message is taken for the user's own cancel).
+TEST(Database, CommitOfATransactionThatNeverBeganFailsWithAMessage)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    db::Transaction outer;
+    ASSERT_TRUE(outer.ok());
+    db::Transaction inner;  // the engine refuses a second BEGIN
+    ASSERT_FALSE(inner.ok());
+    const Result r = inner.commit();
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.message().isEmpty());
+    EXPECT_TRUE(outer.commit().ok());
+}
+
+TEST(Database, PersianCollationOrdersNamesAsAReaderExpects)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("DELETE FROM Students");
+    const QStringList names = {"یگانه", "کاظمی", "احمدی", "گودرزی", "پارسا",
+                               "چمران", "ژاله",  "زارعی", "بهرامی", "قاسمی"};
+    for (const QString& n : names) {
+        QSqlQuery q(db::database());
+        q.prepare("INSERT INTO Students (LastName) VALUES (?)");
+        q.addBindValue(n);
+        ASSERT_TRUE(q.exec());
+    }
+    QSqlQuery q(db::database());
+    ASSERT_TRUE(q.exec("SELECT LastName FROM Students ORDER BY LastName COLLATE PERSIAN"));
+    QStringList got;
+    while (q.next())
+        got << q.value(0).toString();
+    EXPECT_EQ(got,
+              (QStringList{"احمدی", "بهرامی", "پارسا", "چمران", "زارعی", "ژاله", "قاسمی", "کاظمی", "گودرزی", "یگانه"}));
+}
+
+TEST(Database, DataStaysBesideTheProgramUnlessItsFolderRefusesFiles)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString blocker = tmp.filePath("a-file");  // nothing can be made under a plain file
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString program = tmp.filePath("برنامه");
+    const QString user = tmp.filePath("کاربر/Sarvinak");  // parent missing too
+    const struct {
+        const char* name;
+        QString program, user, expected;
+        bool userMade;
+    } cases[] = {
+        {"writable program folder", program, user, program, false},
+        {"program folder refuses files", blocker + "/bin", user, user, true},
+        {"neither takes files", blocker + "/bin", blocker + "/data", blocker + "/bin", false},
+    };
+    for (const auto& c : cases) {
+        QDir(user).removeRecursively();
+        EXPECT_EQ(db::chooseDataFolder(c.program, c.user), c.expected) << c.name;
+        EXPECT_EQ(QFileInfo(user).isDir(), c.userMade) << c.name;
+        EXPECT_EQ(QDir(c.expected).entryList(QDir::Files).filter("write-check").size(), 0) << c.name;
+    }
+}
+
+TEST(Codes, YearCodeAndNames)
+{
+    const struct {
+        int year, code;
+    } years[] = {{1402, 402}, {1400, 400}, {1399, 99}, {1398, 98}, {1387, 87}, {1410, 410}};
+    for (const auto& y : years)
+        EXPECT_EQ(db::yearCode(y.year), y.code) << y.year;
+    EXPECT_EQ(db::gradeName(4), QString("چهارم"));
+    EXPECT_TRUE(db::gradeName(7).isEmpty());
+    EXPECT_EQ(db::scoreLevelName(1), QString("خیلی خوب"));
+    EXPECT_EQ(db::catalogueLevelName(1), QString("نیاز به تلاش بیشتر"));
+    EXPECT_EQ(db::catalogueLevelForScore(2), 3);
+    EXPECT_EQ(db::catalogueLevelForScore(5), 0);
+}
+
+TEST(Seed, LineSplittingUnescapes)
+{
+    EXPECT_EQ(db::splitSeedLine("1\t101\tالف\\nب \\n"), (QStringList{"1", "101", "الف\nب \n"}));
+    EXPECT_EQ(db::splitSeedLine(" آغاز با فاصله\ta\\\\b"), (QStringList{" آغاز با فاصله", "a\\b"}));
+}
+
+TEST(Database, FaultsOfTheFileAreNamedWithWhatToDo)
+{
+    // SQLite's result codes, extended ones by their low byte.
+    const struct {
+        const char* code;
+        const char* words;
+    } codes[] = {
+        {"13", "دیسک پر است"},
+        {"11", "آسیب دیده"},
+        {"26", "آسیب دیده"},
+        {"5", "برنامه دیگری"},
+        {"517", "برنامه دیگری"},
+        {"6", "برنامه دیگری"},
+        {"8", "فقط‌خواندنی"},
+        {"14", "باز نشد"},
+        {"10", "خواندن یا نوشتن دیسک"},
+        {"522", "خواندن یا نوشتن دیسک"},
+    };
+    for (const auto& c : codes) {
+        const QString msg = db::describeError(QSqlError("driver", "engine words", QSqlError::StatementError, c.code));
+        EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words)) && msg.contains("engine words"))
+            << c.code << ": " << msg.toStdString();
+    }
+    EXPECT_EQ(db::faultOf(QSqlError("d", "UNIQUE constraint failed", QSqlError::StatementError, "19")),
+              db::Fault::None);
+
+    // The same faults from the engine itself.
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("CREATE TABLE Big (b BLOB)");
+    auto failure = [](const QString& sql) {
+        QSqlQuery q(db::database());
+        return q.exec(sql) ? QString() : db::describeError(q.lastError());
+    };
+    mustExec("PRAGMA max_page_count = " + scalar("PRAGMA page_count").toString());
+    EXPECT_TRUE(failure("INSERT INTO Big VALUES (zeroblob(1000000))").contains("دیسک پر است"));
+    mustExec("PRAGMA max_page_count = 1000000");
+    mustExec("PRAGMA query_only = 1");
+    EXPECT_TRUE(failure("INSERT INTO Big VALUES (1)").contains("فقط‌خواندنی"));
+    mustExec("PRAGMA query_only = 0");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(t.path());
+        ASSERT_TRUE(other.open());
+        QSqlQuery(other).exec("BEGIN EXCLUSIVE");
+        mustExec("PRAGMA busy_timeout = 50");
+        EXPECT_TRUE(failure("INSERT INTO Big VALUES (1)").contains("برنامه دیگری"));
+        QSqlQuery(other).exec("ROLLBACK");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
+}
+
+TEST(Database, DamageIsFoundAtStartAndNothingIsWritten)
+{
+    const struct {
+        const char* what;
+        db::StartCheck check;
+        const char* before;  // leaves the start something to write; "" for nothing
+        bool refused;
+    } cases[] = {
+        {"checked at once", db::StartCheck::Quick, "", true},
+        {"read only, nothing to write", db::StartCheck::BeforeWriting, "", false},
+        {"read only, a sentence to merge", db::StartCheck::BeforeWriting,
+         "DELETE FROM TosifiTbl WHERE rowid = (SELECT min(rowid) FROM TosifiTbl)", true},
+        {"read only, a table to make", db::StartCheck::BeforeWriting, "DROP TABLE Teachers", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Sarvinak.abs");
+        ASSERT_TRUE(db::initDatabase(path).ok);
+        mustExec("CREATE TABLE Filler (t TEXT)");
+        mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "INSERT INTO Filler SELECT printf('%0200d', i) FROM n");
+        mustExec("CREATE INDEX FillerT ON Filler (t)");
+        if (*c.before)
+            mustExec(QString::fromLatin1(c.before));
+        db::closeDatabase();
+        // Pages of the index overwritten, as a failing disk leaves them.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        for (qint64 at = size - 40 * 4096; at < size - 4096; at += 4096 * 3) {
+            f.seek(at + 100);
+            f.write(QByteArray(600, '\x5A'));
+        }
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray damaged = f.readAll();
+        f.close();
+
+        const db::InitResult r = db::initDatabase(path, c.check);
+        EXPECT_EQ(r.ok, !c.refused) << r.error.text().toStdString();
+        EXPECT_EQ(r.damage.isEmpty(), !c.refused);
+        if (c.refused) {
+            EXPECT_TRUE(r.error.text().contains("آسیب دیده") && r.error.text().contains("backups"))
+                << r.error.text().toStdString();
+        }
+        db::closeDatabase();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), damaged);
+    }
+}

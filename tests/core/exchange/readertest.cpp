@@ -1,0 +1,171 @@
+// The workbook reader under hostile and awkward files: long texts, sheets
+// declaring more than they hold, and a reader process that dies or hangs.
+#include "core/workbook/workbookreader.h"
+#include "hostprograms.h"
+#include "core/exchange/xlsxfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace exchange;
+
+namespace {
+
+const QString kTooBig = QStringLiteral("این پرونده خراب است یا برای خواندن بیش از اندازه بزرگ است");
+
+// Persian text of n characters that shows where a piece went missing.
+QString longText(int n)
+{
+    const QString letters = QStringLiteral("ابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهی۰۱۲۳۴۵۶۷۸۹");
+    QString s;
+    s.reserve(n);
+    for (int i = 0; i < n; ++i)
+        s += letters.at((i * 7 + i / letters.size()) % letters.size());
+    return s;
+}
+
+// An .xls written by xlwt: {"sheets": [[name, [[r, c, v], ...]], ...]}.
+QString xlwtBook(const QTemporaryDir& dir, const QString& name, const QJsonArray& sheets)
+{
+    const QString layout = dir.filePath(name + ".json"), path = dir.filePath(name);
+    QFile f(layout);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"sheets", sheets}}).toJson());
+    f.close();
+    QString err;
+    runPython("import sys, json, xlwt\n"
+              "layout = json.loads(open(sys.argv[2], encoding='utf-8').read())\n"
+              "wb = xlwt.Workbook(encoding='utf-8')\n"
+              "for name, cells in layout['sheets']:\n"
+              "    ws = wb.add_sheet(name)\n"
+              "    for r, c, v in cells: ws.write(r, c, v)\n"
+              "wb.save(sys.argv[1])\n",
+              {path, layout}, &err);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    return path;
+}
+
+}  // namespace
+
+TEST(WorkbookReader, LongTextsReadWholeUpToExcelsLimit)
+{
+    // Texts past one record's 8,224 bytes go on in CONTINUE records; 8,000,
+    // 8,300 and 10,000 characters once made the whole workbook unreadable.
+    const int lengths[] = {8000, 8200, 8300, 10000, 32767};
+    QTemporaryDir dir;
+    QJsonArray cells{QJsonArray{0, 0, "کد"}, QJsonArray{0, 1, "متن"}};
+    XlsxFixture xlsx;
+    xlsx.sheets = {{"S", {{"A1", "inlineStr", "کد"}, {"B1", "inlineStr", "متن"}}}};
+    int row = 1;
+    for (int n : lengths) {
+        cells.append(QJsonArray{row, 0, n});
+        cells.append(QJsonArray{row, 1, longText(n)});
+        xlsx.sheets[0].second.push_back({QString("A%1").arg(row + 1), "", QString::number(n)});
+        xlsx.sheets[0].second.push_back({QString("B%1").arg(row + 1), row % 2 ? "s" : "inlineStr",
+                                         row % 2 ? QString::number(xlsx.sharedStrings.size()) : longText(n)});
+        if (row % 2)
+            xlsx.sharedStrings << longText(n);
+        ++row;
+    }
+    // Longer than Excel allows: cut while reading (xlwt refuses to write it).
+    xlsx.sheets[0].second.push_back({"A7", "", "40000"});
+    xlsx.sheets[0].second.push_back({"B7", "inlineStr", longText(40000)});
+    ASSERT_TRUE(xlsx.write(dir.filePath("long.xlsx")));
+
+    for (const QString& path :
+         {xlwtBook(dir, "long.xls", QJsonArray{QJsonArray{"S", cells}}), dir.filePath("long.xlsx")}) {
+        SheetData d;
+        ASSERT_EQ(readFirstSheet(path, 2, 40000, &d).text(), QString()) << path.toStdString();
+        ASSERT_GE(d.rows.size(), std::size(lengths)) << path.toStdString();
+        for (const SheetRow& r : d.rows) {
+            const int n = r.cells.at(0).toInt();
+            EXPECT_EQ(r.cells.at(1), longText(std::min(n, 32767))) << path.toStdString() << " " << n;
+        }
+    }
+}
+
+TEST(WorkbookReader, FilesDeclaringMoreThanTheyHoldStayBounded)
+{
+    QTemporaryDir dir;
+    // Sixteen sheets, each with one cell in the last row and column BIFF8 has.
+    QJsonArray sheets;
+    for (int i = 0; i < 16; ++i) {
+        QJsonArray cells{QJsonArray{65535, 255, "دور"}};
+        if (i == 0)
+            cells.append(QJsonArray{0, 0, "کد"});
+        sheets.append(QJsonArray{QString("S%1").arg(i), cells});
+    }
+    const QString corners = xlwtBook(dir, "corners.xls", sheets);
+
+    // One text of a million characters, shared and inline, with entities.
+    const QString huge = QString(1000000, QChar(u'ب')) + "&<>";
+    XlsxFixture big;
+    big.sharedStrings = {huge};
+    big.sheets = {{"S", {{"A1", "s", "0"}, {"B1", "inlineStr", huge}}}};
+    ASSERT_TRUE(big.write(dir.filePath("huge.xlsx")));
+
+    // The same row over and over, and a row with more cells than Excel has.
+    const QString head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+                         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    XlsxFixture repeated;
+    repeated.sheets = {{"S", {}}};
+    repeated.rawFirstSheet =
+        head + QString("<row r=\"2\"><c r=\"A2\"><v>7</v></c></row>").repeated(50000) + "</sheetData></worksheet>";
+    ASSERT_TRUE(repeated.write(dir.filePath("repeated.xlsx")));
+    XlsxFixture wide = repeated;
+    wide.rawFirstSheet =
+        head + "<row r=\"2\">" + QString("<c><v>1</v></c>").repeated(20000) + "</row></sheetData></worksheet>";
+    ASSERT_TRUE(wide.write(dir.filePath("wide.xlsx")));
+
+    SheetData d;
+    ASSERT_EQ(readFirstSheet(corners, 2, 40000, &d).text(), QString());
+    EXPECT_EQ(d.headings, (QStringList{"کد", QString()}));
+    EXPECT_TRUE(d.rows.empty());
+
+    ASSERT_EQ(readFirstSheet(dir.filePath("huge.xlsx"), 2, 40000, &d).text(), QString());
+    EXPECT_EQ(d.headings, (QStringList{huge.left(32767), huge.left(32767)}));
+
+    ASSERT_EQ(readFirstSheet(dir.filePath("repeated.xlsx"), 2, 40000, &d).text(), QString());
+    ASSERT_EQ(d.rows.size(), 1u);
+    EXPECT_EQ(d.rows[0].cells, (QStringList{"7", QString()}));
+
+    const QString msg = readFirstSheet(dir.filePath("wide.xlsx"), 2, 40000, &d).text();
+    EXPECT_TRUE(msg.contains(kTooBig)) << msg.toStdString();
+}
+
+TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
+{
+    QTemporaryDir dir;
+    XlsxFixture x;
+    x.sheets = {{"S", {{"A1", "inlineStr", "کد"}, {"A2", "", "5"}}}};
+    const QString book = dir.filePath("کارپوشه.xlsx");
+    ASSERT_TRUE(x.write(book));
+
+    // One stand-in program, copied under the name of what it does.
+    const QString suffix = QFileInfo(QStringLiteral(FAKE_READER)).suffix();
+    for (const char* name : {"crash", "hang", "flood", "garbage", "failure"}) {
+        const QString program = dir.filePath(QString::fromLatin1(name) + (suffix.isEmpty() ? "" : "." + suffix));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_READER), program)) << name;
+        SheetData d;
+        const QString msg = readFirstSheetWith(program, 1500, book, 2, 40000, &d).text();
+        EXPECT_TRUE(msg.contains(kTooBig) && msg.contains(QDir::toNativeSeparators(book)))
+            << name << ": " << msg.toStdString();
+        EXPECT_TRUE(d.rows.empty() && d.headings.isEmpty()) << name;
+    }
+
+    // The real reader program gives what reading here gives; with no program
+    // the file is read here.
+    ASSERT_FALSE(readerProgram().isEmpty());
+    for (const QString& program : {readerProgram(), QString()}) {
+        SheetData d;
+        ASSERT_EQ(readFirstSheetWith(program, 60000, book, 2, 40000, &d).text(), QString());
+        EXPECT_EQ(d.headings, (QStringList{"کد", QString()}));
+        ASSERT_EQ(d.rows.size(), 1u);
+        EXPECT_EQ(d.rows[0].cells, (QStringList{"5", QString()}));
+    }
+}

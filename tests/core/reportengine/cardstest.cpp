@@ -1,0 +1,252 @@
+// Printed cards as schools fill them: goal texts and sentences as delivered,
+// one page a pupil, continuation pages that name the pupil, values that
+// shrink rather than get cut, and PDF text that a viewer can search.
+#include "core/reportengine/fixture.h"
+#include "hostprograms.h"
+#include "core/reportengine/reportapi.h"
+#include "core/reportengine/textblock.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Rows of a seed file, split at tabs; comment lines left out.
+QVector<QStringList> seedRows(const QString& name)
+{
+    QFile f(QStringLiteral(":/seed/") + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    QVector<QStringList> rows;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            rows << line.split(QLatin1Char('\t'));
+    }
+    return rows;
+}
+
+// Two pupils of a grade: every course with its delivered goals, the first
+// pupil with one built-in sentence per turn, the second with two.
+QVector<Pupil> typicalGrade(int grade)
+{
+    QHash<QString, QString> goals;
+    for (const QStringList& r : seedRows(QStringLiteral("goals-g%1.tsv").arg(grade)))
+        goals.insert(r.value(1), r.value(2).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+    QHash<QString, QStringList> sentences;
+    for (const QStringList& r : seedRows(QStringLiteral("sentences-g%1.tsv").arg(grade)))
+        sentences[r.value(2)] << r.value(4);
+    QVector<Pupil> pupils{samplePupil(grade * 1000 + 1, "محمدرضا", "عبدالرحیم‌زاده اصفهانی", 0),
+                          samplePupil(grade * 1000 + 2, "فاطمه", "ملاحسینی", 0)};
+    for (const QStringList& c : seedRows(QStringLiteral("courses.tsv"))) {
+        if (c.value(0).toInt() != grade)
+            continue;
+        const QStringList s = sentences.value(c.value(1));
+        for (int p = 0; p < pupils.size(); ++p) {
+            auto pick = [&](int k) {
+                QStringList out;
+                for (int i = 0; i <= p && !s.isEmpty(); ++i)
+                    out << s.at((k * 3 + i * 5 + p) % s.size());
+                return out.join(QLatin1Char(' '));
+            };
+            CourseRow row;
+            row.name = c.value(2);
+            row.sharh = goals.value(c.value(1));
+            row.tosifi1 = pick(0);
+            row.tosifi2 = pick(1);
+            row.tosifi3 = pick(2);
+            row.val1 = 1 + p;
+            row.val2 = 2 + p;
+            row.val3 = p ? 4 : 1;
+            pupils[p].courses << row;
+        }
+    }
+    return pupils;
+}
+
+const ReportObject* item(const PreparedPage& page, const QString& name)
+{
+    for (const ReportObject& o : page.items)
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+PreparedReport prepare(const QString& form, const QVector<Pupil>& pupils)
+{
+    return prepareReport(builtinTemplate(form), makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"), {});
+}
+
+}  // namespace
+
+TEST(ReportCards, TypicalCardsOfEveryGradeTakeOnePageAPupil)
+{
+    for (int grade = 1; grade <= 6; ++grade) {
+        const QVector<Pupil> pupils = typicalGrade(grade);
+        ASSERT_GE(pupils.first().courses.size(), 6) << grade;
+        for (const QString& form : builtinTemplateNames()) {
+            SCOPED_TRACE(QStringLiteral("grade %1, %2").arg(grade).arg(form).toStdString());
+            const PreparedReport r = prepare(form, pupils);
+            ASSERT_EQ(r.pageCount(), pupils.size());
+            for (int i = 0; i < pupils.size(); ++i)
+                EXPECT_EQ(item(r.pages.at(i), "LastName")->text, pupils.at(i).last);
+        }
+    }
+}
+
+namespace {
+
+// pdftotext's words, compatibility forms folded, non-joiners and direction marks dropped.
+QStringList pdfWords(const QString& pdf)
+{
+    QString text = runHostProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                       .normalized(QString::NormalizationForm_KC);
+    QString kept;
+    for (const QChar c : text)
+        if (c.category() != QChar::Other_Format)
+            kept += c;
+    return kept.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+QStringList wordsOf(const QString& s)
+{
+    QString t = s.normalized(QString::NormalizationForm_KC);
+    t.remove(QChar(0x200C));
+    return t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+TEST(ReportCards, PdfTextHoldsWholeWordsInPersianLetters)
+{
+    QTemporaryDir dir;
+    QVector<Pupil> pupils = typicalGrade(3);
+    // Joined and non-joined letters, lam-alef, a non-joiner; Arabic yeh and kaf as some rows keep them.
+    pupils[0].first = "ژیلا";
+    pupils[0].last = "رضازاده ملک‌زاده";
+    pupils[1].first = "داوود";
+    pupils[1].last = "كاظمي";
+    pupils[1].father = "مصطفی";
+    const QStringList names = {"ژیلا", "رضازاده", "ملک‌زاده", "داوود", "کاظمی", "مصطفی", "محمدی"};
+    const struct {
+        const char* form;
+        QStringList words;  // course names, the year line, the levels that form shows
+    } cases[] = {
+        {"Reportsh", {"فارسی", "ریاضی", "تحصیلی", "خیلی خوب", "قابل قبول"}},
+        {"Reportsh2", {"فارسی", "ریاضی", "تحصیلی", "خیلی خوب", "نیاز به تلاش بیشتر"}},
+        {"m1", {"فارسی", "ریاضی", "تحصیلی", "خیلی خوب", "قابل قبول", "نیاز به تلاش بیشتر"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        QVector<Pupil> ps = pupils;
+        ps[0].father = "محمدی";
+        const PreparedReport r = prepare(c.form, ps);
+        const QString pdf = dir.filePath(QString(c.form) + ".pdf");
+        ASSERT_EQ(exportPdf(r, pdf).text(), QString());
+        const QStringList words = pdfWords(pdf);
+        ASSERT_FALSE(words.isEmpty());
+        for (const QString& e : names + c.words)
+            for (const QString& w : wordsOf(e))
+                EXPECT_TRUE(words.contains(w)) << w.toStdString();
+        // Arabic yeh and kaf of the stored rows print in their Persian forms.
+        for (const QString& w : words)
+            EXPECT_FALSE(w.contains(QChar(0x064A)) || w.contains(QChar(0x0643))) << w.toStdString();
+    }
+}
+
+TEST(ReportCards, FixedCellsShrinkBeforeTheyCut)
+{
+    const QString region38 = "ناحیه یک آموزش و پرورش شهرستان اسلامشهر";
+    const QString region50 = "اداره آموزش و پرورش ناحیه دو شهرستان اسلامشهر تهران";
+    const struct {
+        const char* name;
+        const char* object;
+        QString value;
+        bool smaller;
+    } cases[] = {
+        {"short value keeps its size", "RegionName", "ناحیه یک", false},
+        {"38 characters", "RegionName", region38, true},
+        {"50 characters", "RegionName", region50, true},
+        {"long birth place", "BirthPlace", "شهرستان اسلامشهر استان تهران", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& form : builtinTemplateNames()) {
+            SCOPED_TRACE(form.toStdString());
+            Pupil p = samplePupil(1, "علی", "کریمی", 1);
+            p.birthPlace = c.value;
+            ReportDataset d = makeDataset({p});
+            if (QString(c.object) == "RegionName")
+                d.rows[0][d.fieldIndex("RegionName")] = c.value;
+            const PreparedReport r = prepareReport(builtinTemplate(form), d, makeDataset1("", ""), {});
+            const ReportObject* o = item(r.pages.first(), c.object);
+            ASSERT_TRUE(o);
+            const double delivered = builtinTemplate(form).findObject(c.object)->font.size;
+            EXPECT_EQ(o->font.size < delivered, c.smaller) << o->font.size;
+            EXPECT_GE(o->font.size, report::kShrinkFloorPt);
+            EXPECT_TRUE(report::textFitsBox(*o));
+        }
+    }
+}
+
+TEST(ReportCards, TextTooLongEvenAtTheFloorLosesWholeLinesOnly)
+{
+    ReportObject o;
+    o.rect = QRectF(2, 2, 24, 4.5);
+    o.font.size = 8.25;
+    for (int i = 0; i < 6; ++i)
+        o.text += "اداره آموزش و پرورش ناحیه دو شهرستان ";
+    report::shrinkToFit(&o);
+    EXPECT_EQ(o.font.size, report::kShrinkFloorPt);
+    // A line cut by the cell's edge would leave ink in the cell's last half millimetre.
+    const double perMm = 600 / 25.4;
+    QImage img(qRound(28 * perMm), qRound(9 * perMm), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(perMm, perMm);
+    report::drawText(&p, o);
+    p.end();
+    int inkRows = 0, inkNearEdge = 0;
+    for (int y = qRound(2 * perMm); y < qRound(6.5 * perMm); ++y) {
+        bool ink = false;
+        for (int x = 0; x < img.width() && !ink; ++x)
+            ink = qGray(img.pixel(x, y)) < 160;
+        inkRows += ink;
+        if (ink && y >= qRound(6 * perMm))
+            ++inkNearEdge;
+    }
+    EXPECT_GT(inkRows, 0);
+    EXPECT_EQ(inkNearEdge, 0);
+}
+
+TEST(ReportCards, FormBDrawsMeetingFrameLinesOnce)
+{
+    const PreparedReport r = prepare("m1", {samplePupil(1, "علی", "کریمی", 2)});
+    const double perMm = 600 / 25.4;
+    const QImage img = renderPage(r, 0, 600);
+    // Separate strokes (runs of ink) met along a scan line through the meeting point.
+    auto runs = [&](QPointF from, QPointF to) {
+        const int steps = qRound(QLineF(from, to).length() * perMm);
+        int count = 0;
+        bool inside = false;
+        for (int i = 0; i <= steps; ++i) {
+            const QPointF mm = from + (to - from) * (double(i) / steps);
+            const bool ink = qGray(img.pixel(qRound(mm.x() * perMm), qRound(mm.y() * perMm))) < 235;
+            count += ink && !inside;
+            inside = ink;
+        }
+        return count;
+    };
+    const QRectF first = item(r.pages.first(), "tval1")->rect, second = item(r.pages.first(), "tval2")->rect;
+    EXPECT_LT(first.left() - second.right(), 0.6);  // columns that meet, 0.1 mm apart
+    const double y = first.center().y();
+    EXPECT_EQ(runs({second.right() - 1, y}, {first.left() + 1, y}), 1);
+    const QRectF remarks = item(r.pages.first(), "Remarks")->rect, teacher = item(r.pages.first(), "TeacherSign")->rect;
+    EXPECT_GT(remarks.bottom(), teacher.top());  // boxes that overlap by half a millimetre
+    const double x = remarks.center().x() - 10;
+    EXPECT_EQ(runs({x, teacher.top() - 1}, {x, remarks.bottom() + 1}), 1);
+}

@@ -1,0 +1,249 @@
+#include "core/common/savefile.h"
+#include "core/reportengine/fixture.h"
+#include "hostprograms.h"
+#include "core/reportengine/reportapi.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+ReportContext context()
+{
+    ReportContext c;
+    c.shamsiDate = "1403/05/09";
+    return c;
+}
+
+PreparedReport prepare(const ReportTemplate& t, const QVector<Pupil>& pupils)
+{
+    return prepareReport(t, makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"), context());
+}
+
+}  // namespace
+
+TEST(ReportRender, FormBQrCodeReadsAsTheTemplateAddress)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* address;
+        double dpi;
+    } cases[] = {
+        {"https://www.medu.ir", 100},
+        {"https://www.medu.ir", 300},
+        {"https://Example.org/Karname?id=12&t=Q", 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + std::to_string(c.dpi));
+        ReportTemplate t = builtinTemplate("m1");
+        if (QString(c.address) != "https://www.medu.ir")
+            t.findObject("QrCode")->text = c.address;
+        const PreparedReport r = prepare(t, {samplePupil(1, "علی", "کریمی")});
+        const QString png = dir.filePath("page.png");
+        ASSERT_TRUE(renderPage(r, 0, c.dpi).save(png));
+        EXPECT_EQ(runHostProgram("zbarimg", {"--quiet", "--raw", png}).trimmed(), QString(c.address));
+    }
+}
+
+TEST(ReportRender, PdfHoldsNamesLevelsAndStatus)
+{
+    QTemporaryDir dir;
+    Pupil a = samplePupil(1, "علی", "کریمی", 2);
+    a.courses[1].val2 = QVariant();
+    a.photo = samplePhoto(60, 80);
+    Pupil b = samplePupil(2, "مینا", "یزدانی", 2);
+    b.status = 3;
+    b.courses[0].tosifi1 = "در خواندن متن‌ها پیشرفت چشمگیری داشته است";
+    const struct {
+        const char* report;
+        QStringList expected;
+    } cases[] = {
+        {"m1",
+         {"علی", "کریمی", "مینا", "یزدانی", "خیلی خوب", "قابل قبول", "ناتمام",
+          "در پایه در خرداد قبول شناخته شده است و حق ارتقاء به پایه بالاتر را دارد",
+          "دانش آموز در این پایه نیاز به آموزش بیشتر دارد", "۱۴۰۳/۰۵/۰۹", "مریم کاظمی"}},
+        {"Reportsh",
+         {"کریمی", "یزدانی", "خیلی خوب", "توصیف عملکرد نوبت اول",
+          "در خواندن متن‌ها پیشرفت چشمگیری داشته است",
+          "نظر ولی دانش آموز و امضاء:", "علی رضایی"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        const PreparedReport r = prepare(builtinTemplate(c.report), {a, b});
+        const QString pdf = dir.filePath(QString(c.report) + ".pdf");
+        ASSERT_EQ(exportPdf(r, pdf).text(), QString());
+        const QString text = normalised(runHostProgram("pdftotext", {pdf, "-"}));
+        ASSERT_FALSE(text.isEmpty());
+        for (const QString& e : c.expected)
+            EXPECT_TRUE(text.contains(normalised(e))) << e.toStdString();
+        EXPECT_EQ(runHostProgram("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+2\\b")), true);
+    }
+}
+
+TEST(ReportRender, PngPagesOnePerPageAtTheAskedResolution)
+{
+    QTemporaryDir dir;
+    const PreparedReport r =
+        prepare(builtinTemplate("Reportsh2"), {samplePupil(1, "علی", "کریمی"), samplePupil(2, "رضا", "کریمی")});
+    QStringList files;
+    ASSERT_EQ(exportPng(r, dir.filePath("out"), "Reportsh2", 100, &files).text(), QString());
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_TRUE(files.at(1).endsWith("out/Reportsh2-002.png"));
+    const QImage page(files.at(0));
+    EXPECT_EQ(page.size(), QSize(827, 1169));
+}
+
+// Pages written as they come do not know their count: past 999 every name
+// is widened so that the files still sort in page order.
+TEST(ReportRender, StreamedPngNamesWidenPast999Pages)
+{
+    QTemporaryDir dir;
+    PngPageWriter w(dir.path(), "r", 10);
+    PreparedPage tiny;
+    tiny.size = QSizeF(3, 3);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(w.add(tiny).text(), QString());
+    EXPECT_TRUE(w.files().at(998).endsWith("/r-999.png"));
+    ASSERT_EQ(w.finish().text(), QString());
+    QStringList names = QDir(dir.path()).entryList({"*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 1000);
+    EXPECT_EQ(names.first(), QString("r-0001.png"));
+    EXPECT_EQ(names.last(), QString("r-1000.png"));
+    EXPECT_TRUE(w.files().at(998).endsWith("/r-0999.png"));
+}
+
+TEST(ReportRender, PhotoKeepsItsProportionsInsideItsFrame)
+{
+    // A wide red photo in the 19 x 22 mm box at x 6, y 7 of the page: centred,
+    // with white above and below it.
+    Pupil p = samplePupil(1, "علی", "کریمی", 1);
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        wide.save(&buf, "PNG");
+    }
+    p.photo = png;
+    const QImage page = renderPage(prepare(builtinTemplate("Reportsh"), {p}), 0, 254);  // 10 px per mm
+    EXPECT_EQ(page.pixelColor(155, 180), QColor(Qt::red));                              // centre of the box
+    EXPECT_EQ(page.pixelColor(155, 130), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(155, 235), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(70, 180), QColor(Qt::red));  // as wide as the box
+}
+
+TEST(ReportRender, SavedPreparedReportOpensAndDrawsTheSame)
+{
+    QTemporaryDir dir;
+    Pupil p = samplePupil(1, "علی", "کریمی", 2);
+    p.photo = samplePhoto(60, 80);
+    const PreparedReport r = prepare(builtinTemplate("m1"), {p});
+    ASSERT_EQ(savePreparedReport(r, dir.filePath("r.srep")).text(), QString());
+    PreparedReport back;
+    ASSERT_EQ(loadPreparedReport(dir.filePath("r.srep"), &back).text(), QString());
+    EXPECT_EQ(back.pageCount(), 1);
+    EXPECT_EQ(back.outline.size(), 1);
+    EXPECT_FALSE(back.source);
+    EXPECT_EQ(renderPage(back, 0, 100), renderPage(r, 0, 100));
+
+    QFile junk(dir.filePath("junk.srep"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(builtinTemplate("m1").toJsonBytes());
+    junk.close();
+    EXPECT_FALSE(loadPreparedReport(junk.fileName(), &back).ok());
+    EXPECT_EQ(back.pageCount(), 1);
+}
+
+TEST(ReportRender, ExportFailuresAreReported)
+{
+    QTemporaryDir dir;
+    const PreparedReport r = prepare(builtinTemplate("m1"), {samplePupil(1, "علی", "کریمی")});
+    const Result pdf = exportPdf(r, dir.filePath("no/such/folder/r.pdf"));
+    EXPECT_FALSE(pdf.ok());
+    EXPECT_TRUE(pdf.text().contains("r.pdf"));
+    QFile file(dir.filePath("taken"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Result png = exportPng(r, file.fileName(), "p", 100);
+    EXPECT_FALSE(png.ok());
+    EXPECT_FALSE(png.message().isEmpty());
+}
+
+TEST(ReportRender, OutputsThatCannotBeWrittenLeaveTheOldFiles)
+{
+    // A small file system of its own, filled to the last byte, then made
+    // read-only; where mounting is not allowed, a write that fails half-way.
+    QTemporaryDir dir;
+    const QString mnt = dir.filePath("disk");
+    QDir().mkpath(mnt);
+    auto sh = [](const QString& command) {
+        QProcess p;
+        p.start("sh", {"-c", command});
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const bool mounted = sh(QString("mount -t tmpfs -o size=512k tmpfs '%1' 2>/dev/null").arg(mnt));
+    struct Unmount {
+        std::function<void()> f;
+        ~Unmount() { f(); }
+    } unmount{[&] {
+        if (mounted)
+            sh(QString("umount '%1'").arg(mnt));
+    }};
+
+    const PreparedReport r = prepare(builtinTemplate("m1"), {samplePupil(1, "علی", "کریمی")});
+    const QDir d(mnt);
+    const QStringList names{"r.pdf", "r.srep", "t.json", "p-001.png"};
+    for (const QString& n : names) {
+        QFile f(d.filePath(n));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old " + n.toUtf8());
+    }
+    using Writer = std::function<Result()>;
+    const std::pair<const char*, Writer> writers[] = {
+        {"pdf", [&] { return exportPdf(r, d.filePath("r.pdf")); }},
+        {"prepared", [&] { return savePreparedReport(r, d.filePath("r.srep")); }},
+        {"template", [&] { return saveTemplateFile(builtinTemplate("m1"), d.filePath("t.json")); }},
+        {"png", [&] { return exportPng(r, mnt, "p", 100); }},
+    };
+    auto expectOldFiles = [&](const char* when) {
+        EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(QRegularExpression("^(?!filler)")),
+                  (QStringList{"p-001.png", "r.pdf", "r.srep", "t.json"}))
+            << when;
+        for (const QString& n : names) {
+            QFile f(d.filePath(n));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), "old " + n.toUtf8()) << when << " " << n.toStdString();
+        }
+    };
+    if (!mounted) {
+        const QString msg = savefile::write(d.filePath("r.pdf"), [](QIODevice* io, QString* detail) {
+                                io->write("%PDF-1.4 half");
+                                *detail = "stopped";
+                                return false;
+                            }).text();
+        EXPECT_TRUE(msg.contains("دست نخورده")) << msg.toStdString();
+        expectOldFiles("injected failure");
+        GTEST_SKIP() << "no tmpfs mount here; only the injected failure was tried";
+    }
+    ASSERT_TRUE(sh(QString("cat /dev/zero > '%1/filler' 2>/dev/null; true").arg(mnt)));
+    for (const auto& [name, write] : writers) {
+        const QString error = write().text();
+        EXPECT_FALSE(error.isEmpty()) << name;
+        EXPECT_TRUE(error.contains("دیسک پر است")) << name << ": " << error.toStdString();
+    }
+    expectOldFiles("full disk");
+    ASSERT_TRUE(sh(QString("rm '%1/filler' && mount -o remount,ro '%1'").arg(mnt)));
+    for (const auto& [name, write] : writers) {
+        const QString error = write().text();
+        EXPECT_FALSE(error.isEmpty()) << name;
+        EXPECT_TRUE(error.contains("اجازه نوشتن")) << name << ": " << error.toStdString();
+    }
+    expectOldFiles("read-only");
+}

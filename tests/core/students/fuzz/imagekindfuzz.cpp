@@ -1,0 +1,39 @@
+// One input: recognise the kind, then decode it as a photo blob.
+#include "core/students/imagekind.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "imagekind_fuzz";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);  // image plug-ins are looked up through it
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ensureApplication();
+    const QByteArray blob(reinterpret_cast<const char*>(data), qsizetype(size));
+    const ImageKind kind = findimageformat(data, qint64(size));
+    if (kind != findimageformat(blob))
+        abort();
+    QImage picture;
+    const QString message = loadimagefromblob(blob, &picture).text();
+    // The decoder must agree with the recognition and never return a picture with a complaint.
+    if (size > 0 && (kind == ImageKind::None) != (message == QLatin1String(kInvalidImage)))
+        abort();
+    if (!picture.isNull() && !message.isEmpty())
+        abort();
+    if (size == 0 && (!message.isEmpty() || !picture.isNull()))
+        abort();
+    return 0;
+}

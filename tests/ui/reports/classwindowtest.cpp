@@ -1,0 +1,278 @@
+#include "ui/reports/classwindow.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/widgets/messages.h"
+#include "core/db/database.h"
+#include "testutil.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// 1402/08/10: school year 1402, both turns.
+const QDate kToday(2023, 11, 1);
+
+struct Message {
+    MessageKind kind;
+    QString text;
+};
+
+// A main window over a small school: grade 3 with classes 21 and 22, grade 5
+// with class 31, all in 1402.
+struct WindowFixture {
+    TempDb t;
+    MainWindow w{t.path(), kToday};
+    ClassWindow* k = nullptr;
+    QVector<Message> messages;
+    QStringList modals;  // class names of the windows clickClosingModals closed
+
+    WindowFixture()
+    {
+        setMessageSink([this](MessageKind kind, const QString& text) {
+            messages.push_back({kind, text});
+            return true;
+        });
+        mustExec("UPDATE Regions SET OstanCode = 94");
+        mustExec("UPDATE Schools SET RegionCode = 9494");
+        mustExec("INSERT INTO Students (StudentCode, FirstName, LastName, status) VALUES "
+                 "(10, 'رضا', 'احمدی', 1), (11, 'مینا', 'بهرامی', 1), (12, 'سارا', 'تهرانی', 2)");
+        mustExec("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) VALUES "
+                 "(402, 1, 94949494, 21, 'الف', 3), (402, 1, 94949494, 22, 'ب', 3), "
+                 "(402, 1, 94949494, 31, 'پنجم یک', 5)");
+        mustExec(
+            "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, "
+            "Val1, Val2) VALUES "
+            "(402, 1, 94949494, 3, 21, 301, 10, 1, 2), (402, 1, 94949494, 3, 21, 302, 10, 1, 2), "
+            "(402, 1, 94949494, 3, 22, 301, 11, 3, 4), (402, 1, 94949494, 5, 31, 501, 12, 1, NULL)");
+        k = new ClassWindow(&w);
+    }
+    ~WindowFixture() { setMessageSink(nullptr); }
+
+    // Clicks `b`; a window it opens modally (chooser, preview) is closed
+    // again. The progress of the build is left to finish.
+    void clickClosingModals(QPushButton* b)
+    {
+        QTimer t;
+        t.setInterval(20);
+        QObject::connect(&t, &QTimer::timeout, [this] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (m && m != k && m->objectName() != "workprogress") {
+                modals << m->metaObject()->className();
+                m->close();
+            }
+        });
+        t.start();
+        b->click();
+    }
+    void showIn(int mode)
+    {
+        k->hide();
+        w.formselected = FormMode(mode);
+        k->setHandOver(w.handOver());
+        k->show();
+    }
+    QStringList gridRows() const
+    {
+        QStringList rows;
+        const auto* grid = named<DataGrid>(k, "dbtable");
+        for (int r = 0; r < grid->rowCount(); ++r)
+            rows << QString("%1|%2|%3|%4")
+                        .arg(grid->value(r, "GradeId").toString(), grid->value(r, "Grade").toString(),
+                             grid->value(r, "ClassCode").toString(), grid->value(r, "ClassName").toString());
+        return rows;
+    }
+};
+
+}  // namespace
+
+TEST(Kelasfrm, EachShowingSetsUpItsMode)
+{
+    WindowFixture f;
+    ASSERT_TRUE(f.w.databaseReady()) << f.w.databaseError().toStdString();
+    EXPECT_EQ(f.k->windowTitle(), QString("انتخاب کلاس "));
+    EXPECT_EQ(f.k->layoutDirection(), Qt::RightToLeft);
+    const struct {
+        int mode;
+        bool entryStyle, design, note;
+        QString caption;
+    } cases[] = {
+        {4, false, true, true, "چاپ"},
+        {3, true, false, false, "تایید"},
+        {5, false, true, false, "چاپ"},
+        {4, false, true, true, "چاپ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        f.showIn(c.mode);
+        EXPECT_EQ(f.k->findChild<QGroupBox*>("ng")->isVisible(), c.entryStyle);
+        EXPECT_EQ(f.k->findChild<QCheckBox*>("tarahi")->isVisible(), c.design);
+        EXPECT_EQ(f.k->findChild<QLabel*>("note2")->isVisible(), c.note);
+        // Fitting a card to one page serves the descriptive form only, and starts off.
+        auto* fit = f.k->findChild<QCheckBox*>("yeksafhe");
+        EXPECT_EQ(fit->isVisible(), c.mode == 4);
+        EXPECT_FALSE(fit->isChecked());
+        EXPECT_EQ(f.k->findChild<QPushButton*>("Addbtn")->text(), c.caption);
+        EXPECT_TRUE(f.k->findChild<QPushButton*>("RzBitBtn1")->isVisible());
+    }
+}
+
+TEST(Kelasfrm, ClassListFollowsYearAndData)
+{
+    WindowFixture f;
+    f.showIn(3);
+    auto* grid = f.k->findChild<DataGrid*>("dbtable");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(f.gridRows(), QStringList({"3|سوم|21|الف", "3|سوم|22|ب", "5|پنجم|31|پنجم یک"}));
+    QStringList titles;
+    for (int c = 0; c < 4; ++c)
+        titles << grid->view()->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, QStringList({"کدپایه", "پایه", "کد_کلاس", "کلاس"}));
+    EXPECT_TRUE(grid->view()->isColumnHidden(grid->columnOf("gradeid")));
+    EXPECT_FALSE(grid->view()->isColumnHidden(grid->columnOf("Grade")));
+    EXPECT_EQ(grid->currentRow(), 0);
+
+    // Data changed elsewhere and another year show up at the next showing.
+    mustExec("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
+             "VALUES (402, 1, 94949494, 11, 'اول', 1), (401, 1, 94949494, 41, 'قدیم', 2)");
+    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode) "
+             "VALUES (402, 1, 94949494, 1, 11, 101, 10), (401, 1, 94949494, 2, 41, 201, 10)");
+    f.showIn(4);
+    EXPECT_EQ(f.gridRows().first(), QString("1|اول|11|اول"));
+    EXPECT_EQ(f.gridRows().size(), 4);
+    named<QSpinBox>(&f.w, "se1")->setValue(1401);
+    f.showIn(5);
+    EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
+    EXPECT_EQ(named<QLabel>(f.k, "yearnote")->text(),
+              QString("کلاس‌های سال تحصیلی ۱۴۰۱-۱۴۰۲، نوبت اول و دوم"));
+    EXPECT_FALSE(named<QWidget>(f.k, "yearsbox")->isVisible());
+    named<QSpinBox>(&f.w, "se1")->setValue(1399);
+    f.showIn(3);
+    EXPECT_TRUE(f.gridRows().isEmpty());
+    f.k->AddbtnClick();
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_EQ(f.messages[0].kind, MessageKind::Information);
+
+    // An empty year names itself and offers the years that have classes.
+    EXPECT_TRUE(named<QLabel>(f.k, "yearnote")->text().contains(QString("۱۳۹۹-۱۴۰۰")))
+        << named<QLabel>(f.k, "yearnote")->text().toStdString();
+    EXPECT_TRUE(named<QWidget>(f.k, "yearsbox")->isVisible());
+    QStringList offered;
+    for (auto* b : named<QWidget>(f.k, "yearsbox")->findChildren<QPushButton*>())
+        offered << b->text();
+    EXPECT_EQ(offered, QStringList({"۱۴۰۲-۱۴۰۳", "۱۴۰۱-۱۴۰۲"}));
+    QObject::connect(f.k, &ClassWindow::yearChosen, named<QSpinBox>(&f.w, "se1"), &QSpinBox::setValue);
+    named<QWidget>(f.k, "yearsbox")->findChild<QPushButton*>("year1401")->click();
+    EXPECT_EQ(named<QSpinBox>(&f.w, "se1")->value(), 1401);
+    EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
+    EXPECT_FALSE(named<QWidget>(f.k, "yearsbox")->isVisible());
+
+    // No classes in any year: the note says where they come from.
+    mustExec("DELETE FROM TosifiScore");
+    f.showIn(4);
+    EXPECT_TRUE(named<QLabel>(f.k, "yearnote")->text().contains(QString("ورود اطلاعات")));
+    EXPECT_FALSE(named<QWidget>(f.k, "yearsbox")->isVisible());
+}
+
+TEST(Kelasfrm, ScoreEntryHandsOverTheClass)
+{
+    WindowFixture f;
+    f.showIn(3);
+    SelectedClass chosen;
+    QObject::connect(f.k, &ClassWindow::classChosen, [&](const SelectedClass& c) { chosen = c; });
+    named<DataGrid>(f.k, "dbtable")->setCurrentRow(1);
+    f.k->findChild<QRadioButton*>("R2")->setChecked(true);
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    const SelectedClass expected{"3", "22", "سوم", "ب"};
+    EXPECT_EQ(chosen, expected);
+    EXPECT_EQ(f.k->handOver().selectedstr, expected);
+    EXPECT_TRUE(f.messages.isEmpty());
+    EXPECT_TRUE(f.k->isVisible());  // stays open underneath the chooser
+}
+
+TEST(Kelasfrm, PrintBuildsTheWholeGrade)
+{
+    EXPECT_EQ(reportTemplateName(FormMode(4), true), QString("Reportsh"));
+    EXPECT_EQ(reportTemplateName(FormMode(4), false), QString("Reportsh2"));
+    EXPECT_EQ(reportTemplateName(FormMode(5), true), QString("m1"));
+    EXPECT_EQ(reportTemplateName(FormMode(5), false), QString("m1"));
+
+    WindowFixture f;
+    f.showIn(4);
+    EXPECT_EQ(f.k->ShamsiDate(), QString("1402/08/10"));
+    named<DataGrid>(f.k, "dbtable")->setCurrentRow(1);  // class 22: both classes of grade 3 are printed
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    EXPECT_TRUE(f.messages.isEmpty());
+    EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
+    ASSERT_EQ(f.k->Dataset.rowCount(), 3);
+    EXPECT_EQ(f.k->Dataset.value(0, "StudentCode").toInt(), 10);
+    EXPECT_EQ(f.k->Dataset.value(2, "ClassName").toString(), QString("ب"));
+    EXPECT_EQ(f.k->Dataset.value(2, "nval").toString(), QString("نیاز به آموزش بیشتر"));
+    ASSERT_EQ(f.k->Dataset1.rowCount(), 1);
+    EXPECT_TRUE(f.k->isVisible());
+
+    // A school whose profile was never saved has no region: the user is told
+    // so instead of seeing empty forms.
+    f.messages.clear();
+    f.modals.clear();
+    mustExec("UPDATE Schools SET RegionCode = NULL");
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_EQ(f.messages[0].kind, MessageKind::Error);
+    EXPECT_TRUE(f.messages[0].text.contains("استان و منطقه مدرسه")) << f.messages[0].text.toStdString();
+    EXPECT_TRUE(f.modals.isEmpty()) << f.modals.join(' ').toStdString();
+    mustExec("UPDATE Schools SET RegionCode = 9494");
+    f.messages.clear();
+
+    // With design ticked the designer opens on the freshly built rows.
+    f.k->findChild<QCheckBox*>("tarahi")->setChecked(true);
+    mustExec("DELETE FROM outq");
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
+    EXPECT_TRUE(f.modals.contains("DesignerWindow")) << f.modals.join(' ').toStdString();
+    EXPECT_TRUE(f.messages.isEmpty());
+
+    // A failed build is reported with the engine's words and keeps the rows.
+    f.messages.clear();
+    mustExec("DROP TABLE Times");
+    f.showIn(5);
+    named<DataGrid>(f.k, "dbtable")->setCurrentRow(2);
+    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    ASSERT_FALSE(f.messages.isEmpty());
+    EXPECT_EQ(f.messages[0].kind, MessageKind::Error);
+    EXPECT_TRUE(f.messages[0].text.contains("no such table")) << f.messages[0].text.toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
+    EXPECT_EQ(f.k->Dataset.rowCount(), 3);
+}
+
+TEST(Kelasfrm, ToolbarOpensTheOneWindowInItsMode)
+{
+    WindowFixture f;
+    QStringList captions;
+    QList<QWidget*> windows;
+    auto closeLater = [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* m = QApplication::activeModalWidget();
+            ASSERT_TRUE(m);
+            windows << m;
+            captions << m->findChild<QPushButton*>("Addbtn")->text();
+            m->close();
+        });
+    };
+    closeLater();
+    f.w.inputscorebtnClick();
+    closeLater();
+    f.w.exportbtnClick();
+    EXPECT_EQ(captions, QStringList({"تایید", "چاپ"}));
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[0], windows[1]);
+    EXPECT_TRUE(qobject_cast<ClassWindow*>(windows[0]));
+}

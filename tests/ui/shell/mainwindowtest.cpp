@@ -1,0 +1,300 @@
+#include "ui/shell/mainwindow.h"
+#include "ui/widgets/backupwindow.h"
+#include "ui/widgets/messages.h"
+#include "core/appcore/profile.h"
+#include "core/db/backup.h"
+#include "core/db/database.h"
+#include "testutil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendar>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QDate solar(int y, int m, int d) { return QDate(y, m, d, QCalendar(QCalendar::System::Jalali)); }
+
+}  // namespace
+
+TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
+{
+    const struct {
+        QDate today;
+        int year;
+        const char* label;
+        bool summer;
+    } cases[] = {
+        {solar(1402, 7, 1), 1402, "-1403", true},    {solar(1402, 6, 31), 1401, "-1402", true},
+        {solar(1402, 8, 15), 1402, "-1403", false},  {solar(1402, 1, 10), 1401, "-1402", false},
+        {solar(1402, 12, 29), 1402, "-1403", false}, {solar(1403, 5, 9), 1402, "-1403", true},
+    };
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    for (const auto& c : cases) {
+        MainWindow w(t.path(), c.today);
+        EXPECT_EQ(named<QSpinBox>(&w, "se1")->value(), c.year) << solarDateText(c.today).toStdString();
+        EXPECT_EQ(w.findChild<QLabel*>("sallbl")->text(), QString(c.label));
+        EXPECT_EQ(named<QRadioButton>(&w, "R3")->isChecked(), c.summer) << solarDateText(c.today).toStdString();
+        EXPECT_EQ(named<QRadioButton>(&w, "R1")->isChecked(), !c.summer);
+        EXPECT_EQ(w.year + "/" + w.month + "/" + w.day, solarDateText(c.today));
+    }
+    EXPECT_EQ(solarDateText(solar(1403, 5, 9)), QString("1403/05/09"));
+
+    MainWindow w(t.path(), solar(1402, 8, 15));
+    named<QSpinBox>(&w, "se1")->setValue(1399);
+    EXPECT_EQ(w.findChild<QLabel*>("sallbl")->text(), QString("-1400"));
+    EXPECT_EQ(w.sals, QString("1399"));
+    EXPECT_EQ(w.yearCode(), 99);
+    EXPECT_FALSE(named<QRadioButton>(&w, "R3")->isChecked());  // a year change leaves the turn alone
+
+    // Typed digits, Persian or Latin, give the same year.
+    for (const QString& typed : {QString("۱۳۹۸"), QString("1398"), QString("١٣٩٨")}) {
+        named<QSpinBox>(&w, "se1")->setValue(1402);
+        named<QSpinBox>(&w, "se1")->selectAll();
+        for (const QChar ch : typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(named<QSpinBox>(&w, "se1"), &press);
+        }
+        EXPECT_EQ(named<QSpinBox>(&w, "se1")->value(), 1398) << typed.toStdString();
+    }
+}
+
+TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    {
+        MainWindow w(t.path());
+        w.FormShow();
+        EXPECT_EQ(named<QLineEdit>(&w, "SchoolCode")->text(), QString("94949494"));
+        EXPECT_EQ(w.findChild<QLineEdit*>("OstanCode")->text(), QString("94"));
+        EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("9494"));
+        EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("نام مدیر"));
+        EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("94949494 - "));
+        EXPECT_EQ(w.findChild<QComboBox*>("schooltype")->currentText(), QString("دولتی"));
+
+        w.show();
+        QCoreApplication::processEvents();
+        const QRect codeBox = w.findChild<QLineEdit*>("SchoolCode")->geometry();
+        named<QLineEdit>(&w, "SchoolCode")->setText("12345678");
+        w.findChild<QLineEdit*>("SchoolName")->setText("دبستان شهید بهشتی");
+        w.findChild<QComboBox*>("schooltype")->setCurrentText("غیردولتی");
+        w.findChild<QPushButton*>("form1btn")->click();
+        EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toLongLong(), 12345678);
+        // The caption follows at once, and the status bar confirms.
+        EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("12345678 - دبستان شهید بهشتی"));
+        EXPECT_EQ(w.statusBar()->currentMessage(), QString("مشخصات مدرسه ذخیره شد."));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.findChild<QLineEdit*>("SchoolCode")->geometry(), codeBox) << "the boxes stay where they were";
+    }
+    MainWindow again(t.path());
+    again.FormShow();
+    EXPECT_EQ(again.findChild<QLabel*>("schlbl")->text(), QString("12345678 - دبستان شهید بهشتی"));
+    auto* type = again.findChild<QComboBox*>("schooltype");
+    EXPECT_EQ(type->currentText(), QString("غیردولتی"));
+    again.findChild<QPushButton*>("form1btn")->click();
+    EXPECT_EQ(scalar("SELECT schooltype FROM Schools").toString(), QString("غیردولتی"));
+}
+
+TEST(MainWindow, ProfileSaveIsAllOrNothing)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    MessageRecorder messages;
+    MainWindow w(t.path());
+    w.FormShow();
+    const struct {
+        const char* box;
+        const char* value;
+        const char* named;
+    } cases[] = {
+        {"OstanCode", "۲۳x", "کد استان"},
+        {"RegionCode", "12.5", "کد منطقه"},
+        {"SchoolCode", "دبستان", "کد آموزشگاه"},
+        {"SchoolCode", "99999999999", "کد آموزشگاه"},
+    };
+    for (const auto& c : cases) {
+        w.FormShow();
+        w.findChild<QLineEdit*>("OstanName")->setText("تهران");
+        w.findChild<QLineEdit*>("modirname")->setText("مدیر تازه");
+        w.findChild<QLineEdit*>(c.box)->setText(QString::fromUtf8(c.value));
+        messages.texts.clear();
+        w.findChild<QPushButton*>("form1btn")->click();
+        ASSERT_EQ(messages.texts.size(), 1) << c.box;
+        EXPECT_TRUE(messages.texts.first().contains(QString::fromUtf8(c.named)))
+            << messages.texts.first().toStdString();
+        EXPECT_TRUE(scalar("SELECT OstanName IS NULL FROM Ostans").toBool());
+        EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
+    }
+    // Persian digits are taken as the number they show.
+    w.FormShow();
+    named<QLineEdit>(&w, "SchoolCode")->setText("۱۲۳۴۵");
+    messages.texts.clear();
+    w.findChild<QPushButton*>("form1btn")->click();
+    EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toInt(), 12345);
+}
+
+TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    MessageRecorder messages;
+    MainWindow w(t.path());
+    w.FormShow();
+    ASSERT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+    mustExec("DROP TABLE Regions");
+    w.findChild<QLineEdit*>("modirname")->setText("نوشته کاربر");
+
+    w.FormShow();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().startsWith("مشخصات مدرسه خوانده نشد.\n"))
+        << messages.texts.first().toStdString();
+    EXPECT_TRUE(messages.texts.first().contains("Regions")) << "the engine's words name the table";
+    EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("نوشته کاربر"));
+    EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("9494")) << "not emptied";
+
+    // Saving cannot compare with what is stored, so it writes nothing.
+    messages.texts.clear();
+    w.findChild<QPushButton*>("form1btn")->click();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().contains("هیچ تغییری ذخیره نشد")) << messages.texts.first().toStdString();
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
+}
+
+TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    MainWindow w(t.path());
+    w.FormShow();
+    QStringList asked;
+    bool answer = false;
+    setMessageSink([&](MessageKind, const QString& text) {
+        asked << text;
+        return answer;
+    });
+    // Saves of its own, Persian digits included, never count as a change elsewhere.
+    named<QLineEdit>(&w, "SchoolCode")->setText("۱۲۳۴۵");
+    w.findChild<QPushButton*>("form1btn")->click();
+    w.findChild<QPushButton*>("form1btn")->click();
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+
+    for (bool replace : {false, true}) {
+        mustExec("UPDATE schoolmanager SET modirname = 'از ابزار خط فرمان'");
+        w.findChild<QLineEdit*>("modirname")->setText("از پنجره");
+        asked.clear();
+        answer = replace;
+        w.findChild<QPushButton*>("form1btn")->click();
+        ASSERT_EQ(asked.size(), 1) << replace;
+        EXPECT_TRUE(asked.first().contains("تغییر کرده")) << asked.first().toStdString();
+        EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), replace ? "از پنجره" : "از ابزار خط فرمان");
+        EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("از پنجره"));
+    }
+    setMessageSink(nullptr);
+}
+
+TEST(MainWindow, CommandsSetTheirPurpose)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    MessageRecorder messages;
+    MainWindow w(t.path());
+    // Whatever window a command opens is closed again at once.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->close();
+    });
+    closer.start(50);
+    const struct {
+        const char* command;
+        void (MainWindow::*slot)();
+        int formselected;
+    } cases[] = {
+        {"N1", &MainWindow::N1Click, 1},
+        {"N3", &MainWindow::N3Click, 2},
+        {"tosifimbtn", &MainWindow::tosifimbtnClick, 2},
+        {"inputscorebtn", &MainWindow::inputscorebtnClick, 3},
+        {"exportbtn", &MainWindow::exportbtnClick, 4},
+        {"RzToolButton1", &MainWindow::RzToolButton1Click, 5},
+        {"N2", &MainWindow::N2Click, 5},
+        {"N4", &MainWindow::N4Click, 5},
+    };
+    for (const auto& c : cases) {
+        (w.*c.slot)();
+        EXPECT_EQ(int(w.formselected), c.formselected) << c.command;
+    }
+}
+
+TEST(MainWindow, UnopenableDatabaseStillOpensTheWindow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2048, 'z'));
+    f.close();
+    MessageRecorder messages;
+    MainWindow w(path);
+    EXPECT_FALSE(w.databaseReady());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().contains("not a database"));
+    EXPECT_FALSE(w.findChild<QWidget*>("inputscorebtn")->isEnabled());
+    db::closeDatabase();
+}
+
+TEST(MainWindow, RestoreWindowListsBackupsAndPutsOneBack)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    QStringList asked;
+    setMessageSink([&](MessageKind, const QString& text) {
+        asked << text;
+        return true;
+    });
+    mustExec("UPDATE schoolmanager SET modirname = 'مدیر پیشین'");
+    ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents).text(), QString());
+    mustExec("UPDATE schoolmanager SET modirname = 'مدیر تازه'");
+    MainWindow w(t.path());
+    w.FormShow();
+    bool seen = false;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<BackupWindow*>(QApplication::activeModalWidget());
+        if (!f || seen)
+            return;
+        seen = true;
+        EXPECT_EQ(f->windowTitle(), QString("بازگرداندن نسخه پشتیبان"));
+        ASSERT_EQ(named<QTableWidget>(f, "backuplist")->rowCount(), 1);
+        EXPECT_EQ(named<QTableWidget>(f, "backuplist")->item(0, 1)->text(),
+                  QString("پیش از ورود مشخصات دانش آموزان (جایگزینی)"));
+        EXPECT_TRUE(named<QTableWidget>(f, "backuplist")->item(0, 2)->text().endsWith("بایت"));
+        const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
+        if (!shots.isEmpty())
+            f->grab().save(shots + "/restore-list.png");
+        named<QPushButton>(f, "restorebtn")->click();
+        EXPECT_EQ(named<QTableWidget>(f, "backuplist")->rowCount(), 2);  // the replaced state is kept too
+        f->close();
+    });
+    step.start(20);
+    w.findChild<QAction*>("N5")->trigger();
+    setMessageSink(nullptr);
+    EXPECT_TRUE(seen);
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_TRUE(asked.first().contains("برگردانده شود؟"));
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("مدیر پیشین"));
+    EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("مدیر پیشین"));
+}

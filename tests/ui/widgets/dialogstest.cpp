@@ -1,0 +1,98 @@
+// Qt's own dialogs inside the right-to-left program: Persian words and paths
+// that read left to right.
+#include "ui/widgets/standarddialogs.h"
+#include "core/appcore/translations.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every caption of the dialog that holds a Latin word, apart from names that
+// stay Latin in Persian too.
+QStringList latinCaptions(const QWidget* dialog)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    static const QStringList kept{"PDF", "A4", "mm"};
+    QStringList texts;
+    for (const QLabel* l : dialog->findChildren<QLabel*>())
+        texts << l->text();
+    for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        texts << b->text();
+    for (const QGroupBox* g : dialog->findChildren<QGroupBox*>())
+        texts << g->title();
+    for (const QTabWidget* t : dialog->findChildren<QTabWidget*>())
+        for (int i = 0; i < t->count(); ++i)
+            texts << t->tabText(i);
+    QStringList latin;
+    for (const QString& t : texts) {
+        QString rest = t;
+        for (const QString& k : kept)
+            rest.remove(k);
+        if (rest.contains(word))
+            latin << t;
+    }
+    return latin;
+}
+
+class StandardDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (installQtTranslations().isEmpty())
+            GTEST_SKIP() << "qtbase_fa.qm not installed (qt6-translations-l10n)";
+        installStandardDialogFixes();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+};
+
+TEST_F(StandardDialogs, FileDialogSpeaksPersianAndShowsPathsLeftToRight)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("کلاس سوم")));
+    QFileDialog d(nullptr, QStringLiteral("باز کردن"), dir.path());
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    auto* model = d.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    d.show();
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+    EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("lookInCombo"))->layoutDirection(), Qt::LeftToRight);
+    EXPECT_GE(d.width(), 760) << "room for the name, size, type and date columns";
+#ifndef Q_OS_WIN
+    // Windows names file types itself, in the language of the system.
+    const QModelIndex folder = model->index(QDir(dir.path()).filePath(QStringLiteral("کلاس سوم")), 2);
+    EXPECT_EQ(model->data(folder).toString(), QStringLiteral("پوشه"));
+#endif
+    EXPECT_EQ(latinCaptions(&d), QStringList());
+}
+
+TEST_F(StandardDialogs, PrintDialogSpeaksPersianAndShowsItsFileLeftToRight)
+{
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("کارنامه.pdf")));
+    QPrintDialog d(&printer);
+    d.show();
+    if (auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"))) {
+        EXPECT_EQ(file->layoutDirection(), Qt::LeftToRight);
+    }
+    EXPECT_EQ(latinCaptions(&d), QStringList());
+}
+
+}  // namespace

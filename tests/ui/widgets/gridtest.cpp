@@ -1,0 +1,127 @@
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/gridfill.h"
+#include "ui/widgets/gridproxy.h"
+#include "core/db/database.h"
+#include "testutil.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList shownColumn(const DataGrid& g, int column)
+{
+    QStringList out;
+    for (int r = 0; r < g.proxy()->rowCount(); ++r)
+        out << g.proxy()->index(r, column).data().toString();
+    return out;
+}
+
+}  // namespace
+
+TEST(Grid, TitlesHiddenColumnsAndRebuild)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    DataGrid grid;
+    QSqlQueryModel model;
+    model.setQuery("SELECT GradeId, CourseName AS Grade, CourseCode AS ClassCode, CourseName AS ClassName FROM Courses "
+                   "WHERE GradeId = 1",
+                   db::database());
+    const QStringList titles = {"کدپایه", "پایه", "کد کلاس", "کلاس"};
+    for (int pass = 0; pass < 2; ++pass) {
+        QStringList remove = {"gradeid", "nosuchfield"};
+        filldbgridR(&model, &grid, titles, remove);
+        ASSERT_EQ(grid.proxy()->columnCount(), 4);
+        EXPECT_EQ(grid.fieldNames(), (QStringList{"GradeId", "Grade", "ClassCode", "ClassName"}));
+        EXPECT_EQ(grid.proxy()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QString("کد_کلاس"));
+        EXPECT_EQ(grid.proxy()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("کدپایه"));
+        EXPECT_TRUE(grid.view()->isColumnHidden(0));
+        EXPECT_FALSE(grid.view()->isColumnHidden(1));
+        EXPECT_EQ(grid.columnOf("GRADEID"), 0);
+    }
+    QSignalSpy moved(&grid, &DataGrid::currentRowChanged);
+    grid.setCurrentRow(2);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved.first().first().toInt(), 2);
+    EXPECT_EQ(grid.currentValue("gradeid").toInt(), 1);
+    EXPECT_EQ(grid.currentValue("ClassCode").toInt(), 103);
+
+    // Fewer titles than fields: the field name stands in.
+    filldbgridR2(&model, &grid, {"کدپایه"}, {});
+    EXPECT_EQ(grid.proxy()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QString("ClassName"));
+    EXPECT_FALSE(grid.view()->isColumnHidden(0));
+}
+
+TEST(Grid, SearchFilterAndMultiColumnSort)
+{
+    QStandardItemModel m;
+    const QList<QStringList> rows = {
+        {"کاظمی", "علی", "3"}, {"احمدی", "زهرا", "2"}, {"کاظمی", "امید", "1"}, {"پارسا", "علی", "4"}};
+    for (const QStringList& r : rows) {
+        QList<QStandardItem*> items;
+        for (const QString& s : r)
+            items << new QStandardItem(s);
+        m.appendRow(items);
+    }
+    DataGrid grid;
+    grid.setSourceModel(&m);
+    grid.setFieldNames({"LastName", "FirstName", "Code"});
+
+    grid.sortBy({{0, Qt::AscendingOrder}, {1, Qt::AscendingOrder}});
+    EXPECT_EQ(shownColumn(grid, 1), (QStringList{"زهرا", "علی", "امید", "علی"}));
+    grid.sortBy({{0, Qt::DescendingOrder}, {1, Qt::AscendingOrder}});
+    EXPECT_EQ(shownColumn(grid, 1), (QStringList{"امید", "علی", "علی", "زهرا"}));
+
+    grid.setSearchText("علی");
+    EXPECT_EQ(grid.rowCount(), 2);
+    grid.setSearchText("");
+    grid.setFilterText(0, "کاظ");
+    EXPECT_EQ(grid.rowCount(), 2);
+    grid.setFilterText(1, "امید");
+    EXPECT_EQ(grid.rowCount(), 1);
+    grid.clearFilters();
+    EXPECT_EQ(grid.rowCount(), 4);
+
+    // A plain header click sorts by that column alone; ctrl adds a key.
+    grid.proxy()->toggleSortColumn(2, false);
+    EXPECT_EQ(grid.proxy()->sortKeys().size(), 1);
+    grid.proxy()->toggleSortColumn(0, true);
+    EXPECT_EQ(grid.proxy()->sortKeys().size(), 2);
+    EXPECT_TRUE(grid.proxy()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().endsWith("2"));
+}
+
+TEST(Grid, FindAndClipboard)
+{
+    QStandardItemModel m(3, 2);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            m.setItem(r, c, new QStandardItem(QString("r%1c%2").arg(r).arg(c)));
+    DataGrid grid;
+    grid.setSourceModel(&m);
+    grid.setFieldNames({"a", "b"});
+    ASSERT_TRUE(grid.findNext("r1c1"));
+    EXPECT_EQ(grid.currentRow(), 1);
+    EXPECT_FALSE(grid.findNext("nothing"));
+
+    grid.view()->selectAll();
+    grid.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("r0c0\tr0c1\nr1c0\tr1c1\nr2c0\tr2c1"));
+    grid.view()->setCurrentIndex(grid.proxy()->index(0, 0));
+    QApplication::clipboard()->setText("x\ty\nz");
+    grid.paste();
+    EXPECT_EQ(m.item(0, 1)->text(), QString("y"));
+    EXPECT_EQ(m.item(1, 0)->text(), QString("z"));
+    grid.view()->clearSelection();
+    grid.view()->selectionModel()->select(grid.proxy()->index(2, 1), QItemSelectionModel::Select);
+    grid.cut();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("r2c1"));
+    EXPECT_TRUE(m.item(2, 1)->text().isEmpty());
+}
