@@ -5,7 +5,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n
   libgl-dev libsqlite3-dev libqrencode-dev libminizip-dev zlib1g-dev
-  libgtest-dev
+  libgtest-dev clang-format
   fonts-farsiweb fonts-noto-core
   zbar-tools poppler-utils python3-xlrd python3-xlwt xvfb xauth
 )

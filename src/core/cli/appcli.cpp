@@ -1,5 +1,5 @@
-#include "core/cli/cli.h"
 #include "core/appcore/profile.h"
+#include "core/cli/cli.h"
 #include "core/db/backup.h"
 #include "core/db/database.h"
 

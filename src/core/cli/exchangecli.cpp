@@ -1,5 +1,5 @@
-#include "core/cli/cli.h"
 #include "core/appcore/profile.h"
+#include "core/cli/cli.h"
 #include "core/db/codes.h"
 #include "core/exchange/spreadsheets.h"
 

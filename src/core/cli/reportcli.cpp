@@ -1,11 +1,11 @@
 #include "core/cli/reportcli.h"
 
-#include "core/cli/cli.h"
 #include "core/appcore/solardate.h"
+#include "core/cli/cli.h"
 #include "core/db/codes.h"
-#include "core/reportrows/emptyrows.h"
 #include "core/reportengine/fitpage.h"
 #include "core/reportengine/reportapi.h"
+#include "core/reportrows/emptyrows.h"
 #include "core/reportrows/reportrows.h"
 
 #include <QDate>

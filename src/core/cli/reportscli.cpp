@@ -1,7 +1,7 @@
 #include "core/cli/cli.h"
+#include "core/cli/reportcli.h"
 #include "core/db/codes.h"
 #include "core/db/database.h"
-#include "core/cli/reportcli.h"
 #include "core/reportrows/reportrows.h"
 
 #include <QSqlQuery>

@@ -38,8 +38,7 @@ inline void releasePerThread()
 
 // The calling thread's object behind `slot`, a `static thread_local T*` of
 // the caller initialised to nullptr; made on first use from `args`.
-template <class T, class... Args>
-T& perThread(T*& slot, Args&&... args)
+template <class T, class... Args> T& perThread(T*& slot, Args&&... args)
 {
     if (!slot) {
         slot = new T(std::forward<Args>(args)...);

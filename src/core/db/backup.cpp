@@ -117,8 +117,8 @@ Result writeBackup(BackupAction action, const QString& keep, QString* name)
 
     sqlite3* dest = nullptr;
     // The engine takes UTF-8 names on every system (on Windows the local code page would lose Persian folders).
-    if (sqlite3_open_v2(tempPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(tempPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         const QString engine = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString();
         sqlite3_close(dest);
         QFile::remove(tempPath);

@@ -193,10 +193,10 @@ Result convertText(const TableDef& table, const Column& column, const QString& t
         const qlonglong n = latinDigits(t).toLongLong(&ok);
         const bool fits = ok && (column.type == ColType::LargeInt || (n >= INT32_MIN && n <= INT32_MAX));
         if (!fits)
-            return Result::failure(QStringLiteral("ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد؛ «%3» عدد "
-                                                  "صحیح "
-                                                  "نیست.")
-                                       .arg(column.name, table.name, shownValue(text)));
+            return Result::failure(
+                QStringLiteral(
+                    "ستون «%1» از جدول «%2» فقط عدد صحیح می‌پذیرد؛ «%3» عدد صحیح نیست.")
+                    .arg(column.name, table.name, shownValue(text)));
         *value = n;
         return Result();
     }

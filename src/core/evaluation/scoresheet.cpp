@@ -88,8 +88,8 @@ Result ScoreSheetModel::setText(int row, const QString& field, const QString& te
         // the grid's own words rather than the table's.
         if (name == QLatin1String("Val"))
             return Result::failure(
-                QStringLiteral("سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به "
-                               "تلاش بیشتر)؛ «%1» پذیرفته نشد و نمره پیشین سر جای خود ماند.")
+                QStringLiteral(
+                    "سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش بیشتر)؛ «%1» پذیرفته نشد و نمره پیشین سر جای خود ماند.")
                     .arg(text));
         return Result::failure(fits.message());
     }

@@ -145,11 +145,12 @@ private:
             h = h.trimmed();
         const int n = std::min(got.size(), expected.size());
         if (n >= 5 && got.mid(0, n) == expected.mid(0, n)) {
-            m_error = m_req.mode == SanaadMode::Students
-                          ? QStringLiteral("این فایل قالب نمرات (Nomarat.xls) است، نه قالب مشخصات دانش آموزان. "
-                                           "آن را از گزینه «ورود نمرات دانش آموزان از اکسل» وارد کنید.")
-                          : QStringLiteral("این فایل قالب مشخصات دانش آموزان (Moshakhasat.xls) است، نه قالب "
-                                           "نمرات. آن را از گزینه «ورود مشخصات دانش آموزان از اکسل» وارد کنید.");
+            m_error =
+                m_req.mode == SanaadMode::Students
+                    ? QStringLiteral(
+                          "این فایل قالب نمرات (Nomarat.xls) است، نه قالب مشخصات دانش آموزان. آن را از گزینه «ورود نمرات دانش آموزان از اکسل» وارد کنید.")
+                    : QStringLiteral(
+                          "این فایل قالب مشخصات دانش آموزان (Moshakhasat.xls) است، نه قالب نمرات. آن را از گزینه «ورود مشخصات دانش آموزان از اکسل» وارد کنید.");
             return false;
         }
         return true;
@@ -376,13 +377,11 @@ private:
         const QStringList headings = templateHeadings(m_req.mode);
         for (const CheckedRow& r : m_rows)
             if (r.values[0].isNull()) {
-                m_error = QStringLiteral("ردیف %1 برگه، ستون A «%2»: خالی است؛ در ورود با "
-                                         "به‌روزرسانی، "
-                                         "دانش آموزان با کد شناخته می‌شوند. هیچ اطلاعاتی "
-                                         "وارد "
-                                         "نشد.")
-                              .arg(r.sheetRow)
-                              .arg(headings.at(0));
+                m_error =
+                    QStringLiteral(
+                        "ردیف %1 برگه، ستون A «%2»: خالی است؛ در ورود با به‌روزرسانی، دانش آموزان با کد شناخته می‌شوند. هیچ اطلاعاتی وارد نشد.")
+                        .arg(r.sheetRow)
+                        .arg(headings.at(0));
                 return false;
             }
         return true;
@@ -778,10 +777,11 @@ Result buildTemplate(SanaadMode mode, XlsSheet* sheet)
             break;
     }
     if (int(sheet->rows.size()) > kImportLastRow - 1)
-        return Result::failure(QStringLiteral("قالب بیش از %1 ردیف دارد، ولی ورود اطلاعات فقط ردیف‌های 2 تا %2 را "
-                                              "می‌خواند؛ قالب ساخته نشد.")
-                                   .arg(kImportLastRow - 1)
-                                   .arg(kImportLastRow));
+        return Result::failure(
+            QStringLiteral(
+                "قالب بیش از %1 ردیف دارد، ولی ورود اطلاعات فقط ردیف‌های 2 تا %2 را می‌خواند؛ قالب ساخته نشد.")
+                .arg(kImportLastRow - 1)
+                .arg(kImportLastRow));
     return Result();
 }
 
@@ -803,20 +803,15 @@ QString ImportPreview::text() const
     const QLocale fa(QLocale::Persian, QLocale::Iran);
     auto n = [&fa](int v) { return fa.toString(v); };
     if (mode == SanaadMode::Scores)
-        return QStringLiteral("نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با %1 ردیف پرونده "
-                              "جایگزین "
-                              "می‌شوند؛ اکنون %2 ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها "
-                              "می‌مانند")
+        return QStringLiteral(
+                   "نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با %1 ردیف پرونده جایگزین می‌شوند؛ اکنون %2 ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها می‌مانند")
             .arg(n(sheetRows), n(levelled));
     if (update)
-        return QStringLiteral("از %1 دانش‌آموز پرونده، %2 دانش‌آموز افزوده و %3 دانش‌آموز به‌روز می‌شوند و "
-                              "%4 دانش‌آموز "
-                              "بی‌تغییر می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته "
-                              "می‌شوند")
+        return QStringLiteral(
+                   "از %1 دانش‌آموز پرونده، %2 دانش‌آموز افزوده و %3 دانش‌آموز به‌روز می‌شوند و %4 دانش‌آموز بی‌تغییر می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته می‌شوند")
             .arg(n(filePupils), n(toAdd), n(toUpdate), n(unchanged));
-    return QStringLiteral("%1 دانش‌آموز، %2 کلاس، %3 ردیف نمره با %4 توصیف و %5 عکس حذف و با %6 دانش‌آموز "
-                          "پرونده "
-                          "جایگزین می‌شوند")
+    return QStringLiteral(
+               "%1 دانش‌آموز، %2 کلاس، %3 ردیف نمره با %4 توصیف و %5 عکس حذف و با %6 دانش‌آموز پرونده جایگزین می‌شوند")
         .arg(n(pupils), n(classes), n(evaluations), n(described), n(photos), n(sheetRows));
 }
 
@@ -825,9 +820,8 @@ QString importSummary(SanaadMode mode, const ImportResult& r)
     if (!r.ok())
         return r.result.text();
     if (mode == SanaadMode::Students && (r.added || r.updated || r.unchanged))
-        return QStringLiteral("از %1 ردیف پرونده %2 دانش آموز افزوده شد، %3 دانش آموز به‌روز شد و %4 دانش آموز "
-                              "بی‌تغییر "
-                              "ماند؛ %5 کلاس و %6 ردیف ارزشیابی تازه.")
+        return QStringLiteral(
+                   "از %1 ردیف پرونده %2 دانش آموز افزوده شد، %3 دانش آموز به‌روز شد و %4 دانش آموز بی‌تغییر ماند؛ %5 کلاس و %6 ردیف ارزشیابی تازه.")
             .arg(r.sheetRows)
             .arg(r.added)
             .arg(r.updated)
@@ -840,8 +834,8 @@ QString importSummary(SanaadMode mode, const ImportResult& r)
             .arg(r.pupils)
             .arg(r.classes)
             .arg(r.evaluations);
-    return QStringLiteral("نمرات %1 ردیف از فایل خوانده شد و %2 ردیف ارزشیابی به‌روز "
-                          "شد.")
+    return QStringLiteral(
+               "نمرات %1 ردیف از فایل خوانده شد و %2 ردیف ارزشیابی به‌روز شد.")
         .arg(r.sheetRows)
         .arg(r.evaluations);
 }

@@ -4,8 +4,8 @@
 #include "core/reportengine/reportapi.h"
 #include "core/reportengine/textblock.h"
 
-#include "core/common/savefile.h"
 #include "core/common/perthread.h"
+#include "core/common/savefile.h"
 
 #include <QCache>
 #include <QDir>

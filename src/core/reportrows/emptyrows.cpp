@@ -20,8 +20,8 @@ Result explainEmptyRows(int yearCode, int gradeId)
     if (!counted || !q.next())
         return Result::failure(QStringLiteral("ردیف‌های کارنامه بررسی نشد."), counted.text());
     if (q.value(0).toLongLong() > 0)
-        return Result::failure(
-            QStringLiteral("مشخصات مدرسه هنوز ذخیره نشده است و بدون استان و منطقه مدرسه کارنامه‌ای چاپ نمی‌شود.\n"
-                           "در پنجره اصلی استان، منطقه و مدرسه را بررسی کنید و دکمه «ذخیره تغییرات» را بزنید."));
+        return Result::failure(QStringLiteral(
+            "مشخصات مدرسه هنوز ذخیره نشده است و بدون استان و منطقه مدرسه کارنامه‌ای چاپ نمی‌شود.\n"
+            "در پنجره اصلی استان، منطقه و مدرسه را بررسی کنید و دکمه «ذخیره تغییرات» را بزنید."));
     return {};
 }

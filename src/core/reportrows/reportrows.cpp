@@ -148,9 +148,10 @@ QString photoSql()
 
 Result buildFailed(const QString& detail)
 {
-    return Result::failure(QStringLiteral("ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست نخورده "
-                                          "ماند."),
-                           detail);
+    return Result::failure(
+        QStringLiteral(
+            "ساختن ردیف‌های کارنامه انجام نشد و ردیف‌های قبلی دست نخورده ماند."),
+        detail);
 }
 
 }  // namespace
@@ -409,9 +410,10 @@ Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& c
             return Result();
         }
     }
-    return stopped ? Result::failure(QStringLiteral("ساختن ردیف‌های کارنامه لغو شد و ردیف‌های قبلی دست نخورده "
-                                                    "ماند."))
-                   : buildFailed(step.text());
+    return stopped
+               ? Result::failure(QStringLiteral(
+                     "ساختن ردیف‌های کارنامه لغو شد و ردیف‌های قبلی دست نخورده ماند."))
+               : buildFailed(step.text());
 }
 
 Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)

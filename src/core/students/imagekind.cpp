@@ -124,9 +124,7 @@ Result loadimagefromblob(const QByteArray& blob, QImage* picture)
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))
         return Result::failure(
             QStringLiteral(
-                "نوع این عکس (%1) شناخته شد، ولی برنامه نمی‌تواند آن را "
-                "نشان "
-                "دهد.")
+                "نوع این عکس (%1) شناخته شد، ولی برنامه نمی‌تواند آن را نشان دهد.")
                 .arg(kindName(kind)));
     QBuffer buffer;
     buffer.setData(blob);

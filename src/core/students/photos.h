@@ -71,12 +71,12 @@ struct PhotoImportResult {
     Result result;  // on failure the database is as before
     bool ok() const { return result.ok(); }
     bool cancelled = false;  // result is then a stopped one
-    int listed = 0;       // ".jpg" files in the folder
-    int stored = 0;       // pupils given a photo
-    int scaled = 0;       // stored files that were scaled to the card size
-    int unmatched = 0;    // listed files that belong to no pupil
-    int unreadable = 0;   // matching files that could not be read
-    QStringList skipped;  // matching files left out, each "name: why"
+    int listed = 0;          // ".jpg" files in the folder
+    int stored = 0;          // pupils given a photo
+    int scaled = 0;          // stored files that were scaled to the card size
+    int unmatched = 0;       // listed files that belong to no pupil
+    int unreadable = 0;      // matching files that could not be read
+    QStringList skipped;     // matching files left out, each "name: why"
     QString summary() const;
 };
 

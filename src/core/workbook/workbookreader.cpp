@@ -39,8 +39,8 @@ QString tooBig(const QString& path, const QString& detail)
 
 QString passwordProtected(const QString& path)
 {
-    return QStringLiteral("کارپوشه «%1» با گذرواژه قفل شده است. آن را در برنامه اکسل بدون گذرواژه ذخیره کنید و دوباره "
-                          "انتخاب کنید.")
+    return QStringLiteral(
+               "کارپوشه «%1» با گذرواژه قفل شده است. آن را در برنامه اکسل بدون گذرواژه ذخیره کنید و دوباره انتخاب کنید.")
         .arg(shown(path));
 }
 
@@ -484,8 +484,8 @@ QString dateText(double serial, DateKind kind, bool base1904)
 
 QString oldFormat(const QString& path)
 {
-    return QStringLiteral("کارپوشه «%1» با قالب قدیمی اکسل (پیش از اکسل ۹۷) ذخیره شده است. آن را در برنامه اکسل با "
-                          "قالب xls یا xlsx دوباره ذخیره کنید.")
+    return QStringLiteral(
+               "کارپوشه «%1» با قالب قدیمی اکسل (پیش از اکسل ۹۷) ذخیره شده است. آن را در برنامه اکسل با قالب xls یا xlsx دوباره ذخیره کنید.")
         .arg(shown(path));
 }
 

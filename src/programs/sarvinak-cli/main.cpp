@@ -1,6 +1,6 @@
 // sarvinak-cli: batch work on the program's database from a terminal.
-#include "core/cli/cli.h"
 #include "core/appcore/fonts.h"
+#include "core/cli/cli.h"
 #include "core/db/database.h"
 
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 #include "ui/designer/designerwindow.h"
 
 #include "core/appcore/bidi.h"
-#include "ui/widgets/messages.h"
 #include "core/db/database.h"
+#include "core/reportengine/reportapi.h"
 #include "ui/designer/designerapi.h"
 #include "ui/designer/propertypanel.h"
 #include "ui/preview/previewwindow.h"
-#include "core/reportengine/reportapi.h"
+#include "ui/widgets/messages.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -216,7 +216,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
 }
 
 void DesignerWindow::setReport(const QString& name, const ReportDataset& dataset, const ReportDataset& dataset1,
-                             const ReportContext& ctx)
+                               const ReportContext& ctx)
 {
     m_name = name;
     m_dataset = dataset;
@@ -370,8 +370,10 @@ void DesignerWindow::openbtnClick()
 
 void DesignerWindow::newbtnClick()
 {
-    if (!askYesNo(this, QStringLiteral("به جای این الگو یک الگوی خالی (کاغذ A4 ایستاده با حاشیه ۱۰ میلی‌متر) گذاشته "
-                                       "شود؟")))
+    if (!askYesNo(
+            this,
+            QStringLiteral(
+                "به جای این الگو یک الگوی خالی (کاغذ A4 ایستاده با حاشیه ۱۰ میلی‌متر) گذاشته شود؟")))
         return;
     ReportTemplate blank;  // A4 portrait, 10 mm margins
     ReportBand data;
@@ -391,8 +393,8 @@ void DesignerWindow::updateActions()
     deletebandbtn->setEnabled(m_doc->band(m_doc->currentBand()) && m_doc->selection().isEmpty());
 }
 
-void showDesigner(QPointer<QDialog>& window, QWidget* owner, const QString& templateName,
-                  const ReportDataset& dataset, const ReportDataset& dataset1, const ReportContext& ctx)
+void showDesigner(QPointer<QDialog>& window, QWidget* owner, const QString& templateName, const ReportDataset& dataset,
+                  const ReportDataset& dataset1, const ReportContext& ctx)
 {
     if (!window) {
         window = new DesignerWindow(owner);

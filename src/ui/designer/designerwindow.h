@@ -1,7 +1,7 @@
 #pragma once
+#include "core/reportengine/preparedreport.h"
 #include "ui/designer/designcanvas.h"
 #include "ui/designer/designdocument.h"
-#include "core/reportengine/preparedreport.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
+#include "ui/evaluation/evaluationforms.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridfill.h"
 #include "ui/widgets/messages.h"
-#include "ui/evaluation/evaluationforms.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
+#include "core/evaluation/scoreentry.h"
+#include "ui/evaluation/evaluationforms.h"
+#include "ui/evaluation/evaluationwindows.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridfill.h"
 #include "ui/widgets/messages.h"
-#include "ui/evaluation/evaluationforms.h"
-#include "ui/evaluation/evaluationwindows.h"
-#include "core/evaluation/scoreentry.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

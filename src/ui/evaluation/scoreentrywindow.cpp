@@ -1,11 +1,11 @@
+#include "core/db/codes.h"
+#include "core/evaluation/scoreentry.h"
+#include "core/evaluation/scoresheet.h"
+#include "ui/evaluation/evaluationforms.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridfill.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/windows.h"
-#include "core/db/codes.h"
-#include "ui/evaluation/evaluationforms.h"
-#include "core/evaluation/scoreentry.h"
-#include "core/evaluation/scoresheet.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -23,13 +23,11 @@
 
 using namespace evaluation;
 
-
 namespace {
 
 const int kMaxTosifi = 500;
 const QString kSaveNote = QStringLiteral(
-    "لطفا بعد از وارد نمودن موارد توصیفی و نتیجه عملکرد دانش آموزان کلید ثبت نمرات را بزنید و گرنه نمرات از جدول موقت "
-    "به جدول دائمی منتقل نمی شود");
+    "لطفا بعد از وارد نمودن موارد توصیفی و نتیجه عملکرد دانش آموزان کلید ثبت نمرات را بزنید و گرنه نمرات از جدول موقت به جدول دائمی منتقل نمی شود");
 
 QString persianNumber(int n) { return QLocale(QLocale::Persian, QLocale::Iran).toString(n); }
 
@@ -91,8 +89,8 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     tosifimemo->setObjectName(QStringLiteral("tosifimemo"));
     tosifimemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tosifimemo->setToolTip(
-        QStringLiteral("***توجه****\nهمکار محترم برای اینکه کارنامه فقط در یک صفحه قرار بگیرد سعی کنید از "
-                       "جملات کوتاه استفاده کنید همچنین فقط دو مورد یا سه مورد توصیف بکار ببرید \n\n") +
+        QStringLiteral(
+            "***توجه****\nهمکار محترم برای اینکه کارنامه فقط در یک صفحه قرار بگیرد سعی کنید از جملات کوتاه استفاده کنید همچنین فقط دو مورد یا سه مورد توصیف بکار ببرید \n\n") +
         kSaveNote);
     tosifimemo->setFont(QFont(QStringLiteral("B Nazanin"), 12));
     pl->addWidget(tosifimemo, 1);
@@ -149,8 +147,7 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
             showMessageLater(
                 this, MessageKind::Warning,
                 QStringLiteral(
-                    "نمره «%1» یکی از ۱ تا ۴ نیست (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به "
-                    "تلاش بیشتر)؛ همان‌گونه که نوشته شد نگه داشته می‌شود.")
+                    "نمره «%1» یکی از ۱ تا ۴ نیست (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش بیشتر)؛ همان‌گونه که نوشته شد نگه داشته می‌شود.")
                     .arg(v));
         if (row == dbtable->currentRow())
             filcombo();
@@ -298,10 +295,11 @@ void ScoreEntryWindow::sentenceChosen(SentenceBox* box, int index)
         return;
     const QString text = appendLine(tosifimemo->toPlainText(), box->itemText(index));
     if (text.size() > kMaxTosifi) {
-        showMessage(this, MessageKind::Warning,
-                    QStringLiteral("این جمله در توصیف جا نمی‌شود: توصیف بیش از %1 نویسه "
-                                   "نمی‌گیرد.")
-                        .arg(persianNumber(kMaxTosifi)));
+        showMessage(
+            this, MessageKind::Warning,
+            QStringLiteral(
+                "این جمله در توصیف جا نمی‌شود: توصیف بیش از %1 نویسه نمی‌گیرد.")
+                .arg(persianNumber(kMaxTosifi)));
         return;
     }
     tosifimemo->setPlainText(text);
@@ -378,9 +376,8 @@ void ScoreEntryWindow::turnClick(int turn)
 {
     if (turn == m_loadedTurn)
         return;
-    if (!settleUnsaved(QStringLiteral("نمره‌ها و توصیف‌های نوبت قبلی هنوز ثبت نشده‌اند. پیش از رفتن به نوبت "
-                                      "دیگر "
-                                      "ثبت شوند؟"))) {
+    if (!settleUnsaved(QStringLiteral(
+            "نمره‌ها و توصیف‌های نوبت قبلی هنوز ثبت نشده‌اند. پیش از رفتن به نوبت دیگر ثبت شوند؟"))) {
         (m_loadedTurn == 3 ? R3 : m_loadedTurn == 2 ? R2 : R1)->setChecked(true);
         return;
     }
@@ -394,8 +391,8 @@ void ScoreEntryWindow::CancelbtnClick() { reject(); }
 
 void ScoreEntryWindow::reject()
 {
-    if (!settleUnsaved(QStringLiteral("نمره‌ها و توصیف‌های وارد شده هنوز ثبت نشده‌اند. پیش از بستن ثبت "
-                                      "شوند؟")))
+    if (!settleUnsaved(QStringLiteral(
+            "نمره‌ها و توصیف‌های وارد شده هنوز ثبت نشده‌اند. پیش از بستن ثبت شوند؟")))
         return;
     QDialog::reject();
 }

@@ -1,11 +1,11 @@
+#include "core/db/codes.h"
+#include "core/db/schema.h"
+#include "core/evaluation/scoreentry.h"
+#include "ui/evaluation/evaluationforms.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridfill.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/windows.h"
-#include "core/db/codes.h"
-#include "core/db/schema.h"
-#include "ui/evaluation/evaluationforms.h"
-#include "core/evaluation/scoreentry.h"
 
 #include <QAbstractItemModel>
 #include <QButtonGroup>
@@ -141,7 +141,10 @@ QVariant SentenceCatalogueWindow::gradeValue() const
     return gradeid->currentIndex() < 0 ? QVariant() : gradeid->currentData();
 }
 
-int SentenceCatalogueWindow::level() const { return R1->isChecked() ? 1 : R2->isChecked() ? 2 : R3->isChecked() ? 3 : 4; }
+int SentenceCatalogueWindow::level() const
+{
+    return R1->isChecked() ? 1 : R2->isChecked() ? 2 : R3->isChecked() ? 3 : 4;
+}
 
 void SentenceCatalogueWindow::setLevel(int val)
 {

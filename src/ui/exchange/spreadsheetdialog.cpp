@@ -1,9 +1,9 @@
 #include "ui/exchange/spreadsheetdialog.h"
 
-#include "ui/widgets/messages.h"
 #include "core/appcore/platform.h"
-#include "ui/widgets/windows.h"
 #include "core/exchange/spreadsheets.h"
+#include "ui/widgets/messages.h"
+#include "ui/widgets/windows.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -50,16 +50,11 @@ const char* kHelp[] = {
 };
 
 const char* kScoresHelp[] = {
-    "برای وارد نمودن نمره‌ها با استفاده از فایل اکسل لطفا مراحل زیر را انجام "
-    "دهید:",
-    "1- نخست مشخصات دانش آموزان را از «ورود اطلاعات» و «ورود مشخصات دانش آموزان از اکسل» وارد کنید؛ فایل نمره‌ها از "
-    "روی آنها ساخته می‌شود.",
-    "2- با کلید «ایجاد اکسل» فایل نمره‌ها را بسازید؛ برای هر دانش آموز و هر درس یک ردیف "
-    "دارد.",
-    "3- در ستون‌های نوبت اول، نوبت دوم و نوبت تابستان سطح هر درس را با عدد بنویسید: 1 خیلی خوب، 2 خوب، 3 قابل قبول، "
-    "4 نیاز به تلاش بیشتر.",
-    "4- ستون‌های کد پایه، کد کلاس، کد دانش آموز و کد درس را تغییر "
-    "ندهید.",
+    "برای وارد نمودن نمره‌ها با استفاده از فایل اکسل لطفا مراحل زیر را انجام دهید:",
+    "1- نخست مشخصات دانش آموزان را از «ورود اطلاعات» و «ورود مشخصات دانش آموزان از اکسل» وارد کنید؛ فایل نمره‌ها از روی آنها ساخته می‌شود.",
+    "2- با کلید «ایجاد اکسل» فایل نمره‌ها را بسازید؛ برای هر دانش آموز و هر درس یک ردیف دارد.",
+    "3- در ستون‌های نوبت اول، نوبت دوم و نوبت تابستان سطح هر درس را با عدد بنویسید: 1 خیلی خوب، 2 خوب، 3 قابل قبول، 4 نیاز به تلاش بیشتر.",
+    "4- ستون‌های کد پایه، کد کلاس، کد دانش آموز و کد درس را تغییر ندهید.",
     "5- فایل تکمیل شده را به پوشه دیگری منتقل کنید تا ساختن قالب تازه آن را بازنویسی نکند.",
     "6- پس از ذخیره اطلاعات، برنامه اکسل را ببندید.",
 };
@@ -126,13 +121,13 @@ SpreadsheetDialog::SpreadsheetDialog(QWidget* parent) : QDialog(parent)
             "جایگزینی همه دانش آموزان، کلاس‌ها و نمره‌ها با پرونده"),
         upper);
     replacerb->setObjectName(QStringLiteral("replacerb"));
-    updaterb = new QRadioButton(QStringLiteral("به‌روزرسانی: افزودن دانش آموزان تازه و به‌روز کردن مشخصات، بی هیچ "
-                                               "حذفی"),
-                                upper);
+    updaterb = new QRadioButton(
+        QStringLiteral(
+            "به‌روزرسانی: افزودن دانش آموزان تازه و به‌روز کردن مشخصات، بی هیچ حذفی"),
+        upper);
     updaterb->setObjectName(QStringLiteral("updaterb"));
-    updaterb->setToolTip(QStringLiteral("دانش آموزان با کد دانش آموزی شناخته می‌شوند؛ عکس‌ها، نمره‌ها و "
-                                        "توصیف‌ها و دانش آموزانی "
-                                        "که در پرونده نیستند می‌مانند."));
+    updaterb->setToolTip(QStringLiteral(
+        "دانش آموزان با کد دانش آموزی شناخته می‌شوند؛ عکس‌ها، نمره‌ها و توصیف‌ها و دانش آموزانی که در پرونده نیستند می‌مانند."));
     replacerb->setChecked(true);
     auto* modes = new QVBoxLayout;
     modes->addWidget(replacerb);
@@ -221,10 +216,11 @@ void SpreadsheetDialog::makexlsbtnClick()
     if (!showFailure(this, written))
         return;
     if (!platform().openDocument(path))
-        showMessage(this, MessageKind::Warning,
-                    QStringLiteral("فایل «%1» ساخته شد، ولی برنامه‌ای برای باز کردن آن پیدا "
-                                   "نشد.")
-                        .arg(QDir::toNativeSeparators(path)));
+        showMessage(
+            this, MessageKind::Warning,
+            QStringLiteral(
+                "فایل «%1» ساخته شد، ولی برنامه‌ای برای باز کردن آن پیدا نشد.")
+                .arg(QDir::toNativeSeparators(path)));
 }
 
 void SpreadsheetDialog::Button3Click()
@@ -280,8 +276,9 @@ void SpreadsheetDialog::Button4Click()
         QApplication::restoreOverrideCursor();
         const bool yes = askYesNo(
             this,
-            p.text() + QStringLiteral(".\nپیش از آن یک نسخه پشتیبان از پایگاه داده در پوشه "
-                                      "backups کنار آن ساخته می‌شود. ادامه داده شود؟"));
+            p.text() +
+                QStringLiteral(
+                    ".\nپیش از آن یک نسخه پشتیبان از پایگاه داده در پوشه backups کنار آن ساخته می‌شود. ادامه داده شود؟"));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return yes;
     };

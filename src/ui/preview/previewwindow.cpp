@@ -1,8 +1,8 @@
 #include "ui/preview/previewwindow.h"
 
 #include "core/appcore/bidi.h"
-#include "ui/widgets/messages.h"
 #include "core/db/database.h"
+#include "ui/widgets/messages.h"
 
 #include "core/reportengine/reportapi.h"
 #include "core/reportengine/reportlayout.h"
@@ -47,7 +47,7 @@
 
 namespace {
 
-constexpr int kPageGap = 12;  // px between pages and around them
+constexpr int kPageGap = 12;       // px between pages and around them
 constexpr int kTitleBarRoom = 40;  // px kept free for the window frame and title
 constexpr double kMinZoom = 0.1, kMaxZoom = 8;
 
@@ -283,7 +283,8 @@ void PreviewWindow::buildUi()
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    add("printAction", QStringLiteral("چاپ"), QStyle::SP_DialogOkButton, QKeySequence::Print, &PreviewWindow::printClick);
+    add("printAction", QStringLiteral("چاپ"), QStyle::SP_DialogOkButton, QKeySequence::Print,
+        &PreviewWindow::printClick);
     add("openAction", QStringLiteral("باز کردن"), QStyle::SP_DialogOpenButton, QKeySequence::Open,
         &PreviewWindow::openClick);
     add("saveAction", QStringLiteral("ذخیره"), QStyle::SP_DialogSaveButton, QKeySequence::Save,

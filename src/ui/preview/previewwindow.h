@@ -2,9 +2,9 @@
 #include "core/reportengine/preparedreport.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 
 class QAction;
 class QLabel;

@@ -1,19 +1,19 @@
 #include "ui/reports/classwindow.h"
 
+#include "core/db/codes.h"
+#include "core/db/database.h"
+#include "core/reportengine/fitpage.h"
+#include "core/reportengine/reportapi.h"
+#include "core/reportrows/emptyrows.h"
+#include "core/reportrows/reportrows.h"
+#include "ui/designer/designerapi.h"
+#include "ui/evaluation/evaluationwindows.h"
+#include "ui/preview/previewwindow.h"
+#include "ui/preview/workprogress.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridfill.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/windows.h"
-#include "core/db/codes.h"
-#include "core/db/database.h"
-#include "ui/evaluation/evaluationwindows.h"
-#include "ui/designer/designerapi.h"
-#include "core/reportrows/emptyrows.h"
-#include "core/reportengine/fitpage.h"
-#include "ui/preview/previewwindow.h"
-#include "core/reportengine/reportapi.h"
-#include "ui/preview/workprogress.h"
-#include "core/reportrows/reportrows.h"
 
 #include "core/db/schema.h"
 
@@ -87,10 +87,10 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     yeksafhe = new QCheckBox(QStringLiteral("کوچک کردن قلم برای جا شدن کارنامه در یک صفحه"), this);
     yeksafhe->setObjectName(QStringLiteral("yeksafhe"));
 
-    note2 = new QLabel(QStringLiteral("در صورتی که خروجی Sarvinak از یک صفحه بزرگتر هست با استفاده از تیک طراحی وارد "
-                                      "حالت طراحی شوید و فونت قسمت زیر نوار نارنجی مربوط به هدف ها و یا توصیف ها را "
-                                      "کوچکتر کنید"),
-                       this);
+    note2 = new QLabel(
+        QStringLiteral(
+            "در صورتی که خروجی Sarvinak از یک صفحه بزرگتر هست با استفاده از تیک طراحی وارد حالت طراحی شوید و فونت قسمت زیر نوار نارنجی مربوط به هدف ها و یا توصیف ها را کوچکتر کنید"),
+        this);
     note2->setObjectName(QStringLiteral("note2"));
     note2->setWordWrap(true);
     note2->setStyleSheet(QStringLiteral("color: red;"));
@@ -122,8 +122,8 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     moalem->setPlaceholderText(QStringLiteral("نام و نام خانوادگی"));
     teacherbtn = new QPushButton(QStringLiteral("ثبت آموزگار"), this);
     teacherbtn->setObjectName(QStringLiteral("teacherbtn"));
-    teacherbtn->setToolTip(QStringLiteral("در کادر «آموزگار مربوطه» کارنامه دانش آموزان این کلاس چاپ "
-                                          "می‌شود"));
+    teacherbtn->setToolTip(QStringLiteral(
+        "در کادر «آموزگار مربوطه» کارنامه دانش آموزان این کلاس چاپ می‌شود"));
     connect(teacherbtn, &QPushButton::clicked, this, &ClassWindow::teacherbtnClick);
     connect(moalem, &QLineEdit::returnPressed, this, &ClassWindow::teacherbtnClick);
     connect(dbtable, &DataGrid::currentRowChanged, this, &ClassWindow::showTeacher);
@@ -242,17 +242,16 @@ void ClassWindow::showYearNote(bool hasClasses)
     (void)classYears(&years);
     years.removeAll(solarYear);
     if (years.isEmpty()) {
-        yearnote->setText(QStringLiteral("برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. نخست دانش آموزان را از "
-                                         "«ورود اطلاعات» وارد کنید.")
-                              .arg(yearText));
+        yearnote->setText(
+            QStringLiteral(
+                "برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. نخست دانش آموزان را از «ورود اطلاعات» وارد کنید.")
+                .arg(yearText));
         yearsbox->hide();
         return;
     }
     yearnote->setText(
         QStringLiteral(
-            "برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. این سال‌ها کلاس "
-            "دارند؛ "
-            "با زدن هر کدام، سال پنجره اصلی هم عوض می‌شود:")
+            "برای سال تحصیلی %1 هیچ کلاسی ثبت نشده است. این سال‌ها کلاس دارند؛ با زدن هر کدام، سال پنجره اصلی هم عوض می‌شود:")
             .arg(yearText));
     auto* row = static_cast<QHBoxLayout*>(buttons);
     for (int y : years) {

@@ -1,6 +1,6 @@
 #pragma once
-#include "ui/widgets/handover.h"
 #include "core/reportengine/dataset.h"
+#include "ui/widgets/handover.h"
 
 #include <QDialog>
 #include <QPointer>

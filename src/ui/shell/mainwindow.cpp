@@ -1,15 +1,15 @@
 #include "ui/shell/mainwindow.h"
 
-#include "ui/widgets/backupwindow.h"
-#include "ui/widgets/datagrid.h"
-#include "ui/widgets/gridproxy.h"
-#include "ui/widgets/messages.h"
 #include "core/appcore/profile.h"
-#include "ui/widgets/windows.h"
 #include "core/db/codes.h"
 #include "core/db/database.h"
 #include "core/reportengine/reportapi.h"
 #include "ui/reports/classwindow.h"
+#include "ui/widgets/backupwindow.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/gridproxy.h"
+#include "ui/widgets/messages.h"
+#include "ui/widgets/windows.h"
 
 #include "core/db/schema.h"
 
@@ -53,10 +53,8 @@ namespace {
 
 const char* kNotice[] = {
     "با سلام ",
-    "این برنامه  جهت چاپ کارنامه های سال های قبل دانش آموزان مقطع ابتدایی که  کارنامه آنها گم شده  و اولیای مدرسه قصد "
-    "چاپ مجدد کارنامه",
-    " ایشان را دارند تولید شده و  هر گونه سو استفاده از آن  برعهده استفاده کنند آن است و  تولید کننده مسئولیت استفاده "
-    "نادرست از آن را به عهده ",
+    "این برنامه  جهت چاپ کارنامه های سال های قبل دانش آموزان مقطع ابتدایی که  کارنامه آنها گم شده  و اولیای مدرسه قصد چاپ مجدد کارنامه",
+    " ایشان را دارند تولید شده و  هر گونه سو استفاده از آن  برعهده استفاده کنند آن است و  تولید کننده مسئولیت استفاده نادرست از آن را به عهده ",
     "نمی گیرد",
 };
 
@@ -404,7 +402,8 @@ void MainWindow::form1btnClick()
     Result saved = saveProfileIfUnchanged(p, m_shownProfile, &changed);
     // Someone else saved meanwhile: the user decides whose values stay; the
     // typed values stay in the boxes either way.
-    const QString question = QStringLiteral("\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن شود؟");
+    const QString question = QStringLiteral(
+        "\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن شود؟");
     if (changed && askYesNo(this, saved.text() + question))
         saved = saveProfile(p);
     else if (changed)

@@ -1,7 +1,7 @@
 #pragma once
-#include "ui/widgets/handover.h"
 #include "core/appcore/profile.h"
 #include "core/appcore/solardate.h"
+#include "ui/widgets/handover.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -37,7 +37,7 @@ public:
     // Runs the creation step: picks year and turn from `today` and opens or
     // creates the database `dbPath` (empty: "Sarvinak.abs" beside the program).
     explicit MainWindow(const QString& dbPath = QString(), const QDate& today = QDate::currentDate(),
-                      QWidget* parent = nullptr);
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // --- hand-over fields ---

@@ -59,14 +59,11 @@ PhotoFolderWindow::PhotoFolderWindow(QWidget* parent) : QDialog(parent)
     RzLabel1->setFont(f);
     RzLabel1->setWordWrap(true);
     RzLabel1->setText(
-        QStringLiteral("برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده "
-                       "تحصیلی دانش آموزان شوید ") +
+        QStringLiteral(
+            "برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده تحصیلی دانش آموزان شوید ") +
         QLatin1Char('\n') +
-        QStringLiteral("در این قسمت که مشخصات دانش آموزان همراه با عکس آنها نمایش داده می شود، هر صفحه را با کلیک "
-                       "راست و گزینه Save As یا با Control+S ذخیره کنید. همه صفحه ها را با یک نام و در یک جا ذخیره "
-                       "کنید و هر بار پرسش جایگزینی را تایید کنید تا هر ذخیره جای ذخیره قبلی را بگیرد. در پایان "
-                       "پوشه ای هم نام با فایل html ساخته می شود که عکس همه دانش آموزان در آن است؛ اگر این پوشه "
-                       "روی دسکتاپ است، آن را به درایو D یا E منتقل کنید."));
+        QStringLiteral(
+            "در این قسمت که مشخصات دانش آموزان همراه با عکس آنها نمایش داده می شود، هر صفحه را با کلیک راست و گزینه Save As یا با Control+S ذخیره کنید. همه صفحه ها را با یک نام و در یک جا ذخیره کنید و هر بار پرسش جایگزینی را تایید کنید تا هر ذخیره جای ذخیره قبلی را بگیرد. در پایان پوشه ای هم نام با فایل html ساخته می شود که عکس همه دانش آموزان در آن است؛ اگر این پوشه روی دسکتاپ است، آن را به درایو D یا E منتقل کنید."));
 
     // Camera photos are far larger than the card needs; scaling keeps the
     // pupil's photo, skipping leaves it out.
@@ -101,10 +98,10 @@ PhotoFolderWindow::PhotoFolderWindow(QWidget* parent) : QDialog(parent)
 
 void PhotoFolderWindow::RzButton3Click()
 {
-    showMessage(this, MessageKind::Information,
-                QStringLiteral(" در صورتي كه عكس دانش آموزان را با فرمت   jpg      و با كد دانش آموزي در پوشه يا فولدر "
-                               "خاصي قرار داده ايد كافي است  آدرس پوشه را به برنامه بدهيد برنامه براي همه دانش آموزان "
-                               "داخل پايگاه اطلاعاتي كه داراي عكس در پوشه معرفي شده هستند عكس وارد خواهد نمود "));
+    showMessage(
+        this, MessageKind::Information,
+        QStringLiteral(
+            " در صورتي كه عكس دانش آموزان را با فرمت   jpg      و با كد دانش آموزي در پوشه يا فولدر خاصي قرار داده ايد كافي است  آدرس پوشه را به برنامه بدهيد برنامه براي همه دانش آموزان داخل پايگاه اطلاعاتي كه داراي عكس در پوشه معرفي شده هستند عكس وارد خواهد نمود "));
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه عکس دانش آموزان"));
     if (folder.isEmpty())
         return;

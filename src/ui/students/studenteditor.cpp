@@ -1,10 +1,10 @@
 #include "ui/students/studenteditor.h"
 
-#include "ui/widgets/messages.h"
-#include "ui/widgets/windows.h"
 #include "core/db/codes.h"
 #include "core/students/imagekind.h"
 #include "core/students/photos.h"
+#include "ui/widgets/messages.h"
+#include "ui/widgets/windows.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -162,8 +162,8 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     connect(pupilList, &QListWidget::itemClicked, this, &StudentEditor::pickPupil);
     newbtn = new QPushButton(QStringLiteral("دانش‌آموز جدید"), this);
     newbtn->setObjectName(QStringLiteral("newbtn"));
-    newbtn->setToolTip(QStringLiteral("خالی کردن کادرها برای دانش آموزی تازه در همین کلاس؛ با «ذخیره تغییرات» افزوده "
-                                      "می‌شود"));
+    newbtn->setToolTip(QStringLiteral(
+        "خالی کردن کادرها برای دانش آموزی تازه در همین کلاس؛ با «ذخیره تغییرات» افزوده می‌شود"));
     connect(newbtn, &QPushButton::clicked, this, &StudentEditor::newbtnClick);
     delbtn = new QPushButton(QStringLiteral("حذف دانش‌آموز"), this);
     delbtn->setObjectName(QStringLiteral("delbtn"));
@@ -293,8 +293,7 @@ void StudentEditor::delbtnClick()
     if (!askYesNo(
             this,
             QStringLiteral(
-                "دانش آموز «%1» با کد %2 و همه نمره‌ها و توصیف‌های او حذف "
-                "شود؟")
+                "دانش آموز «%1» با کد %2 و همه نمره‌ها و توصیف‌های او حذف شود؟")
                 .arg(who, m_shown.form.StudentCode)))
         return;
     if (!showFailure(this, deleteStudent(m_shown)))
@@ -380,10 +379,11 @@ void StudentEditor::takePhotoFile(const QString& fileName)
         return;
     }
     if (photo.outcome == PhotoFile::NotPicture) {
-        showMessage(this, MessageKind::Warning,
-                    QStringLiteral("این پرونده عکسی از نوع‌های BMP، JPEG، PNG، GIF، ICO، TIFF یا WMF/EMF "
-                                   "نیست.\n"
-                                   "عکس ذخیره نشد."));
+        showMessage(
+            this, MessageKind::Warning,
+            QStringLiteral(
+                "این پرونده عکسی از نوع‌های BMP، JPEG، PNG، GIF، ICO، TIFF یا WMF/EMF نیست.\n"
+                "عکس ذخیره نشد."));
         return;
     }
     if (!photo.stored()) {

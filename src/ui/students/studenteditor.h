@@ -1,6 +1,6 @@
 #pragma once
-#include "ui/widgets/handover.h"
 #include "core/students/student.h"
+#include "ui/widgets/handover.h"
 
 #include <QDialog>
 

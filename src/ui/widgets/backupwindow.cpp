@@ -1,8 +1,8 @@
 #include "ui/widgets/backupwindow.h"
 
-#include "ui/widgets/messages.h"
 #include "core/db/backup.h"
 #include "core/db/database.h"
+#include "ui/widgets/messages.h"
 
 #include "core/db/schema.h"
 
@@ -20,13 +20,11 @@ BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent)
     setLayoutDirection(Qt::RightToLeft);
     resize(640, 420);
     auto* lay = new QVBoxLayout(this);
-    auto* note = new QLabel(QStringLiteral("پیش از هر کاری که اطلاعات را یکجا جایگزین یا حذف می‌کند، نسخه‌ای از "
-                                           "پایگاه داده "
-                                           "نگه داشته می‌شود (تا %1 نسخه آخر). نسخه‌ای را برگزینید تا پایگاه داده "
-                                           "به همان "
-                                           "حالت برگردد.")
-                                .arg(db::persianDigits(QString::number(db::kBackupsKept))),
-                            this);
+    auto* note = new QLabel(
+        QStringLiteral(
+            "پیش از هر کاری که اطلاعات را یکجا جایگزین یا حذف می‌کند، نسخه‌ای از پایگاه داده نگه داشته می‌شود (تا %1 نسخه آخر). نسخه‌ای را برگزینید تا پایگاه داده به همان حالت برگردد.")
+            .arg(db::persianDigits(QString::number(db::kBackupsKept))),
+        this);
     note->setWordWrap(true);
     lay->addWidget(note);
     backuplist = new QTableWidget(0, 3, this);
@@ -87,10 +85,11 @@ void BackupWindow::restorebtnClick()
     if (row < 0)
         return;
     const QString name = backuplist->item(row, 0)->data(Qt::UserRole).toString();
-    if (!askYesNo(this, QStringLiteral("پایگاه داده به حالت نسخه پشتیبان %1 (%2) برگردانده شود؟\nهرچه پس از آن وارد "
-                                       "شده کنار می‌رود، ولی حالت کنونی نیز پیش از آن در یک نسخه پشتیبان نگه داشته "
-                                       "می‌شود.")
-                            .arg(backuplist->item(row, 0)->text(), backuplist->item(row, 1)->text())))
+    if (!askYesNo(
+            this,
+            QStringLiteral(
+                "پایگاه داده به حالت نسخه پشتیبان %1 (%2) برگردانده شود؟\nهرچه پس از آن وارد شده کنار می‌رود، ولی حالت کنونی نیز پیش از آن در یک نسخه پشتیبان نگه داشته می‌شود.")
+                .arg(backuplist->item(row, 0)->text(), backuplist->item(row, 1)->text())))
         return;
     if (!showFailure(this, db::restoreBackup(name))) {
         FormShow();

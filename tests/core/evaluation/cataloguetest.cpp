@@ -55,9 +55,8 @@ TEST_F(Catalogue, NewSentencesAreNumberedAboveTheHighestAndKeptExactly)
 TEST_F(Catalogue, EditAndDeleteTouchOnlyRowsEqualInAllFiveValues)
 {
     mustExec("DELETE FROM TosifiTbl");
-    mustExec("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES"
-             " (1, 2, 201, 1, 'الف'), (1, 2, 201, 1, 'الف'), (2, 2, 201, 1, 'الف'), (3, 2, 201, NULL, 'ب'),"
-             " (4, 9, 201, 2, 'پ')");
+    mustExec(
+        "INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (1, 2, 201, 1, 'الف'), (1, 2, 201, 1, 'الف'), (2, 2, 201, 1, 'الف'), (3, 2, 201, NULL, 'ب'), (4, 9, 201, 2, 'پ')");
     const CatalogueRow first{1, 2, 201, 1, "الف"};
     const CatalogueRow edited{1, 3, 301, 4, "ت; 'ث'"};
     EXPECT_EQ(countOf(updateSentence(first, edited)), 2);

@@ -14,10 +14,10 @@ inline void seedEvaluationClass()
 {
     mustExec("DELETE FROM Students");
     mustExec("DELETE FROM TosifiScore");
-    mustExec("INSERT INTO Students (StudentCode, FirstName, LastName) VALUES"
-             " (1001, 'علی', 'کریمی'), (1002, 'سارا', 'احمدی'), (1003, 'رضا', 'بهرامی')");
-    mustExec("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId)"
-             " VALUES (401, 1, 94949494, 7, 'دوم - الف', 2)");
+    mustExec(
+        "INSERT INTO Students (StudentCode, FirstName, LastName) VALUES (1001, 'علی', 'کریمی'), (1002, 'سارا', 'احمدی'), (1003, 'رضا', 'بهرامی')");
+    mustExec(
+        "INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) VALUES (401, 1, 94949494, 7, 'دوم - الف', 2)");
     const char* rows[] = {
         // year, class, course, pupil, Val1, Val2, Val3, Tosifi1, Tosifi2, Tosifi3
         "401, 7, 201, 1001, 1, 2, NULL, 'خواندن خوب', 'دوم', NULL",

@@ -181,9 +181,8 @@ TEST_F(ScoreEntry, SavingFindsRowsWithEmptyKeysAndChangesNothingWhenEmpty)
 TEST_F(ScoreEntry, SentencesFollowTheLevelWithTheSameMeaning)
 {
     mustExec("DELETE FROM TosifiTbl WHERE Gradeid = 2 AND CourseCode = 201");
-    mustExec("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES"
-             " (1, 2, 201, 1, 'تلاش'), (2, 2, 201, 2, 'قابل; قبول'), (3, 2, 201, 3, 'خوب'),"
-             " (4, 2, 201, 4, 'خیلی ''خوب'''), (5, 2, 201, 4, 'خیلی ''خوب'''), (6, 3, 201, 4, 'پایه دیگر')");
+    mustExec(
+        "INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (1, 2, 201, 1, 'تلاش'), (2, 2, 201, 2, 'قابل; قبول'), (3, 2, 201, 3, 'خوب'), (4, 2, 201, 4, 'خیلی ''خوب'''), (5, 2, 201, 4, 'خیلی ''خوب'''), (6, 3, 201, 4, 'پایه دیگر')");
     const struct {
         QVariant scoreLevel;
         QStringList expected;

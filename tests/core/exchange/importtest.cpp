@@ -3,10 +3,10 @@
 #include "core/db/database.h"
 #include "core/db/schema.h"
 #include "core/exchange/spreadsheets.h"
+#include "core/exchange/xlsxfixture.h"
 #include "core/workbook/workbookreader.h"
 #include "hostprograms.h"
 #include "testutil.h"
-#include "core/exchange/xlsxfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -264,8 +264,10 @@ TEST_F(Import, ScoresChangeOnlyMatchingRowsOfTheSelectedYearAndSchool)
     const ImportResult r = runImport(SanaadMode::Scores, path);
     ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(r.evaluations, 3);
-    EXPECT_EQ(importSummary(SanaadMode::Scores, r), QString("نمرات 7 ردیف از فایل خوانده شد و 3 ردیف ارزشیابی به‌روز "
-                                                            "شد."));
+    EXPECT_EQ(
+        importSummary(SanaadMode::Scores, r),
+        QString(
+            "نمرات 7 ردیف از فایل خوانده شد و 3 ردیف ارزشیابی به‌روز شد."));
     auto vals = [](int student, int course) {
         return scalar(QString("SELECT coalesce(Val1, '-') || coalesce(Val2, '-') || coalesce(Val3, '-') || Tosifi1 "
                               "FROM TosifiScore WHERE StudentCode = %1 AND CourseCode = %2")
@@ -299,8 +301,8 @@ TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)
     mustExec(
         "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val2) "
         "VALUES (401, 1, 94949494, 6, 101, 601, 3, 1)");
-    mustExec("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
-             "VALUES (401, 1, 94949494, 101, 'ششم ب', 6)");
+    mustExec(
+        "INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) VALUES (401, 1, 94949494, 101, 'ششم ب', 6)");
 
     XlsSheet students;
     ASSERT_EQ(buildTemplate(SanaadMode::Students, &students).text(), QString());
@@ -376,8 +378,7 @@ TEST_F(Import, StudentsSavedAsXlsxImport)
     EXPECT_EQ(scalar("SELECT StudentCode || FirstName || LastName || NationalCode || sex || BirthDate || status "
                      "FROM Students")
                   .toString(),
-              QString("2001زهراکریمی12345678901232990101"
-                      "1"));
+              QString("2001زهراکریمی123456789012329901011"));
 }
 
 TEST_F(Import, CommandLineWritesTemplatesAndImports)
@@ -401,8 +402,7 @@ TEST_F(Import, CommandLineWritesTemplatesAndImports)
         {{"import", "students", dir.filePath("missing.xls"), "--year", "1402"}, 1, "پیدا نشد"},
         {{"import", "students", sheet, "--year", "1402", "--update"},
          0,
-         "از ۲ دانش‌آموز پرونده، ۰ دانش‌آموز افزوده و ۰ دانش‌آموز به‌روز می‌شوند و ۲ دانش‌آموز بی‌تغییر "
-         "می‌مانند"},
+         "از ۲ دانش‌آموز پرونده، ۰ دانش‌آموز افزوده و ۰ دانش‌آموز به‌روز می‌شوند و ۲ دانش‌آموز بی‌تغییر می‌مانند"},
         {{"import", "scores", dir.filePath("n.xls"), "--year", "1402", "--update"}, 2, "usage"},
         {{"import", "students", sheet}, 2, "usage"},
         {{"import", "students", sheet, "--year", "402"}, 2, "usage"},
@@ -485,8 +485,10 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
     });
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(r.cancelled);
-    EXPECT_EQ(asked, QString("۲ دانش‌آموز، ۱ کلاس، ۲ ردیف نمره با ۱ توصیف و ۱ عکس حذف و با ۳ دانش‌آموز پرونده "
-                             "جایگزین می‌شوند"));
+    EXPECT_EQ(
+        asked,
+        QString(
+            "۲ دانش‌آموز، ۱ کلاس، ۲ ردیف نمره با ۱ توصیف و ۱ عکس حذف و با ۳ دانش‌آموز پرونده جایگزین می‌شوند"));
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(QFileInfo::exists(QDir(db.dir()).filePath("backups")));
 
@@ -515,10 +517,10 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
         return true;
     });
     ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
-    EXPECT_EQ(asked, QString("نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با ۱ ردیف پرونده "
-                             "جایگزین "
-                             "می‌شوند؛ اکنون ۰ ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها "
-                             "می‌مانند"));
+    EXPECT_EQ(
+        asked,
+        QString(
+            "نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با ۱ ردیف پرونده جایگزین می‌شوند؛ اکنون ۰ ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها می‌مانند"));
     EXPECT_TRUE(r.backup.endsWith("_import-scores.abs"));
 }
 
@@ -555,28 +557,28 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
         return true;
     });
     ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
-    EXPECT_EQ(asked, QString("از ۵ دانش‌آموز پرونده، ۱ دانش‌آموز افزوده و ۳ دانش‌آموز به‌روز می‌شوند و ۱ "
-                             "دانش‌آموز بی‌تغییر "
-                             "می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته "
-                             "می‌شوند"));
+    EXPECT_EQ(
+        asked,
+        QString(
+            "از ۵ دانش‌آموز پرونده، ۱ دانش‌آموز افزوده و ۳ دانش‌آموز به‌روز می‌شوند و ۱ دانش‌آموز بی‌تغییر می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته می‌شوند"));
     EXPECT_EQ(r.added, 1);
     EXPECT_EQ(r.updated, 3);
     EXPECT_EQ(r.unchanged, 1);
     EXPECT_EQ(r.classes, 2);
     EXPECT_EQ(r.evaluations, grade5 + grade4 + 1);
     EXPECT_TRUE(r.backup.endsWith("_update-students.abs"));
-    EXPECT_EQ(importSummary(SanaadMode::Students, r),
-              QString("از 5 ردیف پرونده 1 دانش آموز افزوده شد، 3 دانش آموز به‌روز شد و 1 دانش آموز بی‌تغییر "
-                      "ماند؛ "
-                      "2 کلاس و %1 ردیف ارزشیابی تازه.")
-                  .arg(grade5 + grade4 + 1));
+    EXPECT_EQ(
+        importSummary(SanaadMode::Students, r),
+        QString(
+            "از 5 ردیف پرونده 1 دانش آموز افزوده شد، 3 دانش آموز به‌روز شد و 1 دانش آموز بی‌تغییر ماند؛ 2 کلاس و %1 ردیف ارزشیابی تازه.")
+            .arg(grade5 + grade4 + 1));
 
     EXPECT_EQ(count("SELECT count(*) FROM Students"), 6);  // 1004 is kept
     EXPECT_EQ(scalar("SELECT hex(studentphoto) FROM Students WHERE StudentCode = 1001").toString(),
               QString("FFD8FF01"));
     EXPECT_EQ(scalar("SELECT FirstName FROM Students WHERE StudentCode = 1002").toString(), QString("رضا جان"));
-    const char* kept = "SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND StudentCode = %1 AND Val1 = 2 "
-                       "AND Tosifi1 = 'خوب می‌خواند' AND GradeId = 4 AND ClassCode = 401";
+    const char* kept =
+        "SELECT count(*) FROM TosifiScore WHERE TimeYear = 402 AND StudentCode = %1 AND Val1 = 2 AND Tosifi1 = 'خوب می‌خواند' AND GradeId = 4 AND ClassCode = 401";
     for (int code : {1001, 1002, 1004})
         EXPECT_EQ(count(QString(kept).arg(code)), grade4) << code;
     EXPECT_EQ(count(QString(kept).arg(1006)), grade4 - 1);
@@ -591,8 +593,8 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
     EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1005 AND GradeId = 4 AND ClassCode = 402"),
               grade4);
     EXPECT_EQ(
-        count("SELECT count(*) FROM (SELECT DISTINCT ClassCode, GradeId, ClassName FROM ClassGroups "
-              "WHERE (ClassCode = 402 AND ClassName = 'چهارم ب') OR (ClassCode = 501 AND ClassName = 'پنجم الف'))"),
+        count(
+            "SELECT count(*) FROM (SELECT DISTINCT ClassCode, GradeId, ClassName FROM ClassGroups WHERE (ClassCode = 402 AND ClassName = 'چهارم ب') OR (ClassCode = 501 AND ClassName = 'پنجم الف'))"),
         2);
 
     // The same file again changes nothing.
@@ -653,16 +655,14 @@ TEST_F(Import, UpdatingImportMovesRenamesAndTakesTheLastRowOfACode)
          0,
          1,
          1,
-         "SELECT count(*) = 2 AND sum(FirstName = 'دوم') = 1 AND (SELECT count(*) FROM TosifiScore WHERE "
-         "StudentCode = 1001) = %1 FROM Students"},
+         "SELECT count(*) = 2 AND sum(FirstName = 'دوم') = 1 AND (SELECT count(*) FROM TosifiScore WHERE StudentCode = 1001) = %1 FROM Students"},
         {"a class renamed",
          "",
          {pupil(1001, "علی", 401, 4, "چهارم یک"), pupil(1002, "رضا", 401, 4, "چهارم یک")},
          0,
          2,
          0,
-         "SELECT count(*) > 0 AND min(ClassName) = 'چهارم یک' AND max(ClassName) = 'چهارم یک' FROM ClassGroups "
-         "WHERE TimeYear = 402 AND ClassCode = 401"},
+         "SELECT count(*) > 0 AND min(ClassName) = 'چهارم یک' AND max(ClassName) = 'چهارم یک' FROM ClassGroups WHERE TimeYear = 402 AND ClassCode = 401"},
         {"rows stored before the pupil",
          "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, Val1) "
          "SELECT 402, 1, 94949494, 4, 499, CourseCode, 1009, 3 FROM Courses WHERE GradeId = 4 LIMIT 1",

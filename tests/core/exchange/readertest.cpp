@@ -1,8 +1,8 @@
 // The workbook reader under hostile and awkward files: long texts, sheets
 // declaring more than they hold, and a reader process that dies or hangs.
+#include "core/exchange/xlsxfixture.h"
 #include "core/workbook/workbookreader.h"
 #include "hostprograms.h"
-#include "core/exchange/xlsxfixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The .xls writer checked against an independent reader (xlrd), and the
 // workbook reader fed by an independent writer (xlwt) and hand-made .xlsx.
-#include "core/workbook/workbookreader.h"
 #include "core/exchange/xlswriter.h"
-#include "hostprograms.h"
 #include "core/exchange/xlsxfixture.h"
+#include "core/workbook/workbookreader.h"
+#include "hostprograms.h"
 
 #include <QDir>
 #include <QFile>

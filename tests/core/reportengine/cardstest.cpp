@@ -2,9 +2,9 @@
 // one page a pupil, continuation pages that name the pupil, values that
 // shrink rather than get cut, and PDF text that a viewer can search.
 #include "core/reportengine/fixture.h"
-#include "hostprograms.h"
 #include "core/reportengine/reportapi.h"
 #include "core/reportengine/textblock.h"
+#include "hostprograms.h"
 
 #include <QFile>
 #include <QHash>

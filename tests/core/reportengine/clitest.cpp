@@ -17,9 +17,9 @@ void seedGrade()
     mustExec("UPDATE Ostans SET OstanName = 'فارس'");
     mustExec("UPDATE Regions SET RegionName = 'ناحیه یک', OstanCode = 94");
     mustExec("UPDATE Schools SET SchoolName = 'دبستان نمونه', RegionCode = 9494");
-    execBound("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
-              "VALUES (402, 1, 94949494, 61, 'الف', 6)",
-              {});
+    execBound(
+        "INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) VALUES (402, 1, 94949494, 61, 'الف', 6)",
+        {});
     for (qint64 code : {601, 602}) {
         execBound("INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES (?, ?, 'کریمی', 1, 1)",
                   {code, code == 601 ? "علی" : "رضا"});
@@ -92,8 +92,8 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
     // One pupil with every grade-6 course and long descriptions.
     QString longText;
     for (int i = 0; i < 7; ++i)
-        longText += QStringLiteral("در خواندن متن‌های کتاب و نوشتن جمله‌های کوتاه توانایی خوبی دارد و به تمرین "
-                                   "بیشتری نیاز دارد. ");
+        longText += QStringLiteral(
+            "در خواندن متن‌های کتاب و نوشتن جمله‌های کوتاه توانایی خوبی دارد و به تمرین بیشتری نیاز دارد. ");
     longText = longText.left(330);
     execBound(
         "INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES (700, 'مریم', 'احمدی', 2, 1)", {});

@@ -1,5 +1,5 @@
-#include "core/reportengine/fixture.h"
 #include "core/reportengine/fitpage.h"
+#include "core/reportengine/fixture.h"
 #include "core/reportengine/reportapi.h"
 #include "core/reportengine/textblock.h"
 #include "testutil.h"

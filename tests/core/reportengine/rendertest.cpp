@@ -1,7 +1,7 @@
 #include "core/common/savefile.h"
 #include "core/reportengine/fixture.h"
-#include "hostprograms.h"
 #include "core/reportengine/reportapi.h"
+#include "hostprograms.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "core/reportrows/reportrows.h"
 #include "core/db/database.h"
-#include "core/reportrows/emptyrows.h"
 #include "core/reportengine/dataset.h"
 #include "core/reportengine/reportapi.h"
+#include "core/reportrows/emptyrows.h"
 #include "testutil.h"
 
 #include <QFile>
@@ -28,15 +28,15 @@ struct Fixture {
         EXPECT_TRUE(t.ok()) << t.error().toStdString();
         mustExec("UPDATE Ostans SET OstanName = 'تهران'");
         mustExec("UPDATE Regions SET RegionName = 'منطقه ۵', OstanCode = 94");
-        mustExec("UPDATE Schools SET SchoolName = 'شهید بهشتی', RegionCode = 9494, schoolmodel = 'عادی', "
-                 "placetype = 'شهری', schooltype = 'دولتی'");
+        mustExec(
+            "UPDATE Schools SET SchoolName = 'شهید بهشتی', RegionCode = 9494, schoolmodel = 'عادی', placetype = 'شهری', schooltype = 'دولتی'");
     }
     void pupil(qint64 code, const QString& first, const QString& last, const QVariant& status = 1,
                const QVariant& photo = QVariant())
     {
-        execBound("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, sex, status, "
-                  "studentphoto) VALUES (?, ?, ?, ?, 'علی', 1, ?, ?)",
-                  {code, first, last, code * 1000, status, photo});
+        execBound(
+            "INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, sex, status, studentphoto) VALUES (?, ?, ?, ?, 'علی', 1, ?, ?)",
+            {code, first, last, code * 1000, status, photo});
     }
     void kelas(int classCode, const QString& name, int grade, int year = kYear)
     {

@@ -238,8 +238,8 @@ protected:
     {
         StudentSave::SetUp();
         mustExec("INSERT INTO ClassGroups VALUES (401, 1, 7, 2, 'پنجم ب', NULL, 5)");
-        mustExec("INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES "
-                 "(501, 'علي', 'تقوی', 1, 1), (502, 'مینا', 'پاکزاد', 2, 2), (503, 'رضا', 'بهرامی', 1, 3)");
+        mustExec(
+            "INSERT INTO Students (StudentCode, FirstName, LastName, sex, status) VALUES (501, 'علي', 'تقوی', 1, 1), (502, 'مینا', 'پاکزاد', 2, 2), (503, 'رضا', 'بهرامی', 1, 3)");
         mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
                  "StudentCode, Val1) "
                  "SELECT 401, 1, 7, 5, 2, c.CourseCode, s.StudentCode, 2 FROM Courses c, Students s "

@@ -1,9 +1,9 @@
 #include "ui/designer/designerwindow.h"
-#include "ui/widgets/messages.h"
-#include "ui/designer/cards.h"
-#include "ui/designer/propertypanel.h"
 #include "core/reportengine/reportapi.h"
 #include "testutil.h"
+#include "ui/designer/cards.h"
+#include "ui/designer/propertypanel.h"
+#include "ui/widgets/messages.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
-#include "ui/widgets/datagrid.h"
-#include "ui/shell/mainwindow.h"
-#include "ui/widgets/messages.h"
 #include "core/evaluation/evaltestdata.h"
+#include "core/evaluation/scoresheet.h"
 #include "ui/evaluation/evaluationforms.h"
 #include "ui/evaluation/evaluationwindows.h"
-#include "core/evaluation/scoresheet.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/messages.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -171,10 +171,7 @@ protected:
         seedEvaluationClass();
         mustExec("DELETE FROM TosifiTbl WHERE Gradeid = 2 AND CourseCode IN (201, 203)");
         mustExec(
-            "INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES"
-            " (20001, 2, 201, 1, 'نیاز به کمک دارد.'), (20003, 2, 201, 3, 'خوب می‌خواند.'),"
-            " (20004, 2, 201, 4, 'روان و درست می‌خواند.'), (20005, 2, 203, 4, 'حساب را خوب "
-            "می‌داند.')");
+            "INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (20001, 2, 201, 1, 'نیاز به کمک دارد.'), (20003, 2, 201, 3, 'خوب می‌خواند.'), (20004, 2, 201, 4, 'روان و درست می‌خواند.'), (20005, 2, 203, 4, 'حساب را خوب می‌داند.')");
         mustExec(
             QString("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (20002, 2, 201, 2, '%1')")
                 .arg(QString(kLevel2).replace("'", "''")));
@@ -215,8 +212,10 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
                 entered = true;
                 auto* g = grid(f);
                 EXPECT_EQ(child<QLabel>(f, "toplabel")->text(), QString("دوم - الف - فارسي"));
-                EXPECT_EQ(child<QLabel>(f, "legend")->text(), QString("سطح‌ها:  ۱ = خیلی خوب   |   ۲ = خوب   |   ۳ = "
-                                                                      "قابل قبول   |   ۴ = نیاز به تلاش بیشتر"));
+                EXPECT_EQ(
+                    child<QLabel>(f, "legend")->text(),
+                    QString(
+                        "سطح‌ها:  ۱ = خیلی خوب   |   ۲ = خوب   |   ۳ = قابل قبول   |   ۴ = نیاز به تلاش بیشتر"));
                 EXPECT_EQ(visibleTitles(g), QStringList({"کددانش_آموز", "نام", "نام_خانوادگی", "نمره"}));
                 EXPECT_EQ(columnValues(g, "LastName"), QStringList({"احمدی", "بهرامی", "کریمی"}));
                 // Level of the first pupil, Enter, and on to the next.
@@ -653,8 +652,8 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
     ASSERT_TRUE(opened);
 
     // Edit twice and delete; a row of an unknown grade cannot be edited.
-    mustExec("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES"
-             " (5, 3, 301, 2, 'الف'), (5, 3, 301, 2, 'الف'), (6, 9, 301, 2, 'پ')");
+    mustExec(
+        "INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (5, 3, 301, 2, 'الف'), (5, 3, 301, 2, 'الف'), (6, 9, 301, 2, 'پ')");
     opened = false;
     whenShown("TOSIFIEDITfrm", [&](QWidget* ed) {
         opened = true;

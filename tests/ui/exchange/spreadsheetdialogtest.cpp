@@ -1,15 +1,15 @@
 // The spreadsheet dialog driven offscreen through the main window's
 // hand-over fields.
 #include "ui/exchange/spreadsheetdialog.h"
-#include "ui/shell/mainwindow.h"
-#include "ui/widgets/messages.h"
 #include "core/appcore/platform.h"
-#include "ui/widgets/windows.h"
 #include "core/db/database.h"
 #include "core/exchange/spreadsheets.h"
 #include "core/workbook/workbookreader.h"
 #include "hostprograms.h"
 #include "testutil.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/widgets/messages.h"
+#include "ui/widgets/windows.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -132,8 +132,7 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
     } controls[] = {
         {"makexlsbtn", "ایجاد اکسل", "ایجاد فایل اکسل ورود اطلاعات دانش آموزان "},
         {"Button3", "انتخاب فایل اکسل تکمیل شده",
-         "فايل اكسل تکمیل شده را  با استفاده از اين كليد \nوارد برنامه نماييد\nتوجه: حتما برنامه اکسل را بعد از ذخیره "
-         "اطلاعات ببندید "},
+         "فايل اكسل تکمیل شده را  با استفاده از اين كليد \nوارد برنامه نماييد\nتوجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "},
         {"Button4", "استخراج اطلاعات", "برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"},
     };
     for (const Control& c : controls) {
@@ -274,12 +273,16 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
     n.headings = templateHeadings(SanaadMode::Scores);
     n.rows.push_back({1, "اول", 7, "کلاس", 100, "نام", "خانواده", 101, "درس", 1, 2, 3});
     ASSERT_EQ(saveXls(dir.filePath("n.xls"), n).text(), QString());
-    EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 0 ردیف ارزشیابی به‌روز "
-                                                         "شد."));
+    EXPECT_EQ(
+        importFile(dir.filePath("n.xls")),
+        QString(
+            "0:نمرات 1 ردیف از فایل خوانده شد و 0 ردیف ارزشیابی به‌روز شد."));
     named<QSpinBox>(main.get(), "se1")->setValue(1402);
     hand(2);
-    EXPECT_EQ(importFile(dir.filePath("n.xls")), QString("0:نمرات 1 ردیف از فایل خوانده شد و 1 ردیف ارزشیابی به‌روز "
-                                                         "شد."));
+    EXPECT_EQ(
+        importFile(dir.filePath("n.xls")),
+        QString(
+            "0:نمرات 1 ردیف از فایل خوانده شد و 1 ردیف ارزشیابی به‌روز شد."));
 
     const QString bad = importFile(dir.filePath("missing.xls"));
     EXPECT_TRUE(bad.startsWith("2:") && bad.contains("پیدا نشد")) << bad.toStdString();
@@ -301,9 +304,8 @@ TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
     answer = false;
     EXPECT_EQ(importFile(dir.filePath("s.xls")), QString("1:ورود اطلاعات لغو شد؛ چیزی تغییر نکرد."));
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(questions.first().contains("۱ دانش‌آموز، ۱ کلاس، ۰ ردیف نمره با ۰ توصیف و ۰ عکس حذف و با ۳ "
-                                           "دانش‌آموز "
-                                           "پرونده جایگزین می‌شوند"))
+    EXPECT_TRUE(questions.first().contains(
+        "۱ دانش‌آموز، ۱ کلاس، ۰ ردیف نمره با ۰ توصیف و ۰ عکس حذف و با ۳ دانش‌آموز پرونده جایگزین می‌شوند"))
         << questions.first().toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 1);
 

@@ -1,8 +1,8 @@
 #include "core/db/database.h"
 #include "core/reportengine/fixture.h"
+#include "core/reportengine/reportapi.h"
 #include "hostprograms.h"
 #include "ui/preview/previewwindow.h"
-#include "core/reportengine/reportapi.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "ui/reports/classwindow.h"
-#include "ui/widgets/datagrid.h"
-#include "ui/shell/mainwindow.h"
-#include "ui/widgets/messages.h"
 #include "core/db/database.h"
 #include "testutil.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,11 +43,10 @@ struct WindowFixture {
         });
         mustExec("UPDATE Regions SET OstanCode = 94");
         mustExec("UPDATE Schools SET RegionCode = 9494");
-        mustExec("INSERT INTO Students (StudentCode, FirstName, LastName, status) VALUES "
-                 "(10, 'رضا', 'احمدی', 1), (11, 'مینا', 'بهرامی', 1), (12, 'سارا', 'تهرانی', 2)");
-        mustExec("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) VALUES "
-                 "(402, 1, 94949494, 21, 'الف', 3), (402, 1, 94949494, 22, 'ب', 3), "
-                 "(402, 1, 94949494, 31, 'پنجم یک', 5)");
+        mustExec(
+            "INSERT INTO Students (StudentCode, FirstName, LastName, status) VALUES (10, 'رضا', 'احمدی', 1), (11, 'مینا', 'بهرامی', 1), (12, 'سارا', 'تهرانی', 2)");
+        mustExec(
+            "INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) VALUES (402, 1, 94949494, 21, 'الف', 3), (402, 1, 94949494, 22, 'ب', 3), (402, 1, 94949494, 31, 'پنجم یک', 5)");
         mustExec(
             "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, "
             "Val1, Val2) VALUES "
@@ -141,8 +140,8 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     EXPECT_EQ(grid->currentRow(), 0);
 
     // Data changed elsewhere and another year show up at the next showing.
-    mustExec("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
-             "VALUES (402, 1, 94949494, 11, 'اول', 1), (401, 1, 94949494, 41, 'قدیم', 2)");
+    mustExec(
+        "INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) VALUES (402, 1, 94949494, 11, 'اول', 1), (401, 1, 94949494, 41, 'قدیم', 2)");
     mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode) "
              "VALUES (402, 1, 94949494, 1, 11, 101, 10), (401, 1, 94949494, 2, 41, 201, 10)");
     f.showIn(4);

@@ -1,10 +1,10 @@
 #include "ui/shell/mainwindow.h"
-#include "ui/widgets/backupwindow.h"
-#include "ui/widgets/messages.h"
 #include "core/appcore/profile.h"
 #include "core/db/backup.h"
 #include "core/db/database.h"
 #include "testutil.h"
+#include "ui/widgets/backupwindow.h"
+#include "ui/widgets/messages.h"
 
 #include <QAction>
 #include <QApplication>

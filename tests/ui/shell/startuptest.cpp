@@ -1,8 +1,8 @@
+#include "core/appcore/platform.h"
+#include "testutil.h"
 #include "ui/widgets/hints.h"
 #include "ui/widgets/keyboard.h"
-#include "core/appcore/platform.h"
 #include "ui/widgets/splashscreen.h"
-#include "testutil.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

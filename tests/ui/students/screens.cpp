@@ -1,9 +1,9 @@
 // Pictures of the two windows for looking at them: students_screens DIR
 #include "core/appcore/fonts.h"
-#include "ui/shell/mainwindow.h"
 #include "core/db/database.h"
-#include "ui/students/photofolderwindow.h"
 #include "core/students/photos.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/students/photofolderwindow.h"
 #include "ui/students/studenteditor.h"
 
 #include <QApplication>
@@ -27,9 +27,8 @@ int main(int argc, char** argv)
     MainWindow main(dir.filePath(QStringLiteral("Sarvinak.abs")));
     main.FormShow();
     QSqlQuery(db::database())
-        .exec(QStringLiteral("UPDATE Students SET StudentCode = 12345678, FirstName = 'سارا', LastName = 'احمدی', "
-                             "NationalCode = 4420123456, FatherName = 'علی', IssuePlace = 'تهران', "
-                             "BirthDate = 13950501, BirthPlace = 'کرج', sex = 2"));
+        .exec(QStringLiteral(
+            "UPDATE Students SET StudentCode = 12345678, FirstName = 'سارا', LastName = 'احمدی', NationalCode = 4420123456, FatherName = 'علی', IssuePlace = 'تهران', BirthDate = 13950501, BirthPlace = 'کرج', sex = 2"));
     QSqlQuery(db::database()).exec(QStringLiteral("UPDATE ClassGroups SET ClassName = 'سوم الف', GradeId = 3"));
 
     // A portrait a little larger than the box, to show the cut.

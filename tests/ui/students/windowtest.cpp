@@ -1,11 +1,11 @@
-#include "ui/shell/mainwindow.h"
-#include "ui/widgets/messages.h"
-#include "ui/widgets/windows.h"
 #include "core/db/database.h"
-#include "ui/students/photofolderwindow.h"
-#include "ui/students/studenteditor.h"
 #include "core/students/testimages.h"
 #include "testutil.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/students/photofolderwindow.h"
+#include "ui/students/studenteditor.h"
+#include "ui/widgets/messages.h"
+#include "ui/widgets/windows.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -363,9 +363,9 @@ TEST_F(StudentWindows, PickerFollowsKeysAndKeepsUnsavedEdits)
 {
     mustExec("INSERT INTO ClassGroups VALUES (402, 1, 7, 3, 'سوم ج', NULL, 3)");
     for (int i = 1; i <= 5; ++i) {
-        execBound("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, IssuePlace, "
-                  "BirthDate, BirthPlace, sex, status) VALUES (?, ?, ?, 1, 'پدر', 'قم', 13950101, 'قم', 1, 1)",
-                  {1000 + i, QStringLiteral("نام%1").arg(i), QStringLiteral("فامیل%1").arg(i)});
+        execBound(
+            "INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, IssuePlace, BirthDate, BirthPlace, sex, status) VALUES (?, ?, ?, 1, 'پدر', 'قم', 13950101, 'قم', 1, 1)",
+            {1000 + i, QStringLiteral("نام%1").arg(i), QStringLiteral("فامیل%1").arg(i)});
         execBound(
             "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode) "
             "SELECT 402, 1, 7, 3, 3, CourseCode, ? FROM Courses WHERE GradeId = 3",
@@ -444,11 +444,11 @@ TEST_F(StudentWindows, PhotoWindowImportsAFolder)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("دریافت عکس دانش آموزان از سیدا"));
     EXPECT_EQ(w->size(), QSize(740, 205));
-    EXPECT_TRUE(child<QLabel>(*w, "RzLabel1")
-                    ->text()
-                    .startsWith(QStringLiteral(
-                        "برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده "
-                        "تحصیلی دانش آموزان شوید \n")));
+    EXPECT_TRUE(
+        child<QLabel>(*w, "RzLabel1")
+            ->text()
+            .startsWith(QStringLiteral(
+                "برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده تحصیلی دانش آموزان شوید \n")));
     EXPECT_EQ(child<QPushButton>(*w, "RzButton3")->text(),
               QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"));
 

@@ -1,6 +1,6 @@
 #include "core/appcore/bidi.h"
-#include "ui/widgets/messages.h"
 #include "core/appcore/translations.h"
+#include "ui/widgets/messages.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 // Qt's own dialogs inside the right-to-left program: Persian words and paths
 // that read left to right.
-#include "ui/widgets/standarddialogs.h"
 #include "core/appcore/translations.h"
+#include "ui/widgets/standarddialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
+#include "core/db/database.h"
+#include "testutil.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridfill.h"
 #include "ui/widgets/gridproxy.h"
-#include "core/db/database.h"
-#include "testutil.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 // libFuzzer target: any bytes given to the workbook reader as an .xls or
 // .xlsx file must give rows or a message, never a crash or a hang.
 // With SARVINAK_FUZZ_SEEDS=DIR it first writes a few valid workbooks there.
-#include "core/workbook/workbookreader.h"
 #include "core/exchange/xlswriter.h"
 #include "core/exchange/xlsxfixture.h"
+#include "core/workbook/workbookreader.h"
 
 #include <QCoreApplication>
 #include <QDir>
