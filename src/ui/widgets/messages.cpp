@@ -1,6 +1,6 @@
 #include "ui/widgets/messages.h"
 
-#include "core/appcore/bidi.h"
+#include "core/appcore/display.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,7 +31,7 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text)
     box.setIcon(kind == MessageKind::Error     ? QMessageBox::Critical
                 : kind == MessageKind::Warning ? QMessageBox::Warning
                                                : QMessageBox::Information);
-    box.setText(isolateForDisplay(text));
+    box.setText(shownText(text));
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("تایید"));
     box.button(QMessageBox::Ok)->setMinimumWidth(90);
@@ -60,7 +60,7 @@ bool askYesNo(QWidget* parent, const QString& text, bool yesByDefault)
     box.setLayoutDirection(Qt::RightToLeft);
     box.setWindowTitle(QStringLiteral("پرسش"));
     box.setIcon(QMessageBox::Question);
-    box.setText(isolateForDisplay(text));
+    box.setText(shownText(text));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("بله"));
     box.button(QMessageBox::No)->setText(QStringLiteral("خیر"));
