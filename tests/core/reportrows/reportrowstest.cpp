@@ -601,6 +601,18 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
                 boxes << o.text;
     EXPECT_EQ(boxes, QStringList({"آموزگار مربوطه\n\nزهرا کریمی نژاد\n تاریخ  امضاء",
                                   "آموزگار مربوطه\n\nمعلم مدرسه\n تاریخ  امضاء"}));
+    // The descriptive cards carry it in their teacher's box too.
+    for (const char* name : {"Reportsh", "Reportsh2"}) {
+        SCOPED_TRACE(name);
+        const PreparedReport sheet = prepareReport(reportTemplate(name), d, d1, ReportContext());
+        QStringList teachers;
+        for (const PreparedPage& page : sheet.pages)
+            for (const ReportObject& o : page.items)
+                if (o.name == "TeacherSign")
+                    teachers << o.text;
+        EXPECT_EQ(teachers,
+                  QStringList({" معلم   زهرا کریمی نژاد\n تاریخ\n امضاء", " معلم   معلم مدرسه\n تاریخ\n امضاء"}));
+    }
 
     // Cleared: the school-wide name again.
     ASSERT_EQ(saveClassTeacher(kYear, 21, 3, " ").text(), QString());
