@@ -21,6 +21,11 @@ const struct {
     {"Off", "یک رو"},
     {"Long side binding", "دو رو، صحافی از لبه بلند"},
     {"Short side binding", "دو رو، صحافی از لبه کوتاه"},
+    // printer properties
+    {"Advanced", "پیشرفته"},
+    {"Conflicts", "ناسازگاری"},
+    {"There are conflicts in some options. Please fix them.",
+     "برخی گزینه‌ها با هم ناسازگارند؛ آن‌ها را درست کنید."},
 };
 
 class MissingQtTexts : public QTranslator {

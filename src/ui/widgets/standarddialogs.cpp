@@ -1,12 +1,68 @@
 #include "ui/widgets/standarddialogs.h"
 
+#include "core/appcore/display.h"
+#include "core/appcore/solardate.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
 
 namespace {
+
+// The file list's size, type and date columns as Persian words and numbers:
+// the file system model writes them through the system's locale (English
+// units, Gregorian dates) and the type through the MIME database's English
+// comments, cut short in the column.
+class PersianFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() == 0)
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        switch (index.column()) {
+        case 1:
+            return info.isDir() ? QString() : shownSize(info.size());
+        case 2:
+            if (info.isDir())
+                return QStringLiteral("پوشه");
+            return info.suffix().isEmpty() ? QStringLiteral("پرونده")
+                                           : QStringLiteral("پرونده %1").arg(info.suffix().toUpper());
+        case 3: {
+            const QDateTime when = info.lastModified();
+            return persianNumerals(solarDateText(when.date()) + QLatin1Char(' ') +
+                                   when.toString(QStringLiteral("HH:mm")));
+        }
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+};
+
+void useFileColumns(QFileDialog* d)
+{
+    if (d->proxyModel() || !d->findChild<QFileSystemModel*>())
+        return;  // already done (or the caller's own), or a native dialog without our file list
+    d->setProxyModel(new PersianFileColumns(d));
+}
+
+// A completion list left open when the dialog closes would stay on the
+// screen and take the next click.
+void closeCompletions(QWidget* d)
+{
+    for (QCompleter* c : d->findChildren<QCompleter*>())
+        if (c->popup())
+            c->popup()->hide();
+}
 
 // Qt's own dialogs are laid out right to left with the program; a path in
 // them must still read left to right, and the file list needs room for its
@@ -16,12 +72,21 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        if (!watched->isWidgetType())
+            return false;
+        if (event->type() == QEvent::Hide) {
+            if (auto* d = qobject_cast<QFileDialog*>(watched))
+                closeCompletions(d);
+            return false;
+        }
+        if (event->type() != QEvent::Show)
             return false;
         auto* w = static_cast<QWidget*>(watched);
         if (auto* d = qobject_cast<QFileDialog*>(w)) {
-            if (auto* lookIn = d->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
-                lookIn->setLayoutDirection(Qt::LeftToRight);
+            useFileColumns(d);
+            for (const char* name : {"lookInCombo", "fileNameEdit"})
+                if (auto* pathBox = d->findChild<QWidget*>(QString::fromLatin1(name)))
+                    pathBox->setLayoutDirection(Qt::LeftToRight);
             if (d->width() < 760)
                 d->resize(760, qMax(d->height(), 480));
         } else if (w->inherits("QPrintDialog")) {

@@ -1,11 +1,16 @@
 // Qt's own dialogs inside the right-to-left program: Persian words and paths
 // that read left to right.
+#include "core/appcore/display.h"
+#include "core/appcore/solardate.h"
 #include "core/appcore/translations.h"
 #include "ui/widgets/standarddialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -18,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +85,39 @@ TEST_F(StandardDialogs, FileDialogSpeaksPersianAndShowsPathsLeftToRight)
     EXPECT_EQ(model->data(folder).toString(), QStringLiteral("پوشه"));
 #endif
     EXPECT_EQ(latinCaptions(&d), QStringList());
+
+    // The list the user sees: Persian units, a solar date and Persian digits, a
+    // type named by its suffix.
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("students.xls")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'x'));
+    file.close();
+    QAbstractItemModel* shown = d.proxyModel();
+    ASSERT_NE(shown, nullptr);
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(shown);
+    ASSERT_NE(proxy, nullptr);
+    QModelIndex row;
+    for (int i = 0; i < 50 && !row.isValid(); ++i) {
+        row = proxy->mapFromSource(model->index(file.fileName()));
+        if (!row.isValid())
+            QTest::qWait(50);
+    }
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(shown->index(row.row(), 1, row.parent()).data().toString(), QStringLiteral("۲٫۹ کیلوبایت"));
+    EXPECT_EQ(shown->index(row.row(), 2, row.parent()).data().toString(), QStringLiteral("پرونده XLS"));
+    const QString date = shown->index(row.row(), 3, row.parent()).data().toString();
+    EXPECT_TRUE(date.startsWith(persianNumerals(solarDateText(QDate::currentDate()).left(4)))) << date.toStdString();
+    EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[0-9A-Za-z]")))) << date.toStdString();
+
+    // Typing a path opens the completion list; closing the dialog closes it too.
+    auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->layoutDirection(), Qt::LeftToRight);
+    if (QCompleter* c = name->completer()) {
+        c->complete();
+        d.reject();
+        EXPECT_FALSE(c->popup()->isVisible());
+    }
 }
 
 TEST_F(StandardDialogs, PrintDialogSpeaksPersianAndShowsItsFileLeftToRight)
@@ -93,6 +132,8 @@ TEST_F(StandardDialogs, PrintDialogSpeaksPersianAndShowsItsFileLeftToRight)
         EXPECT_EQ(file->layoutDirection(), Qt::LeftToRight);
     }
     EXPECT_EQ(latinCaptions(&d), QStringList());
+    // The printer's properties (reached only with a real printer) name their second tab too.
+    EXPECT_EQ(QCoreApplication::translate("QPrintPropertiesWidget", "Advanced"), QStringLiteral("پیشرفته"));
 }
 
 }  // namespace
