@@ -642,6 +642,9 @@ InitResult initDatabase(const QString& path, StartCheck check)
     for (const IndexDef& ix : schemaIndexes())
         if (!indexExists(ix.name) && (!checkFirst() || !exec(createIndexSql(ix))))
             return result;
+    for (const QString& name : retiredIndexes())
+        if (indexExists(name) && (!checkFirst() || !exec(QStringLiteral("DROP INDEX %1").arg(name))))
+            return result;
     return result;
 }
 

@@ -60,7 +60,10 @@ const std::vector<TableDef>& schemaTables()
 const std::vector<IndexDef>& schemaIndexes()
 {
     static const std::vector<IndexDef> indexes = {
-        {"ix_TosifiScore_year_grade", "TosifiScore", {"TimeYear", "GradeId"}},
+        // One grade (the report build), one class (the chooser lists, the
+        // class list), one class and course (score entry by course); a pupil
+        // of a class is found among the class's few hundred rows.
+        {"ix_TosifiScore_class_course", "TosifiScore", {"TimeYear", "GradeId", "ClassCode", "CourseCode"}},
         // A pupil's rows: saving or removing a pupil, each pupil's class.
         {"ix_TosifiScore_student", "TosifiScore", {"StudentCode"}},
         {"ix_Students_code", "Students", {"StudentCode"}},
@@ -73,6 +76,14 @@ const std::vector<IndexDef>& schemaIndexes()
         {"ix_CourseTopics_course", "CourseTopics", {"GradeId", "CourseCode"}},
     };
     return indexes;
+}
+
+const QStringList& retiredIndexes()
+{
+    // Each is a leading part of an index above: kept, it would only slow
+    // every write to its table.
+    static const QStringList names = {QStringLiteral("ix_TosifiScore_year_grade")};
+    return names;
 }
 
 QString createIndexSql(const IndexDef& index)

@@ -33,6 +33,8 @@ struct IndexDef {
 };
 const std::vector<IndexDef>& schemaIndexes();
 QString createIndexSql(const IndexDef& index);  // IF NOT EXISTS
+// Indexes that earlier files carry and the start-up steps drop.
+const QStringList& retiredIndexes();
 
 // Looks a table up without regard to case.
 const TableDef* findTable(const QString& name);

@@ -116,6 +116,8 @@ TEST(Database, IndexesAndVacuumReachOldFiles)
         EXPECT_TRUE(db::indexExists(ix.name)) << ix.name.toStdString();
         mustExec("DROP INDEX " + ix.name);
     }
+    // An index of an earlier release that a wider one now covers.
+    mustExec("CREATE INDEX ix_TosifiScore_year_grade ON TosifiScore (TimeYear, GradeId)");
     mustExec("PRAGMA auto_vacuum = NONE");
     mustExec("VACUUM");
     ASSERT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 0);
@@ -125,6 +127,7 @@ TEST(Database, IndexesAndVacuumReachOldFiles)
     EXPECT_TRUE(r.done.isEmpty()) << r.done.join('|').toStdString();
     for (const db::IndexDef& ix : db::schemaIndexes())
         EXPECT_TRUE(db::indexExists(ix.name)) << ix.name.toStdString();
+    EXPECT_FALSE(db::indexExists("ix_TosifiScore_year_grade"));
 
     ASSERT_EQ(db::compactDatabase().text(), QString());
     EXPECT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 2);

@@ -4,10 +4,14 @@
 #include "core/evaluation/evaltestdata.h"
 #include "core/evaluation/scoresheet.h"
 
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace evaluation;
 
@@ -34,6 +38,30 @@ QStringList rows(const QString& sql)
     }
     return out;
 }
+
+// The statements the engine runs while alive, their values written in.
+class StatementLog {
+public:
+    StatementLog()
+    {
+        const QVariant v = db::database().driver()->handle();
+        m_handle = *static_cast<sqlite3* const*>(v.data());
+        sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &StatementLog::traced, this);
+    }
+    ~StatementLog() { sqlite3_trace_v2(m_handle, 0, nullptr, nullptr); }
+    QStringList statements;
+
+private:
+    static int traced(unsigned, void* self, void* stmt, void*)
+    {
+        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt))) {
+            static_cast<StatementLog*>(self)->statements << QString::fromUtf8(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    }
+    sqlite3* m_handle = nullptr;
+};
 
 class ScoreEntry : public ::testing::Test {
 protected:
@@ -119,6 +147,40 @@ TEST_F(ScoreEntry, WorkingCopyHoldsTheRowsOfTheSelectionAndTurn)
                      " OR SchoolCode <> 94949494 OR GradeId <> 2 OR ClassCode <> 7")
                   .toInt(),
               0);
+}
+
+// A school of 40,000 pupils has some 440,000 evaluation rows: each query of
+// score entry must go straight to one class's rows through an index, never
+// read the whole table or the whole grade.
+TEST_F(ScoreEntry, EveryQueryReachesTheClassThroughAnIndex)
+{
+    StatementLog log;
+    QSqlQueryModel m;
+    ASSERT_EQ(loadClassCourses(&m, 401, "2", "7").text(), QString());
+    ASSERT_EQ(loadClassStudents(&m, 401, "2", "7").text(), QString());
+    ASSERT_TRUE(buildWorkingCopy({401, "2", "7", "201", true, 1}).ok());
+    ASSERT_TRUE(buildWorkingCopy({401, "2", "7", "1001", false, 2}).ok());
+    ASSERT_TRUE(saveWorkingCopy(2).ok());
+    const QStringList statements = log.statements;
+    int planned = 0;
+    for (const QString& sql : statements) {
+        if (!sql.contains(QRegularExpression("\\bTosifiScore\\b")))
+            continue;
+        ++planned;
+        QSqlQuery q(db::database());
+        ASSERT_TRUE(q.exec("EXPLAIN QUERY PLAN " + sql)) << q.lastError().text().toStdString();
+        QString plan;
+        while (q.next())
+            plan += q.value(3).toString() + '\n';
+        SCOPED_TRACE(sql.left(200).toStdString() + "\n" + plan.toStdString());
+        // Only the working copy (one class's rows at most) may be read whole.
+        for (const QString& line : plan.split('\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(!line.startsWith("SCAN ") || line.startsWith("SCAN w")) << line.toStdString();
+        EXPECT_TRUE(plan.contains(QRegularExpression("SEARCH (s|TosifiScore) USING (COVERING )?INDEX "
+                                                     "ix_TosifiScore_class_course \\(TimeYear=\\? AND GradeId=\\? "
+                                                     "AND ClassCode=\\?")));
+    }
+    EXPECT_EQ(planned, 5) << statements.join('\n').toStdString();
 }
 
 TEST_F(ScoreEntry, ACourseCodeUnderTwoGradesStillGivesOneWorkingRowPerPupil)
