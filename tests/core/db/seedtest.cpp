@@ -200,6 +200,38 @@ TEST(SeedContent, LevelOneEndings)
     EXPECT_GE(endings.size(), 80);
 }
 
+// A card is made of the sentences of one level; when one verb or phrase sits in
+// most of them («… می‌کند.» again and again) the card reads like a form. Per
+// grade and level, no word but the small connecting words may be in more than
+// half of the sentences. The joiner stays inside a word here: «می‌کند» is one.
+TEST(SeedContent, NoWordInMostSentencesOfALevel)
+{
+    static const QRegularExpression separators(QStringLiteral("[.،؛:«»()\\-\\s]+"));
+    const QStringList connectingWords =
+        QStringLiteral(
+            "و را با در به از که تا اما ولی یا هم نیز او آن آن‌ها این خود برای است")
+            .split(' ');
+    const QSet<QString> connecting(connectingWords.cbegin(), connectingWords.cend());
+    std::map<std::pair<int, int>, std::pair<int, QHash<QString, int>>> perLevel;
+    for (const db::SentenceSeed& s : db::seedSentences()) {
+        auto& [sentences, words] = perLevel[{s.gradeId, s.val}];
+        ++sentences;
+        QSet<QString> seen;
+        for (const QString& w : s.text.split(separators, Qt::SkipEmptyParts))
+            if (!connecting.contains(w) && !seen.contains(w)) {
+                seen.insert(w);
+                ++words[w];
+            }
+    }
+    for (const auto& [gradeLevel, counts] : perLevel) {
+        const auto& [sentences, words] = counts;
+        for (auto it = words.cbegin(); it != words.cend(); ++it)
+            EXPECT_LE(2 * it.value(), sentences)
+                << "grade " << gradeLevel.first << ", level " << gradeLevel.second << ": «" << it.key().toStdString()
+                << "» in " << it.value() << " of " << sentences << " sentences";
+    }
+}
+
 TEST(SeedContent, CourseGoals)
 {
     const QVector<db::GoalSeed> goals = db::seedGoals();
