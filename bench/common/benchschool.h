@@ -135,7 +135,8 @@ inline bool fillSchool(const QString& path, int pupils, int gradePupils, int pho
         ts.prepare("INSERT INTO TosifiScore VALUES (?, 1, 94949494, ?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL)");
         QRandomGenerator rng(42);
         const QString text =
-            QStringLiteral("در درس خود پیشرفت خوبی داشته و با دقت کار می‌کند. ").repeated(3);
+            QStringLiteral("در درس خود پیشرفت خوبی داشته و با دقت کار می‌کند. ")
+                .repeated(3);
         for (int p = 0; p < pupils; ++p) {
             const qint64 code = 1000000 + p;
             QByteArray photo(photoBytes, Qt::Uninitialized);
@@ -172,8 +173,8 @@ inline QString schoolFile(const QString& name, int pupils, int gradePupils, int 
         return path;
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
-    std::printf("(building %s once: %d pupils, %d in grade 6, %d KB photos)\n", qPrintable(path), pupils,
-                gradePupils, photoBytes / 1024);
+    std::printf("(building %s once: %d pupils, %d in grade 6, %d KB photos)\n", qPrintable(path), pupils, gradePupils,
+                photoBytes / 1024);
     std::fflush(stdout);
     if (!fillSchool(part, pupils, gradePupils, photoBytes) || !QFile::rename(part, path))
         return QString();

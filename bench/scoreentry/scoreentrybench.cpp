@@ -82,8 +82,9 @@ int main(int argc, char** argv)
     if (now.isEmpty())
         return 1;
     const QString before = bench::derivedFile(now, QStringLiteral("scores-39999-year-grade-index.abs"), [] {
-        for (const char* sql : {"DROP INDEX IF EXISTS ix_TosifiScore_class_course",
-                                "CREATE INDEX IF NOT EXISTS ix_TosifiScore_year_grade ON TosifiScore (TimeYear, GradeId)"})
+        for (const char* sql :
+             {"DROP INDEX IF EXISTS ix_TosifiScore_class_course",
+              "CREATE INDEX IF NOT EXISTS ix_TosifiScore_year_grade ON TosifiScore (TimeYear, GradeId)"})
             if (!db::exec(QString::fromLatin1(sql)).ok())
                 return false;
         return true;
