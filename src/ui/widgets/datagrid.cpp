@@ -1,5 +1,6 @@
 #include "ui/widgets/datagrid.h"
 
+#include "core/appcore/display.h"
 #include "ui/widgets/gridproxy.h"
 #include "ui/widgets/messages.h"
 
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -28,26 +30,32 @@
 
 namespace {
 
-// Column titles, drawn turned by 90 degrees when `vertical` is on, and the
-// row indicator (a navy mark on the current row).
+// Column titles, wrapped onto up to three lines to fit their column when
+// `wrapped` is on, and the row indicator (a navy mark on the current row).
 class TitleHeader : public QHeaderView {
 public:
     TitleHeader(Qt::Orientation o, QTableView* view) : QHeaderView(o, view), m_view(view)
     {
         setSectionsClickable(true);
         setHighlightSections(true);
+        // A narrower or wider column may need more or fewer title lines.
+        connect(this, &QHeaderView::sectionResized, this, [this] {
+            if (wrapped && orientation() == Qt::Horizontal)
+                emit geometriesChanged();
+        });
     }
-    bool vertical = false;
+    bool wrapped = false;
 
     QSize sizeHint() const override
     {
         QSize s = QHeaderView::sizeHint();
-        if (orientation() == Qt::Horizontal && vertical && model()) {
-            const QFontMetrics fm(font());
-            int longest = 0;
+        if (orientation() == Qt::Horizontal && wrapped && model()) {
+            int tallest = 0;
             for (int i = 0; i < count(); ++i)
-                longest = qMax(longest, fm.horizontalAdvance(model()->headerData(i, Qt::Horizontal).toString()));
-            s.setHeight(qBound(24, longest + 12, 160));
+                if (!isSectionHidden(i))
+                    tallest = qMax(tallest, titleRect(i, sectionSize(i)).height());
+            const int line = QFontMetrics(font()).height();
+            s.setHeight(qBound(line + kPad, tallest + kPad, 3 * line + kPad));
         }
         if (orientation() == Qt::Vertical)
             s.setWidth(14);
@@ -55,6 +63,20 @@ public:
     }
 
 protected:
+    // Wide enough for the title's longest word, so titles wrap rather than
+    // widen their columns.
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QSize s = QHeaderView::sectionSizeFromContents(logicalIndex);
+        if (orientation() != Qt::Horizontal || !wrapped || !model())
+            return s;
+        const QFontMetrics fm(font());
+        int word = 0;
+        for (const QString& w : title(logicalIndex).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            word = qMax(word, fm.horizontalAdvance(w));
+        return QSize(word + 2 * kPad, s.height());
+    }
+
     void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override
     {
         if (orientation() == Qt::Vertical) {
@@ -77,7 +99,7 @@ protected:
             p->restore();
             return;
         }
-        if (!vertical) {
+        if (!wrapped) {
             QHeaderView::paintSection(p, rect, logicalIndex);
             return;
         }
@@ -91,18 +113,37 @@ protected:
         style()->drawControl(QStyle::CE_Header, &opt, p, this);
         p->restore();
         p->save();
-        const QString text = model()->headerData(logicalIndex, Qt::Horizontal).toString();
-        p->translate(rect.center());
-        p->rotate(-90);
-        const QRect r(-rect.height() / 2, -rect.width() / 2, rect.height(), rect.width());
         p->setFont(font());
         p->setPen(palette().buttonText().color());
-        p->drawText(r, Qt::AlignCenter, text);
+        p->drawText(rect.adjusted(kPad / 2, 0, -kPad / 2, 0), Qt::AlignCenter | Qt::TextWordWrap, title(logicalIndex));
         p->restore();
     }
 
 private:
+    static constexpr int kPad = 8;
+    QString title(int section) const { return model()->headerData(section, Qt::Horizontal).toString(); }
+    QRect titleRect(int section, int width) const
+    {
+        return QFontMetrics(font()).boundingRect(QRect(0, 0, qMax(1, width - kPad), 1000),
+                                                 Qt::AlignCenter | Qt::TextWordWrap, title(section));
+    }
+
+private:
     QTableView* m_view;
+};
+
+// Cells as the windows show text: Persian digits and Persian letter forms.
+// Only the drawing changes; editors and the model keep the stored value.
+class ShownCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        if (value.typeId() == QMetaType::QString)
+            return persianNumerals(persianLetters(value.toString()));
+        return persianNumerals(QStyledItemDelegate::displayText(value, QLocale::c()));
+        Q_UNUSED(locale)
+    }
 };
 
 }  // namespace
@@ -133,6 +174,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     m_view->setObjectName(QStringLiteral("view"));
     m_view->setHorizontalHeader(new TitleHeader(Qt::Horizontal, m_view));
     m_view->setVerticalHeader(new TitleHeader(Qt::Vertical, m_view));
+    m_view->setItemDelegate(new ShownCells(m_view));
     m_view->verticalHeader()->setDefaultSectionSize(24);
     m_view->horizontalHeader()->setSectionsMovable(true);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -287,7 +329,7 @@ void DataGrid::applyHouseStyle()
     QFont title = cell;
     title.setBold(true);
     m_view->horizontalHeader()->setFont(title);
-    static_cast<TitleHeader*>(m_view->horizontalHeader())->vertical = true;
+    static_cast<TitleHeader*>(m_view->horizontalHeader())->wrapped = true;
     m_view->setAlternatingRowColors(true);
     QPalette pal = m_view->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Window).lighter(105));
@@ -308,7 +350,7 @@ void DataGrid::rebuildFilterRow()
     for (int c = 0; c < n; ++c) {
         auto* e = new QLineEdit(m_filterRow);
         e->setObjectName(QStringLiteral("filter_%1").arg(c));
-        e->setPlaceholderText(QStringLiteral("صافی"));
+        e->setPlaceholderText(QStringLiteral("پالایش"));
         connect(e, &QLineEdit::textChanged, this, [this, c](const QString& t) { m_proxy->setColumnFilter(c, t); });
         m_filters << e;
     }
@@ -468,9 +510,8 @@ bool DataGrid::findNext(const QString& text, bool caseSensitive)
         const QModelIndex i = m_proxy->index(pos / cols, pos % cols);
         if (m_view->isColumnHidden(i.column()))
             continue;
-        if (i.data(Qt::DisplayRole)
-                .toString()
-                .contains(text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)) {
+        if (GridProxyModel::searchKey(i.data(Qt::DisplayRole).toString())
+                .contains(GridProxyModel::searchKey(text), caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)) {
             m_view->setCurrentIndex(i);
             m_view->scrollTo(i);
             return true;

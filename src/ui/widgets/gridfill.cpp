@@ -5,8 +5,21 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
+#include <utility>
 
 namespace {
+
+// Column titles as a heading reads them: words apart ("کدپایه" → "کد پایه")
+// and "دانش‌آموز" with its half space.
+QString shownTitle(QString t)
+{
+    static const std::pair<const char*, const char*> glued[] = {
+        {"کددانش", "کد دانش"}, {"کدپایه", "کد پایه"}, {"کددرس", "کد درس"}, {"کدکلاس", "کد کلاس"}};
+    for (const auto& [from, to] : glued)
+        t.replace(QString::fromUtf8(from), QString::fromUtf8(to));
+    t.replace(QStringLiteral("دانش آموز"), QStringLiteral("دانش‌آموز"));
+    return t;
+}
 
 // Model, titles and field names; returns the field names.
 QStringList setModel(QSqlQueryModel* model, DataGrid* grid, const QStringList& titles)
@@ -16,7 +29,7 @@ QStringList setModel(QSqlQueryModel* model, DataGrid* grid, const QStringList& t
     for (int i = 0; i < rec.count(); ++i) {
         fields << rec.fieldName(i);
         const QString t = i < titles.size() ? titles.at(i) : rec.fieldName(i);
-        model->setHeaderData(i, Qt::Horizontal, QString(t).replace(QLatin1Char(' '), QLatin1Char('_')));
+        model->setHeaderData(i, Qt::Horizontal, shownTitle(t));
     }
     grid->setSourceModel(model);
     grid->setFieldNames(fields);

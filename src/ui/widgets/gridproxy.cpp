@@ -1,5 +1,8 @@
 #include "ui/widgets/gridproxy.h"
 
+#include "core/appcore/display.h"
+#include "core/db/schema.h"
+
 #include <QLocale>
 
 GridProxyModel::GridProxyModel(QObject* parent)
@@ -82,21 +85,22 @@ QVariant GridProxyModel::headerData(int section, Qt::Orientation orientation, in
     return v;
 }
 
+QString GridProxyModel::searchKey(const QString& text) { return persianLetters(db::latinDigits(text)); }
+
 bool GridProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     const QAbstractItemModel* m = sourceModel();
     for (auto it = m_filters.constBegin(); it != m_filters.constEnd(); ++it) {
-        const QString cell = m->index(sourceRow, it.key(), sourceParent).data(Qt::DisplayRole).toString();
-        if (!cell.contains(it.value(), Qt::CaseInsensitive))
+        const QString cell = searchKey(m->index(sourceRow, it.key(), sourceParent).data(Qt::DisplayRole).toString());
+        if (!cell.contains(searchKey(it.value()), Qt::CaseInsensitive))
             return false;
     }
     if (m_search.isEmpty())
         return true;
+    const QString wanted = searchKey(m_search);
     for (int c = 0; c < m->columnCount(sourceParent); ++c)
-        if (m->index(sourceRow, c, sourceParent)
-                .data(Qt::DisplayRole)
-                .toString()
-                .contains(m_search, Qt::CaseInsensitive))
+        if (searchKey(m->index(sourceRow, c, sourceParent).data(Qt::DisplayRole).toString())
+                .contains(wanted, Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -9,6 +9,9 @@ class GridProxyModel : public QSortFilterProxyModel {
 public:
     explicit GridProxyModel(QObject* parent = nullptr);
 
+    // Text as searches compare it: Latin digits, Persian letter forms, so what
+    // the grid shows (Persian digits and letters) finds what is stored.
+    static QString searchKey(const QString& text);
     void setSearchText(const QString& text);
     QString searchText() const { return m_search; }
     void setColumnFilter(int column, const QString& text);

@@ -205,7 +205,7 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
         EXPECT_TRUE(child<QRadioButton>(kelas, "R1")->isChecked());
         whenShown("studentfrm", [&](QWidget* chooser) {
             EXPECT_EQ(chooser->windowTitle(), QString("انتخاب دانش آموزان"));
-            EXPECT_EQ(visibleTitles(grid(chooser)), QStringList({"کد_درس", "نام_درس"}));
+            EXPECT_EQ(visibleTitles(grid(chooser)), QStringList({"کد درس", "نام درس"}));
             EXPECT_EQ(columnValues(grid(chooser), "CourseCode"), QStringList({"201", "203"}));
             saveShot(chooser, "chooser");
             whenShown("inputscorefrm", [&](QWidget* f) {
@@ -216,7 +216,7 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
                     child<QLabel>(f, "legend")->text(),
                     QString(
                         "سطح‌ها:  ۱ = خیلی خوب   |   ۲ = خوب   |   ۳ = قابل قبول   |   ۴ = نیاز به تلاش بیشتر"));
-                EXPECT_EQ(visibleTitles(g), QStringList({"کددانش_آموز", "نام", "نام_خانوادگی", "نمره"}));
+                EXPECT_EQ(visibleTitles(g), QStringList({"کد دانش\u200cآموز", "نام", "نام خانوادگی", "نمره"}));
                 EXPECT_EQ(columnValues(g, "LastName"), QStringList({"احمدی", "بهرامی", "کریمی"}));
                 // Level of the first pupil, Enter, and on to the next.
                 typeLevel(g, 0, "2");
@@ -266,14 +266,14 @@ TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
         child<QRadioButton>(kelas, "R2")->setChecked(true);
         whenShown("studentfrm", [&](QWidget* chooser) {
             auto* g = grid(chooser);
-            EXPECT_EQ(visibleTitles(g), QStringList({"کد_دانش_آموز", "نام", "نام_خانوادگی"}));
+            EXPECT_EQ(visibleTitles(g), QStringList({"کد دانش\u200cآموز", "نام", "نام خانوادگی"}));
             EXPECT_EQ(columnValues(g, "StudentCode"), QStringList({"1002", "1003", "1001"}));
             g->setCurrentRow(2);
             whenShown("inputscorefrm", [&](QWidget* f) {
                 entered = true;
                 auto* g = grid(f);
                 EXPECT_EQ(child<QLabel>(f, "toplabel")->text(), QString("دوم - الف - 1001 علی کریمی"));
-                EXPECT_EQ(visibleTitles(g), QStringList({"کددرس", "نام_درس", "نمره"}));
+                EXPECT_EQ(visibleTitles(g), QStringList({"کد درس", "نام درس", "نمره"}));
                 EXPECT_EQ(columnValues(g, "CourseCode"), QStringList({"201", "203"}));
                 typeLevel(g, 1, "1");
                 auto* memo = child<QPlainTextEdit>(f, "tosifimemo");
@@ -583,7 +583,7 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
         EXPECT_EQ(child<QLineEdit>(ed, "coursecode")->text(), QString("203"));
         EXPECT_EQ(child<QLineEdit>(ed, "coursename")->text(), QString("رياضي"));
         EXPECT_EQ(columnValues(g, "Tosifi"), QStringList({"حساب را خوب می‌داند."}));
-        EXPECT_EQ(visibleTitles(g), QStringList({"پایه", "کد_درس", "نام_درس", "وضعیت", "توصیف"}));
+        EXPECT_EQ(visibleTitles(g), QStringList({"پایه", "کد درس", "نام درس", "وضعیت", "توصیف"}));
         saveShot(ed, "catalogue");
         // "افزودن" clears the preset; the course comes back through the picker.
         button(ed, "RzBitBtn4")->click();

@@ -134,7 +134,7 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     QStringList titles;
     for (int c = 0; c < 4; ++c)
         titles << grid->view()->model()->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(titles, QStringList({"کدپایه", "پایه", "کد_کلاس", "کلاس"}));
+    EXPECT_EQ(titles, QStringList({"کد پایه", "پایه", "کد کلاس", "کلاس"}));
     EXPECT_TRUE(grid->view()->isColumnHidden(grid->columnOf("gradeid")));
     EXPECT_FALSE(grid->view()->isColumnHidden(grid->columnOf("Grade")));
     EXPECT_EQ(grid->currentRow(), 0);

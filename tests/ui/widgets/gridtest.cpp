@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -35,14 +37,15 @@ TEST(Grid, TitlesHiddenColumnsAndRebuild)
     model.setQuery("SELECT GradeId, CourseName AS Grade, CourseCode AS ClassCode, CourseName AS ClassName FROM Courses "
                    "WHERE GradeId = 1",
                    db::database());
-    const QStringList titles = {"کدپایه", "پایه", "کد کلاس", "کلاس"};
+    const QStringList titles = {"کدپایه", "پایه", "کد کلاس", "کلاس"};  // as the class window gives them
     for (int pass = 0; pass < 2; ++pass) {
         QStringList remove = {"gradeid", "nosuchfield"};
         filldbgridR(&model, &grid, titles, remove);
         ASSERT_EQ(grid.proxy()->columnCount(), 4);
         EXPECT_EQ(grid.fieldNames(), (QStringList{"GradeId", "Grade", "ClassCode", "ClassName"}));
-        EXPECT_EQ(grid.proxy()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QString("کد_کلاس"));
-        EXPECT_EQ(grid.proxy()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("کدپایه"));
+        // Titles read as words: no underscores, glued words apart.
+        EXPECT_EQ(grid.proxy()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QString("کد کلاس"));
+        EXPECT_EQ(grid.proxy()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("کد پایه"));
         EXPECT_TRUE(grid.view()->isColumnHidden(0));
         EXPECT_FALSE(grid.view()->isColumnHidden(1));
         EXPECT_EQ(grid.columnOf("GRADEID"), 0);
@@ -58,6 +61,49 @@ TEST(Grid, TitlesHiddenColumnsAndRebuild)
     filldbgridR2(&model, &grid, {"کدپایه"}, {});
     EXPECT_EQ(grid.proxy()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QString("ClassName"));
     EXPECT_FALSE(grid.view()->isColumnHidden(0));
+}
+
+// What the grid draws: Persian digits and letter forms, titles wrapped
+// across, a Persian word in the filter cells; the stored values stay as they
+// are, and a filter typed with Persian letters or digits finds them.
+TEST(Grid, CellsAndTitlesReadPersian)
+{
+    QStandardItemModel m;
+    m.setHorizontalHeaderLabels({"کد دانش‌آموز", "نام درس"});
+    m.appendRow({new QStandardItem("0071234567"), new QStandardItem("فارسي")});
+    m.appendRow({new QStandardItem("1402017"), new QStandardItem("رياضي")});
+    DataGrid grid;
+    grid.resize(300, 300);
+    grid.setSourceModel(&m);
+    grid.setFieldNames({"StudentCode", "CourseName"});
+    grid.applyHouseStyle();
+    grid.show();
+
+    QAbstractItemDelegate* cells = grid.view()->itemDelegate();
+    auto shown = [&](int r, int c) {
+        return static_cast<QStyledItemDelegate*>(cells)->displayText(grid.proxy()->index(r, c).data(), QLocale());
+    };
+    EXPECT_EQ(shown(0, 0), QString("۰۰۷۱۲۳۴۵۶۷"));
+    EXPECT_EQ(shown(0, 1), QString("فارسی"));
+    EXPECT_EQ(grid.value(0, "CourseName").toString(), QString("فارسي"));
+
+    grid.setFilterText(1, "فارسی");
+    EXPECT_EQ(grid.rowCount(), 1);
+    grid.clearFilters();
+    grid.setSearchText("۱۴۰۲");
+    EXPECT_EQ(grid.rowCount(), 1);
+    grid.clearFilters();
+    EXPECT_TRUE(grid.findNext("ریاضی"));
+    EXPECT_EQ(grid.currentRow(), 1);
+
+    // A narrow column wraps its title onto a second line instead of turning it.
+    QHeaderView* h = grid.view()->horizontalHeader();
+    const int oneLine = h->sizeHint().height();
+    EXPECT_LT(oneLine, 2 * QFontMetrics(h->font()).height());
+    grid.resize(2 * QFontMetrics(h->font()).horizontalAdvance("دانش‌آموز") + 40, 300);
+    QApplication::processEvents();
+    EXPECT_GT(h->sizeHint().height(), oneLine) << h->sectionSize(0);
+    EXPECT_EQ(grid.findChild<QLineEdit*>("filter_0")->placeholderText(), QString("پالایش"));
 }
 
 TEST(Grid, SearchFilterAndMultiColumnSort)
