@@ -1,11 +1,17 @@
-// rows_bench [PUPILS [GRADE_PUPILS]]: report-row build of one grade (eleven
-// courses a pupil, ~30 KB photos) against a plain SELECT of the same joined
-// rows. Without arguments: 300 and 3,000 pupils in one grade, and a school of
-// 39,999 pupils over six grades whose sixth grade has 6,667. Every
-// measurement runs in a fresh child process so that its peak memory is its
-// own. `rows_bench --phase steps FILE` times each statement of one build on a
-// kept school file (--keep DIR).
+// rows_bench [--rounds N] [PUPILS [GRADE_PUPILS]]: report-row build of one
+// grade (eleven courses a pupil, ~30 KB photos) against a plain copy of the
+// same rows (the build's SELECT and each pupil's photo once, INSERT … SELECT
+// into tables without checks),
+// in interleaved pairs, each in a fresh child process so that its peak
+// memory is its own. Without arguments: grades of 300 and 3,000 pupils;
+// `rows_bench 39999` measures a grade of 39,999 (slow: run it sparingly).
+// The school files are built once into the benchmarks' folder and reused.
+// Then the file's size after printing against a plain copy of its rows (a
+// compacted copy of the whole file, VACUUM INTO). `rows_bench --phase steps
+// FILE` times each statement of one build.
+#include "../common/benchschool.h"
 #include "core/db/database.h"
+#include "core/db/schema.h"
 #include "core/reportengine/dataset.h"
 #include "core/reportrows/reportrows.h"
 
@@ -30,8 +36,8 @@
 
 namespace {
 
-constexpr int kYear = 402;
-constexpr int kGrade = 6;
+using bench::kGrade;
+using bench::kYear;
 constexpr int kPhotoBytes = 30 * 1024;
 // One measurement may not take longer than this.
 constexpr int kPhaseTimeoutMs = 20 * 60 * 1000;
@@ -47,93 +53,13 @@ long statusKb(const char* key)
     return -1;
 }
 
-// Processor time of this process: the machine is shared, so wall time
-// alone says little.
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+using bench::cpuMs;
 
 bool check(QSqlQuery& q, bool ok)
 {
     if (!ok)
         std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
     return ok;
-}
-
-// `gradePupils` pupils in the measured grade, the rest of the school spread
-// over the other five grades, thirty a class.
-bool fill(const QString& path, int pupils, int gradePupils)
-{
-    const db::InitResult r = db::initDatabase(path);
-    if (!r.ok) {
-        std::fprintf(stderr, "%s\n", qPrintable(r.error.text()));
-        return false;
-    }
-    db::Transaction tr;
-    QSqlQuery q(db::database());
-    if (!check(q, q.exec("UPDATE Regions SET RegionName = 'ناحیه یک', OstanCode = 94")) ||
-        !check(q, q.exec("UPDATE Schools SET SchoolName = 'دبستان نمونه', RegionCode = 9494")) ||
-        !check(q, q.exec("UPDATE Ostans SET OstanName = 'تهران'")))
-        return false;
-    QHash<int, QVector<int>> courses;
-    q.exec(QStringLiteral("SELECT GradeId, CourseCode FROM Courses ORDER BY CourseCode"));
-    while (q.next())
-        if (courses[q.value(0).toInt()].size() < 11)
-            courses[q.value(0).toInt()] << q.value(1).toInt();
-    auto gradeOf = [&](int p) { return p < gradePupils ? kGrade : 1 + (p - gradePupils) % 5; };
-    auto classOf = [&](int p) {
-        const int inGrade = p < gradePupils ? p : (p - gradePupils) / 5;
-        return gradeOf(p) * 10000 + inGrade / 30;
-    };
-    QSqlQuery cls(db::database());
-    cls.prepare("INSERT INTO ClassGroups VALUES (?, 1, 94949494, ?, ?, NULL, ?)");
-    QSet<int> made;
-    for (int p = 0; p < pupils; ++p) {
-        const int c = classOf(p);
-        if (made.contains(c))
-            continue;
-        made.insert(c);
-        cls.addBindValue(kYear);
-        cls.addBindValue(c);
-        cls.addBindValue(QStringLiteral("کلاس %1").arg(c % 10000 + 1));
-        cls.addBindValue(gradeOf(p));
-        if (!check(cls, cls.exec()))
-            return false;
-    }
-    const QStringList first = {"رضا", "مینا", "سارا", "علی", "کاوه", "نیما", "پریا", "ژاله", "گلناز", "امید"};
-    const QStringList last = {"احمدی", "بهرامی", "پاکزاد", "تهرانی", "ژیان",  "سعیدی",
-                              "کیانی", "گودرزی", "یزدانی", "چمران",  "زارعی", "محمدی"};
-    QSqlQuery st(db::database());
-    st.prepare("INSERT INTO Students VALUES (?, ?, ?, ?, 'پدر', 'تهران', 1, 1, 13900101, ?, 'تهران')");
-    QSqlQuery ts(db::database());
-    ts.prepare("INSERT INTO TosifiScore VALUES (?, 1, 94949494, ?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL)");
-    QRandomGenerator rng(42);
-    const QString text =
-        QStringLiteral("در درس خود پیشرفت خوبی داشته و با دقت کار می‌کند. ")
-            .repeated(3);
-    for (int p = 0; p < pupils; ++p) {
-        const qint64 code = 1000000 + p;
-        QByteArray photo(kPhotoBytes, Qt::Uninitialized);
-        rng.fillRange(reinterpret_cast<quint32*>(photo.data()), kPhotoBytes / 4);
-        st.addBindValue(code);
-        st.addBindValue(first.at(p % first.size()));
-        st.addBindValue(last.at((p * 7) % last.size()) + QStringLiteral(" %1").arg(p % 97));
-        st.addBindValue(code * 10);
-        st.addBindValue(photo);
-        if (!check(st, st.exec()))
-            return false;
-        for (int c : courses.value(gradeOf(p))) {
-            for (const QVariant& v :
-                 QVariantList{kYear, gradeOf(p), classOf(p), c, code, 1 + p % 4, 1 + c % 4, text, text})
-                ts.addBindValue(v);
-            if (!check(ts, ts.exec()))
-                return false;
-        }
-    }
-    return tr.commit().ok();
 }
 
 // Child: one phase over the database; prints "rows ms peakKB".
@@ -148,39 +74,43 @@ int runPhase(const QString& phase, const QString& path)
     t.start();
     const double cpuStart = cpuMs();
     qint64 rows = 0;
-    if (phase == QLatin1String("select")) {
+    if (phase == QLatin1String("copy")) {
+        // The floor: the same rows made by the build's own SELECT and each
+        // pupil's photo once, copied into plain tables (no checks) in one
+        // transaction, as a hand-written program would; the copies then go
+        // again, their pages given back, outside the measurement.
         QSqlQuery q(db::database());
-        q.setForwardOnly(true);
-        // The build's own join, read without writing anything.
-        q.prepare(reportRowsSelectSql());
-        q.addBindValue(kYear);
-        q.addBindValue(kGrade);
-        if (!check(q, q.exec()))
+        if (!check(q, q.exec("DROP TABLE IF EXISTS rowcopy")) || !check(q, q.exec("DROP TABLE IF EXISTS photocopy")))
             return 1;
-        qint64 bytes = 0;
-        const int cols = q.record().count();
-        while (q.next()) {
-            ++rows;
-            for (int i = 0; i < cols; ++i) {
-                const QVariant v = q.value(i);
-                bytes += v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : 1;
-            }
+        {
+            db::Transaction tr;
+            q.prepare(QStringLiteral("CREATE TABLE rowcopy AS ") + reportRowsSelectSql());
+            q.addBindValue(kYear);
+            q.addBindValue(kGrade);
+            if (!check(q, q.exec()))
+                return 1;
+            q.prepare("CREATE TABLE photocopy AS SELECT StudentCode, studentphoto FROM Students WHERE StudentCode IN "
+                      "(SELECT StudentCode FROM TosifiScore WHERE TimeYear = ? AND GradeId = ?)");
+            q.addBindValue(kYear);
+            q.addBindValue(kGrade);
+            if (!check(q, q.exec()) || !tr.commit().ok())
+                return 1;
         }
-        // The build also writes each pupil's photo once: read them too, or
-        // the floor leaves out most of the bytes the build moves.
-        QSqlQuery p(db::database());
-        p.setForwardOnly(true);
-        p.prepare("SELECT (SELECT s.studentphoto FROM Students s WHERE s.StudentCode = c.StudentCode "
-                  "ORDER BY s.rowid DESC LIMIT 1) FROM (SELECT DISTINCT StudentCode FROM TosifiScore "
-                  "WHERE TimeYear = ? AND GradeId = ?) c");
-        p.addBindValue(kYear);
-        p.addBindValue(kGrade);
-        if (!check(p, p.exec()))
-            return 1;
-        while (p.next())
-            bytes += p.value(0).toByteArray().size();
-        if (bytes == 0)
-            return 1;
+        q.exec("SELECT count(*) FROM rowcopy");
+        q.next();
+        rows = q.value(0).toLongLong();
+        q.finish();
+        const qint64 ms = t.elapsed();
+        const double cpu = cpuMs() - cpuStart;
+        const long peak = statusKb("VmHWM:") - before;
+        q.exec("DROP TABLE rowcopy");
+        q.exec("DROP TABLE photocopy");
+        db::releaseFreePages();
+        const qint64 size = QFileInfo(path).size();
+        db::closeDatabase();
+        std::printf("%lld %lld %ld %lld %.0f\n", static_cast<long long>(rows), static_cast<long long>(ms), peak,
+                    static_cast<long long>(size), cpu);
+        return 0;
     } else if (phase == QLatin1String("build")) {
         if (const Result r = buildReportRows(kYear, kGrade); !r) {
             std::fprintf(stderr, "%s\n", qPrintable(r.text()));
@@ -262,79 +192,95 @@ struct Figures {
     qint64 fileBytes = 0;  // database file after the phase
 };
 
-bool measure(const QString& phase, const QString& path, int runs, Figures* f)
+// One run of `phase` in a child process.
+bool runChild(const QString& phase, const QString& path, Figures* f)
 {
-    QVector<double> times, cpu;
-    for (int i = 0; i < runs; ++i) {
-        QProcess p;
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--phase"), phase, path});
-        if (!p.waitForFinished(kPhaseTimeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            f->finished = false;
-            f->ms = kPhaseTimeoutMs;
-            return true;
-        }
-        if (p.exitCode() != 0) {
-            std::fprintf(stderr, "phase %s failed: %s\n", qPrintable(phase), p.readAllStandardError().constData());
-            return false;
-        }
-        const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-        if (v.size() != 5)
-            return false;
-        f->rows = v[0].toLongLong();
-        times << v[1].toDouble();
-        cpu << v[4].toDouble();
-        f->peakKb = std::max(f->peakKb, v[2].toLong());
-        f->fileBytes = v[3].toLongLong();
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--phase"), phase, path});
+    if (!p.waitForFinished(kPhaseTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        f->finished = false;
+        return true;
     }
-    std::sort(times.begin(), times.end());
-    f->ms = times.at(times.size() / 2);
-    std::sort(cpu.begin(), cpu.end());
-    f->cpuMs = cpu.at(cpu.size() / 2);
+    if (p.exitCode() != 0) {
+        std::fprintf(stderr, "phase %s failed: %s\n", qPrintable(phase), p.readAllStandardError().constData());
+        return false;
+    }
+    const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
+    if (v.size() != 5)
+        return false;
+    f->rows = v[0].toLongLong();
+    f->ms = v[1].toDouble();
+    f->peakKb = v[2].toLong();
+    f->fileBytes = v[3].toLongLong();
+    f->cpuMs = v[4].toDouble();
     return true;
 }
 
-bool runSize(int pupils, int gradePupils, const QString& keep)
+// Size of a compacted copy of the whole file: the same rows, no free pages.
+qint64 compactedSize(const QString& path)
 {
-    QTemporaryDir temp;
-    const QString path = keep.isEmpty() ? temp.filePath(QStringLiteral("Sarvinak.abs"))
-                                        : QDir(keep).filePath(QStringLiteral("school-%1.abs").arg(pupils));
-    QFile::remove(path);
-    QElapsedTimer t;
-    t.start();
-    if (!fill(path, pupils, gradePupils))
-        return false;
+    const QString copy = path + QStringLiteral(".compacted");
+    QFile::remove(copy);
+    if (!db::openDatabase(path).ok())
+        return -1;
+    QSqlQuery q(db::database());
+    q.prepare(QStringLiteral("VACUUM INTO ?"));
+    q.addBindValue(copy);
+    const bool ok = check(q, q.exec());
+    q.finish();
     db::closeDatabase();
-    std::printf("\nschool of %d pupils, grade %d of %d pupils, 11 courses, %d KB photos (%lld s to fill, %.0f MB)\n",
-                pupils, kGrade, gradePupils, kPhotoBytes / 1024, static_cast<long long>(t.elapsed() / 1000),
-                QFileInfo(path).size() / 1048576.0);
-    const int runs = gradePupils > 3000 ? 1 : 3;
-    Figures select, build, datasets;
-    if (!measure(QStringLiteral("select"), path, runs, &select) ||
-        !measure(QStringLiteral("build"), path, std::max(runs, 2), &build))
+    const qint64 size = ok ? QFileInfo(copy).size() : -1;
+    QFile::remove(copy);
+    return size;
+}
+
+bool runSize(int pupils, int gradePupils, int rounds)
+{
+    const QString path = bench::schoolFile(QStringLiteral("rows-%1-%2.abs").arg(pupils).arg(gradePupils), pupils,
+                                           gradePupils, kPhotoBytes);
+    if (path.isEmpty())
         return false;
-    if (build.finished && !measure(QStringLiteral("datasets"), path, runs, &datasets))
+    std::printf("\nschool of %d pupils, grade %d of %d pupils, 11 courses, %d KB photos (%.0f MB as found)\n", pupils,
+                kGrade, gradePupils, kPhotoBytes / 1024, QFileInfo(path).size() / 1048576.0);
+    std::fflush(stdout);
+    // Printed once, so that every measured build replaces rows as printing
+    // again does and the copy has rows to copy.
+    Figures first;
+    if (!runChild(QStringLiteral("build"), path, &first) || !first.finished)
         return false;
-    // A build is measured at least twice: the first writes into an empty
-    // outq, every later one replaces full rows, as printing again does.
-    std::printf("median of %d runs (build: %s); peak = largest rise of resident memory during the phase\n", runs,
-                runs == 1 ? "the slower of a first build and a rebuild" : "first build and rebuilds");
-    std::printf("%-32s %7s %9s %9s %9s %8s %8s %8s\n", "phase", "rows", "ms", "cpu ms", "peak MB", "time x", "cpu x",
-                "file MB");
-    auto line = [&](const char* name, const Figures& f) {
-        if (!f.finished) {
-            std::printf("%-32s not finished after %d s\n", name, kPhaseTimeoutMs / 1000);
-            return;
+    bench::Spread buildMs, buildCpu, copyMs, copyCpu, buildPeak, copyPeak, fileMb;
+    qint64 rows = 0;
+    for (int i = 0; i < rounds; ++i) {
+        Figures b, c;
+        if (!runChild(QStringLiteral("build"), path, &b) || !runChild(QStringLiteral("copy"), path, &c))
+            return false;
+        if (!b.finished || !c.finished) {
+            std::printf("not finished after %d s\n", kPhaseTimeoutMs / 1000);
+            return true;
         }
-        std::printf("%-32s %7lld %9.0f %9.0f %9.1f %8.2f %8.2f %8.0f\n", name, static_cast<long long>(f.rows), f.ms,
-                    f.cpuMs, f.peakKb / 1024.0, f.ms / std::max(select.ms, 1.0), f.cpuMs / std::max(select.cpuMs, 1.0),
-                    f.fileBytes / 1048576.0);
-    };
-    line("SELECT of the build's rows+photos", select);
-    line("buildReportRows (outq rebuilt)", build);
-    if (build.finished)
-        line("loadReportDatasets (outq read)", datasets);
+        rows = b.rows;
+        buildMs.add(b.ms);
+        buildCpu.add(b.cpuMs);
+        buildPeak.add(b.peakKb / 1024.0);
+        copyMs.add(c.ms);
+        copyCpu.add(c.cpuMs);
+        copyPeak.add(c.peakKb / 1024.0);
+        fileMb.add(b.fileBytes / 1048576.0);
+    }
+    const qint64 compact = compactedSize(path);
+    std::printf("%lld rows; %d interleaved pairs, median (range)\n", static_cast<long long>(rows), rounds);
+    std::printf("%-36s %26s %26s %26s\n", "", "wall ms", "cpu ms", "peak MB");
+    std::printf("%-36s %26s %26s %26s\n", "buildReportRows (outq rebuilt)", qPrintable(buildMs.text(0)),
+                qPrintable(buildCpu.text(0)), qPrintable(buildPeak.text(1)));
+    std::printf("%-36s %26s %26s %26s\n", "floor: INSERT…SELECT plain copy", qPrintable(copyMs.text(0)),
+                qPrintable(copyCpu.text(0)), qPrintable(copyPeak.text(1)));
+    std::printf("ratio build / copy: wall %s, cpu %s\n", qPrintable(bench::ratios(buildMs, copyMs).text()),
+                qPrintable(bench::ratios(buildCpu, copyCpu).text()));
+    std::printf("file after printing: %s MB; compacted copy of it (VACUUM INTO) %.0f MB; ratio %.2f (goal <= 1.2)\n",
+                qPrintable(fileMb.text(0)), compact / 1048576.0,
+                fileMb.median() * 1048576.0 / std::max<qint64>(compact, 1));
     std::fflush(stdout);
     return true;
 }
@@ -348,23 +294,23 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args.at(1) == QLatin1String("--phase"))
         return runPhase(args.at(2), args.at(3));
     QStringList rest = args.mid(1);
-    QString keep;  // folder that keeps the filled databases
-    if (rest.size() >= 2 && rest.first() == QLatin1String("--keep")) {
-        keep = rest.at(1);
+    int rounds = 5;
+    if (rest.size() >= 2 && rest.first() == QLatin1String("--rounds")) {
+        rounds = std::max(5, rest.at(1).toInt());
         rest = rest.mid(2);
     }
-    QVector<QPair<int, int>> sizes = {{300, 300}, {3000, 3000}, {39999, 6667}};
+    QVector<QPair<int, int>> sizes = {{300, 300}, {3000, 3000}};
     if (!rest.isEmpty()) {
         const int pupils = rest.at(0).toInt();
         const int grade = rest.size() > 1 ? rest.at(1).toInt() : pupils;
         if (pupils <= 0 || grade <= 0 || grade > pupils || rest.size() > 2) {
-            std::fprintf(stderr, "usage: rows_bench [--keep DIR] [PUPILS [GRADE_PUPILS]]\n");
+            std::fprintf(stderr, "usage: rows_bench [--rounds N] [PUPILS [GRADE_PUPILS]]\n");
             return 2;
         }
         sizes = {{pupils, grade}};
     }
     for (const auto& s : sizes)
-        if (!runSize(s.first, s.second, keep))
+        if (!runSize(s.first, s.second, rounds))
             return 1;
     return 0;
 }

@@ -83,6 +83,52 @@ bool copyDatabase(sqlite3* to, sqlite3* from, QString* engine)
     return true;
 }
 
+// Writes a compacted copy of `from` to the new file `path`: only the pages in
+// use, so free pages left by earlier work are not copied again and again.
+// The copy is on the disk when this returns true.
+bool vacuumInto(sqlite3* from, const QString& path, QString* engine)
+{
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(from, "VACUUM INTO ?", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        // The engine takes UTF-8 names on every system (on Windows the local code page would lose Persian folders).
+        const QByteArray name = path.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        *engine = QString::fromUtf8(sqlite3_errmsg(from));
+        return false;
+    }
+    // A committed write makes the engine flush the whole file to the disk,
+    // whatever the copy's own flushing did.
+    sqlite3* copy = nullptr;
+    rc = sqlite3_open_v2(path.toUtf8().constData(), &copy, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        // The value the file already holds, written again.
+        int version = 0;
+        sqlite3_stmt* read = nullptr;
+        rc = sqlite3_prepare_v2(copy, "PRAGMA user_version", -1, &read, nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW)
+            version = sqlite3_column_int(read, 0);
+        sqlite3_finalize(read);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(copy,
+                              QByteArray("PRAGMA synchronous = FULL; BEGIN IMMEDIATE; PRAGMA user_version = " +
+                                         QByteArray::number(version) + "; COMMIT")
+                                  .constData(),
+                              nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK)
+        *engine = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (sqlite3_close(copy) != SQLITE_OK && rc == SQLITE_OK) {
+        *engine = QStringLiteral("پرونده بسته نشد.");
+        return false;
+    }
+    return rc == SQLITE_OK;
+}
+
 void prune(const QString& dbPath, const QString& keep)
 {
     const QVector<BackupInfo> all = listBackups(dbPath);
@@ -115,20 +161,9 @@ Result writeBackup(BackupAction action, const QString& keep, QString* name)
     const QString tempPath = QDir(folder).filePath(QLatin1Char('.') + finalName + QStringLiteral(".part"));
     QFile::remove(tempPath);
 
-    sqlite3* dest = nullptr;
-    // The engine takes UTF-8 names on every system (on Windows the local code page would lose Persian folders).
-    if (sqlite3_open_v2(tempPath.toUtf8().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        const QString engine = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString();
-        sqlite3_close(dest);
-        QFile::remove(tempPath);
-        return savefile::problem(finalPath, engine).prefixed(refused);
-    }
     QString engine;
-    const bool copied = copyDatabase(dest, src, &engine);
-    if (sqlite3_close(dest) != SQLITE_OK && copied)
-        engine = QStringLiteral("پرونده بسته نشد.");
-    if (!copied || !engine.isEmpty() || !QFile::rename(tempPath, finalPath)) {
+    const bool copied = vacuumInto(src, tempPath, &engine);
+    if (!copied || !QFile::rename(tempPath, finalPath)) {
         QFile::remove(tempPath);
         return savefile::problem(finalPath, engine).prefixed(refused);
     }

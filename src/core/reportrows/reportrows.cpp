@@ -359,18 +359,6 @@ private:
     int m_old = 0;
 };
 
-// Pages of the file in use, free ones not counted; -1 when unknown.
-qint64 usedPages(QSqlQuery& q)
-{
-    qint64 n[2] = {-1, -1};
-    const char* const pragmas[2] = {"PRAGMA page_count", "PRAGMA freelist_count"};
-    for (int i = 0; i < 2; ++i)
-        if (q.exec(QLatin1String(pragmas[i])) && q.next())
-            n[i] = q.value(0).toLongLong();
-    q.finish();
-    return n[0] < 0 || n[1] < 0 ? -1 : n[0] - n[1];
-}
-
 }  // namespace
 
 Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& cancelled)
@@ -384,8 +372,6 @@ Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& c
             return buildFailed(db::describeError(db::database().lastError()));
         QSqlQuery q(db::database());
         bool done = true;
-        const qint64 usedBefore = usedPages(q);
-        qint64 usedMost = usedBefore;
         {
             const Interrupter interrupter(cancelled);
             for (const auto& st : reportRowsStatements(yearCode, gradeId)) {
@@ -397,16 +383,15 @@ Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& c
                 if (!(done = step.ok()))
                     break;
                 q.finish();
-                usedMost = std::max(usedMost, usedPages(q));
             }
             stopped = !done && cancelled && cancelled();
         }
         q.finish();
         if (done && (step = tr.commit())) {
-            // As many free pages as the new rows took stay for the next
-            // build to write into; the rest go back (all of them when the
-            // grade had no rows).
-            db::releaseFreePages(usedBefore < 0 ? 0 : usedMost - usedBefore);
+            // The old rows' pages go back to the system: kept for the next
+            // build they left the file half as large again as its rows, and
+            // every backup copied them.
+            db::releaseFreePages();
             return Result();
         }
     }

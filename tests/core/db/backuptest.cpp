@@ -64,6 +64,28 @@ TEST(Backups, ConsistentCopyWhileAnotherWriterWaitsAndOnlyTheNewestTwentyKept)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), db::kBackupsKept);
 }
 
+// Free pages (rows deleted in a file that keeps its pages) are not copied:
+// a backup holds what the file holds, no more.
+TEST(Backups, CopyOnlyThePagesInUse)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("PRAGMA auto_vacuum = NONE");
+    mustExec("VACUUM");
+    mustExec("INSERT INTO Students (StudentCode, studentphoto) VALUES (5001, zeroblob(3000000))");
+    mustExec("DELETE FROM Students WHERE StudentCode = 5001");
+    mustExec("INSERT INTO Students (StudentCode, FirstName) VALUES (5002, 'مانده')");
+    const qint64 fileBytes = QFileInfo(t.path()).size();
+    ASSERT_GT(fileBytes, 3000000);
+    QString name;
+    ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents, &name).text(), QString());
+    const QString copy = QDir(QDir(t.dir()).filePath("backups")).filePath(name);
+    EXPECT_LT(QFileInfo(copy).size(), fileBytes - 2500000);
+    EXPECT_EQ(one(copy, "PRAGMA integrity_check"), QString("ok"));
+    EXPECT_EQ(one(copy, "SELECT FirstName FROM Students WHERE StudentCode = 5002"), QString("مانده"));
+    EXPECT_EQ(one(copy, "PRAGMA freelist_count"), QString("0"));
+}
+
 TEST(Backups, RestoreRoundTripKeepsTheReplacedStateToo)
 {
     TempDb t;

@@ -410,15 +410,16 @@ TEST(ReportRows, PhotoHeldOnceAndFileShrinksWhenEmptied)
     for (int r = 0; r < d.rowCount(); ++r)
         EXPECT_EQ(d.value(r, "studentphoto").toByteArray().size(), 60000 + r / 7) << r;
 
-    // A rebuild writes into the pages the rows before it left free: the file
-    // does not grow from one rebuild to the next.
+    // A rebuild gives the old rows' pages back: no free pages stay behind
+    // and the file does not grow from one rebuild to the next.
     ASSERT_TRUE(build(1));
     const qint64 rebuilt = pages();
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(build(1));
         EXPECT_EQ(pages(), rebuilt);
+        EXPECT_EQ(scalar("PRAGMA freelist_count").toLongLong(), 0);
     }
-    EXPECT_LT((rebuilt - before) * pageSize, 3 * photoBytes);
+    EXPECT_LT((rebuilt - before) * pageSize, 2 * photoBytes);
 
     ASSERT_TRUE(build(5));  // no rows: outq emptied
     EXPECT_EQ(outqCount(), 0);
