@@ -69,7 +69,7 @@ QString mmText(double v) { return QLocale(QLocale::Persian).toString(v, 'f', 1);
 
 DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("designerfrm"));
+    setObjectName(QStringLiteral("designerWindow"));
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -90,28 +90,28 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
             a->setShortcut(key);
         return a;
     };
-    action(previewbtn, "previewbtn", QStringLiteral("پیش‌نمایش"), QKeySequence(Qt::Key_F5));
+    action(previewAction, "previewAction", QStringLiteral("پیش‌نمایش"), QKeySequence(Qt::Key_F5));
     tools->addSeparator();
-    action(savebtn, "savebtn", QStringLiteral("ذخیره در پرونده"), QKeySequence::Save);
-    action(openbtn, "openbtn", QStringLiteral("باز کردن از پرونده"), QKeySequence::Open);
-    action(newbtn, "newbtn", QStringLiteral("الگوی خالی"));
+    action(saveAction, "saveAction", QStringLiteral("ذخیره در پرونده"), QKeySequence::Save);
+    action(openAction, "openAction", QStringLiteral("باز کردن از پرونده"), QKeySequence::Open);
+    action(newAction, "newAction", QStringLiteral("الگوی خالی"));
     tools->addSeparator();
-    action(undobtn, "undobtn", QStringLiteral("واگرد"), QKeySequence::Undo);
-    action(redobtn, "redobtn", QStringLiteral("ازنو"));
-    redobtn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    action(undoAction, "undoAction", QStringLiteral("واگرد"), QKeySequence::Undo);
+    action(redoAction, "redoAction", QStringLiteral("ازنو"));
+    redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     tools->addSeparator();
-    action(addtextbtn, "addtextbtn", QStringLiteral("متن"));
-    action(addfieldbtn, "addfieldbtn", QStringLiteral("فیلد داده"));
-    action(addpicturebtn, "addpicturebtn", QStringLiteral("تصویر"));
-    action(addrectbtn, "addrectbtn", QStringLiteral("مستطیل"));
-    action(addqrbtn, "addqrbtn", QStringLiteral("کد QR"));
-    action(deletebtn, "deletebtn", QStringLiteral("حذف شیء"));
+    action(addTextAction, "addTextAction", QStringLiteral("متن"));
+    action(addFieldAction, "addFieldAction", QStringLiteral("فیلد داده"));
+    action(addPictureAction, "addPictureAction", QStringLiteral("تصویر"));
+    action(addRectAction, "addRectAction", QStringLiteral("مستطیل"));
+    action(addQrAction, "addQrAction", QStringLiteral("کد QR"));
+    action(deleteAction, "deleteAction", QStringLiteral("حذف شیء"));
     tools->addSeparator();
-    addbandbtn = new QToolButton(tools);
-    addbandbtn->setObjectName(QStringLiteral("addbandbtn"));
-    addbandbtn->setText(QStringLiteral("افزودن نوار"));
-    addbandbtn->setPopupMode(QToolButton::InstantPopup);
-    auto* bandMenu = new QMenu(addbandbtn);
+    addBandButton = new QToolButton(tools);
+    addBandButton->setObjectName(QStringLiteral("addBandButton"));
+    addBandButton->setText(QStringLiteral("افزودن نوار"));
+    addBandButton->setPopupMode(QToolButton::InstantPopup);
+    auto* bandMenu = new QMenu(addBandButton);
     for (ReportBandKind kind : {ReportBandKind::ReportTitle, ReportBandKind::PageHeader, ReportBandKind::GroupHeader,
                                 ReportBandKind::GroupContinued, ReportBandKind::MasterData, ReportBandKind::GroupFooter,
                                 ReportBandKind::ReportSummary, ReportBandKind::PageFooter}) {
@@ -123,9 +123,9 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         for (QAction* a : bandMenu->actions())
             a->setEnabled(!m_doc->report().findBand(ReportBandKind(a->data().toInt())));
     });
-    addbandbtn->setMenu(bandMenu);
-    tools->addWidget(addbandbtn);
-    action(deletebandbtn, "deletebandbtn", QStringLiteral("حذف نوار"));
+    addBandButton->setMenu(bandMenu);
+    tools->addWidget(addBandButton);
+    action(deleteBandAction, "deleteBandAction", QStringLiteral("حذف نوار"));
     tools->addSeparator();
     zoom = new QComboBox(tools);
     zoom->setObjectName(QStringLiteral("zoom"));
@@ -136,12 +136,12 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
 
     // Fields on the right, the page in the middle, settings on the left.
     auto* split = new QSplitter(Qt::Horizontal, this);
-    fieldlist = new FieldTree(split);
-    fieldlist->setObjectName(QStringLiteral("fieldlist"));
-    fieldlist->setHeaderLabel(QStringLiteral("فیلدهای داده"));
-    fieldlist->setDragEnabled(true);
-    fieldlist->setDragDropMode(QAbstractItemView::DragOnly);
-    fieldlist->setToolTip(QStringLiteral("فیلد را روی صفحه بکشید یا دو بار کلیک کنید"));
+    fieldList = new FieldTree(split);
+    fieldList->setObjectName(QStringLiteral("fieldList"));
+    fieldList->setHeaderLabel(QStringLiteral("فیلدهای داده"));
+    fieldList->setDragEnabled(true);
+    fieldList->setDragDropMode(QAbstractItemView::DragOnly);
+    fieldList->setToolTip(QStringLiteral("فیلد را روی صفحه بکشید یا دو بار کلیک کنید"));
     m_canvas = new DesignCanvas(m_doc);
     m_scroll = new QScrollArea(split);
     m_scroll->setObjectName(QStringLiteral("pagearea"));
@@ -153,7 +153,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     auto* propScroll = new QScrollArea(split);
     propScroll->setWidget(m_props);
     propScroll->setWidgetResizable(true);
-    split->addWidget(fieldlist);
+    split->addWidget(fieldList);
     split->addWidget(m_scroll);
     split->addWidget(propScroll);
     split->setStretchFactor(0, 0);
@@ -167,44 +167,44 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     m_status->setObjectName(QStringLiteral("status"));
     m_pointer = new QLabel(this);
     m_pointer->setObjectName(QStringLiteral("pointer"));
-    auto* closebtn = new QPushButton(QStringLiteral("بستن"), this);
-    closebtn->setObjectName(QStringLiteral("closebtn"));
+    auto* closeAction = new QPushButton(QStringLiteral("بستن"), this);
+    closeAction->setObjectName(QStringLiteral("closeAction"));
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_pointer);
-    bottom->addWidget(closebtn);
+    bottom->addWidget(closeAction);
     layout->addLayout(bottom);
 
-    connect(previewbtn, &QAction::triggered, this, &DesignerWindow::previewbtnClick);
-    connect(savebtn, &QAction::triggered, this, &DesignerWindow::savebtnClick);
-    connect(openbtn, &QAction::triggered, this, &DesignerWindow::openbtnClick);
-    connect(newbtn, &QAction::triggered, this, &DesignerWindow::newbtnClick);
-    connect(undobtn, &QAction::triggered, m_doc, &DesignDocument::undo);
-    connect(redobtn, &QAction::triggered, m_doc, &DesignDocument::redo);
-    connect(addtextbtn, &QAction::triggered, this, [this] { addObject(ReportObjectKind::Text); });
-    connect(addpicturebtn, &QAction::triggered, this, [this] { addObject(ReportObjectKind::Picture); });
-    connect(addrectbtn, &QAction::triggered, this, [this] { addObject(ReportObjectKind::Rect); });
-    connect(addqrbtn, &QAction::triggered, this, [this] { addObject(ReportObjectKind::QrCode); });
-    connect(addfieldbtn, &QAction::triggered, this, [this] {
-        QTreeWidgetItem* item = fieldlist->currentItem();
+    connect(previewAction, &QAction::triggered, this, &DesignerWindow::onPreviewClicked);
+    connect(saveAction, &QAction::triggered, this, &DesignerWindow::onSaveClicked);
+    connect(openAction, &QAction::triggered, this, &DesignerWindow::onOpenClicked);
+    connect(newAction, &QAction::triggered, this, &DesignerWindow::onNewClicked);
+    connect(undoAction, &QAction::triggered, m_doc, &DesignDocument::undo);
+    connect(redoAction, &QAction::triggered, m_doc, &DesignDocument::redo);
+    connect(addTextAction, &QAction::triggered, this, [this] { addObject(ReportObjectKind::Text); });
+    connect(addPictureAction, &QAction::triggered, this, [this] { addObject(ReportObjectKind::Picture); });
+    connect(addRectAction, &QAction::triggered, this, [this] { addObject(ReportObjectKind::Rect); });
+    connect(addQrAction, &QAction::triggered, this, [this] { addObject(ReportObjectKind::QrCode); });
+    connect(addFieldAction, &QAction::triggered, this, [this] {
+        QTreeWidgetItem* item = fieldList->currentItem();
         if (!item || !item->parent())
-            item = fieldlist->topLevelItemCount() > 0 ? fieldlist->topLevelItem(0)->child(0) : nullptr;
+            item = fieldList->topLevelItemCount() > 0 ? fieldList->topLevelItem(0)->child(0) : nullptr;
         if (item)
-            fieldlistDoubleClick(item);
+            onFieldActivated(item);
         else
             addObject(ReportObjectKind::Text, QStringLiteral("[Dataset.\"StudentCode\"]"));
     });
-    connect(deletebtn, &QAction::triggered, m_doc, &DesignDocument::deleteSelection);
-    connect(deletebandbtn, &QAction::triggered, this, [this] { m_doc->deleteBand(m_doc->currentBand()); });
+    connect(deleteAction, &QAction::triggered, m_doc, &DesignDocument::deleteSelection);
+    connect(deleteBandAction, &QAction::triggered, this, [this] { m_doc->deleteBand(m_doc->currentBand()); });
     connect(zoom, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int i) { m_canvas->setZoom(zoom->itemData(i).toDouble()); });
-    connect(fieldlist, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { fieldlistDoubleClick(item); });
+    connect(fieldList, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { onFieldActivated(item); });
     connect(m_canvas, &DesignCanvas::fieldDropped, this, &DesignerWindow::addField);
     connect(m_canvas, &DesignCanvas::pointerMoved, this, [this](const QPointF& mm) {
         m_pointer->setText(
             QStringLiteral("افقی %1 ، عمودی %2 میلی‌متر").arg(mmText(mm.x()), mmText(mm.y())));
     });
-    connect(closebtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(closeAction, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_doc, &DesignDocument::changed, this, [this] {
         // The template of this run is the one being edited: later prints use it.
         if (!m_name.isEmpty())
@@ -234,10 +234,10 @@ void DesignerWindow::setReport(const QString& name, const ReportDataset& dataset
 
 void DesignerWindow::fillFieldList()
 {
-    fieldlist->clear();
+    fieldList->clear();
     QStringList pictures;
     for (const ReportDataset* d : {&m_dataset, &m_dataset1}) {
-        auto* top = new QTreeWidgetItem(fieldlist, {d->name});
+        auto* top = new QTreeWidgetItem(fieldList, {d->name});
         top->setFlags(Qt::ItemIsEnabled);
         for (const QString& f : d->fields) {
             auto* item = new QTreeWidgetItem(top, {f});
@@ -260,7 +260,7 @@ bool DesignerWindow::isPictureField(const QString& dataset, const QString& field
     return d.rowCount() > 0 && d.value(0, field).typeId() == QMetaType::QByteArray;
 }
 
-void DesignerWindow::fieldlistDoubleClick(QTreeWidgetItem* item)
+void DesignerWindow::onFieldActivated(QTreeWidgetItem* item)
 {
     if (!item || !item->parent())
         return;
@@ -329,7 +329,7 @@ PreparedReport DesignerWindow::previewReport() const
     return prepareReport(m_doc->report(), m_dataset, m_dataset1, m_ctx);
 }
 
-void DesignerWindow::previewbtnClick() { showPreview(m_preview, this, previewReport(), formTitle(m_name)); }
+void DesignerWindow::onPreviewClicked() { showPreview(m_preview, this, previewReport(), formTitle(m_name)); }
 
 bool DesignerWindow::saveToFile(const QString& path)
 {
@@ -347,7 +347,7 @@ bool DesignerWindow::openFromFile(const QString& path)
     return true;
 }
 
-void DesignerWindow::savebtnClick()
+void DesignerWindow::onSaveClicked()
 {
     const QString start = QDir(db::dataFolder()).filePath(m_name + QStringLiteral(".json"));
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره الگو در پرونده"), start,
@@ -359,7 +359,7 @@ void DesignerWindow::savebtnClick()
     saveToFile(path);
 }
 
-void DesignerWindow::openbtnClick()
+void DesignerWindow::onOpenClicked()
 {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن الگو از پرونده"), db::dataFolder(),
@@ -368,7 +368,7 @@ void DesignerWindow::openbtnClick()
         openFromFile(path);
 }
 
-void DesignerWindow::newbtnClick()
+void DesignerWindow::onNewClicked()
 {
     if (!askYesNo(
             this,
@@ -385,12 +385,12 @@ void DesignerWindow::newbtnClick()
 
 void DesignerWindow::updateActions()
 {
-    undobtn->setEnabled(m_doc->canUndo());
-    redobtn->setEnabled(m_doc->canRedo());
-    undobtn->setToolTip(m_doc->canUndo() ? QStringLiteral("واگرد: %1").arg(m_doc->undoLabel()) : QString());
-    redobtn->setToolTip(m_doc->canRedo() ? QStringLiteral("ازنو: %1").arg(m_doc->redoLabel()) : QString());
-    deletebtn->setEnabled(!m_doc->selection().isEmpty());
-    deletebandbtn->setEnabled(m_doc->band(m_doc->currentBand()) && m_doc->selection().isEmpty());
+    undoAction->setEnabled(m_doc->canUndo());
+    redoAction->setEnabled(m_doc->canRedo());
+    undoAction->setToolTip(m_doc->canUndo() ? QStringLiteral("واگرد: %1").arg(m_doc->undoLabel()) : QString());
+    redoAction->setToolTip(m_doc->canRedo() ? QStringLiteral("ازنو: %1").arg(m_doc->redoLabel()) : QString());
+    deleteAction->setEnabled(!m_doc->selection().isEmpty());
+    deleteBandAction->setEnabled(m_doc->band(m_doc->currentBand()) && m_doc->selection().isEmpty());
 }
 
 void showDesigner(QPointer<QDialog>& window, QWidget* owner, const QString& templateName, const ReportDataset& dataset,

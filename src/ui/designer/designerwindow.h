@@ -43,16 +43,16 @@ public:
     ObjectRef addField(int band, const QPointF& posMm, const QString& dataset, const QString& field);
 
 public slots:
-    void previewbtnClick();
-    void savebtnClick();
-    void openbtnClick();
-    void newbtnClick();
+    void onPreviewClicked();
+    void onSaveClicked();
+    void onOpenClicked();
+    void onNewClicked();
 
 private:
     void fillFieldList();
     bool isPictureField(const QString& dataset, const QString& field) const;
     void updateActions();
-    void fieldlistDoubleClick(QTreeWidgetItem* item);
+    void onFieldActivated(QTreeWidgetItem* item);
 
     DesignDocument* m_doc;
     DesignCanvas* m_canvas;
@@ -62,22 +62,22 @@ private:
     QLabel* m_pointer;
     QPointer<QDialog> m_preview;
 
-    QAction* previewbtn = nullptr;
-    QAction* savebtn = nullptr;
-    QAction* openbtn = nullptr;
-    QAction* newbtn = nullptr;
-    QAction* undobtn = nullptr;
-    QAction* redobtn = nullptr;
-    QAction* addtextbtn = nullptr;
-    QAction* addfieldbtn = nullptr;
-    QAction* addpicturebtn = nullptr;
-    QAction* addrectbtn = nullptr;
-    QAction* addqrbtn = nullptr;
-    QAction* deletebtn = nullptr;
-    QToolButton* addbandbtn = nullptr;
-    QAction* deletebandbtn = nullptr;
+    QAction* previewAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* newAction = nullptr;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
+    QAction* addTextAction = nullptr;
+    QAction* addFieldAction = nullptr;
+    QAction* addPictureAction = nullptr;
+    QAction* addRectAction = nullptr;
+    QAction* addQrAction = nullptr;
+    QAction* deleteAction = nullptr;
+    QToolButton* addBandButton = nullptr;
+    QAction* deleteBandAction = nullptr;
     QComboBox* zoom = nullptr;
-    QTreeWidget* fieldlist = nullptr;
+    QTreeWidget* fieldList = nullptr;
 
     QString m_name;
     ReportDataset m_dataset, m_dataset1;

@@ -14,42 +14,42 @@ using namespace evaluation;
 
 CoursePicker::CoursePicker(SentenceCatalogueWindow* editor) : QDialog(editor), m_editor(editor)
 {
-    setupDialog(this, QStringLiteral("miniselectformfrm"), QStringLiteral("انتخاب"), QSize(460, 400));
+    setupDialog(this, QStringLiteral("coursePicker"), QStringLiteral("انتخاب"), QSize(460, 400));
     const PickerParts parts = buildPicker(this);
-    dbtable = parts.grid;
-    Addbtn = parts.confirm;
-    RzBitBtn1 = parts.cancel;
-    Query = new QSqlQueryModel(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    connect(Addbtn, &QPushButton::clicked, this, &CoursePicker::AddbtnClick);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &CoursePicker::RzBitBtn1Click);
+    listGrid = parts.grid;
+    confirmButton = parts.confirm;
+    cancelButton = parts.cancel;
+    listQuery = new QSqlQueryModel(this);
+    listQuery->setObjectName(QStringLiteral("listQuery"));
+    connect(confirmButton, &QPushButton::clicked, this, &CoursePicker::onConfirmClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &CoursePicker::onCancelClicked);
 }
 
 void CoursePicker::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    darspro();
+    listCourses();
 }
 
-void CoursePicker::darspro()
+void CoursePicker::listCourses()
 {
-    if (const Result read = loadGradeCourses(Query, m_editor->gradeValue()); !read) {
-        Query->clear();
+    if (const Result read = loadGradeCourses(listQuery, m_editor->gradeValue()); !read) {
+        listQuery->clear();
         showFailure(this, read);
     }
-    filldbgridR(Query, dbtable, {QStringLiteral("کد درس"), QStringLiteral("نام درس")}, {});
-    if (dbtable->rowCount() > 0)
-        dbtable->setCurrentRow(0);
+    showInGrid(listQuery, listGrid, {QStringLiteral("کد درس"), QStringLiteral("نام درس")}, {});
+    if (listGrid->rowCount() > 0)
+        listGrid->setCurrentRow(0);
 }
 
-void CoursePicker::AddbtnClick()
+void CoursePicker::onConfirmClicked()
 {
-    const int row = dbtable->currentRow();
+    const int row = listGrid->currentRow();
     if (row < 0)
         return;
-    m_editor->setCourse(dbtable->value(row, QStringLiteral("CourseCode")).toString(),
-                        dbtable->value(row, QStringLiteral("CourseName")).toString());
+    m_editor->setCourse(listGrid->value(row, QStringLiteral("CourseCode")).toString(),
+                        listGrid->value(row, QStringLiteral("CourseName")).toString());
     accept();
 }
 
-void CoursePicker::RzBitBtn1Click() { reject(); }
+void CoursePicker::onCancelClicked() { reject(); }

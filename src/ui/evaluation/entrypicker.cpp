@@ -19,82 +19,82 @@ namespace {
 
 EntryPicker::EntryPicker(QWidget* parent) : QDialog(parent)
 {
-    setupDialog(this, QStringLiteral("studentfrm"), QStringLiteral("انتخاب دانش آموزان"), QSize(560, 430));
+    setupDialog(this, QStringLiteral("entryPicker"), QStringLiteral("انتخاب دانش آموزان"), QSize(560, 430));
     const PickerParts parts = buildPicker(this);
-    dbtable = parts.grid;
-    Addbtn = parts.confirm;
-    RzBitBtn1 = parts.cancel;
-    Query = new QSqlQueryModel(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    connect(Addbtn, &QPushButton::clicked, this, &EntryPicker::AddbtnClick);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &EntryPicker::RzBitBtn1Click);
+    listGrid = parts.grid;
+    confirmButton = parts.confirm;
+    cancelButton = parts.cancel;
+    listQuery = new QSqlQueryModel(this);
+    listQuery->setObjectName(QStringLiteral("listQuery"));
+    connect(confirmButton, &QPushButton::clicked, this, &EntryPicker::onConfirmClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &EntryPicker::onCancelClicked);
 }
 
 void EntryPicker::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FormShow();
+    reload();
 }
 
-void EntryPicker::FormShow()
+void EntryPicker::reload()
 {
     if (groupMode)
-        coursepro();
+        listCourses();
     else
-        studentpro();
+        listPupils();
 }
 
 void EntryPicker::showList(const Result& read, const QStringList& titles)
 {
     if (!read) {
-        Query->clear();
+        listQuery->clear();
         showFailure(this, read);
     }
     QStringList hidden;
-    filldbgridR(Query, dbtable, titles, hidden);
-    if (dbtable->rowCount() > 0)
-        dbtable->setCurrentRow(0);
+    showInGrid(listQuery, listGrid, titles, hidden);
+    if (listGrid->rowCount() > 0)
+        listGrid->setCurrentRow(0);
 }
 
-void EntryPicker::coursepro()
+void EntryPicker::listCourses()
 {
     // A blank class matches nothing, so the list comes out empty.
-    showList(
-        loadClassCourses(Query, m_handOver.yearCode, m_handOver.selectedstr.GradeId, m_handOver.selectedstr.ClassCode),
-        {QStringLiteral("کد درس"), QStringLiteral("نام درس")});
+    showList(loadClassCourses(listQuery, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
+                              m_handOver.selectedstr.ClassCode),
+             {QStringLiteral("کد درس"), QStringLiteral("نام درس")});
 }
 
-void EntryPicker::studentpro()
+void EntryPicker::listPupils()
 {
-    showList(
-        loadClassStudents(Query, m_handOver.yearCode, m_handOver.selectedstr.GradeId, m_handOver.selectedstr.ClassCode),
-        {QStringLiteral("کد دانش آموز"), QStringLiteral("نام"), QStringLiteral("نام خانوادگی")});
+    showList(loadClassStudents(listQuery, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
+                               m_handOver.selectedstr.ClassCode),
+             {QStringLiteral("کد دانش آموز"), QStringLiteral("نام"), QStringLiteral("نام خانوادگی")});
 }
 
-void EntryPicker::AddbtnClick()
+void EntryPicker::onConfirmClicked()
 {
-    const int row = dbtable->currentRow();
+    const int row = listGrid->currentRow();
     if (row < 0)
         return;
     selectedstr2.clear();
     if (groupMode)
-        selectedstr2 << dbtable->value(row, QStringLiteral("CourseCode")).toString()
-                     << dbtable->value(row, QStringLiteral("CourseName")).toString();
+        selectedstr2 << listGrid->value(row, QStringLiteral("CourseCode")).toString()
+                     << listGrid->value(row, QStringLiteral("CourseName")).toString();
     else
-        selectedstr2 << dbtable->value(row, QStringLiteral("StudentCode")).toString()
-                     << dbtable->value(row, QStringLiteral("FirstName")).toString()
-                     << dbtable->value(row, QStringLiteral("LastName")).toString();
-    if (!inputscorefrm)
-        inputscorefrm = new ScoreEntryWindow(this);
-    inputscorefrm->setHandOver(m_handOver);
-    inputscorefrm->selectedstr2 = selectedstr2;
-    inputscorefrm->groupMode = groupMode;
-    inputscorefrm->exec();
+        selectedstr2 << listGrid->value(row, QStringLiteral("StudentCode")).toString()
+                     << listGrid->value(row, QStringLiteral("FirstName")).toString()
+                     << listGrid->value(row, QStringLiteral("LastName")).toString();
+    if (!scoreEntryWindow)
+        scoreEntryWindow = new ScoreEntryWindow(this);
+    scoreEntryWindow->setHandOver(m_handOver);
+    scoreEntryWindow->selectedstr2 = selectedstr2;
+    scoreEntryWindow->groupMode = groupMode;
+    scoreEntryWindow->exec();
 }
 
-void EntryPicker::RzBitBtn1Click() { reject(); }
+void EntryPicker::onCancelClicked() { reject(); }
 
-void showTstudentfrm(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver, bool groupMode)
+void showEntryPicker(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver, bool groupMode)
 {
     if (!window)
         window = new EntryPicker(owner);

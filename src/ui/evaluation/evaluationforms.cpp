@@ -78,12 +78,12 @@ PickerParts buildPicker(QDialog* dialog)
     const QString hint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
     auto* lay = new QHBoxLayout(dialog);
     auto* grid = new DataGrid(dialog);
-    grid->setObjectName(QStringLiteral("dbtable"));
+    grid->setObjectName(QStringLiteral("listGrid"));
     lay->addWidget(grid, 1);
     auto* ops = new QGroupBox(QStringLiteral("عملیات"), dialog);
     auto* ol = new QVBoxLayout(ops);
-    QPushButton* confirm = makeButton(ops, "Addbtn", QStringLiteral("تایید"), hint);
-    QPushButton* cancel = makeButton(ops, "RzBitBtn1", QStringLiteral("انصراف"), hint);
+    QPushButton* confirm = makeButton(ops, "confirmButton", QStringLiteral("تایید"), hint);
+    QPushButton* cancel = makeButton(ops, "cancelButton", QStringLiteral("انصراف"), hint);
     ol->addWidget(confirm);
     ol->addWidget(cancel);
     ol->addStretch(1);

@@ -42,25 +42,25 @@ public:
     // The pick: course code and name, or pupil code, first and last name.
     QStringList selectedstr2;
 
-    void coursepro();
-    void studentpro();
+    void listCourses();
+    void listPupils();
 
 public slots:
-    void FormShow();
-    void AddbtnClick();
-    void RzBitBtn1Click();
+    void reload();
+    void onConfirmClicked();
+    void onCancelClicked();
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
     void showList(const Result& read, const QStringList& titles);
-    void updateAddbtn();
-    DataGrid* dbtable = nullptr;
-    QPushButton* Addbtn = nullptr;
-    QPushButton* RzBitBtn1 = nullptr;
-    QSqlQueryModel* Query = nullptr;
-    QPointer<ScoreEntryWindow> inputscorefrm;  // made on the first pick
+    void updateConfirmButton();
+    DataGrid* listGrid = nullptr;
+    QPushButton* confirmButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QSqlQueryModel* listQuery = nullptr;
+    QPointer<ScoreEntryWindow> scoreEntryWindow;  // made on the first pick
 };
 
 // Score and description entry for one course of the class (or one pupil)
@@ -73,17 +73,17 @@ public:
     bool groupMode = true;
     QStringList selectedstr2;  // the chooser's pick
 
-    void scorepro();
-    void filcombo();
+    void loadScores();
+    void fillSentenceBoxes();
     // Exam turn of the working copy (1, 2 or 3).
     int loadedTurn() const { return m_loadedTurn; }
     bool hasUnsavedEdits() const;
 
 public slots:
-    void FormShow();
-    void RzBitBtn1Click();
-    void chapbtnClick();
-    void CancelbtnClick();
+    void loadSheet();
+    void openCatalogue();
+    void onSaveClicked();
+    void onCancelClicked();
     void reject() override;
 
 protected:
@@ -92,7 +92,7 @@ protected:
 
 private:
     int chosenTurn() const;
-    void turnClick(int turn);
+    void onTurnChosen(int turn);
     void loadFirstRow();
     void rowEntered(int row);
     void postMemo();
@@ -105,15 +105,15 @@ private:
     void memoChanged();
     void showRest();
     void moveToNextRow();
-    QList<SentenceBox*> boxes() const { return {t1, t2, t3, t4}; }
+    QList<SentenceBox*> boxes() const { return {sentence1, sentence2, sentence3, sentence4}; }
 
-    DataGrid* dbtable = nullptr;
-    QPlainTextEdit* tosifimemo = nullptr;
-    QLabel* restlbl = nullptr;
-    SentenceBox *t1 = nullptr, *t2 = nullptr, *t3 = nullptr, *t4 = nullptr;
-    QLabel* toplabel = nullptr;
-    QRadioButton *R1 = nullptr, *R2 = nullptr, *R3 = nullptr;
-    QPushButton *RzBitBtn1 = nullptr, *chapbtn = nullptr, *Cancelbtn = nullptr;
+    DataGrid* scoreGrid = nullptr;
+    QPlainTextEdit* descriptionEdit = nullptr;
+    QLabel* remainingLabel = nullptr;
+    SentenceBox *sentence1 = nullptr, *sentence2 = nullptr, *sentence3 = nullptr, *sentence4 = nullptr;
+    QLabel* titleLabel = nullptr;
+    QRadioButton *firstTurnButton = nullptr, *secondTurnButton = nullptr, *summerTurnButton = nullptr;
+    QPushButton *addSentencesButton = nullptr, *saveButton = nullptr, *cancelButton = nullptr;
     ScoreSheetModel* TosifiScore2 = nullptr;
     int m_loadedTurn = 1;
     int m_memoRow = -1;
@@ -131,7 +131,7 @@ public:
     // 0 nothing armed, 1 add, 2 edit, 3 after a delete.
     int sel = 0;
 
-    void tosifishow();
+    void reloadSentences();
     // Selects the grade entry of `value` (none when no entry has it).
     void selectGrade(const QVariant& value);
     QVariant gradeValue() const;  // null when no grade is chosen
@@ -144,13 +144,13 @@ public:
     void setCourse(const QString& code, const QString& name);
 
 public slots:
-    void FormShow();
-    void coursebtnClick();
-    void RzBitBtn4Click();
-    void RzBitBtn2Click();
-    void RzBitBtn3Click();
-    void form1btnClick();
-    void CancelbtnClick();
+    void reload();
+    void pickCourse();
+    void onAddClicked();
+    void onEditClicked();
+    void onDeleteClicked();
+    void onConfirmClicked();
+    void onCancelClicked();
 
 signals:
     // A sentence was added in score-entry mode.
@@ -168,16 +168,16 @@ private:
     void memoChanged();
 
     QComboBox* gradeid = nullptr;
-    QRadioButton *R1 = nullptr, *R2 = nullptr, *R3 = nullptr, *R4 = nullptr;
+    QRadioButton *level1Button = nullptr, *level2Button = nullptr, *level3Button = nullptr, *level4Button = nullptr;
     QLineEdit* coursecode = nullptr;
     QLineEdit* coursename = nullptr;
-    QPushButton* coursebtn = nullptr;
-    QPlainTextEdit* tosifimemo = nullptr;
-    QPushButton *RzBitBtn4 = nullptr, *RzBitBtn2 = nullptr, *RzBitBtn3 = nullptr, *form1btn = nullptr,
-                *Cancelbtn = nullptr;
-    DataGrid* dbtable = nullptr;
-    QSqlQueryModel* TosifiQ = nullptr;
-    CoursePicker* miniselectformfrm = nullptr;
+    QPushButton* courseButton = nullptr;
+    QPlainTextEdit* sentenceEdit = nullptr;
+    QPushButton *addButton = nullptr, *editButton = nullptr, *deleteButton = nullptr, *confirmButton = nullptr,
+                *cancelButton = nullptr;
+    DataGrid* sentenceGrid = nullptr;
+    QSqlQueryModel* sentenceList = nullptr;
+    CoursePicker* coursePicker = nullptr;
     evaluation::CatalogueRow m_loaded;  // the row "ویرایش" loaded
     bool m_selfChange = false;
 };
@@ -188,21 +188,21 @@ class CoursePicker : public QDialog {
 public:
     explicit CoursePicker(SentenceCatalogueWindow* editor);
 
-    void darspro();
+    void listCourses();
 
 public slots:
-    void AddbtnClick();
-    void RzBitBtn1Click();
+    void onConfirmClicked();
+    void onCancelClicked();
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    DataGrid* dbtable = nullptr;
-    QPushButton* Addbtn = nullptr;
-    QPushButton* RzBitBtn1 = nullptr;
+    DataGrid* listGrid = nullptr;
+    QPushButton* confirmButton = nullptr;
+    QPushButton* cancelButton = nullptr;
     SentenceCatalogueWindow* m_editor;
-    QSqlQueryModel* Query = nullptr;
+    QSqlQueryModel* listQuery = nullptr;
 };
 
 // Shared look of the evaluation windows.
@@ -216,8 +216,8 @@ void fitColumns(DataGrid* grid);
 // Enables `button` only while `grid` has a current row.
 void followCurrentRow(DataGrid* grid, QPushButton* button);
 
-// The layout of the two pickers: the grid `dbtable` and, beside it, the
-// group "عملیات" with "تایید" (`Addbtn`) and "انصراف" (`RzBitBtn1`); the
+// The layout of the two pickers: the grid `listGrid` and, beside it, the
+// group "عملیات" with "تایید" (`confirmButton`) and "انصراف" (`cancelButton`); the
 // confirm button follows the grid's current row.
 struct PickerParts {
     DataGrid* grid;

@@ -6,6 +6,6 @@
 
 // Opens the entry chooser (EntryPicker) modally over `owner`, for the class
 // the class window has put into the hand-over's selectedstr; `groupMode` is
-// the class window's own R1 (by course) rather than R2 (by pupil). The
+// the class window's by-course choice rather than by pupil. The
 // chooser is made on first use into the owner's `window` and kept there.
-void showTstudentfrm(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver, bool groupMode);
+void showEntryPicker(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver, bool groupMode);

@@ -35,25 +35,25 @@ QString persianNumber(int n) { return QLocale(QLocale::Persian, QLocale::Iran).t
 
 ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
 {
-    setupDialog(this, QStringLiteral("inputscorefrm"), QStringLiteral("ورود نمرات توصیفی دانش آموزان "),
+    setupDialog(this, QStringLiteral("scoreEntryWindow"), QStringLiteral("ورود نمرات توصیفی دانش آموزان "),
                 QSize(1040, 640));
     auto* lay = new QHBoxLayout(this);
 
     // Heading and grid on the right.
     auto* right = new QVBoxLayout;
-    toplabel = new QLabel(this);
-    toplabel->setObjectName(QStringLiteral("toplabel"));
-    toplabel->setAlignment(Qt::AlignCenter);
-    toplabel->setFrameShape(QFrame::StyledPanel);
-    toplabel->setMinimumHeight(40);
-    toplabel->setWordWrap(true);
+    titleLabel = new QLabel(this);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setFrameShape(QFrame::StyledPanel);
+    titleLabel->setMinimumHeight(40);
+    titleLabel->setWordWrap(true);
     QFont hf(QStringLiteral("B Titr"), 12);
     hf.setBold(true);
-    toplabel->setFont(hf);
-    right->addWidget(toplabel);
-    dbtable = new DataGrid(this);
-    dbtable->setObjectName(QStringLiteral("dbtable"));
-    right->addWidget(dbtable, 1);
+    titleLabel->setFont(hf);
+    right->addWidget(titleLabel);
+    scoreGrid = new DataGrid(this);
+    scoreGrid->setObjectName(QStringLiteral("scoreGrid"));
+    right->addWidget(scoreGrid, 1);
     // The level scale as the cards print it.
     QStringList levels;
     for (int level = 1; level <= 4; ++level)
@@ -73,39 +73,39 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
 
     auto* turns = new QGroupBox(QStringLiteral("نوبت امتحانی"), panel);
     auto* tl = new QHBoxLayout(turns);
-    R1 = new QRadioButton(QStringLiteral("نوبت اول"), turns);
-    R2 = new QRadioButton(QStringLiteral("نوبت دوم"), turns);
-    R3 = new QRadioButton(QStringLiteral("نوبت سوم"), turns);
-    R1->setObjectName(QStringLiteral("R1"));
-    R2->setObjectName(QStringLiteral("R2"));
-    R3->setObjectName(QStringLiteral("R3"));
-    R1->setChecked(true);
-    for (QRadioButton* r : {R1, R2, R3})
+    firstTurnButton = new QRadioButton(QStringLiteral("نوبت اول"), turns);
+    secondTurnButton = new QRadioButton(QStringLiteral("نوبت دوم"), turns);
+    summerTurnButton = new QRadioButton(QStringLiteral("نوبت سوم"), turns);
+    firstTurnButton->setObjectName(QStringLiteral("firstTurnButton"));
+    secondTurnButton->setObjectName(QStringLiteral("secondTurnButton"));
+    summerTurnButton->setObjectName(QStringLiteral("summerTurnButton"));
+    firstTurnButton->setChecked(true);
+    for (QRadioButton* r : {firstTurnButton, secondTurnButton, summerTurnButton})
         tl->addWidget(r);
     pl->addWidget(turns);
 
     pl->addWidget(new QLabel(QStringLiteral("توصیف :"), panel));
-    tosifimemo = new QPlainTextEdit(panel);
-    tosifimemo->setObjectName(QStringLiteral("tosifimemo"));
-    tosifimemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    tosifimemo->setToolTip(
+    descriptionEdit = new QPlainTextEdit(panel);
+    descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
+    descriptionEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    descriptionEdit->setToolTip(
         QStringLiteral(
             "***توجه****\nهمکار محترم برای اینکه کارنامه فقط در یک صفحه قرار بگیرد سعی کنید از جملات کوتاه استفاده کنید همچنین فقط دو مورد یا سه مورد توصیف بکار ببرید \n\n") +
         kSaveNote);
-    tosifimemo->setFont(QFont(QStringLiteral("B Nazanin"), 12));
-    pl->addWidget(tosifimemo, 1);
-    restlbl = new QLabel(panel);
-    restlbl->setObjectName(QStringLiteral("restlbl"));
-    pl->addWidget(restlbl);
+    descriptionEdit->setFont(QFont(QStringLiteral("B Nazanin"), 12));
+    pl->addWidget(descriptionEdit, 1);
+    remainingLabel = new QLabel(panel);
+    remainingLabel->setObjectName(QStringLiteral("remainingLabel"));
+    pl->addWidget(remainingLabel);
 
     auto* entry = new QGroupBox(QStringLiteral("ورود موارد توصیفی "), panel);
     auto* fl = new QFormLayout(entry);
     fl->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (int i = 0; i < 4; ++i) {
         auto* box = new SentenceBox(entry);
-        box->setObjectName(QStringLiteral("t%1").arg(i + 1));
+        box->setObjectName(QStringLiteral("sentence%1").arg(i + 1));
         fl->addRow(QStringLiteral("توصیف %1 :").arg(i + 1), box);
-        (i == 0 ? t1 : i == 1 ? t2 : i == 2 ? t3 : t4) = box;
+        (i == 0 ? sentence1 : i == 1 ? sentence2 : i == 2 ? sentence3 : sentence4) = box;
     }
     pl->addWidget(entry);
 
@@ -122,10 +122,10 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     pl->addWidget(note);
 
     auto* buttons = new QHBoxLayout;
-    RzBitBtn1 = makeButton(panel, "RzBitBtn1", QStringLiteral("افزودن موارد توصیفی "));
-    chapbtn = makeButton(panel, "chapbtn", QStringLiteral("ثبت نمرات"));
-    Cancelbtn = makeButton(panel, "Cancelbtn", QStringLiteral("انصراف"));
-    for (QPushButton* b : {RzBitBtn1, chapbtn, Cancelbtn})
+    addSentencesButton = makeButton(panel, "addSentencesButton", QStringLiteral("افزودن موارد توصیفی "));
+    saveButton = makeButton(panel, "saveButton", QStringLiteral("ثبت نمرات"));
+    cancelButton = makeButton(panel, "cancelButton", QStringLiteral("انصراف"));
+    for (QPushButton* b : {addSentencesButton, saveButton, cancelButton})
         buttons->addWidget(b);
     pl->addLayout(buttons);
     lay->addWidget(panel);
@@ -136,7 +136,7 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     // they show waits until the commit is over.
     connect(TosifiScore2, &ScoreSheetModel::problem, this,
             [this](int row, int column, const QString& typed, const QString& text) {
-                dbtable->refuseEdit(row, column, typed, text);
+                scoreGrid->refuseEdit(row, column, typed, text);
             });
     connect(TosifiScore2, &ScoreSheetModel::stored, this, [this](int row, const QString& field) {
         if (field != QLatin1String("Val"))
@@ -149,56 +149,59 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
                 QStringLiteral(
                     "نمره «%1» یکی از ۱ تا ۴ نیست (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش بیشتر)؛ همان‌گونه که نوشته شد نگه داشته می‌شود.")
                     .arg(v));
-        if (row == dbtable->currentRow())
-            filcombo();
+        if (row == scoreGrid->currentRow())
+            fillSentenceBoxes();
     });
 
-    onCurrentRow(dbtable, this, [this](int row) { rowEntered(row); });
-    dbtable->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                     QAbstractItemView::AnyKeyPressed);
-    dbtable->view()->installEventFilter(this);
-    connect(tosifimemo, &QPlainTextEdit::textChanged, this, &ScoreEntryWindow::memoChanged);
+    onCurrentRow(scoreGrid, this, [this](int row) { rowEntered(row); });
+    scoreGrid->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                       QAbstractItemView::AnyKeyPressed);
+    scoreGrid->view()->installEventFilter(this);
+    connect(descriptionEdit, &QPlainTextEdit::textChanged, this, &ScoreEntryWindow::memoChanged);
     for (SentenceBox* box : boxes()) {
-        connect(box, &SentenceBox::aboutToPopup, this, &ScoreEntryWindow::filcombo);
+        connect(box, &SentenceBox::aboutToPopup, this, &ScoreEntryWindow::fillSentenceBoxes);
         connect(box, qOverload<int>(&QComboBox::activated), this, [this, box](int i) { sentenceChosen(box, i); });
     }
     for (int turn = 1; turn <= 3; ++turn)
-        connect(turn == 1   ? R1
-                : turn == 2 ? R2
-                            : R3,
+        connect(turn == 1   ? firstTurnButton
+                : turn == 2 ? secondTurnButton
+                            : summerTurnButton,
                 &QRadioButton::toggled, this, [this, turn](bool on) {
                     if (on)
-                        turnClick(turn);
+                        onTurnChosen(turn);
                 });
-    connect(RzBitBtn1, &QPushButton::clicked, this, &ScoreEntryWindow::RzBitBtn1Click);
-    connect(chapbtn, &QPushButton::clicked, this, &ScoreEntryWindow::chapbtnClick);
-    connect(Cancelbtn, &QPushButton::clicked, this, &ScoreEntryWindow::CancelbtnClick);
+    connect(addSentencesButton, &QPushButton::clicked, this, &ScoreEntryWindow::openCatalogue);
+    connect(saveButton, &QPushButton::clicked, this, &ScoreEntryWindow::onSaveClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &ScoreEntryWindow::onCancelClicked);
     showRest();
 }
 
 void ScoreEntryWindow::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FormShow();
+    loadSheet();
 }
 
-void ScoreEntryWindow::FormShow()
+void ScoreEntryWindow::loadSheet()
 {
     const QString& className = m_handOver.selectedstr.ClassName;
     const QStringList& s2 = selectedstr2;
-    toplabel->setText(groupMode ? className + QStringLiteral(" - ") + s2.value(1)
-                                : className + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') + s2.value(1) +
-                                      QLatin1Char(' ') + s2.value(2));
-    scorepro();
+    titleLabel->setText(groupMode ? className + QStringLiteral(" - ") + s2.value(1)
+                                  : className + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') + s2.value(1) +
+                                        QLatin1Char(' ') + s2.value(2));
+    loadScores();
     loadFirstRow();
-    filcombo();
+    fillSentenceBoxes();
 }
 
-int ScoreEntryWindow::chosenTurn() const { return R3->isChecked() ? 3 : R2->isChecked() ? 2 : 1; }
+int ScoreEntryWindow::chosenTurn() const
+{
+    return summerTurnButton->isChecked() ? 3 : secondTurnButton->isChecked() ? 2 : 1;
+}
 
 bool ScoreEntryWindow::hasUnsavedEdits() const { return m_memoDirty || TosifiScore2->isModified(); }
 
-void ScoreEntryWindow::scorepro()
+void ScoreEntryWindow::loadScores()
 {
     m_memoRow = -1;
     m_memoDirty = false;
@@ -229,18 +232,18 @@ void ScoreEntryWindow::scorepro()
         hidden << QStringLiteral("StudentCode") << QStringLiteral("FirstName") << QStringLiteral("LastName");
     }
     titles << QStringLiteral("نمره") << QStringLiteral("Tosifi");
-    filldbgridR2(TosifiScore2, dbtable, titles, hidden);
-    fitColumns(dbtable);
+    refillGrid(TosifiScore2, scoreGrid, titles, hidden);
+    fitColumns(scoreGrid);
     coursecode = TosifiScore2->value(0, QStringLiteral("CourseCode")).toString();
 }
 
 void ScoreEntryWindow::loadFirstRow()
 {
-    QTableView* v = dbtable->view();
-    const int val = dbtable->columnOf(QStringLiteral("Val"));
+    QTableView* v = scoreGrid->view();
+    const int val = scoreGrid->columnOf(QStringLiteral("Val"));
     if (v->model()->rowCount() > 0 && val >= 0)
         v->setCurrentIndex(v->model()->index(0, val));
-    rowEntered(dbtable->currentRow());
+    rowEntered(scoreGrid->currentRow());
 }
 
 void ScoreEntryWindow::rowEntered(int row)
@@ -250,12 +253,12 @@ void ScoreEntryWindow::rowEntered(int row)
     postMemo();
     m_memoRow = row;
     m_settingMemo = true;
-    tosifimemo->setPlainText(row >= 0 ? TosifiScore2->value(row, QStringLiteral("Tosifi")).toString() : QString());
-    tosifimemo->moveCursor(QTextCursor::End);      // typing goes on from the end
-    tosifimemo->verticalScrollBar()->setValue(0);  // while the first sentence shows
+    descriptionEdit->setPlainText(row >= 0 ? TosifiScore2->value(row, QStringLiteral("Tosifi")).toString() : QString());
+    descriptionEdit->moveCursor(QTextCursor::End);      // typing goes on from the end
+    descriptionEdit->verticalScrollBar()->setValue(0);  // while the first sentence shows
     m_settingMemo = false;
     m_memoDirty = false;
-    tosifimemo->setEnabled(row >= 0);
+    descriptionEdit->setEnabled(row >= 0);
     showRest();
 
     const QString cc = TosifiScore2->value(row, QStringLiteral("CourseCode")).toString();
@@ -263,12 +266,12 @@ void ScoreEntryWindow::rowEntered(int row)
     const QList<SentenceBox*> all = boxes();
     for (int i = 0; i < all.size(); ++i)
         all[i]->setEnabled(i < used);
-    filcombo();
+    fillSentenceBoxes();
 }
 
-void ScoreEntryWindow::filcombo()
+void ScoreEntryWindow::fillSentenceBoxes()
 {
-    const int row = dbtable->currentRow();
+    const int row = scoreGrid->currentRow();
     QVector<Sentence> list;
     if (row >= 0) {
         const Result read = sentencesFor(TosifiScore2->value(row, QStringLiteral("GradeId")),
@@ -291,9 +294,9 @@ void ScoreEntryWindow::filcombo()
 
 void ScoreEntryWindow::sentenceChosen(SentenceBox* box, int index)
 {
-    if (dbtable->currentRow() < 0 || index < 0)
+    if (scoreGrid->currentRow() < 0 || index < 0)
         return;
-    const QString text = appendLine(tosifimemo->toPlainText(), box->itemText(index));
+    const QString text = appendLine(descriptionEdit->toPlainText(), box->itemText(index));
     if (text.size() > kMaxTosifi) {
         showMessage(
             this, MessageKind::Warning,
@@ -302,8 +305,8 @@ void ScoreEntryWindow::sentenceChosen(SentenceBox* box, int index)
                 .arg(persianNumber(kMaxTosifi)));
         return;
     }
-    tosifimemo->setPlainText(text);
-    tosifimemo->moveCursor(QTextCursor::End);
+    descriptionEdit->setPlainText(text);
+    descriptionEdit->moveCursor(QTextCursor::End);
     postMemo();
 }
 
@@ -311,11 +314,11 @@ void ScoreEntryWindow::memoChanged()
 {
     if (m_settingMemo)
         return;
-    const QString text = tosifimemo->toPlainText();
+    const QString text = descriptionEdit->toPlainText();
     if (text.size() > kMaxTosifi) {
         m_settingMemo = true;
-        tosifimemo->setPlainText(text.left(kMaxTosifi));
-        tosifimemo->moveCursor(QTextCursor::End);
+        descriptionEdit->setPlainText(text.left(kMaxTosifi));
+        descriptionEdit->moveCursor(QTextCursor::End);
         m_settingMemo = false;
     }
     m_memoDirty = true;
@@ -324,8 +327,8 @@ void ScoreEntryWindow::memoChanged()
 
 void ScoreEntryWindow::showRest()
 {
-    restlbl->setText(
-        QStringLiteral("%1 نویسه دیگر جا دارد").arg(persianNumber(kMaxTosifi - int(tosifimemo->toPlainText().size()))));
+    remainingLabel->setText(QStringLiteral("%1 نویسه دیگر جا دارد")
+                                .arg(persianNumber(kMaxTosifi - int(descriptionEdit->toPlainText().size()))));
 }
 
 void ScoreEntryWindow::postMemo()
@@ -334,17 +337,18 @@ void ScoreEntryWindow::postMemo()
         return;
     m_memoDirty = false;
     // Runs on a row change too, inside the view's own handling.
-    if (const Result stored = TosifiScore2->setText(m_memoRow, QStringLiteral("Tosifi"), tosifimemo->toPlainText());
+    if (const Result stored =
+            TosifiScore2->setText(m_memoRow, QStringLiteral("Tosifi"), descriptionEdit->toPlainText());
         !stored)
         showMessageLater(this, MessageKind::Warning, stored.text());
 }
 
 bool ScoreEntryWindow::commitOpenEditor()
 {
-    dbtable->commitEditor();
+    scoreGrid->commitEditor();
     // A refused value is shown now and its cell opened again; the caller
     // stops so the user can correct it.
-    return !dbtable->showRefusal();
+    return !scoreGrid->showRefusal();
 }
 
 bool ScoreEntryWindow::saveScores()
@@ -372,22 +376,25 @@ bool ScoreEntryWindow::settleUnsaved(const QString& question)
     return saveScores();
 }
 
-void ScoreEntryWindow::turnClick(int turn)
+void ScoreEntryWindow::onTurnChosen(int turn)
 {
     if (turn == m_loadedTurn)
         return;
     if (!settleUnsaved(QStringLiteral(
             "نمره‌ها و توصیف‌های نوبت قبلی هنوز ثبت نشده‌اند. پیش از رفتن به نوبت دیگر ثبت شوند؟"))) {
-        (m_loadedTurn == 3 ? R3 : m_loadedTurn == 2 ? R2 : R1)->setChecked(true);
+        (m_loadedTurn == 3   ? summerTurnButton
+         : m_loadedTurn == 2 ? secondTurnButton
+                             : firstTurnButton)
+            ->setChecked(true);
         return;
     }
-    scorepro();
+    loadScores();
     loadFirstRow();
 }
 
-void ScoreEntryWindow::chapbtnClick() { saveScores(); }
+void ScoreEntryWindow::onSaveClicked() { saveScores(); }
 
-void ScoreEntryWindow::CancelbtnClick() { reject(); }
+void ScoreEntryWindow::onCancelClicked() { reject(); }
 
 void ScoreEntryWindow::reject()
 {
@@ -397,26 +404,27 @@ void ScoreEntryWindow::reject()
     QDialog::reject();
 }
 
-void ScoreEntryWindow::RzBitBtn1Click()
+void ScoreEntryWindow::openCatalogue()
 {
     if (!commitOpenEditor())
         return;
     postMemo();
-    const int row = dbtable->currentRow();
+    const int row = scoreGrid->currentRow();
     coursecode = row >= 0 ? TosifiScore2->value(row, QStringLiteral("CourseCode")).toString() : QString();
     auto* editor = qobject_cast<SentenceCatalogueWindow*>(createSentenceCatalogueWindow(this));
     if (!editor)
         return;
     editor->setHandOver(m_handOver);
     editor->setScoreEntryCourse(coursecode);
-    connect(editor, &SentenceCatalogueWindow::sentenceAdded, this, &ScoreEntryWindow::filcombo, Qt::UniqueConnection);
+    connect(editor, &SentenceCatalogueWindow::sentenceAdded, this, &ScoreEntryWindow::fillSentenceBoxes,
+            Qt::UniqueConnection);
     editor->selectGrade(codeValue(m_handOver.selectedstr.GradeId));
     editor->exec();
 }
 
 void ScoreEntryWindow::moveToNextRow()
 {
-    QTableView* v = dbtable->view();
+    QTableView* v = scoreGrid->view();
     const QModelIndex cur = v->currentIndex();
     if (cur.isValid() && cur.row() + 1 < v->model()->rowCount())
         v->setCurrentIndex(v->model()->index(cur.row() + 1, cur.column()));
@@ -424,7 +432,7 @@ void ScoreEntryWindow::moveToNextRow()
 
 bool ScoreEntryWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == dbtable->view() && event->type() == QEvent::KeyPress) {
+    if (watched == scoreGrid->view() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // After an open cell has taken its value.

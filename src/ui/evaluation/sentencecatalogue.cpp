@@ -29,7 +29,7 @@ const int kMaxTosifi = 500;
 
 SentenceCatalogueWindow::SentenceCatalogueWindow(QWidget* parent) : QDialog(parent)
 {
-    setupDialog(this, QStringLiteral("TOSIFIEDITfrm"), QStringLiteral("افزودن موارد توصیفی دروس"), QSize(900, 620));
+    setupDialog(this, QStringLiteral("sentenceCatalogue"), QStringLiteral("افزودن موارد توصیفی دروس"), QSize(900, 620));
     auto* lay = new QVBoxLayout(this);
     auto* form = new QGridLayout;
     form->setColumnStretch(4, 1);
@@ -52,15 +52,15 @@ SentenceCatalogueWindow::SentenceCatalogueWindow(QWidget* parent) : QDialog(pare
     coursename->setObjectName(QStringLiteral("coursename"));
     coursename->setReadOnly(true);
     form->addWidget(coursename, 0, 4);
-    coursebtn = makeButton(this, "coursebtn", QStringLiteral("..."));
-    coursebtn->setFixedWidth(40);
-    form->addWidget(coursebtn, 0, 5);
+    courseButton = makeButton(this, "courseButton", QStringLiteral("..."));
+    courseButton->setFixedWidth(40);
+    form->addWidget(courseButton, 0, 5);
 
     form->addWidget(new QLabel(QStringLiteral("نتیجه:"), this), 1, 0);
     auto* levels = new QHBoxLayout;
     auto* group = new QButtonGroup(this);
-    const char* names[] = {"R1", "R2", "R3", "R4"};
-    QRadioButton** levelButtons[] = {&R1, &R2, &R3, &R4};
+    const char* names[] = {"level1Button", "level2Button", "level3Button", "level4Button"};
+    QRadioButton** levelButtons[] = {&level1Button, &level2Button, &level3Button, &level4Button};
     for (int v = 1; v <= 4; ++v) {
         auto* r = new QRadioButton(db::catalogueLevelName(v), this);
         r->setObjectName(QString::fromLatin1(names[v - 1]));
@@ -69,64 +69,64 @@ SentenceCatalogueWindow::SentenceCatalogueWindow(QWidget* parent) : QDialog(pare
         *levelButtons[v - 1] = r;
     }
     levels->addStretch(1);
-    R4->setChecked(true);
+    level4Button->setChecked(true);
     form->addLayout(levels, 1, 1, 1, 5);
 
     form->addWidget(new QLabel(QStringLiteral("توصیف :"), this), 2, 0, Qt::AlignTop);
-    tosifimemo = new QPlainTextEdit(this);
-    tosifimemo->setObjectName(QStringLiteral("tosifimemo"));
-    tosifimemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    tosifimemo->setFont(QFont(QStringLiteral("B Nazanin"), 12));
-    tosifimemo->setFixedHeight(90);
-    form->addWidget(tosifimemo, 2, 1, 1, 5);
+    sentenceEdit = new QPlainTextEdit(this);
+    sentenceEdit->setObjectName(QStringLiteral("sentenceEdit"));
+    sentenceEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    sentenceEdit->setFont(QFont(QStringLiteral("B Nazanin"), 12));
+    sentenceEdit->setFixedHeight(90);
+    form->addWidget(sentenceEdit, 2, 1, 1, 5);
     lay->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
-    RzBitBtn4 = makeButton(this, "RzBitBtn4", QStringLiteral("افزودن"));
-    RzBitBtn2 = makeButton(this, "RzBitBtn2", QStringLiteral("ویرایش"));
-    RzBitBtn3 = makeButton(this, "RzBitBtn3", QStringLiteral("حذف"));
-    form1btn = makeButton(this, "form1btn", QStringLiteral("تایید"));
-    Cancelbtn = makeButton(this, "Cancelbtn", QStringLiteral("انصراف"));
-    for (QPushButton* b : {RzBitBtn4, RzBitBtn2, RzBitBtn3, form1btn, Cancelbtn}) {
+    addButton = makeButton(this, "addButton", QStringLiteral("افزودن"));
+    editButton = makeButton(this, "editButton", QStringLiteral("ویرایش"));
+    deleteButton = makeButton(this, "deleteButton", QStringLiteral("حذف"));
+    confirmButton = makeButton(this, "confirmButton", QStringLiteral("تایید"));
+    cancelButton = makeButton(this, "cancelButton", QStringLiteral("انصراف"));
+    for (QPushButton* b : {addButton, editButton, deleteButton, confirmButton, cancelButton}) {
         b->setMinimumWidth(90);
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
     lay->addLayout(buttons);
 
-    dbtable = new DataGrid(this);
-    dbtable->setObjectName(QStringLiteral("dbtable"));
-    lay->addWidget(dbtable, 1);
-    TosifiQ = new QSqlQueryModel(this);
-    TosifiQ->setObjectName(QStringLiteral("TosifiQ"));
+    sentenceGrid = new DataGrid(this);
+    sentenceGrid->setObjectName(QStringLiteral("sentenceGrid"));
+    lay->addWidget(sentenceGrid, 1);
+    sentenceList = new QSqlQueryModel(this);
+    sentenceList->setObjectName(QStringLiteral("sentenceList"));
 
     connect(coursecode, &QLineEdit::textChanged, this,
             [this](const QString& code) { coursename->setText(courseName(codeValue(code), gradeValue())); });
-    connect(tosifimemo, &QPlainTextEdit::textChanged, this, &SentenceCatalogueWindow::memoChanged);
-    connect(coursebtn, &QPushButton::clicked, this, &SentenceCatalogueWindow::coursebtnClick);
-    connect(RzBitBtn4, &QPushButton::clicked, this, &SentenceCatalogueWindow::RzBitBtn4Click);
-    connect(RzBitBtn2, &QPushButton::clicked, this, &SentenceCatalogueWindow::RzBitBtn2Click);
-    connect(RzBitBtn3, &QPushButton::clicked, this, &SentenceCatalogueWindow::RzBitBtn3Click);
-    connect(form1btn, &QPushButton::clicked, this, &SentenceCatalogueWindow::form1btnClick);
-    connect(Cancelbtn, &QPushButton::clicked, this, &SentenceCatalogueWindow::CancelbtnClick);
+    connect(sentenceEdit, &QPlainTextEdit::textChanged, this, &SentenceCatalogueWindow::memoChanged);
+    connect(courseButton, &QPushButton::clicked, this, &SentenceCatalogueWindow::pickCourse);
+    connect(addButton, &QPushButton::clicked, this, &SentenceCatalogueWindow::onAddClicked);
+    connect(editButton, &QPushButton::clicked, this, &SentenceCatalogueWindow::onEditClicked);
+    connect(deleteButton, &QPushButton::clicked, this, &SentenceCatalogueWindow::onDeleteClicked);
+    connect(confirmButton, &QPushButton::clicked, this, &SentenceCatalogueWindow::onConfirmClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &SentenceCatalogueWindow::onCancelClicked);
 }
 
 void SentenceCatalogueWindow::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FormShow();
+    reload();
 }
 
 bool SentenceCatalogueWindow::scoreEntryMode() const { return m_handOver.formselected == FormMode::ScoreEntry; }
 
-void SentenceCatalogueWindow::FormShow()
+void SentenceCatalogueWindow::reload()
 {
     sel = 0;
     if (scoreEntryMode()) {
         selectGrade(codeValue(m_handOver.selectedstr.GradeId));
         coursecode->setText(m_entryCourse);
     }
-    tosifishow();
+    reloadSentences();
 }
 
 void SentenceCatalogueWindow::selectGrade(const QVariant& value)
@@ -143,39 +143,39 @@ QVariant SentenceCatalogueWindow::gradeValue() const
 
 int SentenceCatalogueWindow::level() const
 {
-    return R1->isChecked() ? 1 : R2->isChecked() ? 2 : R3->isChecked() ? 3 : 4;
+    return level1Button->isChecked() ? 1 : level2Button->isChecked() ? 2 : level3Button->isChecked() ? 3 : 4;
 }
 
 void SentenceCatalogueWindow::setLevel(int val)
 {
     if (val >= 1 && val <= 4)
-        (val == 1 ? R1 : val == 2 ? R2 : val == 3 ? R3 : R4)->setChecked(true);
+        (val == 1 ? level1Button : val == 2 ? level2Button : val == 3 ? level3Button : level4Button)->setChecked(true);
 }
 
-void SentenceCatalogueWindow::tosifishow()
+void SentenceCatalogueWindow::reloadSentences()
 {
     const bool filtered = scoreEntryMode();
     if (const Result read =
-            loadCatalogue(TosifiQ, filtered, filtered ? codeValue(m_handOver.selectedstr.GradeId) : QVariant(),
+            loadCatalogue(sentenceList, filtered, filtered ? codeValue(m_handOver.selectedstr.GradeId) : QVariant(),
                           filtered ? codeValue(m_entryCourse) : QVariant());
         !read) {
-        TosifiQ->clear();
+        sentenceList->clear();
         showFailure(this, read);
     }
     QStringList hidden = {QStringLiteral("radif"), QStringLiteral("Gradeid"), QStringLiteral("val")};
-    filldbgridR(TosifiQ, dbtable,
-                {QStringLiteral("ردیف"), QStringLiteral("کدپایه"), QStringLiteral("پایه"), QStringLiteral("کد درس"),
-                 QStringLiteral("نام درس"), QStringLiteral("عدد وضعیت"), QStringLiteral("وضعیت"),
-                 QStringLiteral("توصیف")},
-                hidden);
-    if (dbtable->rowCount() > 0)
-        dbtable->setCurrentRow(0);
+    showInGrid(sentenceList, sentenceGrid,
+               {QStringLiteral("ردیف"), QStringLiteral("کدپایه"), QStringLiteral("پایه"), QStringLiteral("کد درس"),
+                QStringLiteral("نام درس"), QStringLiteral("عدد وضعیت"), QStringLiteral("وضعیت"),
+                QStringLiteral("توصیف")},
+               hidden);
+    if (sentenceGrid->rowCount() > 0)
+        sentenceGrid->setCurrentRow(0);
 }
 
 CatalogueRow SentenceCatalogueWindow::currentRow() const
 {
-    const int r = dbtable->currentRow();
-    auto v = [&](const char* f) { return dbtable->value(r, QString::fromLatin1(f)); };
+    const int r = sentenceGrid->currentRow();
+    auto v = [&](const char* f) { return sentenceGrid->value(r, QString::fromLatin1(f)); };
     return {v("radif"), v("Gradeid"), v("CourseCode"), v("val"), v("Tosifi")};
 }
 
@@ -183,11 +183,11 @@ void SentenceCatalogueWindow::memoChanged()
 {
     if (m_selfChange)
         return;
-    const QString text = tosifimemo->toPlainText();
+    const QString text = sentenceEdit->toPlainText();
     if (text.size() > kMaxTosifi) {
         m_selfChange = true;
-        tosifimemo->setPlainText(text.left(kMaxTosifi));
-        tosifimemo->moveCursor(QTextCursor::End);
+        sentenceEdit->setPlainText(text.left(kMaxTosifi));
+        sentenceEdit->moveCursor(QTextCursor::End);
         m_selfChange = false;
     }
     // Shown after the keystroke is handled, so the box does not cut into the typing.
@@ -201,28 +201,28 @@ void SentenceCatalogueWindow::setCourse(const QString& code, const QString& name
     coursename->setText(name);
 }
 
-void SentenceCatalogueWindow::coursebtnClick()
+void SentenceCatalogueWindow::pickCourse()
 {
-    if (!miniselectformfrm)
-        miniselectformfrm = new CoursePicker(this);
-    miniselectformfrm->exec();
+    if (!coursePicker)
+        coursePicker = new CoursePicker(this);
+    coursePicker->exec();
 }
 
-void SentenceCatalogueWindow::RzBitBtn4Click()
+void SentenceCatalogueWindow::onAddClicked()
 {
     m_selfChange = true;
     gradeid->setCurrentIndex(0);
     coursecode->clear();
     coursename->clear();
-    tosifimemo->clear();
+    sentenceEdit->clear();
     m_selfChange = false;
-    R1->setChecked(true);
+    level1Button->setChecked(true);
     sel = 1;
 }
 
-void SentenceCatalogueWindow::RzBitBtn2Click()
+void SentenceCatalogueWindow::onEditClicked()
 {
-    if (dbtable->currentRow() < 0) {
+    if (sentenceGrid->currentRow() < 0) {
         sel = 0;
         return;
     }
@@ -231,8 +231,8 @@ void SentenceCatalogueWindow::RzBitBtn2Click()
     m_selfChange = true;
     selectGrade(m_loaded.gradeId);
     coursecode->setText(m_loaded.courseCode.toString());
-    coursename->setText(dbtable->currentValue(QStringLiteral("coursename")).toString());
-    tosifimemo->setPlainText(m_loaded.tosifi.toString());
+    coursename->setText(sentenceGrid->currentValue(QStringLiteral("coursename")).toString());
+    sentenceEdit->setPlainText(m_loaded.tosifi.toString());
     m_selfChange = false;
     bool ok = false;
     const int v = m_loaded.val.toInt(&ok);
@@ -240,10 +240,10 @@ void SentenceCatalogueWindow::RzBitBtn2Click()
         setLevel(v);
 }
 
-void SentenceCatalogueWindow::RzBitBtn3Click()
+void SentenceCatalogueWindow::onDeleteClicked()
 {
     sel = 3;
-    const int row = dbtable->currentRow();
+    const int row = sentenceGrid->currentRow();
     if (row < 0 || !askYesNo(this, QStringLiteral("این جمله حذف شود؟")))
         return;
     const CatalogueRow gone = currentRow();
@@ -253,30 +253,30 @@ void SentenceCatalogueWindow::RzBitBtn3Click()
 
 void SentenceCatalogueWindow::showAt(const CatalogueRow& row, int fallback)
 {
-    tosifishow();
+    reloadSentences();
     // The list stays where the user was: on the same sentence, or on the
     // one that took its place.
     const QString fields[] = {QStringLiteral("radif"), QStringLiteral("Gradeid"), QStringLiteral("CourseCode"),
                               QStringLiteral("val"), QStringLiteral("Tosifi")};
     const QVariant want[] = {row.radif, row.gradeId, row.courseCode, row.val, row.tosifi};
-    const int rows = dbtable->sourceModel() ? dbtable->sourceModel()->rowCount() : 0;
+    const int rows = sentenceGrid->sourceModel() ? sentenceGrid->sourceModel()->rowCount() : 0;
     int at = qMin(fallback, rows - 1);
     for (int r = 0; r < rows; ++r) {
         bool same = true;
         for (int i = 0; i < 5 && same; ++i)
-            same = dbtable->value(r, fields[i]).toString() == want[i].toString();
+            same = sentenceGrid->value(r, fields[i]).toString() == want[i].toString();
         if (same) {
             at = r;
             break;
         }
     }
     if (at >= 0) {
-        dbtable->setCurrentRow(at);
-        dbtable->view()->scrollTo(dbtable->view()->currentIndex());
+        sentenceGrid->setCurrentRow(at);
+        sentenceGrid->view()->scrollTo(sentenceGrid->view()->currentIndex());
     }
 }
 
-void SentenceCatalogueWindow::form1btnClick()
+void SentenceCatalogueWindow::onConfirmClicked()
 {
     if (sel != 1 && sel != 2)
         return;
@@ -287,11 +287,11 @@ void SentenceCatalogueWindow::form1btnClick()
     QVariant course;
     Result done =
         db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course);
-    const QString text = tosifimemo->toPlainText();
+    const QString text = sentenceEdit->toPlainText();
     if (done && sel == 1) {
         const Counted added = addSentence(gradeValue(), course, level(), text);
         if (added.ok()) {
-            tosifishow();
+            reloadSentences();
             if (scoreEntryMode())
                 emit sentenceAdded();
             accept();
@@ -304,7 +304,7 @@ void SentenceCatalogueWindow::form1btnClick()
         const Counted updated = updateSentence(m_loaded, now);
         if (updated.ok()) {
             m_loaded = now;
-            showAt(now, dbtable->currentRow());
+            showAt(now, sentenceGrid->currentRow());
             return;
         }
         done = updated.result;
@@ -312,7 +312,7 @@ void SentenceCatalogueWindow::form1btnClick()
     showFailure(this, done);
 }
 
-void SentenceCatalogueWindow::CancelbtnClick() { reject(); }
+void SentenceCatalogueWindow::onCancelClicked() { reject(); }
 
 QDialog* createSentenceCatalogueWindow(QWidget* parent)
 {

@@ -72,139 +72,139 @@ template <size_t N> QString helpText(const char* const (&lines)[N])
 
 SpreadsheetDialog::SpreadsheetDialog(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("sanaadfrm"));
+    setObjectName(QStringLiteral("spreadsheetDialog"));
     setWindowTitle(QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"));
     setLayoutDirection(Qt::RightToLeft);
     setFont(QFont(QStringLiteral("B Titr"), 10));
 
     auto* upper = new QGroupBox(this);
-    upper->setObjectName(QStringLiteral("RzGroupBox1"));
+    upper->setObjectName(QStringLiteral("stepsBox"));
     auto* grid = new QGridLayout(upper);
     auto label = [&](const QString& name, const QString& text) {
         auto* l = new QLabel(text, upper);
         l->setObjectName(name);
         return l;
     };
-    makexlsbtn = new QPushButton(QStringLiteral("ایجاد اکسل"), upper);
-    makexlsbtn->setObjectName(QStringLiteral("makexlsbtn"));
-    makexlsbtn->setToolTip(QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
-    pathtxt = new QLineEdit(upper);
-    pathtxt->setObjectName(QStringLiteral("pathtxt"));
-    pathtxt->setLayoutDirection(Qt::LeftToRight);
-    pathtxt->setMinimumWidth(260);
-    Button3 = new QPushButton(QStringLiteral("انتخاب فایل اکسل تکمیل شده"), upper);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setToolTip(QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
-                                       "وارد برنامه نماييد\n"
-                                       "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
-    Button4 = new QPushButton(QStringLiteral("استخراج اطلاعات"), upper);
-    Button4->setObjectName(QStringLiteral("Button4"));
-    Button4->setToolTip(QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
-    for (QWidget* w :
-         {static_cast<QWidget*>(makexlsbtn), static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4)})
+    templateButton = new QPushButton(QStringLiteral("ایجاد اکسل"), upper);
+    templateButton->setObjectName(QStringLiteral("templateButton"));
+    templateButton->setToolTip(QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
+    pathEdit = new QLineEdit(upper);
+    pathEdit->setObjectName(QStringLiteral("pathEdit"));
+    pathEdit->setLayoutDirection(Qt::LeftToRight);
+    pathEdit->setMinimumWidth(260);
+    chooseButton = new QPushButton(QStringLiteral("انتخاب فایل اکسل تکمیل شده"), upper);
+    chooseButton->setObjectName(QStringLiteral("chooseButton"));
+    chooseButton->setToolTip(QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
+                                            "وارد برنامه نماييد\n"
+                                            "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
+    importButton = new QPushButton(QStringLiteral("استخراج اطلاعات"), upper);
+    importButton->setObjectName(QStringLiteral("importButton"));
+    importButton->setToolTip(QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
+    for (QWidget* w : {static_cast<QWidget*>(templateButton), static_cast<QWidget*>(chooseButton),
+                       static_cast<QWidget*>(importButton)})
         w->setToolTipDuration(50000);
 
     grid->addWidget(
-        label(QStringLiteral("Label1"), QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها")), 0,
-        0);
-    grid->addWidget(makexlsbtn, 0, 1, Qt::AlignLeading);
-    grid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("2- آدرس فایل اکسل تکمیل شده ")), 1, 0);
+        label(QStringLiteral("step1Label"), QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها")),
+        0, 0);
+    grid->addWidget(templateButton, 0, 1, Qt::AlignLeading);
+    grid->addWidget(label(QStringLiteral("step2Label"), QStringLiteral("2- آدرس فایل اکسل تکمیل شده ")), 1, 0);
     auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(pathtxt, 1);
-    pathRow->addWidget(Button3);
+    pathRow->addWidget(pathEdit, 1);
+    pathRow->addWidget(chooseButton);
     grid->addLayout(pathRow, 1, 1);
-    grid->addWidget(label(QStringLiteral("Label3"), QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده")),
-                    2, 0);
-    grid->addWidget(Button4, 2, 1, Qt::AlignLeading);
-    replacerb = new QRadioButton(
+    grid->addWidget(
+        label(QStringLiteral("step3Label"), QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده")), 2, 0);
+    grid->addWidget(importButton, 2, 1, Qt::AlignLeading);
+    replaceButton = new QRadioButton(
         QStringLiteral(
             "جایگزینی همه دانش آموزان، کلاس‌ها و نمره‌ها با پرونده"),
         upper);
-    replacerb->setObjectName(QStringLiteral("replacerb"));
-    updaterb = new QRadioButton(
+    replaceButton->setObjectName(QStringLiteral("replaceButton"));
+    updateButton = new QRadioButton(
         QStringLiteral(
             "به‌روزرسانی: افزودن دانش آموزان تازه و به‌روز کردن مشخصات، بی هیچ حذفی"),
         upper);
-    updaterb->setObjectName(QStringLiteral("updaterb"));
-    updaterb->setToolTip(QStringLiteral(
+    updateButton->setObjectName(QStringLiteral("updateButton"));
+    updateButton->setToolTip(QStringLiteral(
         "دانش آموزان با کد دانش آموزی شناخته می‌شوند؛ عکس‌ها، نمره‌ها و توصیف‌ها و دانش آموزانی که در پرونده نیستند می‌مانند."));
-    replacerb->setChecked(true);
+    replaceButton->setChecked(true);
     auto* modes = new QVBoxLayout;
-    modes->addWidget(replacerb);
-    modes->addWidget(updaterb);
+    modes->addWidget(replaceButton);
+    modes->addWidget(updateButton);
     grid->addLayout(modes, 3, 1);
     grid->setColumnStretch(1, 1);
 
     auto* lower = new QGroupBox(QStringLiteral("راهنما"), this);
-    lower->setObjectName(QStringLiteral("RzGroupBox2"));
+    lower->setObjectName(QStringLiteral("helpBox"));
     auto* lowerLayout = new QVBoxLayout(lower);
-    rahnamalbl = new QLabel(helpText(kHelp), lower);
-    rahnamalbl->setTextFormat(Qt::RichText);
-    rahnamalbl->setObjectName(QStringLiteral("rahnamalbl"));
-    rahnamalbl->setWordWrap(true);
-    rahnamalbl->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    QFont bold = rahnamalbl->font();
+    helpLabel = new QLabel(helpText(kHelp), lower);
+    helpLabel->setTextFormat(Qt::RichText);
+    helpLabel->setObjectName(QStringLiteral("helpLabel"));
+    helpLabel->setWordWrap(true);
+    helpLabel->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QFont bold = helpLabel->font();
     bold.setBold(true);
-    rahnamalbl->setFont(bold);
-    rahnamalbl->setStyleSheet(QStringLiteral("color: #0000ff;"));
-    lowerLayout->addWidget(rahnamalbl);
+    helpLabel->setFont(bold);
+    helpLabel->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    lowerLayout->addWidget(helpLabel);
 
     auto* main = new QVBoxLayout(this);
     main->addWidget(upper);
     main->addWidget(lower);
     main->setSizeConstraint(QLayout::SetFixedSize);
-    rahnamalbl->setFixedWidth(720);
+    helpLabel->setFixedWidth(720);
     // A fixed-size dialog takes the label's plain size hint; make room for
     // every wrapped line.
-    rahnamalbl->setMinimumHeight(rahnamalbl->heightForWidth(720) + rahnamalbl->fontMetrics().height() / 2);
+    helpLabel->setMinimumHeight(helpLabel->heightForWidth(720) + helpLabel->fontMetrics().height() / 2);
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    openDialog = new QFileDialog(this);
+    openDialog->setObjectName(QStringLiteral("openDialog"));
+    openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    openDialog->setFileMode(QFileDialog::ExistingFile);
+    openDialog->setAcceptMode(QFileDialog::AcceptOpen);
     // Newer spreadsheet programs save .xlsx; both are read.
-    OpenDialog1->setNameFilter(QStringLiteral("Excel (*.xls *.xlsx)"));
-    OpenDialog1->setLayoutDirection(Qt::RightToLeft);
+    openDialog->setNameFilter(QStringLiteral("Excel (*.xls *.xlsx)"));
+    openDialog->setLayoutDirection(Qt::RightToLeft);
 
-    connect(makexlsbtn, &QPushButton::clicked, this, &SpreadsheetDialog::makexlsbtnClick);
-    connect(Button3, &QPushButton::clicked, this, &SpreadsheetDialog::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &SpreadsheetDialog::Button4Click);
+    connect(templateButton, &QPushButton::clicked, this, &SpreadsheetDialog::onTemplateClicked);
+    connect(chooseButton, &QPushButton::clicked, this, &SpreadsheetDialog::onChooseClicked);
+    connect(importButton, &QPushButton::clicked, this, &SpreadsheetDialog::onImportClicked);
 }
 
 void SpreadsheetDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FormShow();
+    showMode();
 }
 
-void SpreadsheetDialog::FormShow()
+void SpreadsheetDialog::showMode()
 {
-    makexlsbtn->setEnabled(true);
+    templateButton->setEnabled(true);
     // A workbook chosen for the other mode is not the one to read now.
     if (m_handOver.formselected != m_shownMode)
-        pathtxt->clear();
+        pathEdit->clear();
     m_shownMode = m_handOver.formselected;
     SanaadMode mode = SanaadMode::Scores;
     const bool students = currentMode(m_handOver.formselected, &mode) && mode == SanaadMode::Students;
-    replacerb->setVisible(students);
-    updaterb->setVisible(students);
+    replaceButton->setVisible(students);
+    updateButton->setVisible(students);
     const bool scores = m_handOver.formselected == FormMode::Scores;
     setWindowTitle(scores ? QStringLiteral("دریافت نمرات دانش آموزان از اکسل")
                           : QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"));
-    findChild<QLabel*>(QStringLiteral("Label1"))
+    findChild<QLabel*>(QStringLiteral("step1Label"))
         ->setText(scores ? QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود نمرات")
                          : QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها"));
-    findChild<QLabel*>(QStringLiteral("Label3"))
+    findChild<QLabel*>(QStringLiteral("step3Label"))
         ->setText(scores ? QStringLiteral("3- استخراج نمرات از فایل انتخاب شده")
                          : QStringLiteral("3- استخراج مشخصات و یا تلفن از فایل انتخاب شده"));
-    makexlsbtn->setToolTip(scores ? QStringLiteral("ایجاد فایل اکسل ورود نمرات دانش آموزان")
-                                  : QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
-    rahnamalbl->setText(scores ? helpText(kScoresHelp) : helpText(kHelp));
-    rahnamalbl->setMinimumHeight(rahnamalbl->heightForWidth(720) + rahnamalbl->fontMetrics().height() / 2);
+    templateButton->setToolTip(scores ? QStringLiteral("ایجاد فایل اکسل ورود نمرات دانش آموزان")
+                                      : QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
+    helpLabel->setText(scores ? helpText(kScoresHelp) : helpText(kHelp));
+    helpLabel->setMinimumHeight(helpLabel->heightForWidth(720) + helpLabel->fontMetrics().height() / 2);
 }
 
-void SpreadsheetDialog::makexlsbtnClick()
+void SpreadsheetDialog::onTemplateClicked()
 {
     SanaadMode mode;
     if (!currentMode(m_handOver.formselected, &mode))
@@ -223,21 +223,21 @@ void SpreadsheetDialog::makexlsbtnClick()
                 .arg(QDir::toNativeSeparators(path)));
 }
 
-void SpreadsheetDialog::Button3Click()
+void SpreadsheetDialog::onChooseClicked()
 {
     SanaadMode mode = SanaadMode::Students;
     currentMode(m_handOver.formselected, &mode);
     const QString preset = defaultTemplatePath(mode);
-    OpenDialog1->setDirectory(QFileInfo(preset).absolutePath());
-    OpenDialog1->selectFile(preset);
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+    openDialog->setDirectory(QFileInfo(preset).absolutePath());
+    openDialog->selectFile(preset);
+    if (openDialog->exec() != QDialog::Accepted || openDialog->selectedFiles().isEmpty())
         return;
-    pathtxt->setText(QDir::toNativeSeparators(OpenDialog1->selectedFiles().first()));
+    pathEdit->setText(QDir::toNativeSeparators(openDialog->selectedFiles().first()));
 }
 
-void SpreadsheetDialog::Button4Click()
+void SpreadsheetDialog::onImportClicked()
 {
-    const QString path = pathtxt->text().trimmed();
+    const QString path = pathEdit->text().trimmed();
     SanaadMode mode;
     if (path.isEmpty() || !currentMode(m_handOver.formselected, &mode))
         return;
@@ -271,7 +271,7 @@ void SpreadsheetDialog::Button4Click()
         QCoreApplication::processEvents();
         return !progress->wasCanceled();
     };
-    req.update = mode == SanaadMode::Students && updaterb->isChecked();
+    req.update = mode == SanaadMode::Students && updateButton->isChecked();
     req.confirm = [this](const ImportPreview& p) {
         QApplication::restoreOverrideCursor();
         const bool yes = askYesNo(

@@ -22,24 +22,24 @@ public:
     static constexpr int kProgressRows = 300;
 
 public slots:
-    void makexlsbtnClick();
-    void Button3Click();
-    void Button4Click();
-    void FormShow();
+    void onTemplateClicked();
+    void onChooseClicked();
+    void onImportClicked();
+    void showMode();
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    QPushButton* makexlsbtn = nullptr;
-    QLineEdit* pathtxt = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button4 = nullptr;
+    QPushButton* templateButton = nullptr;
+    QLineEdit* pathEdit = nullptr;
+    QPushButton* chooseButton = nullptr;
+    QPushButton* importButton = nullptr;
     // Students mode: replace everything, or match pupils by code and keep the rest.
-    QRadioButton* replacerb = nullptr;
-    QRadioButton* updaterb = nullptr;
-    QLabel* rahnamalbl = nullptr;
-    QFileDialog* OpenDialog1 = nullptr;
+    QRadioButton* replaceButton = nullptr;
+    QRadioButton* updateButton = nullptr;
+    QLabel* helpLabel = nullptr;
+    QFileDialog* openDialog = nullptr;
     QProgressDialog* progress = nullptr;
     FormMode m_shownMode = FormMode::Students;  // the mode of the last showing
 };

@@ -284,17 +284,17 @@ void PreviewWindow::buildUi()
         return a;
     };
     add("printAction", QStringLiteral("چاپ"), QStyle::SP_DialogOkButton, QKeySequence::Print,
-        &PreviewWindow::printClick);
+        &PreviewWindow::onPrintClicked);
     add("openAction", QStringLiteral("باز کردن"), QStyle::SP_DialogOpenButton, QKeySequence::Open,
-        &PreviewWindow::openClick);
+        &PreviewWindow::onOpenClicked);
     add("saveAction", QStringLiteral("ذخیره"), QStyle::SP_DialogSaveButton, QKeySequence::Save,
-        &PreviewWindow::saveClick);
-    add("pdfAction", QStringLiteral("خروجی PDF"), QStyle::SP_FileIcon, QKeySequence(), &PreviewWindow::pdfClick);
-    add("pngAction", QStringLiteral("خروجی تصویر"), QStyle::SP_FileIcon, QKeySequence(), &PreviewWindow::pngClick);
+        &PreviewWindow::onSaveClicked);
+    add("pdfAction", QStringLiteral("خروجی PDF"), QStyle::SP_FileIcon, QKeySequence(), &PreviewWindow::onPdfClicked);
+    add("pngAction", QStringLiteral("خروجی تصویر"), QStyle::SP_FileIcon, QKeySequence(), &PreviewWindow::onPngClicked);
     add("quickExportAction", QStringLiteral("خروجی سریع"), QStyle::SP_DriveHDIcon, QKeySequence(),
-        &PreviewWindow::quickExportClick);
+        &PreviewWindow::onQuickExportClicked);
     m_pageSetup = add("pageSetupAction", QStringLiteral("تنظیم صفحه"), QStyle::SP_FileDialogDetailedView,
-                      QKeySequence(), &PreviewWindow::pageSetupClick);
+                      QKeySequence(), &PreviewWindow::onPageSetupClicked);
     bar->addSeparator();
     auto* nav = new QToolBar(this);
     nav->setObjectName(QStringLiteral("navigation"));
@@ -676,7 +676,7 @@ bool PreviewWindow::applyPageSetup(const ReportPage& page)
 
 void PreviewWindow::showError(const QString& message) { showMessage(this, MessageKind::Error, message); }
 
-void PreviewWindow::printClick()
+void PreviewWindow::onPrintClicked()
 {
     if (m_report.pages.isEmpty())
         return;
@@ -729,7 +729,7 @@ void PreviewWindow::printClick()
         showError(QStringLiteral("چاپگر آماده نیست."));
 }
 
-void PreviewWindow::openClick()
+void PreviewWindow::onOpenClicked()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن گزارش"), db::dataFolder(),
                                                       QStringLiteral("گزارش آماده (*.srep)"));
@@ -737,7 +737,7 @@ void PreviewWindow::openClick()
         showFailure(this, openFrom(path));
 }
 
-void PreviewWindow::saveClick()
+void PreviewWindow::onSaveClicked()
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره گزارش"),
@@ -747,7 +747,7 @@ void PreviewWindow::saveClick()
         showFailure(this, saveTo(path));
 }
 
-void PreviewWindow::pdfClick()
+void PreviewWindow::onPdfClicked()
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("خروجی PDF"),
@@ -759,21 +759,21 @@ void PreviewWindow::pdfClick()
         showMessage(this, MessageKind::Information, QStringLiteral("خروجی PDF در «%1» ذخیره شد.").arg(shownPath(path)));
 }
 
-void PreviewWindow::pngClick()
+void PreviewWindow::onPngClicked()
 {
     const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"), db::dataFolder());
     if (!dir.isEmpty())
         showFailure(this, exportPngTo(dir));
 }
 
-void PreviewWindow::quickExportClick()
+void PreviewWindow::onQuickExportClicked()
 {
     QString path;
     if (showFailure(this, quickExport(&path)))
         showMessage(this, MessageKind::Information, QStringLiteral("گزارش در «%1» ذخیره شد.").arg(shownPath(path)));
 }
 
-void PreviewWindow::pageSetupClick()
+void PreviewWindow::onPageSetupClicked()
 {
     if (!m_report.source)
         return;

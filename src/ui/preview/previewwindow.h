@@ -94,13 +94,13 @@ public:
     bool applyPageSetup(const ReportPage& page);
 
 public slots:
-    void printClick();
-    void openClick();
-    void saveClick();
-    void pdfClick();
-    void pngClick();
-    void quickExportClick();
-    void pageSetupClick();
+    void onPrintClicked();
+    void onOpenClicked();
+    void onSaveClicked();
+    void onPdfClicked();
+    void onPngClicked();
+    void onQuickExportClicked();
+    void onPageSetupClicked();
     void editItem(int page, int item);
 
 private:

@@ -60,49 +60,50 @@ QString reportTemplateName(FormMode formselected, bool bothTurns)
 
 ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("kelasfrm"));
+    setObjectName(QStringLiteral("classWindow"));
     setWindowTitle(QStringLiteral("انتخاب کلاس "));
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
     setFixedSize(640, 540);
 
-    dbtable = new DataGrid(this);
-    dbtable->setObjectName(QStringLiteral("dbtable"));
-    kelasq = new QSqlQueryModel(this);
+    classGrid = new DataGrid(this);
+    classGrid->setObjectName(QStringLiteral("classGrid"));
+    classList = new QSqlQueryModel(this);
 
-    ng = new QGroupBox(QStringLiteral("نحوه ورود نمرات"), this);
-    ng->setObjectName(QStringLiteral("ng"));
-    R1 = new QRadioButton(QStringLiteral("به صورت گروهی "), ng);
-    R1->setObjectName(QStringLiteral("R1"));
-    R1->setChecked(true);
-    R2 = new QRadioButton(QStringLiteral("به صورت انفرادی"), ng);
-    R2->setObjectName(QStringLiteral("R2"));
-    auto* ngLayout = new QHBoxLayout(ng);
-    ngLayout->addWidget(R1);
-    ngLayout->addWidget(R2);
+    entryModeBox = new QGroupBox(QStringLiteral("نحوه ورود نمرات"), this);
+    entryModeBox->setObjectName(QStringLiteral("entryModeBox"));
+    byCourseButton = new QRadioButton(QStringLiteral("به صورت گروهی "), entryModeBox);
+    byCourseButton->setObjectName(QStringLiteral("byCourseButton"));
+    byCourseButton->setChecked(true);
+    byPupilButton = new QRadioButton(QStringLiteral("به صورت انفرادی"), entryModeBox);
+    byPupilButton->setObjectName(QStringLiteral("byPupilButton"));
+    auto* ngLayout = new QHBoxLayout(entryModeBox);
+    ngLayout->addWidget(byCourseButton);
+    ngLayout->addWidget(byPupilButton);
     ngLayout->addStretch();
 
-    tarahi = new QCheckBox(QStringLiteral("طراحی"), this);
-    tarahi->setObjectName(QStringLiteral("tarahi"));
-    yeksafhe = new QCheckBox(QStringLiteral("کوچک کردن قلم برای جا شدن کارنامه در یک صفحه"), this);
-    yeksafhe->setObjectName(QStringLiteral("yeksafhe"));
+    designBox = new QCheckBox(QStringLiteral("طراحی"), this);
+    designBox->setObjectName(QStringLiteral("designBox"));
+    onePageBox = new QCheckBox(QStringLiteral("کوچک کردن قلم برای جا شدن کارنامه در یک صفحه"), this);
+    onePageBox->setObjectName(QStringLiteral("onePageBox"));
 
-    note2 = new QLabel(
+    printNote = new QLabel(
         QStringLiteral(
             "در صورتی که خروجی Sarvinak از یک صفحه بزرگتر هست با استفاده از تیک طراحی وارد حالت طراحی شوید و فونت قسمت زیر نوار نارنجی مربوط به هدف ها و یا توصیف ها را کوچکتر کنید"),
         this);
-    note2->setObjectName(QStringLiteral("note2"));
-    note2->setWordWrap(true);
-    note2->setStyleSheet(QStringLiteral("color: red;"));
+    printNote->setObjectName(QStringLiteral("printNote"));
+    printNote->setWordWrap(true);
+    printNote->setStyleSheet(QStringLiteral("color: red;"));
 
-    Addbtn = new QPushButton(QStringLiteral("تایید"), this);
-    Addbtn->setObjectName(QStringLiteral("Addbtn"));
-    Addbtn->setToolTip(QString::fromUtf8(kHint));
-    Addbtn->setDefault(true);
-    RzBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("انصراف"), this);
-    RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
-    RzBitBtn1->setToolTip(QString::fromUtf8(kHint));
-    for (QPushButton* b : {Addbtn, RzBitBtn1})
+    confirmButton = new QPushButton(QStringLiteral("تایید"), this);
+    confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    confirmButton->setToolTip(QString::fromUtf8(kHint));
+    confirmButton->setDefault(true);
+    cancelButton =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("انصراف"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setToolTip(QString::fromUtf8(kHint));
+    for (QPushButton* b : {confirmButton, cancelButton})
         b->setMinimumWidth(90);
 
     yearnote = new QLabel(this);
@@ -120,65 +121,65 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     moalem->setObjectName(QStringLiteral("moalem"));
     moalem->setMaxLength(61);
     moalem->setPlaceholderText(QStringLiteral("نام و نام خانوادگی"));
-    teacherbtn = new QPushButton(QStringLiteral("ثبت آموزگار"), this);
-    teacherbtn->setObjectName(QStringLiteral("teacherbtn"));
-    teacherbtn->setToolTip(QStringLiteral(
+    teacherButton = new QPushButton(QStringLiteral("ثبت آموزگار"), this);
+    teacherButton->setObjectName(QStringLiteral("teacherButton"));
+    teacherButton->setToolTip(QStringLiteral(
         "در کادر «آموزگار مربوطه» کارنامه دانش آموزان این کلاس چاپ می‌شود"));
-    connect(teacherbtn, &QPushButton::clicked, this, &ClassWindow::teacherbtnClick);
-    connect(moalem, &QLineEdit::returnPressed, this, &ClassWindow::teacherbtnClick);
-    connect(dbtable, &DataGrid::currentRowChanged, this, &ClassWindow::showTeacher);
+    connect(teacherButton, &QPushButton::clicked, this, &ClassWindow::saveTeacher);
+    connect(moalem, &QLineEdit::returnPressed, this, &ClassWindow::saveTeacher);
+    connect(classGrid, &DataGrid::currentRowChanged, this, &ClassWindow::showTeacher);
     auto* teacherRow = new QHBoxLayout;
     teacherRow->addWidget(new QLabel(QStringLiteral("آموزگار این کلاس :"), this));
     teacherRow->addWidget(moalem, 1);
-    teacherRow->addWidget(teacherbtn);
+    teacherRow->addWidget(teacherButton);
 
     auto* options = new QHBoxLayout;
-    options->addWidget(ng);
-    options->addWidget(tarahi);
-    options->addWidget(yeksafhe);
+    options->addWidget(entryModeBox);
+    options->addWidget(designBox);
+    options->addWidget(onePageBox);
     options->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Addbtn);
-    buttons->addWidget(RzBitBtn1);
+    buttons->addWidget(confirmButton);
+    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(yearnote);
     layout->addWidget(yearsbox);
-    layout->addWidget(dbtable, 1);
+    layout->addWidget(classGrid, 1);
     layout->addLayout(teacherRow);
     layout->addLayout(options);
-    layout->addWidget(note2);
+    layout->addWidget(printNote);
     layout->addLayout(buttons);
 
-    connect(Addbtn, &QPushButton::clicked, this, &ClassWindow::AddbtnClick);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &ClassWindow::RzBitBtn1Click);
+    connect(confirmButton, &QPushButton::clicked, this, &ClassWindow::onConfirmClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &ClassWindow::onCancelClicked);
 }
 
 void ClassWindow::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        FormShow();
+        reload();
 }
 
-void ClassWindow::FormShow()
+void ClassWindow::reload()
 {
     const FormMode mode = m_handOver.formselected;
-    note2->setVisible(mode == FormMode::Sarvinak);
-    ng->setVisible(mode == FormMode::ScoreEntry);
-    tarahi->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
-    yeksafhe->setVisible(mode == FormMode::Sarvinak);
+    printNote->setVisible(mode == FormMode::Sarvinak);
+    entryModeBox->setVisible(mode == FormMode::ScoreEntry);
+    designBox->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
+    onePageBox->setVisible(mode == FormMode::Sarvinak);
     if (mode == FormMode::ScoreEntry) {
-        Addbtn->setText(QStringLiteral("تایید"));
-        Addbtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+        confirmButton->setText(QStringLiteral("تایید"));
+        confirmButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     } else {
-        Addbtn->setText(QStringLiteral("چاپ"));
-        Addbtn->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
+        confirmButton->setText(QStringLiteral("چاپ"));
+        confirmButton->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
     }
-    kelasspro();
+    reloadClasses();
 }
 
-void ClassWindow::kelasspro()
+void ClassWindow::reloadClasses()
 {
     QSqlQuery q(db::database());
     q.prepare(classListSql());
@@ -189,36 +190,37 @@ void ClassWindow::kelasspro()
                         db::describeError(q.lastError()));
         return;
     }
-    kelasq->setQuery(std::move(q));
-    while (kelasq->canFetchMore())
-        kelasq->fetchMore();
-    filldbgridR(kelasq, dbtable,
-                {QStringLiteral("کدپایه"), QStringLiteral("پایه"), QStringLiteral("کد کلاس"), QStringLiteral("کلاس")},
-                {QStringLiteral("gradeid")});
+    classList->setQuery(std::move(q));
+    while (classList->canFetchMore())
+        classList->fetchMore();
+    showInGrid(classList, classGrid,
+               {QStringLiteral("کدپایه"), QStringLiteral("پایه"), QStringLiteral("کد کلاس"), QStringLiteral("کلاس")},
+               {QStringLiteral("gradeid")});
     // Like a freshly opened list, the first class is the current one.
-    if (kelasq->rowCount() > 0)
-        dbtable->setCurrentRow(0);
-    showYearNote(kelasq->rowCount() > 0);
+    if (classList->rowCount() > 0)
+        classGrid->setCurrentRow(0);
+    showYearNote(classList->rowCount() > 0);
     showTeacher();
 }
 
 void ClassWindow::showTeacher()
 {
-    const bool chosen = dbtable->currentRow() >= 0;
+    const bool chosen = classGrid->currentRow() >= 0;
     moalem->setEnabled(chosen);
-    teacherbtn->setEnabled(chosen);
-    moalem->setText(chosen
-                        ? classTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
-                                       dbtable->currentValue(QStringLiteral("GradeId")).toInt())
-                        : QString());
+    teacherButton->setEnabled(chosen);
+    moalem->setText(chosen ? classTeacher(m_handOver.yearCode,
+                                          classGrid->currentValue(QStringLiteral("ClassCode")).toInt(),
+                                          classGrid->currentValue(QStringLiteral("GradeId")).toInt())
+                           : QString());
 }
 
-void ClassWindow::teacherbtnClick()
+void ClassWindow::saveTeacher()
 {
-    if (dbtable->currentRow() < 0)
+    if (classGrid->currentRow() < 0)
         return;
-    showFailure(this, saveClassTeacher(m_handOver.yearCode, dbtable->currentValue(QStringLiteral("ClassCode")).toInt(),
-                                       dbtable->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text()));
+    showFailure(this,
+                saveClassTeacher(m_handOver.yearCode, classGrid->currentValue(QStringLiteral("ClassCode")).toInt(),
+                                 classGrid->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text()));
 }
 
 void ClassWindow::showYearNote(bool hasClasses)
@@ -260,7 +262,7 @@ void ClassWindow::showYearNote(bool hasClasses)
         connect(b, &QPushButton::clicked, this, [this, y] {
             m_handOver.yearCode = db::yearCode(y);
             emit yearChosen(y);
-            kelasspro();
+            reloadClasses();
         });
         row->addWidget(b);
     }
@@ -268,36 +270,36 @@ void ClassWindow::showYearNote(bool hasClasses)
     yearsbox->show();
 }
 
-void ClassWindow::AddbtnClick()
+void ClassWindow::onConfirmClicked()
 {
-    if (dbtable->currentRow() < 0) {
+    if (classGrid->currentRow() < 0) {
         showMessage(this, MessageKind::Information, QStringLiteral("ابتدا یک کلاس را از فهرست انتخاب کنید."));
         return;
     }
     const FormMode mode = m_handOver.formselected;
     if (mode == FormMode::ScoreEntry)
-        scorepro();
+        startScoreEntry();
     else if (mode == FormMode::Sarvinak || mode == FormMode::FormB)
-        printpro();
+        printGrade();
 }
 
-void ClassWindow::RzBitBtn1Click() { close(); }
+void ClassWindow::onCancelClicked() { close(); }
 
-void ClassWindow::scorepro()
+void ClassWindow::startScoreEntry()
 {
-    auto field = [this](const char* name) { return dbtable->currentValue(QString::fromLatin1(name)).toString(); };
+    auto field = [this](const char* name) { return classGrid->currentValue(QString::fromLatin1(name)).toString(); };
     m_handOver.selectedstr = {field("GradeId"), field("ClassCode"), field("Grade"), field("ClassName")};
     emit classChosen(m_handOver.selectedstr);
-    showTstudentfrm(studentfrm, this, m_handOver, R1->isChecked());
+    showEntryPicker(entryPicker, this, m_handOver, byCourseButton->isChecked());
 }
 
-void ClassWindow::printpro()
+void ClassWindow::printGrade()
 {
-    const int gradeId = dbtable->currentValue(QStringLiteral("GradeId")).toInt();
+    const int gradeId = classGrid->currentValue(QStringLiteral("GradeId")).toInt();
     const int yearCode = m_handOver.yearCode;
     const QString name = reportTemplateName(m_handOver.formselected, m_handOver.bothTurns);
-    const bool design = tarahi->isChecked();
-    const bool fit = m_handOver.formselected == FormMode::Sarvinak && yeksafhe->isChecked();
+    const bool design = designBox->isChecked();
+    const bool fit = m_handOver.formselected == FormMode::Sarvinak && onePageBox->isChecked();
     ReportContext ctx;
     ctx.shamsiDate = ShamsiDate();
     // Form B lets an object named "picture" take its image from a file the
@@ -369,10 +371,10 @@ void ClassWindow::printpro()
     Dataset = std::move(d);
     Dataset1 = std::move(d1);
     if (design) {
-        showDesigner(designerfrm, this, name, Dataset, Dataset1, ctx);
+        showDesigner(designerWindow, this, name, Dataset, Dataset1, ctx);
         return;
     }
-    showPreview(previewfrm, this, prepared, formTitle(m_handOver.formselected, Dataset));
+    showPreview(previewWindow, this, prepared, formTitle(m_handOver.formselected, Dataset));
 }
 
 QString ClassWindow::ShamsiDate() const { return m_handOver.ShamsiDate; }

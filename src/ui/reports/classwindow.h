@@ -36,44 +36,44 @@ signals:
     void yearChosen(int solarYear);
 
 public slots:
-    void FormShow();
-    void kelasspro();
-    void AddbtnClick();
-    void RzBitBtn1Click();
+    void reload();
+    void reloadClasses();
+    void onConfirmClicked();
+    void onCancelClicked();
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void scorepro();
-    void printpro();
+    void startScoreEntry();
+    void printGrade();
     void showYearNote(bool hasClasses);
     void showTeacher();
-    void teacherbtnClick();
+    void saveTeacher();
 
-    DataGrid* dbtable = nullptr;
-    QGroupBox* ng = nullptr;
-    QRadioButton* R1 = nullptr;  // score entry by course, for the whole class
-    QRadioButton* R2 = nullptr;  // score entry by pupil
-    QCheckBox* tarahi = nullptr;
+    DataGrid* classGrid = nullptr;
+    QGroupBox* entryModeBox = nullptr;
+    QRadioButton* byCourseButton = nullptr;  // score entry by course, for the whole class
+    QRadioButton* byPupilButton = nullptr;   // score entry by pupil
+    QCheckBox* designBox = nullptr;
     // Shrinks the goal and description fonts of a card that would run past one page.
-    QCheckBox* yeksafhe = nullptr;
-    QLabel* note2 = nullptr;
-    QPushButton* Addbtn = nullptr;
-    QPushButton* RzBitBtn1 = nullptr;
+    QCheckBox* onePageBox = nullptr;
+    QLabel* printNote = nullptr;
+    QPushButton* confirmButton = nullptr;
+    QPushButton* cancelButton = nullptr;
     // Which school year and turn the list is of, and the years that have
     // classes when this one has none (a click switches the main window's year).
     QLabel* yearnote = nullptr;
     QWidget* yearsbox = nullptr;
     // The chosen class's teacher, printed on its pupils' Form B.
     QLineEdit* moalem = nullptr;
-    QPushButton* teacherbtn = nullptr;
+    QPushButton* teacherButton = nullptr;
 
-    QSqlQueryModel* kelasq = nullptr;
+    QSqlQueryModel* classList = nullptr;
     // Windows opened from here, made on first use and kept.
-    QPointer<QDialog> studentfrm, previewfrm, designerfrm;
+    QPointer<QDialog> entryPicker, previewWindow, designerWindow;
 };
 
 // Template of a print run: the Sarvinak form of both turns or of the summer
-// turn (by the main window's R1), or Form B.
+// turn (by the main window's byCourseButton), or Form B.
 QString reportTemplateName(FormMode formselected, bool bothTurns);

@@ -121,11 +121,11 @@ MainWindow::MainWindow(const QString& dbPath, const QDate& today, QWidget* paren
     month = c.month;
     day = c.day;
     sals = c.sals;
-    se1->blockSignals(true);
-    se1->setValue(sals.toInt());
-    se1->blockSignals(false);
-    sallbl->setText(QStringLiteral("-") + QString::number(sals.toInt() + 1));
-    (c.summer ? R3 : R1)->setChecked(true);
+    yearBox->blockSignals(true);
+    yearBox->setValue(sals.toInt());
+    yearBox->blockSignals(false);
+    yearEndLabel->setText(QStringLiteral("-") + QString::number(sals.toInt() + 1));
+    (c.summer ? summerButton : bothTurnsButton)->setChecked(true);
 
     // Database part.
     const db::InitResult r = db::initDatabase(dbPath.isEmpty() ? db::defaultDatabasePath() : dbPath);
@@ -135,14 +135,14 @@ MainWindow::MainWindow(const QString& dbPath, const QDate& today, QWidget* paren
         showFailure(this, r.error);
         return;
     }
-    menuenabled();
+    enableCommands();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildUi()
 {
-    setObjectName(QStringLiteral("mainfrm"));
+    setObjectName(QStringLiteral("mainWindow"));
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(QStringLiteral("نرم افزار تکمیل Sarvinak گزارش پیشرفت تحصیلی - تربیتی"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -161,44 +161,45 @@ void MainWindow::buildUi()
 
     // 1. Toolbar, from the right.
     auto* bar = new QHBoxLayout;
-    RzToolButton2 = toolButton(central, "RzToolButton2", QStringLiteral("ورود اطلاعات "), QStyle::SP_DialogOpenButton);
-    tosifimbtn = toolButton(central, "tosifimbtn", QStringLiteral("اضافه نمودن موارد توصیفی"),
-                            QStyle::SP_FileDialogDetailedView);
-    inputscorebtn =
-        toolButton(central, "inputscorebtn", QStringLiteral("ورود نمرات"), QStyle::SP_FileDialogContentsView);
-    exportbtn = toolButton(central, "exportbtn", QStringLiteral("خروجی Sarvinak"), QStyle::SP_FileIcon);
-    RzToolButton1 = toolButton(central, "RzToolButton1", QStringLiteral("خروجی فرم ب"), QStyle::SP_FileLinkIcon);
-    for (QToolButton* b : {RzToolButton2, tosifimbtn, inputscorebtn, exportbtn, RzToolButton1})
+    dataInputButton =
+        toolButton(central, "dataInputButton", QStringLiteral("ورود اطلاعات "), QStyle::SP_DialogOpenButton);
+    catalogueButton = toolButton(central, "catalogueButton", QStringLiteral("اضافه نمودن موارد توصیفی"),
+                                 QStyle::SP_FileDialogDetailedView);
+    scoreEntryButton =
+        toolButton(central, "scoreEntryButton", QStringLiteral("ورود نمرات"), QStyle::SP_FileDialogContentsView);
+    sarvinakButton = toolButton(central, "sarvinakButton", QStringLiteral("خروجی Sarvinak"), QStyle::SP_FileIcon);
+    formBButton = toolButton(central, "formBButton", QStringLiteral("خروجی فرم ب"), QStyle::SP_FileLinkIcon);
+    for (QToolButton* b : {dataInputButton, catalogueButton, scoreEntryButton, sarvinakButton, formBButton})
         bar->addWidget(b);
     bar->addStretch(1);
     root->addLayout(bar);
-    tosifimbtn->setEnabled(false);
-    inputscorebtn->setEnabled(false);
-    exportbtn->setEnabled(false);
+    catalogueButton->setEnabled(false);
+    scoreEntryButton->setEnabled(false);
+    sarvinakButton->setEnabled(false);
 
-    inputmenu = new QMenu(this);
-    inputmenu->setObjectName(QStringLiteral("inputmenu"));
-    inputmenu->setLayoutDirection(Qt::RightToLeft);
+    dataInputMenu = new QMenu(this);
+    dataInputMenu->setObjectName(QStringLiteral("dataInputMenu"));
+    dataInputMenu->setLayoutDirection(Qt::RightToLeft);
     struct Item {
         const char* name;
         QString text;
         void (MainWindow::*slot)();
     };
     const Item items[] = {
-        {"N1", QStringLiteral("ورود مشخصات دانش آموزان از اکسل"), &MainWindow::N1Click},
-        {"N2", QStringLiteral("ورود عکس دانش آموزان"), &MainWindow::N2Click},
-        {"N3", QStringLiteral("ورود نمرات  دانش آموزان  از اکسل"), &MainWindow::N3Click},
-        {"N4", QStringLiteral("ویرایش انفرادی مشخصات دانش آموزان "), &MainWindow::N4Click},
-        {"N5", QStringLiteral("بازگرداندن نسخه پشتیبان"), &MainWindow::N5Click},
+        {"studentsImportAction", QStringLiteral("ورود مشخصات دانش آموزان از اکسل"), &MainWindow::openStudentsImport},
+        {"photoImportAction", QStringLiteral("ورود عکس دانش آموزان"), &MainWindow::openPhotoImport},
+        {"scoresImportAction", QStringLiteral("ورود نمرات  دانش آموزان  از اکسل"), &MainWindow::openScoresImport},
+        {"studentEditorAction", QStringLiteral("ویرایش انفرادی مشخصات دانش آموزان "), &MainWindow::openStudentEditor},
+        {"backupsAction", QStringLiteral("بازگرداندن نسخه پشتیبان"), &MainWindow::openBackups},
     };
     for (const Item& it : items) {
-        QAction* a = inputmenu->addAction(it.text);
+        QAction* a = dataInputMenu->addAction(it.text);
         a->setObjectName(QString::fromLatin1(it.name));
         connect(a, &QAction::triggered, this, it.slot);
     }
     // Emptied report rows leave free pages in older files; this gives them back.
-    inputmenu->addSeparator();
-    QAction* compact = inputmenu->addAction(QStringLiteral("فشرده‌سازی پایگاه داده"));
+    dataInputMenu->addSeparator();
+    QAction* compact = dataInputMenu->addAction(QStringLiteral("فشرده‌سازی پایگاه داده"));
     compact->setObjectName(QStringLiteral("compactdb"));
     connect(compact, &QAction::triggered, this, [this] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -207,12 +208,12 @@ void MainWindow::buildUi()
         if (showFailure(this, compacted))
             showMessage(this, MessageKind::Information, QStringLiteral("پایگاه داده فشرده شد."));
     });
-    RzToolButton2->setMenu(inputmenu);
-    RzToolButton2->setPopupMode(QToolButton::InstantPopup);
-    connect(tosifimbtn, &QToolButton::clicked, this, &MainWindow::tosifimbtnClick);
-    connect(inputscorebtn, &QToolButton::clicked, this, &MainWindow::inputscorebtnClick);
-    connect(exportbtn, &QToolButton::clicked, this, &MainWindow::exportbtnClick);
-    connect(RzToolButton1, &QToolButton::clicked, this, &MainWindow::RzToolButton1Click);
+    dataInputButton->setMenu(dataInputMenu);
+    dataInputButton->setPopupMode(QToolButton::InstantPopup);
+    connect(catalogueButton, &QToolButton::clicked, this, &MainWindow::openSentenceCatalogue);
+    connect(scoreEntryButton, &QToolButton::clicked, this, &MainWindow::openScoreEntry);
+    connect(sarvinakButton, &QToolButton::clicked, this, &MainWindow::printSarvinak);
+    connect(formBButton, &QToolButton::clicked, this, &MainWindow::printFormB);
 
     // 2. Year and exam turn.
     auto* yearRow = new QHBoxLayout;
@@ -221,34 +222,34 @@ void MainWindow::buildUi()
     bold.setBold(true);
     yearLabel->setFont(bold);
     yearRow->addWidget(yearLabel);
-    se1 = new YearSpinBox(central);
-    se1->setObjectName(QStringLiteral("se1"));
-    se1->setRange(0, 50000);
-    se1->setLayoutDirection(Qt::LeftToRight);
-    se1->setMinimumWidth(70);
-    yearRow->addWidget(se1);
-    sallbl = new QLabel(central);
-    sallbl->setObjectName(QStringLiteral("sallbl"));
-    sallbl->setLayoutDirection(Qt::LeftToRight);
-    yearRow->addWidget(sallbl);
+    yearBox = new YearSpinBox(central);
+    yearBox->setObjectName(QStringLiteral("yearBox"));
+    yearBox->setRange(0, 50000);
+    yearBox->setLayoutDirection(Qt::LeftToRight);
+    yearBox->setMinimumWidth(70);
+    yearRow->addWidget(yearBox);
+    yearEndLabel = new QLabel(central);
+    yearEndLabel->setObjectName(QStringLiteral("yearEndLabel"));
+    yearEndLabel->setLayoutDirection(Qt::LeftToRight);
+    yearRow->addWidget(yearEndLabel);
     yearRow->addSpacing(24);
-    R1 = new QRadioButton(QStringLiteral("هر دو نوبت اول و دوم  با هم "), central);
-    R1->setObjectName(QStringLiteral("R1"));
-    R3 = new QRadioButton(QStringLiteral("نوبت تابستان"), central);
-    R3->setObjectName(QStringLiteral("R3"));
-    R1->setChecked(true);
-    yearRow->addWidget(R1);
-    yearRow->addWidget(R3);
+    bothTurnsButton = new QRadioButton(QStringLiteral("هر دو نوبت اول و دوم  با هم "), central);
+    bothTurnsButton->setObjectName(QStringLiteral("bothTurnsButton"));
+    summerButton = new QRadioButton(QStringLiteral("نوبت تابستان"), central);
+    summerButton->setObjectName(QStringLiteral("summerButton"));
+    bothTurnsButton->setChecked(true);
+    yearRow->addWidget(bothTurnsButton);
+    yearRow->addWidget(summerButton);
     yearRow->addStretch(1);
     root->addLayout(yearRow);
-    connect(se1, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::SE1Change);
+    connect(yearBox, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::onYearChanged);
 
     // 3. School caption.
-    schlbl = new QLabel(central);
-    schlbl->setObjectName(QStringLiteral("schlbl"));
-    schlbl->setAlignment(Qt::AlignCenter);
-    schlbl->setFont(bold);
-    root->addWidget(schlbl);
+    schoolLabel = new QLabel(central);
+    schoolLabel->setObjectName(QStringLiteral("schoolLabel"));
+    schoolLabel->setAlignment(Qt::AlignCenter);
+    schoolLabel->setFont(bold);
+    root->addWidget(schoolLabel);
 
     // 4. Profile panel.
     auto* panel = new QWidget(central);
@@ -270,10 +271,10 @@ void MainWindow::buildUi()
     schoolmodel = combo(panel, "schoolmodel", {"عادی", "بزرگسال", "راه دور"});
     placetype = combo(panel, "placetype", {"شهری", "روستایی"});
     schooltype = combo(panel, "schooltype", {"دولتی", "غیردولتی"});
-    form1btn = new QPushButton(QStringLiteral("ذخیره تغییرات"), panel);
-    form1btn->setObjectName(QStringLiteral("form1btn"));
-    form1btn->setToolTip(QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
-    form1btn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    saveButton = new QPushButton(QStringLiteral("ذخیره تغییرات"), panel);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    saveButton->setToolTip(QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
+    saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     for (QLineEdit* e : {OstanCode, RegionCode, SchoolCode})
         e->setLayoutDirection(Qt::LeftToRight);
     OstanCode->setMaximumWidth(50);
@@ -305,15 +306,15 @@ void MainWindow::buildUi()
     lists->addWidget(label(QStringLiteral("نوع مدرسه :")));
     lists->addWidget(schooltype);
     lists->addStretch(1);
-    lists->addWidget(form1btn);
+    lists->addWidget(saveButton);
     g->addLayout(lists, 3, 0, 1, 6);
     g->setColumnStretch(2, 2);
     g->setColumnStretch(5, 1);
     root->addWidget(panel);
-    connect(form1btn, &QPushButton::clicked, this, &MainWindow::form1btnClick);
+    connect(saveButton, &QPushButton::clicked, this, &MainWindow::onSaveClicked);
 
     QWidget* order[] = {OstanCode, OstanName, RegionCode,  RegionName, SchoolCode, SchoolName,
-                        modirname, mejraee,   schoolmodel, placetype,  schooltype, form1btn};
+                        modirname, mejraee,   schoolmodel, placetype,  schooltype, saveButton};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -338,7 +339,7 @@ void MainWindow::buildUi()
     statusBar()->setSizeGripEnabled(false);
 }
 
-int MainWindow::yearCode() const { return db::yearCode(se1->value()); }
+int MainWindow::yearCode() const { return db::yearCode(yearBox->value()); }
 
 HandOver MainWindow::handOver() const
 {
@@ -347,7 +348,7 @@ HandOver MainWindow::handOver() const
     h.yearCode = yearCode();
     h.SchoolCode = SchoolCode->text();
     h.ShamsiDate = shamsiDateText(year, month, day);
-    h.bothTurns = R1->isChecked();
+    h.bothTurns = bothTurnsButton->isChecked();
     h.selectedstr = selectedstr;
     return h;
 }
@@ -355,10 +356,10 @@ HandOver MainWindow::handOver() const
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    FormShow();
+    showProfile();
 }
 
-void MainWindow::FormShow()
+void MainWindow::showProfile()
 {
     if (!m_dbReady)
         return;
@@ -380,7 +381,7 @@ void MainWindow::FormShow()
     mejraee->setText(p.mejraee);
 }
 
-void MainWindow::form1btnClick()
+void MainWindow::onSaveClicked()
 {
     if (!m_dbReady) {
         showMessage(this, MessageKind::Error, m_dbError);
@@ -411,37 +412,37 @@ void MainWindow::form1btnClick()
     if (!showFailure(this, saved))
         return;
     showFailure(this, loadProfile(&m_shownProfile));
-    menuenabled();
+    enableCommands();
     statusBar()->showMessage(QStringLiteral("مشخصات مدرسه ذخیره شد."), 6000);
 }
 
-void MainWindow::SE1Change()
+void MainWindow::onYearChanged()
 {
-    sals = QString::number(se1->value());
-    sallbl->setText(QStringLiteral("-") + QString::number(sals.toInt() + 1));
+    sals = QString::number(yearBox->value());
+    yearEndLabel->setText(QStringLiteral("-") + QString::number(sals.toInt() + 1));
 }
 
-void MainWindow::menuenabled()
+void MainWindow::enableCommands()
 {
-    tosifimbtn->setEnabled(true);
-    inputscorebtn->setEnabled(true);
-    exportbtn->setEnabled(true);
+    catalogueButton->setEnabled(true);
+    scoreEntryButton->setEnabled(true);
+    sarvinakButton->setEnabled(true);
     QSqlQuery q(db::database());
     if (q.exec(QStringLiteral("SELECT SchoolCode, SchoolName FROM Schools LIMIT 1")) && q.next()) {
         const QString code = q.value(0).toString();
         if (!code.trimmed().isEmpty())
-            schlbl->setText(code + QStringLiteral(" - ") + q.value(1).toString());
+            schoolLabel->setText(code + QStringLiteral(" - ") + q.value(1).toString());
     }
 }
 
 void MainWindow::createLongLivedWindows()
 {
-    if (!stufrm)
-        stufrm = createStudentEditor(this);
-    if (!imagedownfrm)
-        imagedownfrm = createPhotoFolderWindow(this);
-    if (!sanaadfrm)
-        sanaadfrm = createSpreadsheetDialog(this);
+    if (!studentEditor)
+        studentEditor = createStudentEditor(this);
+    if (!photoFolderWindow)
+        photoFolderWindow = createPhotoFolderWindow(this);
+    if (!spreadsheetDialog)
+        spreadsheetDialog = createSpreadsheetDialog(this);
 }
 
 void MainWindow::openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget*))
@@ -455,7 +456,7 @@ void MainWindow::openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget
         slot = factory(this);
         if (auto* k = qobject_cast<ClassWindow*>(slot)) {
             connect(k, &ClassWindow::classChosen, this, [this](const SelectedClass& c) { selectedstr = c; });
-            connect(k, &ClassWindow::yearChosen, se1, &QSpinBox::setValue);
+            connect(k, &ClassWindow::yearChosen, yearBox, &QSpinBox::setValue);
         }
     }
     if (!slot) {
@@ -467,53 +468,53 @@ void MainWindow::openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget
     slot->exec();
 }
 
-void MainWindow::N1Click()
+void MainWindow::openStudentsImport()
 {
     formselected = FormMode::Students;
-    openWindow(sanaadfrm, createSpreadsheetDialog);
+    openWindow(spreadsheetDialog, createSpreadsheetDialog);
 }
 
-void MainWindow::N5Click()
+void MainWindow::openBackups()
 {
-    if (!backupfrm) {
+    if (!backupWindow) {
         auto* f = new BackupWindow(this);
         // The profile shown here comes from the database just put back.
-        connect(f, &BackupWindow::restored, this, &MainWindow::FormShow);
-        backupfrm = f;
+        connect(f, &BackupWindow::restored, this, &MainWindow::showProfile);
+        backupWindow = f;
     }
-    openWindow(backupfrm, nullptr);
+    openWindow(backupWindow, nullptr);
 }
 
-void MainWindow::N2Click() { openWindow(imagedownfrm, createPhotoFolderWindow); }
+void MainWindow::openPhotoImport() { openWindow(photoFolderWindow, createPhotoFolderWindow); }
 
-void MainWindow::N3Click()
+void MainWindow::openScoresImport()
 {
     formselected = FormMode::Scores;
-    openWindow(sanaadfrm, createSpreadsheetDialog);
+    openWindow(spreadsheetDialog, createSpreadsheetDialog);
 }
 
-void MainWindow::N4Click() { openWindow(stufrm, createStudentEditor); }
+void MainWindow::openStudentEditor() { openWindow(studentEditor, createStudentEditor); }
 
-void MainWindow::tosifimbtnClick()
+void MainWindow::openSentenceCatalogue()
 {
     formselected = FormMode::Scores;
-    openWindow(tosifieditfrm, createSentenceCatalogueWindow);
+    openWindow(catalogueWindow, createSentenceCatalogueWindow);
 }
 
-void MainWindow::inputscorebtnClick()
+void MainWindow::openScoreEntry()
 {
     formselected = FormMode::ScoreEntry;
-    openWindow(kelasfrm, createClassWindow);
+    openWindow(classWindow, createClassWindow);
 }
 
-void MainWindow::exportbtnClick()
+void MainWindow::printSarvinak()
 {
     formselected = FormMode::Sarvinak;
-    openWindow(kelasfrm, createClassWindow);
+    openWindow(classWindow, createClassWindow);
 }
 
-void MainWindow::RzToolButton1Click()
+void MainWindow::printFormB()
 {
     formselected = FormMode::FormB;
-    openWindow(kelasfrm, createClassWindow);
+    openWindow(classWindow, createClassWindow);
 }

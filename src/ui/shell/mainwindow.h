@@ -25,7 +25,7 @@ class QAction;
 struct YearTurnChoice {
     QString year, month, day;  // 4, 2 and 2 digits
     QString sals;              // school year as text
-    bool summer = false;       // summer turn preselected (R3), else both turns (R1)
+    bool summer = false;       // summer turn preselected (summerButton), else both turns (bothTurnsButton)
 };
 YearTurnChoice chooseYearTurn(const QDate& gregorianToday);
 
@@ -45,14 +45,14 @@ public:
     SelectedClass selectedstr;  // class last chosen in the class window
     QString sals;
     QString year, month, day;
-    // The boxes se1, R1, R3 and SchoolCode are read through handOver().
+    // The boxes yearBox, bothTurnsButton, summerButton and SchoolCode are read through handOver().
 
-    // Year code of the year in se1.
+    // Year code of the year in yearBox.
     int yearCode() const;
     // What the next window gets: formselected, year code, school, date, turn, class.
     HandOver handOver() const;
 
-    void menuenabled();
+    void enableCommands();
 
     // Result of the creation step's database part.
     bool databaseReady() const { return m_dbReady; }
@@ -62,18 +62,18 @@ public:
     void createLongLivedWindows();
 
 public slots:
-    void FormShow();
-    void form1btnClick();
-    void SE1Change();
-    void N1Click();
-    void N2Click();
-    void N3Click();
-    void N4Click();
-    void N5Click();
-    void tosifimbtnClick();
-    void inputscorebtnClick();
-    void exportbtnClick();
-    void RzToolButton1Click();
+    void showProfile();
+    void onSaveClicked();
+    void onYearChanged();
+    void openStudentsImport();
+    void openPhotoImport();
+    void openScoresImport();
+    void openStudentEditor();
+    void openBackups();
+    void openSentenceCatalogue();
+    void openScoreEntry();
+    void printSarvinak();
+    void printFormB();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -85,27 +85,27 @@ private:
     // Long-lived windows belong to the window that opens them: a QPointer
     // member, filled on first use with a child window that is kept and shown
     // again (the first three at start-up).
-    QPointer<QDialog> stufrm;
-    QPointer<QDialog> imagedownfrm;
-    QPointer<QDialog> sanaadfrm;
-    QPointer<QDialog> kelasfrm;
-    QPointer<QDialog> tosifieditfrm;
-    QPointer<QDialog> backupfrm;
+    QPointer<QDialog> studentEditor;
+    QPointer<QDialog> photoFolderWindow;
+    QPointer<QDialog> spreadsheetDialog;
+    QPointer<QDialog> classWindow;
+    QPointer<QDialog> catalogueWindow;
+    QPointer<QDialog> backupWindow;
 
     bool m_dbReady = false;
     QString m_dbError;
     SchoolProfile m_shownProfile;  // as stored when last shown or saved
-    QSpinBox* se1 = nullptr;
-    QRadioButton* R1 = nullptr;
-    QRadioButton* R3 = nullptr;
+    QSpinBox* yearBox = nullptr;
+    QRadioButton* bothTurnsButton = nullptr;
+    QRadioButton* summerButton = nullptr;
     QLineEdit* SchoolCode = nullptr;
-    QLabel* sallbl = nullptr;
-    QLabel* schlbl = nullptr;
+    QLabel* yearEndLabel = nullptr;
+    QLabel* schoolLabel = nullptr;
     QLineEdit *OstanCode = nullptr, *OstanName = nullptr, *RegionCode = nullptr, *RegionName = nullptr,
               *SchoolName = nullptr, *modirname = nullptr, *mejraee = nullptr;
     QComboBox *schoolmodel = nullptr, *placetype = nullptr, *schooltype = nullptr;
-    QPushButton* form1btn = nullptr;
-    QToolButton *RzToolButton2 = nullptr, *tosifimbtn = nullptr, *inputscorebtn = nullptr, *exportbtn = nullptr,
-                *RzToolButton1 = nullptr;
-    QMenu* inputmenu = nullptr;
+    QPushButton* saveButton = nullptr;
+    QToolButton *dataInputButton = nullptr, *catalogueButton = nullptr, *scoreEntryButton = nullptr,
+                *sarvinakButton = nullptr, *formBButton = nullptr;
+    QMenu* dataInputMenu = nullptr;
 };

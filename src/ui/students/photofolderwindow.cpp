@@ -46,19 +46,19 @@ protected:
 
 PhotoFolderWindow::PhotoFolderWindow(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("imagedownfrm"));
+    setObjectName(QStringLiteral("photoFolderWindow"));
     setWindowTitle(QStringLiteral("دریافت عکس دانش آموزان از سیدا"));
     setLayoutDirection(Qt::RightToLeft);
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
     setFixedSize(740, 205);
 
-    RzLabel1 = new InstructionLabel(this);
-    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    helpLabel = new InstructionLabel(this);
+    helpLabel->setObjectName(QStringLiteral("helpLabel"));
     QFont f(QStringLiteral("B Nazanin"));
     f.setPointSizeF(11.25);
-    RzLabel1->setFont(f);
-    RzLabel1->setWordWrap(true);
-    RzLabel1->setText(
+    helpLabel->setFont(f);
+    helpLabel->setWordWrap(true);
+    helpLabel->setText(
         QStringLiteral(
             "برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده تحصیلی دانش آموزان شوید ") +
         QLatin1Char('\n') +
@@ -67,36 +67,36 @@ PhotoFolderWindow::PhotoFolderWindow(QWidget* parent) : QDialog(parent)
 
     // Camera photos are far larger than the card needs; scaling keeps the
     // pupil's photo, skipping leaves it out.
-    RzRadioButton1 = new QRadioButton(
+    scaleLargeButton = new QRadioButton(
         QStringLiteral(
             "عکس بزرگ‌تر از %1 مگابایت به اندازه عکس کارنامه کوچک شود")
             .arg(kMaxPhotoBytes / (1024 * 1024)),
         this);
-    RzRadioButton1->setObjectName(QStringLiteral("RzRadioButton1"));
-    RzRadioButton1->setChecked(true);
-    RzRadioButton2 =
+    scaleLargeButton->setObjectName(QStringLiteral("scaleLargeButton"));
+    scaleLargeButton->setChecked(true);
+    skipLargeButton =
         new QRadioButton(QStringLiteral("عکس بزرگ‌تر از %1 مگابایت کنار گذاشته شود")
                              .arg(kMaxPhotoBytes / (1024 * 1024)),
                          this);
-    RzRadioButton2->setObjectName(QStringLiteral("RzRadioButton2"));
+    skipLargeButton->setObjectName(QStringLiteral("skipLargeButton"));
 
-    RzButton3 = new QPushButton(QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"), this);
-    RzButton3->setObjectName(QStringLiteral("RzButton3"));
-    RzButton3->setMinimumHeight(32);
-    connect(RzButton3, &QPushButton::clicked, this, &PhotoFolderWindow::RzButton3Click);
+    importButton = new QPushButton(QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"), this);
+    importButton->setObjectName(QStringLiteral("importButton"));
+    importButton->setMinimumHeight(32);
+    connect(importButton, &QPushButton::clicked, this, &PhotoFolderWindow::chooseFolder);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 10);
-    layout->addWidget(RzLabel1, 1);
+    layout->addWidget(helpLabel, 1);
     auto* large = new QHBoxLayout;
-    large->addWidget(RzRadioButton1);
-    large->addWidget(RzRadioButton2);
+    large->addWidget(scaleLargeButton);
+    large->addWidget(skipLargeButton);
     large->addStretch(1);
     layout->addLayout(large);
-    layout->addWidget(RzButton3, 0, Qt::AlignHCenter);
+    layout->addWidget(importButton, 0, Qt::AlignHCenter);
 }
 
-void PhotoFolderWindow::RzButton3Click()
+void PhotoFolderWindow::chooseFolder()
 {
     showMessage(
         this, MessageKind::Information,
@@ -116,7 +116,7 @@ PhotoImportResult PhotoFolderWindow::importFolder(const QString& folder)
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
-    const LargePhoto large = RzRadioButton2->isChecked() ? LargePhoto::Skip : LargePhoto::Scale;
+    const LargePhoto large = skipLargeButton->isChecked() ? LargePhoto::Skip : LargePhoto::Scale;
     const PhotoImportResult r = importPhotoFolder(folder, large, [&progress](int done, int total) {
         progress.setMaximum(total);
         progress.setValue(done);

@@ -15,13 +15,13 @@ public:
     explicit PhotoFolderWindow(QWidget* parent = nullptr);
 
 public slots:
-    void RzButton3Click();
+    void chooseFolder();
     // Imports `folder` under a progress dialog and reports the outcome.
     PhotoImportResult importFolder(const QString& folder);
 
 private:
-    QLabel* RzLabel1 = nullptr;
-    QRadioButton* RzRadioButton1 = nullptr;  // scale large photos to the card (default)
-    QRadioButton* RzRadioButton2 = nullptr;  // leave large photos out
-    QPushButton* RzButton3 = nullptr;
+    QLabel* helpLabel = nullptr;
+    QRadioButton* scaleLargeButton = nullptr;  // scale large photos to the card (default)
+    QRadioButton* skipLargeButton = nullptr;   // leave large photos out
+    QPushButton* importButton = nullptr;
 };

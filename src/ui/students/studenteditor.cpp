@@ -53,7 +53,7 @@ int listValue(const QComboBox* c) { return c->currentIndex() < 0 ? 0 : c->curren
 
 StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("stufrm"));
+    setObjectName(QStringLiteral("studentEditor"));
     setWindowTitle(QStringLiteral("ویرایش مشخصات دانش آموز"));
     setLayoutDirection(Qt::RightToLeft);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
@@ -112,44 +112,44 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     for (int col = 1; col < 6; col += 2)
         fields->setColumnStretch(col, 1);
 
-    form1btn = new QPushButton(QStringLiteral("ذخیره تغییرات"), this);
-    form1btn->setObjectName(QStringLiteral("form1btn"));
-    form1btn->setToolTip(QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
-    form1btn->setMinimumSize(140, 34);
-    connect(form1btn, &QPushButton::clicked, this, &StudentEditor::form1btnClick);
-    savedlbl = new QLabel(this);
-    savedlbl->setObjectName(QStringLiteral("savedlbl"));
-    savedlbl->setStyleSheet(QStringLiteral("color: #006400;"));
+    saveButton = new QPushButton(QStringLiteral("ذخیره تغییرات"), this);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    saveButton->setToolTip(QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
+    saveButton->setMinimumSize(140, 34);
+    connect(saveButton, &QPushButton::clicked, this, &StudentEditor::onSaveClicked);
+    savedLabel = new QLabel(this);
+    savedLabel->setObjectName(QStringLiteral("savedLabel"));
+    savedLabel->setStyleSheet(QStringLiteral("color: #006400;"));
     for (QLineEdit* e :
          {StudentCode, FirstName, LastName, NationalCode, FatherName, IssuePlace, BirthDate, BirthPlace, ClassName})
-        connect(e, &QLineEdit::textEdited, savedlbl, &QLabel::clear);
+        connect(e, &QLineEdit::textEdited, savedLabel, &QLabel::clear);
     for (QComboBox* c : {sex, status, GradeId})
-        connect(c, &QComboBox::activated, savedlbl, &QLabel::clear);
+        connect(c, &QComboBox::activated, savedLabel, &QLabel::clear);
 
     photoBox = new QGroupBox(QStringLiteral("عکس دانش آموز"), this);
     photoBox->setObjectName(QStringLiteral("photoBox"));
-    Image1 = new QLabel(photoBox);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setFixedSize(140, 160);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setFrameShape(QFrame::StyledPanel);
-    RzToolButton3 = new QToolButton(photoBox);
-    RzToolButton3->setObjectName(QStringLiteral("RzToolButton3"));
-    RzToolButton3->setToolTip(QStringLiteral("وارد نمودن عکس از داخل رایانه"));
-    RzToolButton3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    RzToolButton3->setAutoRaise(true);
-    connect(RzToolButton3, &QToolButton::clicked, this, &StudentEditor::RzToolButton3Click);
+    photoLabel = new QLabel(photoBox);
+    photoLabel->setObjectName(QStringLiteral("photoLabel"));
+    photoLabel->setFixedSize(140, 160);
+    photoLabel->setAlignment(Qt::AlignCenter);
+    photoLabel->setFrameShape(QFrame::StyledPanel);
+    photoButton = new QToolButton(photoBox);
+    photoButton->setObjectName(QStringLiteral("photoButton"));
+    photoButton->setToolTip(QStringLiteral("وارد نمودن عکس از داخل رایانه"));
+    photoButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    photoButton->setAutoRaise(true);
+    connect(photoButton, &QToolButton::clicked, this, &StudentEditor::choosePhotoFile);
     auto* photoLayout = new QVBoxLayout(photoBox);
     photoLayout->setContentsMargins(8, 4, 8, 4);
     photoLayout->setSpacing(2);
-    photoLayout->addWidget(Image1, 0, Qt::AlignHCenter);
-    photoLayout->addWidget(RzToolButton3, 0, Qt::AlignHCenter);
+    photoLayout->addWidget(photoLabel, 0, Qt::AlignHCenter);
+    photoLayout->addWidget(photoButton, 0, Qt::AlignHCenter);
 
     auto* left = new QVBoxLayout;
     left->addLayout(fields);
     left->addStretch(1);
-    left->addWidget(form1btn, 0, Qt::AlignHCenter);
-    left->addWidget(savedlbl, 0, Qt::AlignHCenter);
+    left->addWidget(saveButton, 0, Qt::AlignHCenter);
+    left->addWidget(savedLabel, 0, Qt::AlignHCenter);
     pupilSearch = new QLineEdit(this);
     pupilSearch->setObjectName(QStringLiteral("pupilSearch"));
     pupilSearch->setPlaceholderText(QStringLiteral("جستجو با کد، نام یا نام خانوادگی"));
@@ -160,17 +160,17 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     // Arrow keys move through the pupils as a click does.
     connect(pupilList, &QListWidget::currentItemChanged, this, &StudentEditor::pickPupil);
     connect(pupilList, &QListWidget::itemClicked, this, &StudentEditor::pickPupil);
-    newbtn = new QPushButton(QStringLiteral("دانش‌آموز جدید"), this);
-    newbtn->setObjectName(QStringLiteral("newbtn"));
-    newbtn->setToolTip(QStringLiteral(
+    newButton = new QPushButton(QStringLiteral("دانش‌آموز جدید"), this);
+    newButton->setObjectName(QStringLiteral("newButton"));
+    newButton->setToolTip(QStringLiteral(
         "خالی کردن کادرها برای دانش آموزی تازه در همین کلاس؛ با «ذخیره تغییرات» افزوده می‌شود"));
-    connect(newbtn, &QPushButton::clicked, this, &StudentEditor::newbtnClick);
-    delbtn = new QPushButton(QStringLiteral("حذف دانش‌آموز"), this);
-    delbtn->setObjectName(QStringLiteral("delbtn"));
-    connect(delbtn, &QPushButton::clicked, this, &StudentEditor::delbtnClick);
+    connect(newButton, &QPushButton::clicked, this, &StudentEditor::onNewClicked);
+    deleteButton = new QPushButton(QStringLiteral("حذف دانش‌آموز"), this);
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    connect(deleteButton, &QPushButton::clicked, this, &StudentEditor::onDeleteClicked);
     auto* pickerButtons = new QHBoxLayout;
-    pickerButtons->addWidget(newbtn);
-    pickerButtons->addWidget(delbtn);
+    pickerButtons->addWidget(newButton);
+    pickerButtons->addWidget(deleteButton);
     auto* picker = new QVBoxLayout;
     picker->addWidget(pupilSearch);
     picker->addWidget(pupilList, 1);
@@ -187,10 +187,10 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
 void StudentEditor::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FormShow();
+    reload();
 }
 
-void StudentEditor::FormShow()
+void StudentEditor::reload()
 {
     m_shown = loadStudent(m_shown.studentRow);
     showShown();
@@ -274,7 +274,7 @@ void StudentEditor::fillPupilList()
     }
 }
 
-void StudentEditor::newbtnClick()
+void StudentEditor::onNewClicked()
 {
     if (!leaveShownPupil())
         return;
@@ -285,7 +285,7 @@ void StudentEditor::newbtnClick()
     StudentCode->setFocus();
 }
 
-void StudentEditor::delbtnClick()
+void StudentEditor::onDeleteClicked()
 {
     if (m_shown.studentRow < 0)
         return;
@@ -319,8 +319,8 @@ void StudentEditor::showShown()
     ClassName->setText(f.ClassName);
     GradeId->setCurrentIndex(GradeId->findData(f.GradeId));
     m_boxesAsShown = formFromBoxes();
-    savedlbl->clear();
-    loadimagefromdb(StudentCode->text());
+    savedLabel->clear();
+    showStoredPhoto(StudentCode->text());
 }
 
 StudentForm StudentEditor::formFromBoxes() const
@@ -341,7 +341,7 @@ StudentForm StudentEditor::formFromBoxes() const
     return f;
 }
 
-void StudentEditor::form1btnClick() { saveShown(); }
+void StudentEditor::onSaveClicked() { saveShown(); }
 
 bool StudentEditor::saveShown()
 {
@@ -358,11 +358,11 @@ bool StudentEditor::saveShown()
     m_boxesAsShown = boxes;
     fillPupilList();
     // A quiet line instead of a box: the save itself stays silent.
-    savedlbl->setText(QStringLiteral("تغییرات ذخیره شد."));
+    savedLabel->setText(QStringLiteral("تغییرات ذخیره شد."));
     return true;
 }
 
-void StudentEditor::RzToolButton3Click()
+void StudentEditor::choosePhotoFile()
 {
     const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("انتخاب عکس دانش آموز"));
     if (!fileName.isEmpty())
@@ -406,7 +406,7 @@ void StudentEditor::takePhotoFile(const QString& fileName)
         showMessage(this, MessageKind::Information, problem + QStringLiteral("\nعکس ذخیره شد."));
 }
 
-bool StudentEditor::storeimagetodb(const QString& fileName)
+bool StudentEditor::storePhotoFile(const QString& fileName)
 {
     const PhotoFile photo = readPhotoFile(fileName, LargePhoto::Scale);
     return photo.stored() && storeBytes(photo.bytes);
@@ -429,7 +429,7 @@ bool StudentEditor::storeBytes(const QByteArray& bytes)
     return true;
 }
 
-void StudentEditor::loadimagefromdb(const QString& studentCode)
+void StudentEditor::showStoredPhoto(const QString& studentCode)
 {
     QImage image;
     const Result shown = loadimagefromblob(loadPhoto(studentCode), &image);
@@ -440,12 +440,12 @@ void StudentEditor::loadimagefromdb(const QString& studentCode)
 void StudentEditor::showPicture(const QImage& image)
 {
     if (image.isNull())
-        Image1->clear();
-    else if (image.width() <= Image1->width() && image.height() <= Image1->height())
-        Image1->setPixmap(QPixmap::fromImage(image));
+        photoLabel->clear();
+    else if (image.width() <= photoLabel->width() && image.height() <= photoLabel->height())
+        photoLabel->setPixmap(QPixmap::fromImage(image));
     else  // the whole photo, in proportion
-        Image1->setPixmap(
-            QPixmap::fromImage(image.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        photoLabel->setPixmap(
+            QPixmap::fromImage(image.scaled(photoLabel->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 QDialog* createStudentEditor(QWidget* parent) { return new StudentEditor(parent); }

@@ -22,22 +22,22 @@ public:
     explicit StudentEditor(QWidget* parent = nullptr);
 
 public slots:
-    void FormShow();
-    void form1btnClick();
+    void reload();
+    void onSaveClicked();
     // Shows the pupil at this Students rowid.
     void showPupil(qint64 studentRow);
     void fillPupilList();
-    void newbtnClick();
-    void delbtnClick();
+    void onNewClicked();
+    void onDeleteClicked();
     // Shows the picked pupil, asking first when the shown one has unsaved edits.
     void pickPupil(QListWidgetItem* item);
-    void RzToolButton3Click();
+    void choosePhotoFile();
     // Shows `fileName` in the picture box and stores it as the photo of the
     // pupil whose code stands in StudentCode.
     void takePhotoFile(const QString& fileName);
-    void loadimagefromdb(const QString& studentCode);
+    void showStoredPhoto(const QString& studentCode);
     // False when nothing was stored.
-    bool storeimagetodb(const QString& fileName);
+    bool storePhotoFile(const QString& fileName);
 
     // Closing asks about unsaved edits as picking another pupil does.
     void reject() override;
@@ -64,11 +64,11 @@ private:
               *ClassName = nullptr;
     QComboBox *sex = nullptr, *status = nullptr, *GradeId = nullptr;
     QGroupBox* photoBox = nullptr;
-    QLabel* Image1 = nullptr;
-    QToolButton* RzToolButton3 = nullptr;
-    QPushButton* form1btn = nullptr;
-    QLabel* savedlbl = nullptr;
+    QLabel* photoLabel = nullptr;
+    QToolButton* photoButton = nullptr;
+    QPushButton* saveButton = nullptr;
+    QLabel* savedLabel = nullptr;
     QLineEdit* pupilSearch = nullptr;
     QListWidget* pupilList = nullptr;
-    QPushButton *newbtn = nullptr, *delbtn = nullptr;
+    QPushButton *newButton = nullptr, *deleteButton = nullptr;
 };

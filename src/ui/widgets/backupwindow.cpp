@@ -15,7 +15,7 @@
 
 BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("backupfrm"));
+    setObjectName(QStringLiteral("backupWindow"));
     setWindowTitle(QStringLiteral("بازگرداندن نسخه پشتیبان"));
     setLayoutDirection(Qt::RightToLeft);
     resize(640, 420);
@@ -27,75 +27,75 @@ BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent)
         this);
     note->setWordWrap(true);
     lay->addWidget(note);
-    backuplist = new QTableWidget(0, 3, this);
-    backuplist->setObjectName(QStringLiteral("backuplist"));
-    backuplist->setHorizontalHeaderLabels(
+    backupList = new QTableWidget(0, 3, this);
+    backupList->setObjectName(QStringLiteral("backupList"));
+    backupList->setHorizontalHeaderLabels(
         {QStringLiteral("تاریخ و ساعت"), QStringLiteral("گرفته شده"), QStringLiteral("اندازه")});
-    backuplist->setSelectionBehavior(QAbstractItemView::SelectRows);
-    backuplist->setSelectionMode(QAbstractItemView::SingleSelection);
-    backuplist->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    backuplist->verticalHeader()->hide();
-    backuplist->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    backuplist->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    backuplist->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    lay->addWidget(backuplist, 1);
+    backupList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    backupList->setSelectionMode(QAbstractItemView::SingleSelection);
+    backupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    backupList->verticalHeader()->hide();
+    backupList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    backupList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    backupList->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    lay->addWidget(backupList, 1);
     auto* buttons = new QHBoxLayout;
-    restorebtn = new QPushButton(QStringLiteral("بازگرداندن"), this);
-    restorebtn->setObjectName(QStringLiteral("restorebtn"));
-    Cancelbtn = new QPushButton(QStringLiteral("بستن"), this);
-    Cancelbtn->setObjectName(QStringLiteral("Cancelbtn"));
+    restoreButton = new QPushButton(QStringLiteral("بازگرداندن"), this);
+    restoreButton->setObjectName(QStringLiteral("restoreButton"));
+    closeButton = new QPushButton(QStringLiteral("بستن"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
     buttons->addStretch(1);
-    buttons->addWidget(restorebtn);
-    buttons->addWidget(Cancelbtn);
+    buttons->addWidget(restoreButton);
+    buttons->addWidget(closeButton);
     lay->addLayout(buttons);
-    connect(restorebtn, &QPushButton::clicked, this, &BackupWindow::restorebtnClick);
-    connect(Cancelbtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(backuplist, &QTableWidget::itemSelectionChanged, this,
-            [this] { restorebtn->setEnabled(backuplist->currentRow() >= 0); });
+    connect(restoreButton, &QPushButton::clicked, this, &BackupWindow::onRestoreClicked);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(backupList, &QTableWidget::itemSelectionChanged, this,
+            [this] { restoreButton->setEnabled(backupList->currentRow() >= 0); });
 }
 
 void BackupWindow::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FormShow();
+    reloadBackups();
 }
 
-void BackupWindow::FormShow()
+void BackupWindow::reloadBackups()
 {
     const QVector<db::BackupInfo> list = db::listBackups(db::database().databaseName());
-    backuplist->setRowCount(0);
-    backuplist->setRowCount(list.size());
+    backupList->setRowCount(0);
+    backupList->setRowCount(list.size());
     for (int r = 0; r < list.size(); ++r) {
         const db::BackupInfo& b = list[r];
         auto* when = new QTableWidgetItem(db::persianDigits(b.when));
         when->setData(Qt::UserRole, b.name);
         when->setToolTip(b.name);
-        backuplist->setItem(r, 0, when);
-        backuplist->setItem(r, 1, new QTableWidgetItem(b.action));
-        backuplist->setItem(r, 2, new QTableWidgetItem(db::sizeText(b.size)));
+        backupList->setItem(r, 0, when);
+        backupList->setItem(r, 1, new QTableWidgetItem(b.action));
+        backupList->setItem(r, 2, new QTableWidgetItem(db::sizeText(b.size)));
     }
     if (!list.isEmpty())
-        backuplist->setCurrentCell(0, 0);
-    restorebtn->setEnabled(!list.isEmpty());
+        backupList->setCurrentCell(0, 0);
+    restoreButton->setEnabled(!list.isEmpty());
 }
 
-void BackupWindow::restorebtnClick()
+void BackupWindow::onRestoreClicked()
 {
-    const int row = backuplist->currentRow();
+    const int row = backupList->currentRow();
     if (row < 0)
         return;
-    const QString name = backuplist->item(row, 0)->data(Qt::UserRole).toString();
+    const QString name = backupList->item(row, 0)->data(Qt::UserRole).toString();
     if (!askYesNo(
             this,
             QStringLiteral(
                 "پایگاه داده به حالت نسخه پشتیبان %1 (%2) برگردانده شود؟\nهرچه پس از آن وارد شده کنار می‌رود، ولی حالت کنونی نیز پیش از آن در یک نسخه پشتیبان نگه داشته می‌شود.")
-                .arg(backuplist->item(row, 0)->text(), backuplist->item(row, 1)->text())))
+                .arg(backupList->item(row, 0)->text(), backupList->item(row, 1)->text())))
         return;
     if (!showFailure(this, db::restoreBackup(name))) {
-        FormShow();
+        reloadBackups();
         return;
     }
     emit restored();
     showMessage(this, MessageKind::Information, QStringLiteral("نسخه پشتیبان بازگردانده شد."));
-    FormShow();
+    reloadBackups();
 }

@@ -12,8 +12,8 @@ public:
     explicit BackupWindow(QWidget* parent = nullptr);
 
 public slots:
-    void FormShow();
-    void restorebtnClick();
+    void reloadBackups();
+    void onRestoreClicked();
 
 signals:
     // The database now holds a backup's content.
@@ -23,7 +23,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    QTableWidget* backuplist = nullptr;
-    QPushButton* restorebtn = nullptr;
-    QPushButton* Cancelbtn = nullptr;
+    QTableWidget* backupList = nullptr;
+    QPushButton* restoreButton = nullptr;
+    QPushButton* closeButton = nullptr;
 };

@@ -12,7 +12,7 @@ class GridProxyModel;
 // sorting proxy, with a search panel that filters as one types, a filter
 // cell above every column, a find dialog and cut/copy/paste/delete/select
 // all. Columns are addressed by field name (without regard to case); the
-// main window's filldbgridR/filldbgridR2 set the titles and hidden columns.
+// main window's showInGrid/refillGrid set the titles and hidden columns.
 class DataGrid : public QWidget {
     Q_OBJECT
 public:

@@ -44,19 +44,19 @@ void hideFields(DataGrid* grid, const QStringList& fields, const QStringList& hi
 
 }  // namespace
 
-void filldbgridR(QSqlQueryModel* QUERY, DataGrid* dbtable, const QStringList& rptmp, const QStringList& removelist)
+void showInGrid(QSqlQueryModel* query, DataGrid* grid, const QStringList& titles, const QStringList& hidden)
 {
-    dbtable->clearFilters();
-    dbtable->view()->setUpdatesEnabled(false);
-    const QStringList fields = setModel(QUERY, dbtable, rptmp);
-    dbtable->setSearchPanelVisible(true);
-    dbtable->setFilterRowVisible(true);
-    hideFields(dbtable, fields, removelist);
-    dbtable->applyHouseStyle();
-    dbtable->view()->setUpdatesEnabled(true);
+    grid->clearFilters();
+    grid->view()->setUpdatesEnabled(false);
+    const QStringList fields = setModel(query, grid, titles);
+    grid->setSearchPanelVisible(true);
+    grid->setFilterRowVisible(true);
+    hideFields(grid, fields, hidden);
+    grid->applyHouseStyle();
+    grid->view()->setUpdatesEnabled(true);
 }
 
-void filldbgridR2(QSqlQueryModel* QUERY, DataGrid* dbtable, const QStringList& rptmp, const QStringList& removelist)
+void refillGrid(QSqlQueryModel* query, DataGrid* grid, const QStringList& titles, const QStringList& hidden)
 {
-    hideFields(dbtable, setModel(QUERY, dbtable, rptmp), removelist);
+    hideFields(grid, setModel(query, grid, titles), hidden);
 }

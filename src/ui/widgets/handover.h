@@ -24,10 +24,10 @@ struct SelectedClass {
 
 struct HandOver {
     FormMode formselected = FormMode::None;
-    int yearCode = 0;       // year code of the year in se1
+    int yearCode = 0;       // year code of the year in the year box
     QString SchoolCode;     // the school of the profile
     QString ShamsiDate;     // yyyy/mm/dd from year, month and day
-    bool bothTurns = true;  // the main window's R1 (else R3, summer turn)
+    bool bothTurns = true;  // both turns chosen in the main window (else the summer turn)
     SelectedClass selectedstr;
 };
 

@@ -7,13 +7,13 @@
 
 SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
-    setObjectName(QStringLiteral("splashfrm"));
+    setObjectName(QStringLiteral("splashScreen"));
     setLayoutDirection(Qt::RightToLeft);
     setFixedSize(521, 270);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     auto* panel = new QLabel(QStringLiteral("لطفا تا بازشدن کامل برنامه کمی صبر کنید"), this);
-    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setObjectName(QStringLiteral("messageLabel"));
     panel->setAlignment(Qt::AlignCenter);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);

@@ -6,8 +6,8 @@ class QWidget;
 // in a QPointer member, made on first use (the first three at start-up) and
 // shown modally again later. A factory that returns nullptr marks a window
 // not built yet.
-QDialog* createStudentEditor(QWidget* parent);            // students/stufrm.cpp
-QDialog* createPhotoFolderWindow(QWidget* parent);        // students/imagedownfrm.cpp
-QDialog* createSpreadsheetDialog(QWidget* parent);        // exchange/sanaadfrm.cpp
-QDialog* createClassWindow(QWidget* parent);              // reports/kelasfrm.cpp
-QDialog* createSentenceCatalogueWindow(QWidget* parent);  // evaluation/tosifieditfrm.cpp; one per top window
+QDialog* createStudentEditor(QWidget* parent);            // students/studenteditor.cpp
+QDialog* createPhotoFolderWindow(QWidget* parent);        // students/photofolderwindow.cpp
+QDialog* createSpreadsheetDialog(QWidget* parent);        // exchange/spreadsheetdialog.cpp
+QDialog* createClassWindow(QWidget* parent);              // reports/classwindow.cpp
+QDialog* createSentenceCatalogueWindow(QWidget* parent);  // evaluation/sentencecatalogue.cpp; one per top window

@@ -150,14 +150,14 @@ TEST_F(DesignerWindowTest, MovesAndResizesWithMouseAndKeys)
         EXPECT_NEAR(after.height() - before.height(), k.change.height(), 1e-9) << k.key;
     }
     for (size_t i = 0; i < std::size(keys); ++i)
-        named<QAction>(f.get(), "undobtn")->trigger();
+        named<QAction>(f.get(), "undoAction")->trigger();
     EXPECT_EQ(rectOf(*f, "ParentSign"), start);
 
     // A drag is one step, in tenths of a millimetre.
     drag(canvas, centre(*f, "ParentSign"), centre(*f, "ParentSign") + QPointF(-5 * px, 2 * px));
     EXPECT_NEAR(rectOf(*f, "ParentSign").x(), start.x() - 5, 1e-9);
     EXPECT_NEAR(rectOf(*f, "ParentSign").y(), start.y() + 2, 1e-9);
-    named<QAction>(f.get(), "undobtn")->trigger();
+    named<QAction>(f.get(), "undoAction")->trigger();
     EXPECT_EQ(rectOf(*f, "ParentSign"), start);
 
     // The handle on the left edge makes it wider to the left.
@@ -196,7 +196,7 @@ TEST_F(DesignerWindowTest, EditsReachTheNextPrintUntilTheProgramEnds)
         click(*f, "Tosifi1");
         f->findChild<QDoubleSpinBox*>("fontSize")->setValue(5.5);
         f->document()->selectBand(ref(*f, "ParentSign").band);
-        named<QAction>(f.get(), "addtextbtn")->trigger();
+        named<QAction>(f.get(), "addTextAction")->trigger();
         f->findChild<QPlainTextEdit*>("objText")->setPlainText("مهر مدرسه");
     }
     const ReportTemplate& now = reportTemplate("Reportsh");
@@ -225,11 +225,11 @@ TEST_F(DesignerWindowTest, SavesAndOpensTemplateFiles)
     QTemporaryDir dir;
     auto f = open("m1");
     click(*f, "Status");
-    named<QAction>(f.get(), "deletebtn")->trigger();
+    named<QAction>(f.get(), "deleteAction")->trigger();
     const ReportTemplate saved = f->document()->report();
     ASSERT_TRUE(f->saveToFile(dir.filePath("m1.json")));
 
-    named<QAction>(f.get(), "undobtn")->trigger();
+    named<QAction>(f.get(), "undoAction")->trigger();
     ASSERT_TRUE(f->openFromFile(dir.filePath("m1.json")));
     EXPECT_EQ(f->document()->report(), saved);
     EXPECT_EQ(reportTemplate("m1"), saved);
@@ -305,9 +305,9 @@ TEST_F(DesignerWindowTest, ShrinkingDescriptionsInThePreview)
         size->setValue(v);
     QApplication::processEvents();
     shot(f.get(), "walk-3-font-5.5");
-    named<QAction>(f.get(), "undobtn")->trigger();
+    named<QAction>(f.get(), "undoAction")->trigger();
     EXPECT_EQ(f->document()->report(), builtinTemplate("Reportsh"));
-    named<QAction>(f.get(), "redobtn")->trigger();
+    named<QAction>(f.get(), "redoAction")->trigger();
 
     const PreparedReport r = f->previewReport();
     EXPECT_EQ(r.pageCount(), 1);
@@ -373,7 +373,7 @@ TEST_F(DesignerWindowTest, PanelControlsSetTheirProperty)
     // Every control was a step of its own.
     int steps = 0;
     for (; f->document()->canUndo(); ++steps)
-        named<QAction>(f.get(), "undobtn")->trigger();
+        named<QAction>(f.get(), "undoAction")->trigger();
     EXPECT_EQ(steps, int(std::size(cases)));
     EXPECT_EQ(reportTemplate("Reportsh"), builtinTemplate("Reportsh"));
 
@@ -389,7 +389,7 @@ TEST_F(DesignerWindowTest, PanelControlsSetTheirProperty)
 TEST_F(DesignerWindowTest, BlankTemplateIsA4PortraitWithTenMillimetreMargins)
 {
     auto f = open("Reportsh2");
-    named<QAction>(f.get(), "newbtn")->trigger();
+    named<QAction>(f.get(), "newAction")->trigger();
     const ReportPage& p = f->document()->report().page;
     EXPECT_EQ(p.paperSize(), QSizeF(210, 297));
     EXPECT_EQ(QVector<double>({p.leftMargin, p.topMargin, p.rightMargin, p.bottomMargin}),
@@ -398,7 +398,7 @@ TEST_F(DesignerWindowTest, BlankTemplateIsA4PortraitWithTenMillimetreMargins)
     EXPECT_EQ(f->document()->report().name, "Reportsh2");
     EXPECT_EQ(f->addObject(ReportObjectKind::QrCode).band, 0);
     shot(f.get(), "designer-blank");
-    named<QAction>(f.get(), "undobtn")->trigger();
-    named<QAction>(f.get(), "undobtn")->trigger();
+    named<QAction>(f.get(), "undoAction")->trigger();
+    named<QAction>(f.get(), "undoAction")->trigger();
     EXPECT_EQ(reportTemplate("Reportsh2"), builtinTemplate("Reportsh2"));
 }

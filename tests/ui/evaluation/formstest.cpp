@@ -92,7 +92,17 @@ template <class T> T* child(QWidget* w, const char* name)
 }
 
 QPushButton* button(QWidget* w, const char* name) { return child<QPushButton>(w, name); }
-DataGrid* grid(QWidget* w) { return child<DataGrid>(w, "dbtable"); }
+// Each of these windows has one grid of its own (named for what it lists);
+// the windows it opens are its children and have theirs.
+DataGrid* grid(QWidget* w)
+{
+    QList<DataGrid*> own;
+    for (DataGrid* g : w->findChildren<DataGrid*>())
+        if (g->window() == w)
+            own << g;
+    EXPECT_EQ(own.size(), 1) << qPrintable(w->objectName());
+    return own.value(0);
+}
 
 QStringList visibleTitles(DataGrid* g)
 {
@@ -175,7 +185,7 @@ protected:
         mustExec(
             QString("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (20002, 2, 201, 2, '%1')")
                 .arg(QString(kLevel2).replace("'", "''")));
-        named<QSpinBox>(w.get(), "se1")->setValue(1401);
+        named<QSpinBox>(w.get(), "yearBox")->setValue(1401);
         w->formselected = FormMode::ScoreEntry;
         w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
     }
@@ -201,17 +211,17 @@ protected:
 TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
 {
     bool entered = false;
-    whenShown("kelasfrm", [&](QWidget* kelas) {
-        EXPECT_TRUE(child<QRadioButton>(kelas, "R1")->isChecked());
-        whenShown("studentfrm", [&](QWidget* chooser) {
+    whenShown("classWindow", [&](QWidget* kelas) {
+        EXPECT_TRUE(child<QRadioButton>(kelas, "byCourseButton")->isChecked());
+        whenShown("entryPicker", [&](QWidget* chooser) {
             EXPECT_EQ(chooser->windowTitle(), QString("انتخاب دانش آموزان"));
             EXPECT_EQ(visibleTitles(grid(chooser)), QStringList({"کد درس", "نام درس"}));
             EXPECT_EQ(columnValues(grid(chooser), "CourseCode"), QStringList({"201", "203"}));
             saveShot(chooser, "chooser");
-            whenShown("inputscorefrm", [&](QWidget* f) {
+            whenShown("scoreEntryWindow", [&](QWidget* f) {
                 entered = true;
                 auto* g = grid(f);
-                EXPECT_EQ(child<QLabel>(f, "toplabel")->text(), QString("دوم - الف - فارسي"));
+                EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - فارسي"));
                 EXPECT_EQ(
                     child<QLabel>(f, "legend")->text(),
                     QString(
@@ -222,32 +232,32 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
                 typeLevel(g, 0, "2");
                 EXPECT_EQ(g->currentRow(), 1);
                 // Second pupil (level 3 "قابل قبول"): a sentence of the same meaning, then typing.
-                auto* t1 = child<QComboBox>(f, "t1");
+                auto* t1 = child<QComboBox>(f, "sentence1");
                 t1->showPopup();
                 t1->hidePopup();
                 EXPECT_EQ(items(t1), QStringList({"", kLevel2}));
                 pick(t1, 1);
-                auto* memo = child<QPlainTextEdit>(f, "tosifimemo");
+                auto* memo = child<QPlainTextEdit>(f, "descriptionEdit");
                 typeText(memo, " آفرین");
-                button(f, "chapbtn")->click();
-                button(f, "Cancelbtn")->click();
+                button(f, "saveButton")->click();
+                button(f, "cancelButton")->click();
             });
-            button(chooser, "Addbtn")->click();
+            button(chooser, "confirmButton")->click();
             EXPECT_EQ(static_cast<EntryPicker*>(chooser)->selectedstr2, QStringList({"201", "فارسي"}));
             // The chooser stays for the next course.
             grid(chooser)->setCurrentRow(1);
-            whenShown("inputscorefrm", [&](QWidget* f) {
-                EXPECT_EQ(child<QLabel>(f, "toplabel")->text(), QString("دوم - الف - رياضي"));
+            whenShown("scoreEntryWindow", [&](QWidget* f) {
+                EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - رياضي"));
                 EXPECT_EQ(columnValues(grid(f), "CourseCode"), QStringList({"203", "203", "203"}));
-                button(f, "Cancelbtn")->click();
+                button(f, "cancelButton")->click();
             });
-            button(chooser, "Addbtn")->click();
-            button(chooser, "RzBitBtn1")->click();
+            button(chooser, "confirmButton")->click();
+            button(chooser, "cancelButton")->click();
         });
-        button(kelas, "Addbtn")->click();
-        button(kelas, "RzBitBtn1")->click();
+        button(kelas, "confirmButton")->click();
+        button(kelas, "cancelButton")->click();
     });
-    w->inputscorebtnClick();
+    w->openScoreEntry();
     EXPECT_TRUE(entered);
     EXPECT_EQ(w->selectedstr, (SelectedClass{"2", "7", "دوم", "دوم - الف"}));
     EXPECT_EQ(cell("SELECT Val1 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201"
@@ -262,34 +272,34 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
 TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
 {
     bool entered = false;
-    whenShown("kelasfrm", [&](QWidget* kelas) {
-        child<QRadioButton>(kelas, "R2")->setChecked(true);
-        whenShown("studentfrm", [&](QWidget* chooser) {
+    whenShown("classWindow", [&](QWidget* kelas) {
+        child<QRadioButton>(kelas, "byPupilButton")->setChecked(true);
+        whenShown("entryPicker", [&](QWidget* chooser) {
             auto* g = grid(chooser);
             EXPECT_EQ(visibleTitles(g), QStringList({"کد دانش\u200cآموز", "نام", "نام خانوادگی"}));
             EXPECT_EQ(columnValues(g, "StudentCode"), QStringList({"1002", "1003", "1001"}));
             g->setCurrentRow(2);
-            whenShown("inputscorefrm", [&](QWidget* f) {
+            whenShown("scoreEntryWindow", [&](QWidget* f) {
                 entered = true;
                 auto* g = grid(f);
-                EXPECT_EQ(child<QLabel>(f, "toplabel")->text(), QString("دوم - الف - 1001 علی کریمی"));
+                EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - 1001 علی کریمی"));
                 EXPECT_EQ(visibleTitles(g), QStringList({"کد درس", "نام درس", "نمره"}));
                 EXPECT_EQ(columnValues(g, "CourseCode"), QStringList({"201", "203"}));
                 typeLevel(g, 1, "1");
-                auto* memo = child<QPlainTextEdit>(f, "tosifimemo");
+                auto* memo = child<QPlainTextEdit>(f, "descriptionEdit");
                 typeText(memo, " جمع و تفریق را می‌داند");
                 g->setCurrentRow(0);  // leaving the row keeps its description
-                button(f, "chapbtn")->click();
-                button(f, "Cancelbtn")->click();
+                button(f, "saveButton")->click();
+                button(f, "cancelButton")->click();
             });
-            button(chooser, "Addbtn")->click();
+            button(chooser, "confirmButton")->click();
             EXPECT_EQ(static_cast<EntryPicker*>(chooser)->selectedstr2, QStringList({"1001", "علی", "کریمی"}));
-            button(chooser, "RzBitBtn1")->click();
+            button(chooser, "cancelButton")->click();
         });
-        button(kelas, "Addbtn")->click();
-        button(kelas, "RzBitBtn1")->click();
+        button(kelas, "confirmButton")->click();
+        button(kelas, "cancelButton")->click();
     });
-    w->inputscorebtnClick();
+    w->openScoreEntry();
     EXPECT_TRUE(entered);
     EXPECT_EQ(cell("SELECT Val1 || ' ' || Tosifi1 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7"
                    " AND CourseCode = 203 AND StudentCode = 1001"),
@@ -303,19 +313,19 @@ TEST_F(Forms, ChooserWithAnEmptyListCannotConfirm)
 {
     QPointer<QDialog> kept;  // as the class window keeps its chooser
     w->selectedstr = SelectedClass{"2", "9", "دوم", "دوم - ب"};
-    whenShown("studentfrm", [&](QWidget* chooser) {
+    whenShown("entryPicker", [&](QWidget* chooser) {
         EXPECT_EQ(grid(chooser)->rowCount(), 0);
-        EXPECT_FALSE(button(chooser, "Addbtn")->isEnabled());
-        button(chooser, "RzBitBtn1")->click();
+        EXPECT_FALSE(button(chooser, "confirmButton")->isEnabled());
+        button(chooser, "cancelButton")->click();
     });
-    showTstudentfrm(kept, w.get(), w->handOver(), true);
+    showEntryPicker(kept, w.get(), w->handOver(), true);
     w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
-    whenShown("studentfrm", [&](QWidget* chooser) {
+    whenShown("entryPicker", [&](QWidget* chooser) {
         EXPECT_EQ(grid(chooser)->rowCount(), 2);
-        EXPECT_TRUE(button(chooser, "Addbtn")->isEnabled());
-        button(chooser, "RzBitBtn1")->click();
+        EXPECT_TRUE(button(chooser, "confirmButton")->isEnabled());
+        button(chooser, "cancelButton")->click();
     });
-    showTstudentfrm(kept, w.get(), w->handOver(), true);
+    showEntryPicker(kept, w.get(), w->handOver(), true);
 }
 
 TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
@@ -327,7 +337,7 @@ TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
 
     typeLevel(g, 0, "4");
     msgs.answer = false;  // switch, dropping the typed level
-    child<QRadioButton>(f.get(), "R2")->click();
+    child<QRadioButton>(f.get(), "secondTurnButton")->click();
     EXPECT_EQ(msgs.texts.size(), 1);
     EXPECT_EQ(f->loadedTurn(), 2);
     EXPECT_EQ(columnValues(g, "Val"), QStringList({"", "", "2"}));
@@ -335,13 +345,13 @@ TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
 
     typeLevel(g, 0, "1");
     msgs.answer = true;  // switch, saving first into the turn it was typed for
-    child<QRadioButton>(f.get(), "R3")->click();
+    child<QRadioButton>(f.get(), "summerTurnButton")->click();
     EXPECT_EQ(cell(val + "1002"), QString("-1-"));
     EXPECT_EQ(columnValues(g, "Val"), QStringList({"", "4", ""}));
 
     // The summer turn writes only its own columns.
     typeLevel(g, 2, "3");
-    button(f.get(), "chapbtn")->click();
+    button(f.get(), "saveButton")->click();
     EXPECT_EQ(cell(val + "1001"), QString("123"));
     EXPECT_EQ(cell(val + "1003"), QString("3-4"));
     EXPECT_EQ(cell("SELECT Tosifi1 || Tosifi2 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7"
@@ -352,12 +362,12 @@ TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
 
     // Nothing new: no question on leaving; then leaving with a new description saves it.
     msgs.texts.clear();
-    button(f.get(), "Cancelbtn")->click();
+    button(f.get(), "cancelButton")->click();
     EXPECT_TRUE(msgs.texts.isEmpty());
     f->show();
-    EXPECT_TRUE(child<QRadioButton>(f.get(), "R3")->isChecked());  // the turn carries over
-    typeText(child<QPlainTextEdit>(f.get(), "tosifimemo"), "تابستان خوب بود");
-    button(f.get(), "Cancelbtn")->click();
+    EXPECT_TRUE(child<QRadioButton>(f.get(), "summerTurnButton")->isChecked());  // the turn carries over
+    typeText(child<QPlainTextEdit>(f.get(), "descriptionEdit"), "تابستان خوب بود");
+    button(f.get(), "cancelButton")->click();
     EXPECT_EQ(msgs.texts.size(), 1);
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(cell("SELECT Tosifi3 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201"
@@ -381,7 +391,7 @@ TEST_F(Forms, LevelsAreCheckedAndUnusualOnesKept)
         EXPECT_EQ(columnValues(grid(f.get()), "Val").value(0), c.shown) << c.typed.toStdString();
         EXPECT_EQ(!msgs.texts.isEmpty(), c.warned) << c.typed.toStdString();
     }
-    button(f.get(), "chapbtn")->click();
+    button(f.get(), "saveButton")->click();
     EXPECT_EQ(cell("SELECT Val1 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201"
                    " AND StudentCode = 1002"),
               QString("0"));
@@ -479,8 +489,8 @@ TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
     for (const auto& c : limits) {
         g->setCurrentRow(c.row);
         QList<bool> enabled;
-        for (QComboBox* b : {child<SentenceBox>(f.get(), "t1"), child<SentenceBox>(f.get(), "t2"),
-                             child<SentenceBox>(f.get(), "t3"), child<SentenceBox>(f.get(), "t4")})
+        for (QComboBox* b : {child<SentenceBox>(f.get(), "sentence1"), child<SentenceBox>(f.get(), "sentence2"),
+                             child<SentenceBox>(f.get(), "sentence3"), child<SentenceBox>(f.get(), "sentence4")})
             enabled << b->isEnabled();
         EXPECT_EQ(enabled.count(true), c.boxes) << c.row;
         EXPECT_TRUE(enabled.at(0) && enabled.at(c.boxes - 1));
@@ -504,35 +514,35 @@ TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
         msgs.texts.clear();
         typeLevel(g, 1, c.level);
         g->setCurrentRow(1);
-        child<SentenceBox>(f.get(), "t2")->showPopup();
-        EXPECT_EQ(items(child<SentenceBox>(f.get(), "t2")), c.offered) << c.level.toStdString();
-        EXPECT_EQ(child<SentenceBox>(f.get(), "t2")->itemData(0).toString(), QString("9999"));
-        child<SentenceBox>(f.get(), "t2")->hidePopup();
+        child<SentenceBox>(f.get(), "sentence2")->showPopup();
+        EXPECT_EQ(items(child<SentenceBox>(f.get(), "sentence2")), c.offered) << c.level.toStdString();
+        EXPECT_EQ(child<SentenceBox>(f.get(), "sentence2")->itemData(0).toString(), QString("9999"));
+        child<SentenceBox>(f.get(), "sentence2")->hidePopup();
     }
     EXPECT_EQ(f->coursecode, QString("201"));
 
     // Picking appends a line each time, in the order picked; refills append nothing.
-    child<QPlainTextEdit>(f.get(), "tosifimemo")->setPlainText("آغاز");
-    pick(child<SentenceBox>(f.get(), "t2"), 2);
-    pick(child<SentenceBox>(f.get(), "t1"), 2);
-    pick(child<SentenceBox>(f.get(), "t1"), 0);
-    pick(child<SentenceBox>(f.get(), "t1"), 1);
-    f->filcombo();
-    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText(),
+    child<QPlainTextEdit>(f.get(), "descriptionEdit")->setPlainText("آغاز");
+    pick(child<SentenceBox>(f.get(), "sentence2"), 2);
+    pick(child<SentenceBox>(f.get(), "sentence1"), 2);
+    pick(child<SentenceBox>(f.get(), "sentence1"), 0);
+    pick(child<SentenceBox>(f.get(), "sentence1"), 1);
+    f->fillSentenceBoxes();
+    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "descriptionEdit")->toPlainText(),
               "آغاز\n" + kLevel2 + "\n" + kLevel2 + "\n\nنیاز به کمک دارد.");
     // The closed box takes no typing or stepping.
-    const QString before = child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText();
-    typeText(child<SentenceBox>(f.get(), "t1"), "ab");
-    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText(), before);
+    const QString before = child<QPlainTextEdit>(f.get(), "descriptionEdit")->toPlainText();
+    typeText(child<SentenceBox>(f.get(), "sentence1"), "ab");
+    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "descriptionEdit")->toPlainText(), before);
 
     // The description holds 500 characters; a sentence that does not fit is refused.
-    child<QPlainTextEdit>(f.get(), "tosifimemo")->setPlainText(QString(520, QChar(0x0628)));
-    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText().size(), 500);
-    EXPECT_EQ(child<QLabel>(f.get(), "restlbl")->text(), QString("۰ نویسه دیگر جا دارد"));
+    child<QPlainTextEdit>(f.get(), "descriptionEdit")->setPlainText(QString(520, QChar(0x0628)));
+    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "descriptionEdit")->toPlainText().size(), 500);
+    EXPECT_EQ(child<QLabel>(f.get(), "remainingLabel")->text(), QString("۰ نویسه دیگر جا دارد"));
     msgs.texts.clear();
-    pick(child<SentenceBox>(f.get(), "t1"), 1);
+    pick(child<SentenceBox>(f.get(), "sentence1"), 1);
     EXPECT_EQ(msgs.texts.size(), 1);
-    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "tosifimemo")->toPlainText().size(), 500);
+    EXPECT_EQ(child<QPlainTextEdit>(f.get(), "descriptionEdit")->toPlainText().size(), 500);
     msgs.answer = false;
     f->close();
 }
@@ -557,18 +567,18 @@ TEST_F(Forms, EmptyGridSavesNothingAndOpensAnEmptyCatalogue)
     const QString before = cell("SELECT group_concat(ifnull(Val1,'-') || ifnull(Tosifi1,'-')) FROM TosifiScore");
     auto f = openEntry(true, {"299", "ناموجود"});
     EXPECT_EQ(grid(f.get())->rowCount(), 0);
-    EXPECT_FALSE(child<SentenceBox>(f.get(), "t1")->isEnabled());
-    button(f.get(), "chapbtn")->click();
+    EXPECT_FALSE(child<SentenceBox>(f.get(), "sentence1")->isEnabled());
+    button(f.get(), "saveButton")->click();
     EXPECT_EQ(cell("SELECT group_concat(ifnull(Val1,'-') || ifnull(Tosifi1,'-')) FROM TosifiScore"), before);
     bool opened = false;
-    whenShown("TOSIFIEDITfrm", [&](QWidget* ed) {
+    whenShown("sentenceCatalogue", [&](QWidget* ed) {
         opened = true;
         EXPECT_EQ(child<QLineEdit>(ed, "coursecode")->text(), QString());
         EXPECT_EQ(child<QComboBox>(ed, "gradeid")->currentText(), QString("دوم"));
         EXPECT_EQ(grid(ed)->rowCount(), 0);
-        button(ed, "Cancelbtn")->click();
+        button(ed, "cancelButton")->click();
     });
-    button(f.get(), "RzBitBtn1")->click();
+    button(f.get(), "addSentencesButton")->click();
     EXPECT_TRUE(opened);
     f->close();
 }
@@ -577,7 +587,7 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
 {
     auto f = openEntry(true, {"203", "رياضي"});
     const int top = scalar("SELECT max(radif) FROM TosifiTbl").toInt();
-    whenShown("TOSIFIEDITfrm", [&](QWidget* ed) {
+    whenShown("sentenceCatalogue", [&](QWidget* ed) {
         auto* g = grid(ed);
         EXPECT_EQ(child<QComboBox>(ed, "gradeid")->currentText(), QString("دوم"));
         EXPECT_EQ(child<QLineEdit>(ed, "coursecode")->text(), QString("203"));
@@ -586,34 +596,34 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
         EXPECT_EQ(visibleTitles(g), QStringList({"پایه", "کد درس", "نام درس", "وضعیت", "توصیف"}));
         saveShot(ed, "catalogue");
         // "افزودن" clears the preset; the course comes back through the picker.
-        button(ed, "RzBitBtn4")->click();
+        button(ed, "addButton")->click();
         EXPECT_EQ(child<QLineEdit>(ed, "coursecode")->text(), QString());
         child<QComboBox>(ed, "gradeid")->setCurrentIndex(1);
-        whenShown("miniselectformfrm", [&](QWidget* picker) {
+        whenShown("coursePicker", [&](QWidget* picker) {
             EXPECT_EQ(picker->windowTitle(), QString("انتخاب"));
             auto* pg = grid(picker);
             EXPECT_EQ(columnValues(pg, "CourseCode").mid(0, 3), QStringList({"201", "202", "203"}));
             pg->setCurrentRow(2);
-            button(picker, "Addbtn")->click();
+            button(picker, "confirmButton")->click();
         });
-        button(ed, "coursebtn")->click();
+        button(ed, "courseButton")->click();
         EXPECT_EQ(child<QLineEdit>(ed, "coursename")->text(), QString("رياضي"));
-        child<QPlainTextEdit>(ed, "tosifimemo")->setPlainText("ضرب را می‌داند; 'آفرین'");
-        child<QRadioButton>(ed, "R4")->setChecked(true);
-        button(ed, "form1btn")->click();
+        child<QPlainTextEdit>(ed, "sentenceEdit")->setPlainText("ضرب را می‌داند; 'آفرین'");
+        child<QRadioButton>(ed, "level4Button")->setChecked(true);
+        button(ed, "confirmButton")->click();
         EXPECT_FALSE(ed->isVisible());
     });
-    button(f.get(), "RzBitBtn1")->click();
+    button(f.get(), "addSentencesButton")->click();
     EXPECT_EQ(
         cell(QString("SELECT Gradeid || CourseCode || val || Tosifi FROM TosifiTbl WHERE radif = %1").arg(top + 1)),
         QString("22034ضرب را می‌داند; 'آفرین'"));
-    EXPECT_EQ(items(child<SentenceBox>(f.get(), "t1")),
+    EXPECT_EQ(items(child<SentenceBox>(f.get(), "sentence1")),
               QStringList({"", "حساب را خوب می‌داند.", "ضرب را می‌داند; 'آفرین'"}));
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join(" | ").toStdString();
 
-    child<SentenceBox>(f.get(), "t1")->showPopup();
-    saveShot(f.get(), "scoreentry", child<SentenceBox>(f.get(), "t1")->view()->window());
-    child<SentenceBox>(f.get(), "t1")->hidePopup();
+    child<SentenceBox>(f.get(), "sentence1")->showPopup();
+    saveShot(f.get(), "scoreentry", child<SentenceBox>(f.get(), "sentence1")->view()->window());
+    child<SentenceBox>(f.get(), "sentence1")->hidePopup();
     msgs.answer = false;
     f->close();
 }
@@ -623,39 +633,39 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
     mustExec("DELETE FROM TosifiTbl");
     w->formselected = FormMode::Scores;
     bool opened = false;
-    whenShown("TOSIFIEDITfrm", [&](QWidget* ed) {
+    whenShown("sentenceCatalogue", [&](QWidget* ed) {
         opened = true;
         auto* editor = static_cast<SentenceCatalogueWindow*>(ed);
         auto* g = grid(editor);
         EXPECT_EQ(editor->windowTitle(), QString("افزودن موارد توصیفی دروس"));
-        EXPECT_TRUE(child<QRadioButton>(editor, "R4")->isChecked());
-        editor->form1btnClick();  // nothing armed
+        EXPECT_TRUE(child<QRadioButton>(editor, "level4Button")->isChecked());
+        editor->onConfirmClicked();  // nothing armed
         EXPECT_EQ(g->rowCount(), 0);
 
         // Add: the course reminder while typing without a course, nothing added without one.
-        button(editor, "RzBitBtn4")->click();
+        button(editor, "addButton")->click();
         EXPECT_EQ(child<QComboBox>(editor, "gradeid")->currentText(), QString("اول"));
-        EXPECT_TRUE(child<QRadioButton>(editor, "R1")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(editor, "level1Button")->isChecked());
         EXPECT_TRUE(msgs.texts.isEmpty());
-        typeText(child<QPlainTextEdit>(editor, "tosifimemo"), "ب");
+        typeText(child<QPlainTextEdit>(editor, "sentenceEdit"), "ب");
         QCoreApplication::processEvents();
         EXPECT_TRUE(msgs.saw("لطفا درس مورد نظر را انتخاب نمایید"));
-        button(editor, "form1btn")->click();
+        button(editor, "confirmButton")->click();
         EXPECT_EQ(scalar("SELECT count(*) FROM TosifiTbl").toInt(), 0);
         child<QLineEdit>(editor, "coursecode")->setText("101");
         EXPECT_EQ(child<QLineEdit>(editor, "coursename")->text(), QString("قرآن"));
-        button(editor, "form1btn")->click();
+        button(editor, "confirmButton")->click();
         EXPECT_EQ(cell("SELECT radif || Gradeid || CourseCode || val || Tosifi FROM TosifiTbl"), QString("111011ب"));
         EXPECT_FALSE(editor->isVisible());
     });
-    w->tosifimbtnClick();
+    w->openSentenceCatalogue();
     ASSERT_TRUE(opened);
 
     // Edit twice and delete; a row of an unknown grade cannot be edited.
     mustExec(
         "INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (5, 3, 301, 2, 'الف'), (5, 3, 301, 2, 'الف'), (6, 9, 301, 2, 'پ')");
     opened = false;
-    whenShown("TOSIFIEDITfrm", [&](QWidget* ed) {
+    whenShown("sentenceCatalogue", [&](QWidget* ed) {
         opened = true;
         auto* editor = static_cast<SentenceCatalogueWindow*>(ed);
         auto* g = grid(editor);
@@ -664,44 +674,44 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
         EXPECT_EQ(columnValues(g, "Grade"), QStringList({"اول", "سوم", "سوم", ""}));
         EXPECT_EQ(columnValues(g, "vaziat"), QStringList({"ن.تلاش", "ق.قبول", "ق.قبول", "ق.قبول"}));
         g->setCurrentRow(0);
-        button(editor, "RzBitBtn2")->click();
+        button(editor, "editButton")->click();
         EXPECT_EQ(editor->sel, 2);
-        EXPECT_EQ(child<QPlainTextEdit>(editor, "tosifimemo")->toPlainText(), QString("ب"));
-        child<QPlainTextEdit>(editor, "tosifimemo")->setPlainText("ب; 'ویرایش'");
-        child<QRadioButton>(editor, "R3")->setChecked(true);
-        button(editor, "form1btn")->click();
-        button(editor, "form1btn")->click();
+        EXPECT_EQ(child<QPlainTextEdit>(editor, "sentenceEdit")->toPlainText(), QString("ب"));
+        child<QPlainTextEdit>(editor, "sentenceEdit")->setPlainText("ب; 'ویرایش'");
+        child<QRadioButton>(editor, "level3Button")->setChecked(true);
+        button(editor, "confirmButton")->click();
+        button(editor, "confirmButton")->click();
         EXPECT_TRUE(editor->isVisible());
         EXPECT_EQ(cell("SELECT group_concat(radif || val || Tosifi, ',') FROM TosifiTbl"),
                   QString("13ب; 'ویرایش',52الف,52الف,62پ"));
 
         g->setCurrentRow(1);
-        button(editor, "RzBitBtn2")->click();
-        child<QRadioButton>(editor, "R4")->setChecked(true);
-        button(editor, "form1btn")->click();
+        button(editor, "editButton")->click();
+        child<QRadioButton>(editor, "level4Button")->setChecked(true);
+        button(editor, "confirmButton")->click();
         EXPECT_EQ(g->currentRow(), 1);  // the list stays on the edited sentence
         EXPECT_EQ(cell("SELECT group_concat(val, ',') FROM TosifiTbl WHERE radif = 5"), QString("4,4"));
 
         g->setCurrentRow(3);
-        button(editor, "RzBitBtn2")->click();
+        button(editor, "editButton")->click();
         EXPECT_EQ(child<QComboBox>(editor, "gradeid")->currentIndex(), -1);
-        child<QPlainTextEdit>(editor, "tosifimemo")->setPlainText("تغییر");
-        button(editor, "form1btn")->click();
+        child<QPlainTextEdit>(editor, "sentenceEdit")->setPlainText("تغییر");
+        button(editor, "confirmButton")->click();
         EXPECT_EQ(cell("SELECT Tosifi FROM TosifiTbl WHERE radif = 6"), QString("پ"));
 
         g->setCurrentRow(1);
         msgs.answer = false;
-        button(editor, "RzBitBtn3")->click();
+        button(editor, "deleteButton")->click();
         EXPECT_TRUE(msgs.saw("این جمله حذف شود؟"));
         EXPECT_EQ(g->rowCount(), 4);
         msgs.answer = true;
-        button(editor, "RzBitBtn3")->click();
+        button(editor, "deleteButton")->click();
         EXPECT_EQ(editor->sel, 3);
         EXPECT_EQ(g->currentRow(), 1);  // the next sentence takes the deleted one's place
         EXPECT_EQ(cell("SELECT group_concat(radif, ',') FROM TosifiTbl"), QString("1,6"));
         EXPECT_EQ(g->rowCount(), 2);
-        button(editor, "Cancelbtn")->click();
+        button(editor, "cancelButton")->click();
     });
-    w->tosifimbtnClick();
+    w->openSentenceCatalogue();
     EXPECT_TRUE(opened);
 }

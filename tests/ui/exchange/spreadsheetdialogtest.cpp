@@ -61,10 +61,10 @@ protected:
         // Templates go "beside the program": here, this test's own folder.
         db::setDataFolder(dir.path());
         main = std::make_unique<MainWindow>(db.path());
-        main->FormShow();
-        named<QSpinBox>(main.get(), "se1")->setValue(1402);
+        main->showProfile();
+        named<QSpinBox>(main.get(), "yearBox")->setValue(1402);
         main->createLongLivedWindows();
-        dlg = named<SpreadsheetDialog>(main.get(), "sanaadfrm");
+        dlg = named<SpreadsheetDialog>(main.get(), "spreadsheetDialog");
         ASSERT_TRUE(dlg);
         for (SanaadMode m : {SanaadMode::Students, SanaadMode::Scores})
             QFile::remove(defaultTemplatePath(m));
@@ -93,8 +93,8 @@ protected:
     QString importFile(const QString& path)
     {
         messages.clear();
-        child<QLineEdit>("pathtxt")->setText("  " + QDir::toNativeSeparators(path) + " ");
-        child<QPushButton>("Button4")->click();
+        child<QLineEdit>("pathEdit")->setText("  " + QDir::toNativeSeparators(path) + " ");
+        child<QPushButton>("importButton")->click();
         // The question before the import is kept apart from what follows it.
         questions.clear();
         for (int i = messages.size() - 1; i >= 0; --i)
@@ -130,10 +130,10 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
         const char* text;
         const char* hint;
     } controls[] = {
-        {"makexlsbtn", "ایجاد اکسل", "ایجاد فایل اکسل ورود اطلاعات دانش آموزان "},
-        {"Button3", "انتخاب فایل اکسل تکمیل شده",
+        {"templateButton", "ایجاد اکسل", "ایجاد فایل اکسل ورود اطلاعات دانش آموزان "},
+        {"chooseButton", "انتخاب فایل اکسل تکمیل شده",
          "فايل اكسل تکمیل شده را  با استفاده از اين كليد \nوارد برنامه نماييد\nتوجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "},
-        {"Button4", "استخراج اطلاعات", "برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"},
+        {"importButton", "استخراج اطلاعات", "برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"},
     };
     for (const Control& c : controls) {
         QPushButton* b = child<QPushButton>(c.name);
@@ -142,20 +142,20 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
         EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.hint));
     }
     QStringList labels;
-    for (const char* n : {"Label1", "Label2", "Label3"})
+    for (const char* n : {"step1Label", "step2Label", "step3Label"})
         labels << child<QLabel>(n)->text();
     EXPECT_EQ(labels, (QStringList{"1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها",
                                    "2- آدرس فایل اکسل تکمیل شده ", "3- استخراج مشخصات و یا تلفن از فایل انتخاب شده"}));
-    EXPECT_EQ(child<QGroupBox>("RzGroupBox2")->title(), QString("راهنما"));
-    const QString help = QTextDocumentFragment::fromHtml(child<QLabel>("rahnamalbl")->text()).toPlainText();
+    EXPECT_EQ(child<QGroupBox>("helpBox")->title(), QString("راهنما"));
+    const QString help = QTextDocumentFragment::fromHtml(child<QLabel>("helpLabel")->text()).toPlainText();
     EXPECT_TRUE(
         help.startsWith("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام دهید:\n"));
     EXPECT_TRUE(help.contains("980717"));
-    EXPECT_EQ(child<QFileDialog>("OpenDialog1")->nameFilters(), QStringList{"Excel (*.xls *.xlsx)"});
+    EXPECT_EQ(child<QFileDialog>("openDialog")->nameFilters(), QStringList{"Excel (*.xls *.xlsx)"});
 
-    child<QPushButton>("makexlsbtn")->setEnabled(false);
+    child<QPushButton>("templateButton")->setEnabled(false);
     dlg->show();
-    EXPECT_TRUE(child<QPushButton>("makexlsbtn")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("templateButton")->isEnabled());
 
     // Each mode speaks of its own job and names only menus that exist.
     for (int mode : {2, 1}) {
@@ -163,12 +163,12 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
         dlg->hide();
         hand(mode);
         dlg->show();
-        const QString text = QTextDocumentFragment::fromHtml(child<QLabel>("rahnamalbl")->text()).toPlainText();
+        const QString text = QTextDocumentFragment::fromHtml(child<QLabel>("helpLabel")->text()).toPlainText();
         EXPECT_FALSE(text.contains("منوی ابزار"));
         EXPECT_EQ(dlg->windowTitle().contains("نمرات"), mode == 2);
-        EXPECT_EQ(child<QLabel>("Label1")->text().contains("نمرات"), mode == 2);
-        EXPECT_EQ(child<QLabel>("Label3")->text().contains("نمرات"), mode == 2);
-        EXPECT_EQ(child<QPushButton>("makexlsbtn")->toolTip().contains("نمرات"), mode == 2);
+        EXPECT_EQ(child<QLabel>("step1Label")->text().contains("نمرات"), mode == 2);
+        EXPECT_EQ(child<QLabel>("step3Label")->text().contains("نمرات"), mode == 2);
+        EXPECT_EQ(child<QPushButton>("templateButton")->toolTip().contains("نمرات"), mode == 2);
         EXPECT_EQ(text.contains("نوبت تابستان"), mode == 2);
     }
 
@@ -176,8 +176,8 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
     if (!shots.isEmpty()) {
         for (int mode : {1, 2}) {
             hand(mode);
-            dlg->FormShow();
-            dlg->grab().save(QString("%1/sanaadfrm-%2.png").arg(shots).arg(mode));
+            dlg->showMode();
+            dlg->grab().save(QString("%1/spreadsheetDialog-%2.png").arg(shots).arg(mode));
         }
     }
     dlg->hide();
@@ -191,7 +191,7 @@ TEST_F(Dialog, FileChooserStartsAtTheTemplateOfTheMode)
         hand(mode);
         QString preset;
         QTimer::singleShot(0, [&] {
-            auto* fd = child<QFileDialog>("OpenDialog1");
+            auto* fd = child<QFileDialog>("openDialog");
             preset = fd->selectedFiles().value(0);
             if (mode == 1) {
                 fd->selectFile(dir.filePath("chosen.xls"));
@@ -200,10 +200,10 @@ TEST_F(Dialog, FileChooserStartsAtTheTemplateOfTheMode)
                 static_cast<QDialog*>(fd)->reject();
             }
         });
-        child<QPushButton>("Button3")->click();
+        child<QPushButton>("chooseButton")->click();
         const QString name = mode == 1 ? "Moshakhasat.xls" : "Nomarat.xls";
         EXPECT_EQ(preset, QDir(db::dataFolder()).filePath(name));
-        EXPECT_EQ(QDir::fromNativeSeparators(child<QLineEdit>("pathtxt")->text()), dir.filePath("chosen.xls"));
+        EXPECT_EQ(QDir::fromNativeSeparators(child<QLineEdit>("pathEdit")->text()), dir.filePath("chosen.xls"));
     }
 }
 
@@ -218,8 +218,8 @@ TEST_F(Dialog, AWorkbookChosenForTheOtherModeIsForgotten)
     for (const auto& s : showings) {
         hand(s.mode);
         dlg->show();
-        EXPECT_EQ(!child<QLineEdit>("pathtxt")->text().isEmpty(), s.kept) << "mode " << s.mode;
-        child<QLineEdit>("pathtxt")->setText(dir.filePath("chosen.xls"));
+        EXPECT_EQ(!child<QLineEdit>("pathEdit")->text().isEmpty(), s.kept) << "mode " << s.mode;
+        child<QLineEdit>("pathEdit")->setText(dir.filePath("chosen.xls"));
         dlg->hide();
     }
 }
@@ -233,7 +233,7 @@ TEST_F(Dialog, TemplateButtonWritesTheModesFileBesideTheProgramAndOpensIt)
     for (const Case& c : cases) {
         platform.opened.clear();
         hand(c.formselected);
-        child<QPushButton>("makexlsbtn")->click();
+        child<QPushButton>("templateButton")->click();
         if (!c.file) {
             EXPECT_TRUE(platform.opened.isEmpty());
             continue;
@@ -267,7 +267,7 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
     EXPECT_FALSE(progress->isVisible());
 
     // Mode, year and school code are read again at the next press.
-    named<QSpinBox>(main.get(), "se1")->setValue(1398);
+    named<QSpinBox>(main.get(), "yearBox")->setValue(1398);
     hand(2);
     XlsSheet n;
     n.headings = templateHeadings(SanaadMode::Scores);
@@ -277,7 +277,7 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
         importFile(dir.filePath("n.xls")),
         QString(
             "0:نمرات 1 ردیف از فایل خوانده شد و 0 ردیف ارزشیابی به‌روز شد."));
-    named<QSpinBox>(main.get(), "se1")->setValue(1402);
+    named<QSpinBox>(main.get(), "yearBox")->setValue(1402);
     hand(2);
     EXPECT_EQ(
         importFile(dir.filePath("n.xls")),
@@ -292,8 +292,8 @@ TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
 {
     hand(1);
     dlg->show();
-    auto* update = child<QRadioButton>("updaterb");
-    EXPECT_TRUE(child<QRadioButton>("replacerb")->isChecked());
+    auto* update = child<QRadioButton>("updateButton");
+    EXPECT_TRUE(child<QRadioButton>("replaceButton")->isChecked());
     EXPECT_TRUE(update->isVisible());
     XlsSheet s;
     s.headings = templateHeadings(SanaadMode::Students);

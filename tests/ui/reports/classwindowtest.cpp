@@ -82,7 +82,7 @@ struct WindowFixture {
     QStringList gridRows() const
     {
         QStringList rows;
-        const auto* grid = named<DataGrid>(k, "dbtable");
+        const auto* grid = named<DataGrid>(k, "classGrid");
         for (int r = 0; r < grid->rowCount(); ++r)
             rows << QString("%1|%2|%3|%4")
                         .arg(grid->value(r, "GradeId").toString(), grid->value(r, "Grade").toString(),
@@ -93,7 +93,7 @@ struct WindowFixture {
 
 }  // namespace
 
-TEST(Kelasfrm, EachShowingSetsUpItsMode)
+TEST(ClassWindow, EachShowingSetsUpItsMode)
 {
     WindowFixture f;
     ASSERT_TRUE(f.w.databaseReady()) << f.w.databaseError().toStdString();
@@ -112,23 +112,23 @@ TEST(Kelasfrm, EachShowingSetsUpItsMode)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         f.showIn(c.mode);
-        EXPECT_EQ(f.k->findChild<QGroupBox*>("ng")->isVisible(), c.entryStyle);
-        EXPECT_EQ(f.k->findChild<QCheckBox*>("tarahi")->isVisible(), c.design);
-        EXPECT_EQ(f.k->findChild<QLabel*>("note2")->isVisible(), c.note);
+        EXPECT_EQ(f.k->findChild<QGroupBox*>("entryModeBox")->isVisible(), c.entryStyle);
+        EXPECT_EQ(f.k->findChild<QCheckBox*>("designBox")->isVisible(), c.design);
+        EXPECT_EQ(f.k->findChild<QLabel*>("printNote")->isVisible(), c.note);
         // Fitting a card to one page serves the descriptive form only, and starts off.
-        auto* fit = f.k->findChild<QCheckBox*>("yeksafhe");
+        auto* fit = f.k->findChild<QCheckBox*>("onePageBox");
         EXPECT_EQ(fit->isVisible(), c.mode == 4);
         EXPECT_FALSE(fit->isChecked());
-        EXPECT_EQ(f.k->findChild<QPushButton*>("Addbtn")->text(), c.caption);
-        EXPECT_TRUE(f.k->findChild<QPushButton*>("RzBitBtn1")->isVisible());
+        EXPECT_EQ(f.k->findChild<QPushButton*>("confirmButton")->text(), c.caption);
+        EXPECT_TRUE(f.k->findChild<QPushButton*>("cancelButton")->isVisible());
     }
 }
 
-TEST(Kelasfrm, ClassListFollowsYearAndData)
+TEST(ClassWindow, ClassListFollowsYearAndData)
 {
     WindowFixture f;
     f.showIn(3);
-    auto* grid = f.k->findChild<DataGrid*>("dbtable");
+    auto* grid = f.k->findChild<DataGrid*>("classGrid");
     ASSERT_TRUE(grid);
     EXPECT_EQ(f.gridRows(), QStringList({"3|سوم|21|الف", "3|سوم|22|ب", "5|پنجم|31|پنجم یک"}));
     QStringList titles;
@@ -147,16 +147,16 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     f.showIn(4);
     EXPECT_EQ(f.gridRows().first(), QString("1|اول|11|اول"));
     EXPECT_EQ(f.gridRows().size(), 4);
-    named<QSpinBox>(&f.w, "se1")->setValue(1401);
+    named<QSpinBox>(&f.w, "yearBox")->setValue(1401);
     f.showIn(5);
     EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
     EXPECT_EQ(named<QLabel>(f.k, "yearnote")->text(),
               QString("کلاس‌های سال تحصیلی ۱۴۰۱-۱۴۰۲، نوبت اول و دوم"));
     EXPECT_FALSE(named<QWidget>(f.k, "yearsbox")->isVisible());
-    named<QSpinBox>(&f.w, "se1")->setValue(1399);
+    named<QSpinBox>(&f.w, "yearBox")->setValue(1399);
     f.showIn(3);
     EXPECT_TRUE(f.gridRows().isEmpty());
-    f.k->AddbtnClick();
+    f.k->onConfirmClicked();
     ASSERT_EQ(f.messages.size(), 1);
     EXPECT_EQ(f.messages[0].kind, MessageKind::Information);
 
@@ -168,9 +168,9 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     for (auto* b : named<QWidget>(f.k, "yearsbox")->findChildren<QPushButton*>())
         offered << b->text();
     EXPECT_EQ(offered, QStringList({"۱۴۰۲-۱۴۰۳", "۱۴۰۱-۱۴۰۲"}));
-    QObject::connect(f.k, &ClassWindow::yearChosen, named<QSpinBox>(&f.w, "se1"), &QSpinBox::setValue);
+    QObject::connect(f.k, &ClassWindow::yearChosen, named<QSpinBox>(&f.w, "yearBox"), &QSpinBox::setValue);
     named<QWidget>(f.k, "yearsbox")->findChild<QPushButton*>("year1401")->click();
-    EXPECT_EQ(named<QSpinBox>(&f.w, "se1")->value(), 1401);
+    EXPECT_EQ(named<QSpinBox>(&f.w, "yearBox")->value(), 1401);
     EXPECT_EQ(f.gridRows(), QStringList({"2|دوم|41|قدیم"}));
     EXPECT_FALSE(named<QWidget>(f.k, "yearsbox")->isVisible());
 
@@ -181,15 +181,15 @@ TEST(Kelasfrm, ClassListFollowsYearAndData)
     EXPECT_FALSE(named<QWidget>(f.k, "yearsbox")->isVisible());
 }
 
-TEST(Kelasfrm, ScoreEntryHandsOverTheClass)
+TEST(ClassWindow, ScoreEntryHandsOverTheClass)
 {
     WindowFixture f;
     f.showIn(3);
     SelectedClass chosen;
     QObject::connect(f.k, &ClassWindow::classChosen, [&](const SelectedClass& c) { chosen = c; });
-    named<DataGrid>(f.k, "dbtable")->setCurrentRow(1);
-    f.k->findChild<QRadioButton*>("R2")->setChecked(true);
-    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    named<DataGrid>(f.k, "classGrid")->setCurrentRow(1);
+    f.k->findChild<QRadioButton*>("byPupilButton")->setChecked(true);
+    f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
     const SelectedClass expected{"3", "22", "سوم", "ب"};
     EXPECT_EQ(chosen, expected);
     EXPECT_EQ(f.k->handOver().selectedstr, expected);
@@ -197,7 +197,7 @@ TEST(Kelasfrm, ScoreEntryHandsOverTheClass)
     EXPECT_TRUE(f.k->isVisible());  // stays open underneath the chooser
 }
 
-TEST(Kelasfrm, PrintBuildsTheWholeGrade)
+TEST(ClassWindow, PrintBuildsTheWholeGrade)
 {
     EXPECT_EQ(reportTemplateName(FormMode(4), true), QString("Reportsh"));
     EXPECT_EQ(reportTemplateName(FormMode(4), false), QString("Reportsh2"));
@@ -207,8 +207,8 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     WindowFixture f;
     f.showIn(4);
     EXPECT_EQ(f.k->ShamsiDate(), QString("1402/08/10"));
-    named<DataGrid>(f.k, "dbtable")->setCurrentRow(1);  // class 22: both classes of grade 3 are printed
-    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    named<DataGrid>(f.k, "classGrid")->setCurrentRow(1);  // class 22: both classes of grade 3 are printed
+    f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
     EXPECT_TRUE(f.messages.isEmpty());
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
     ASSERT_EQ(f.k->Dataset.rowCount(), 3);
@@ -223,7 +223,7 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     f.messages.clear();
     f.modals.clear();
     mustExec("UPDATE Schools SET RegionCode = NULL");
-    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
     ASSERT_EQ(f.messages.size(), 1);
     EXPECT_EQ(f.messages[0].kind, MessageKind::Error);
     EXPECT_TRUE(f.messages[0].text.contains("استان و منطقه مدرسه")) << f.messages[0].text.toStdString();
@@ -232,9 +232,9 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     f.messages.clear();
 
     // With design ticked the designer opens on the freshly built rows.
-    f.k->findChild<QCheckBox*>("tarahi")->setChecked(true);
+    f.k->findChild<QCheckBox*>("designBox")->setChecked(true);
     mustExec("DELETE FROM outq");
-    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
     EXPECT_TRUE(f.modals.contains("DesignerWindow")) << f.modals.join(' ').toStdString();
     EXPECT_TRUE(f.messages.isEmpty());
@@ -243,8 +243,8 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     f.messages.clear();
     mustExec("DROP TABLE Times");
     f.showIn(5);
-    named<DataGrid>(f.k, "dbtable")->setCurrentRow(2);
-    f.clickClosingModals(f.k->findChild<QPushButton*>("Addbtn"));
+    named<DataGrid>(f.k, "classGrid")->setCurrentRow(2);
+    f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
     ASSERT_FALSE(f.messages.isEmpty());
     EXPECT_EQ(f.messages[0].kind, MessageKind::Error);
     EXPECT_TRUE(f.messages[0].text.contains("no such table")) << f.messages[0].text.toStdString();
@@ -252,7 +252,7 @@ TEST(Kelasfrm, PrintBuildsTheWholeGrade)
     EXPECT_EQ(f.k->Dataset.rowCount(), 3);
 }
 
-TEST(Kelasfrm, ToolbarOpensTheOneWindowInItsMode)
+TEST(ClassWindow, ToolbarOpensTheOneWindowInItsMode)
 {
     WindowFixture f;
     QStringList captions;
@@ -262,14 +262,14 @@ TEST(Kelasfrm, ToolbarOpensTheOneWindowInItsMode)
             QWidget* m = QApplication::activeModalWidget();
             ASSERT_TRUE(m);
             windows << m;
-            captions << m->findChild<QPushButton*>("Addbtn")->text();
+            captions << m->findChild<QPushButton*>("confirmButton")->text();
             m->close();
         });
     };
     closeLater();
-    f.w.inputscorebtnClick();
+    f.w.openScoreEntry();
     closeLater();
-    f.w.exportbtnClick();
+    f.w.printSarvinak();
     EXPECT_EQ(captions, QStringList({"تایید", "چاپ"}));
     ASSERT_EQ(windows.size(), 2);
     EXPECT_EQ(windows[0], windows[1]);

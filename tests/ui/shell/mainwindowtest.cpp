@@ -44,30 +44,31 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
     ASSERT_TRUE(t.ok());
     for (const auto& c : cases) {
         MainWindow w(t.path(), c.today);
-        EXPECT_EQ(named<QSpinBox>(&w, "se1")->value(), c.year) << solarDateText(c.today).toStdString();
-        EXPECT_EQ(w.findChild<QLabel*>("sallbl")->text(), QString(c.label));
-        EXPECT_EQ(named<QRadioButton>(&w, "R3")->isChecked(), c.summer) << solarDateText(c.today).toStdString();
-        EXPECT_EQ(named<QRadioButton>(&w, "R1")->isChecked(), !c.summer);
+        EXPECT_EQ(named<QSpinBox>(&w, "yearBox")->value(), c.year) << solarDateText(c.today).toStdString();
+        EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), QString(c.label));
+        EXPECT_EQ(named<QRadioButton>(&w, "summerButton")->isChecked(), c.summer)
+            << solarDateText(c.today).toStdString();
+        EXPECT_EQ(named<QRadioButton>(&w, "bothTurnsButton")->isChecked(), !c.summer);
         EXPECT_EQ(w.year + "/" + w.month + "/" + w.day, solarDateText(c.today));
     }
     EXPECT_EQ(solarDateText(solar(1403, 5, 9)), QString("1403/05/09"));
 
     MainWindow w(t.path(), solar(1402, 8, 15));
-    named<QSpinBox>(&w, "se1")->setValue(1399);
-    EXPECT_EQ(w.findChild<QLabel*>("sallbl")->text(), QString("-1400"));
+    named<QSpinBox>(&w, "yearBox")->setValue(1399);
+    EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), QString("-1400"));
     EXPECT_EQ(w.sals, QString("1399"));
     EXPECT_EQ(w.yearCode(), 99);
-    EXPECT_FALSE(named<QRadioButton>(&w, "R3")->isChecked());  // a year change leaves the turn alone
+    EXPECT_FALSE(named<QRadioButton>(&w, "summerButton")->isChecked());  // a year change leaves the turn alone
 
     // Typed digits, Persian or Latin, give the same year.
     for (const QString& typed : {QString("۱۳۹۸"), QString("1398"), QString("١٣٩٨")}) {
-        named<QSpinBox>(&w, "se1")->setValue(1402);
-        named<QSpinBox>(&w, "se1")->selectAll();
+        named<QSpinBox>(&w, "yearBox")->setValue(1402);
+        named<QSpinBox>(&w, "yearBox")->selectAll();
         for (const QChar ch : typed) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(named<QSpinBox>(&w, "se1"), &press);
+            QApplication::sendEvent(named<QSpinBox>(&w, "yearBox"), &press);
         }
-        EXPECT_EQ(named<QSpinBox>(&w, "se1")->value(), 1398) << typed.toStdString();
+        EXPECT_EQ(named<QSpinBox>(&w, "yearBox")->value(), 1398) << typed.toStdString();
     }
 }
 
@@ -77,12 +78,12 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
     ASSERT_TRUE(t.ok());
     {
         MainWindow w(t.path());
-        w.FormShow();
+        w.showProfile();
         EXPECT_EQ(named<QLineEdit>(&w, "SchoolCode")->text(), QString("94949494"));
         EXPECT_EQ(w.findChild<QLineEdit*>("OstanCode")->text(), QString("94"));
         EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("9494"));
         EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("نام مدیر"));
-        EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("94949494 - "));
+        EXPECT_EQ(w.findChild<QLabel*>("schoolLabel")->text(), QString("94949494 - "));
         EXPECT_EQ(w.findChild<QComboBox*>("schooltype")->currentText(), QString("دولتی"));
 
         w.show();
@@ -91,20 +92,20 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
         named<QLineEdit>(&w, "SchoolCode")->setText("12345678");
         w.findChild<QLineEdit*>("SchoolName")->setText("دبستان شهید بهشتی");
         w.findChild<QComboBox*>("schooltype")->setCurrentText("غیردولتی");
-        w.findChild<QPushButton*>("form1btn")->click();
+        w.findChild<QPushButton*>("saveButton")->click();
         EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toLongLong(), 12345678);
         // The caption follows at once, and the status bar confirms.
-        EXPECT_EQ(w.findChild<QLabel*>("schlbl")->text(), QString("12345678 - دبستان شهید بهشتی"));
+        EXPECT_EQ(w.findChild<QLabel*>("schoolLabel")->text(), QString("12345678 - دبستان شهید بهشتی"));
         EXPECT_EQ(w.statusBar()->currentMessage(), QString("مشخصات مدرسه ذخیره شد."));
         QCoreApplication::processEvents();
         EXPECT_EQ(w.findChild<QLineEdit*>("SchoolCode")->geometry(), codeBox) << "the boxes stay where they were";
     }
     MainWindow again(t.path());
-    again.FormShow();
-    EXPECT_EQ(again.findChild<QLabel*>("schlbl")->text(), QString("12345678 - دبستان شهید بهشتی"));
+    again.showProfile();
+    EXPECT_EQ(again.findChild<QLabel*>("schoolLabel")->text(), QString("12345678 - دبستان شهید بهشتی"));
     auto* type = again.findChild<QComboBox*>("schooltype");
     EXPECT_EQ(type->currentText(), QString("غیردولتی"));
-    again.findChild<QPushButton*>("form1btn")->click();
+    again.findChild<QPushButton*>("saveButton")->click();
     EXPECT_EQ(scalar("SELECT schooltype FROM Schools").toString(), QString("غیردولتی"));
 }
 
@@ -114,7 +115,7 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
     MainWindow w(t.path());
-    w.FormShow();
+    w.showProfile();
     const struct {
         const char* box;
         const char* value;
@@ -126,12 +127,12 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
         {"SchoolCode", "99999999999", "کد آموزشگاه"},
     };
     for (const auto& c : cases) {
-        w.FormShow();
+        w.showProfile();
         w.findChild<QLineEdit*>("OstanName")->setText("تهران");
         w.findChild<QLineEdit*>("modirname")->setText("مدیر تازه");
         w.findChild<QLineEdit*>(c.box)->setText(QString::fromUtf8(c.value));
         messages.texts.clear();
-        w.findChild<QPushButton*>("form1btn")->click();
+        w.findChild<QPushButton*>("saveButton")->click();
         ASSERT_EQ(messages.texts.size(), 1) << c.box;
         EXPECT_TRUE(messages.texts.first().contains(QString::fromUtf8(c.named)))
             << messages.texts.first().toStdString();
@@ -139,10 +140,10 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
         EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
     }
     // Persian digits are taken as the number they show.
-    w.FormShow();
+    w.showProfile();
     named<QLineEdit>(&w, "SchoolCode")->setText("۱۲۳۴۵");
     messages.texts.clear();
-    w.findChild<QPushButton*>("form1btn")->click();
+    w.findChild<QPushButton*>("saveButton")->click();
     EXPECT_TRUE(messages.texts.isEmpty());
     EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toInt(), 12345);
 }
@@ -153,12 +154,12 @@ TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
     MainWindow w(t.path());
-    w.FormShow();
+    w.showProfile();
     ASSERT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
     mustExec("DROP TABLE Regions");
     w.findChild<QLineEdit*>("modirname")->setText("نوشته کاربر");
 
-    w.FormShow();
+    w.showProfile();
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts.first().startsWith("مشخصات مدرسه خوانده نشد.\n"))
         << messages.texts.first().toStdString();
@@ -168,7 +169,7 @@ TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
 
     // Saving cannot compare with what is stored, so it writes nothing.
     messages.texts.clear();
-    w.findChild<QPushButton*>("form1btn")->click();
+    w.findChild<QPushButton*>("saveButton")->click();
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts.first().contains("هیچ تغییری ذخیره نشد")) << messages.texts.first().toStdString();
     EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
@@ -179,7 +180,7 @@ TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
     TempDb t;
     ASSERT_TRUE(t.ok());
     MainWindow w(t.path());
-    w.FormShow();
+    w.showProfile();
     QStringList asked;
     bool answer = false;
     setMessageSink([&](MessageKind, const QString& text) {
@@ -188,8 +189,8 @@ TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
     });
     // Saves of its own, Persian digits included, never count as a change elsewhere.
     named<QLineEdit>(&w, "SchoolCode")->setText("۱۲۳۴۵");
-    w.findChild<QPushButton*>("form1btn")->click();
-    w.findChild<QPushButton*>("form1btn")->click();
+    w.findChild<QPushButton*>("saveButton")->click();
+    w.findChild<QPushButton*>("saveButton")->click();
     EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
 
     for (bool replace : {false, true}) {
@@ -197,7 +198,7 @@ TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
         w.findChild<QLineEdit*>("modirname")->setText("از پنجره");
         asked.clear();
         answer = replace;
-        w.findChild<QPushButton*>("form1btn")->click();
+        w.findChild<QPushButton*>("saveButton")->click();
         ASSERT_EQ(asked.size(), 1) << replace;
         EXPECT_TRUE(asked.first().contains("تغییر کرده")) << asked.first().toStdString();
         EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), replace ? "از پنجره" : "از ابزار خط فرمان");
@@ -224,14 +225,14 @@ TEST(MainWindow, CommandsSetTheirPurpose)
         void (MainWindow::*slot)();
         int formselected;
     } cases[] = {
-        {"N1", &MainWindow::N1Click, 1},
-        {"N3", &MainWindow::N3Click, 2},
-        {"tosifimbtn", &MainWindow::tosifimbtnClick, 2},
-        {"inputscorebtn", &MainWindow::inputscorebtnClick, 3},
-        {"exportbtn", &MainWindow::exportbtnClick, 4},
-        {"RzToolButton1", &MainWindow::RzToolButton1Click, 5},
-        {"N2", &MainWindow::N2Click, 5},
-        {"N4", &MainWindow::N4Click, 5},
+        {"studentsImportAction", &MainWindow::openStudentsImport, 1},
+        {"scoresImportAction", &MainWindow::openScoresImport, 2},
+        {"catalogueButton", &MainWindow::openSentenceCatalogue, 2},
+        {"scoreEntryButton", &MainWindow::openScoreEntry, 3},
+        {"sarvinakButton", &MainWindow::printSarvinak, 4},
+        {"formBButton", &MainWindow::printFormB, 5},
+        {"photoImportAction", &MainWindow::openPhotoImport, 5},
+        {"studentEditorAction", &MainWindow::openStudentEditor, 5},
     };
     for (const auto& c : cases) {
         (w.*c.slot)();
@@ -252,7 +253,7 @@ TEST(MainWindow, UnopenableDatabaseStillOpensTheWindow)
     EXPECT_FALSE(w.databaseReady());
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts.first().contains("not a database"));
-    EXPECT_FALSE(w.findChild<QWidget*>("inputscorebtn")->isEnabled());
+    EXPECT_FALSE(w.findChild<QWidget*>("scoreEntryButton")->isEnabled());
     db::closeDatabase();
 }
 
@@ -269,7 +270,7 @@ TEST(MainWindow, RestoreWindowListsBackupsAndPutsOneBack)
     ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents).text(), QString());
     mustExec("UPDATE schoolmanager SET modirname = 'مدیر تازه'");
     MainWindow w(t.path());
-    w.FormShow();
+    w.showProfile();
     bool seen = false;
     QTimer step;
     QObject::connect(&step, &QTimer::timeout, [&] {
@@ -278,19 +279,19 @@ TEST(MainWindow, RestoreWindowListsBackupsAndPutsOneBack)
             return;
         seen = true;
         EXPECT_EQ(f->windowTitle(), QString("بازگرداندن نسخه پشتیبان"));
-        ASSERT_EQ(named<QTableWidget>(f, "backuplist")->rowCount(), 1);
-        EXPECT_EQ(named<QTableWidget>(f, "backuplist")->item(0, 1)->text(),
+        ASSERT_EQ(named<QTableWidget>(f, "backupList")->rowCount(), 1);
+        EXPECT_EQ(named<QTableWidget>(f, "backupList")->item(0, 1)->text(),
                   QString("پیش از ورود مشخصات دانش آموزان (جایگزینی)"));
-        EXPECT_TRUE(named<QTableWidget>(f, "backuplist")->item(0, 2)->text().endsWith("بایت"));
+        EXPECT_TRUE(named<QTableWidget>(f, "backupList")->item(0, 2)->text().endsWith("بایت"));
         const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
         if (!shots.isEmpty())
             f->grab().save(shots + "/restore-list.png");
-        named<QPushButton>(f, "restorebtn")->click();
-        EXPECT_EQ(named<QTableWidget>(f, "backuplist")->rowCount(), 2);  // the replaced state is kept too
+        named<QPushButton>(f, "restoreButton")->click();
+        EXPECT_EQ(named<QTableWidget>(f, "backupList")->rowCount(), 2);  // the replaced state is kept too
         f->close();
     });
     step.start(20);
-    w.findChild<QAction*>("N5")->trigger();
+    w.findChild<QAction*>("backupsAction")->trigger();
     setMessageSink(nullptr);
     EXPECT_TRUE(seen);
     ASSERT_GE(asked.size(), 2);

@@ -117,7 +117,7 @@ TEST(Startup, SplashShowsItsCaption)
 {
     SplashScreen s;
     EXPECT_EQ(s.size(), QSize(521, 270));
-    auto* panel = s.findChild<QLabel*>("Panel1");
+    auto* panel = s.findChild<QLabel*>("messageLabel");
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->text(), QString("لطفا تا بازشدن کامل برنامه کمی صبر کنید"));
     EXPECT_EQ(panel->font().family(), QString("B Titr"));

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     MainWindow main(dir.filePath(QStringLiteral("Sarvinak.abs")));
-    main.FormShow();
+    main.showProfile();
     QSqlQuery(db::database())
         .exec(QStringLiteral(
             "UPDATE Students SET StudentCode = 12345678, FirstName = 'سارا', LastName = 'احمدی', NationalCode = 4420123456, FatherName = 'علی', IssuePlace = 'تهران', BirthDate = 13950501, BirthPlace = 'کرج', sex = 2"));
@@ -51,11 +51,11 @@ int main(int argc, char** argv)
     photo.save(&b, "JPEG", 90);
     storePhoto(QStringLiteral("12345678"), jpeg);
 
-    StudentEditor stufrm(&main);
-    stufrm.show();
-    stufrm.grab().save(QDir(out).filePath(QStringLiteral("stufrm.png")));
-    PhotoFolderWindow imagedownfrm(&main);
-    imagedownfrm.show();
-    imagedownfrm.grab().save(QDir(out).filePath(QStringLiteral("imagedownfrm.png")));
+    StudentEditor studentEditor(&main);
+    studentEditor.show();
+    studentEditor.grab().save(QDir(out).filePath(QStringLiteral("studentEditor.png")));
+    PhotoFolderWindow photoFolderWindow(&main);
+    photoFolderWindow.show();
+    photoFolderWindow.grab().save(QDir(out).filePath(QStringLiteral("photoFolderWindow.png")));
     return 0;
 }

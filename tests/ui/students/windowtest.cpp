@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(t.ok()) << t.error().toStdString();
-        main.FormShow();
+        main.showProfile();
     }
     template <class T> T* child(QWidget& w, const char* name)
     {
@@ -123,12 +123,12 @@ TEST_F(StudentWindows, EditorControls)
     EXPECT_EQ(itemsOf(grade), QStringList({"اول=1", "دوم=2", "سوم=3", "چهارم=4", "پنجم=5", "ششم=6"}));
     EXPECT_EQ(grade->currentText(), QStringLiteral("ششم"));
 
-    EXPECT_EQ(child<QLabel>(w, "Image1")->size(), QSize(140, 160));
-    EXPECT_EQ(child<QLabel>(w, "Image1")->parentWidget()->property("title").toString(),
+    EXPECT_EQ(child<QLabel>(w, "photoLabel")->size(), QSize(140, 160));
+    EXPECT_EQ(child<QLabel>(w, "photoLabel")->parentWidget()->property("title").toString(),
               QStringLiteral("عکس دانش آموز"));
-    EXPECT_EQ(child<QToolButton>(w, "RzToolButton3")->toolTip(), QStringLiteral("وارد نمودن عکس از داخل رایانه"));
-    EXPECT_EQ(child<QPushButton>(w, "form1btn")->text(), QStringLiteral("ذخیره تغییرات"));
-    EXPECT_EQ(child<QPushButton>(w, "form1btn")->toolTip(), QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
+    EXPECT_EQ(child<QToolButton>(w, "photoButton")->toolTip(), QStringLiteral("وارد نمودن عکس از داخل رایانه"));
+    EXPECT_EQ(child<QPushButton>(w, "saveButton")->text(), QStringLiteral("ذخیره تغییرات"));
+    EXPECT_EQ(child<QPushButton>(w, "saveButton")->toolTip(), QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
 }
 
 TEST_F(StudentWindows, ShowingLoadsTheFirstPupilAndClass)
@@ -166,14 +166,14 @@ TEST_F(StudentWindows, SaveButtonUsesYearAndSchoolOfTheMainWindow)
     child<QLineEdit>(w, "StudentCode")->setText(QStringLiteral("1001"));
     child<QComboBox>(w, "sex")->setCurrentIndex(1);
     child<QComboBox>(w, "GradeId")->setCurrentIndex(3);
-    child<QPushButton>(w, "form1btn")->click();
+    child<QPushButton>(w, "saveButton")->click();
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("وضعیت"))) << messages.texts.first().toStdString();
     EXPECT_EQ(scalar("SELECT StudentCode FROM Students").toInt(), 94);
 
     messages.texts.clear();
     child<QComboBox>(w, "status")->setCurrentIndex(2);
-    child<QPushButton>(w, "form1btn")->click();
+    child<QPushButton>(w, "saveButton")->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
     EXPECT_EQ(scalar("SELECT StudentCode || ',' || sex || ',' || status FROM Students").toString(),
               QStringLiteral("1001,2,3"));
@@ -189,7 +189,7 @@ TEST_F(StudentWindows, PickingAPhoto)
     QTemporaryDir dir;
     StudentEditor w;
     w.show();
-    auto* image1 = child<QLabel>(w, "Image1");
+    auto* image1 = child<QLabel>(w, "photoLabel");
     const QByteArray png = sampleImage("png");
     const struct {
         const char* what;
@@ -273,7 +273,7 @@ TEST_F(StudentWindows, StoredPhotoIsShownWholeInItsBox)
         {"unrecognised", QByteArray(100, 'x'), "Invalid image", false},
     };
     StudentEditor w;
-    auto* image1 = child<QLabel>(w, "Image1");
+    auto* image1 = child<QLabel>(w, "photoLabel");
     for (const auto& c : cases) {
         QSqlQuery q(db::database());
         q.prepare(QStringLiteral("UPDATE Students SET studentphoto = ?, FirstName = 'نام'"));
@@ -322,7 +322,7 @@ TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
     EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QStringLiteral("1017"));
     EXPECT_EQ(child<QComboBox>(w, "status")->currentData().toInt(), 17 % 3 + 1);
     child<QComboBox>(w, "status")->setCurrentIndex(2);
-    child<QPushButton>(w, "form1btn")->click();
+    child<QPushButton>(w, "saveButton")->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
     EXPECT_EQ(scalar("SELECT status FROM Students WHERE StudentCode = 1017").toInt(), 3);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE ClassCode = 3").toInt(),
@@ -333,12 +333,12 @@ TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
     child<QLineEdit>(w, "pupilSearch")->clear();
 
     // A new pupil joins the shown pupil's class.
-    child<QPushButton>(w, "newbtn")->click();
+    child<QPushButton>(w, "newButton")->click();
     EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QString());
     EXPECT_EQ(child<QLineEdit>(w, "ClassName")->text(), QStringLiteral("سوم ج"));
     child<QLineEdit>(w, "StudentCode")->setText(QStringLiteral("1021"));
     child<QComboBox>(w, "status")->setCurrentIndex(0);
-    child<QPushButton>(w, "form1btn")->click();
+    child<QPushButton>(w, "saveButton")->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
     EXPECT_EQ(list->count(), 22);
     EXPECT_EQ(scalar("SELECT count(DISTINCT ClassCode || TimeYear) FROM TosifiScore WHERE StudentCode = 1021").toInt(),
@@ -346,12 +346,12 @@ TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
     EXPECT_EQ(scalar("SELECT ClassCode FROM TosifiScore WHERE StudentCode = 1021").toInt(), 3);
 
     // Deleting asks first; the recorder answers no, then yes.
-    child<QPushButton>(w, "delbtn")->click();
+    child<QPushButton>(w, "deleteButton")->click();
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("1021")));
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 1021").toInt(), 1);
     setMessageSink([](MessageKind, const QString&) { return true; });
-    child<QPushButton>(w, "delbtn")->click();
+    child<QPushButton>(w, "deleteButton")->click();
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 1021").toInt(), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 1021").toInt(), 0);
     EXPECT_EQ(list->count(), 21);
@@ -377,7 +377,7 @@ TEST_F(StudentWindows, PickerFollowsKeysAndKeepsUnsavedEdits)
     auto* list = child<QListWidget>(w, "pupilList");
     auto* code = child<QLineEdit>(w, "StudentCode");
     auto* first = child<QLineEdit>(w, "FirstName");
-    auto* saved = child<QLabel>(w, "savedlbl");
+    auto* saved = child<QLabel>(w, "savedLabel");
     const auto firstNameOf = [](int code) {
         return scalar(QStringLiteral("SELECT FirstName FROM Students WHERE StudentCode = %1").arg(code)).toString();
     };
@@ -428,7 +428,7 @@ TEST_F(StudentWindows, PickerFollowsKeysAndKeepsUnsavedEdits)
     code->setText(code->text().chopped(1));
     const QString stored = first->text();
     // A plain save shows the quiet line; the next edit clears it and is saved on closing.
-    child<QPushButton>(w, "form1btn")->click();
+    child<QPushButton>(w, "saveButton")->click();
     EXPECT_EQ(saved->text(), QStringLiteral("تغییرات ذخیره شد."));
     typeText(first, QStringLiteral("پ"));
     EXPECT_TRUE(saved->text().isEmpty());
@@ -445,15 +445,15 @@ TEST_F(StudentWindows, PhotoWindowImportsAFolder)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("دریافت عکس دانش آموزان از سیدا"));
     EXPECT_EQ(w->size(), QSize(740, 205));
     EXPECT_TRUE(
-        child<QLabel>(*w, "RzLabel1")
+        child<QLabel>(*w, "helpLabel")
             ->text()
             .startsWith(QStringLiteral(
                 "برای وارد نمودن عکس همه دانش آموزان  به صورت زیر عمل کنید   وارد قسمت مشخصات فردی و پرونده تحصیلی دانش آموزان شوید \n")));
-    EXPECT_EQ(child<QPushButton>(*w, "RzButton3")->text(),
+    EXPECT_EQ(child<QPushButton>(*w, "importButton")->text(),
               QStringLiteral("وارد نمودن عکس دانش آموزان از داخل پوشه به صورت یکجا"));
 
-    auto* scale = child<QRadioButton>(*w, "RzRadioButton1");
-    auto* skip = child<QRadioButton>(*w, "RzRadioButton2");
+    auto* scale = child<QRadioButton>(*w, "scaleLargeButton");
+    auto* skip = child<QRadioButton>(*w, "skipLargeButton");
     EXPECT_EQ(
         scale->text(),
         QStringLiteral(

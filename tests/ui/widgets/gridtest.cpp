@@ -40,7 +40,7 @@ TEST(Grid, TitlesHiddenColumnsAndRebuild)
     const QStringList titles = {"کدپایه", "پایه", "کد کلاس", "کلاس"};  // as the class window gives them
     for (int pass = 0; pass < 2; ++pass) {
         QStringList remove = {"gradeid", "nosuchfield"};
-        filldbgridR(&model, &grid, titles, remove);
+        showInGrid(&model, &grid, titles, remove);
         ASSERT_EQ(grid.proxy()->columnCount(), 4);
         EXPECT_EQ(grid.fieldNames(), (QStringList{"GradeId", "Grade", "ClassCode", "ClassName"}));
         // Titles read as words: no underscores, glued words apart.
@@ -58,7 +58,7 @@ TEST(Grid, TitlesHiddenColumnsAndRebuild)
     EXPECT_EQ(grid.currentValue("ClassCode").toInt(), 103);
 
     // Fewer titles than fields: the field name stands in.
-    filldbgridR2(&model, &grid, {"کدپایه"}, {});
+    refillGrid(&model, &grid, {"کدپایه"}, {});
     EXPECT_EQ(grid.proxy()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QString("ClassName"));
     EXPECT_FALSE(grid.view()->isColumnHidden(0));
 }
