@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -800,8 +799,9 @@ ImportResult importWorkbook(const ImportRequest& request) { return Importer(requ
 
 QString ImportPreview::text() const
 {
-    const QLocale fa(QLocale::Persian, QLocale::Iran);
-    auto n = [&fa](int v) { return fa.toString(v); };
+    // Latin digits, as every message of the core: the windows show them as
+    // Persian digits, the command-line tool keeps them for scripts.
+    auto n = [](int v) { return QString::number(v); };
     if (mode == SanaadMode::Scores)
         return QStringLiteral(
                    "نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با %1 ردیف پرونده جایگزین می‌شوند؛ اکنون %2 ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها می‌مانند")

@@ -400,9 +400,10 @@ TEST_F(Import, CommandLineWritesTemplatesAndImports)
          0,
          "18 ردیف ارزشیابی به‌روز شد."},
         {{"import", "students", dir.filePath("missing.xls"), "--year", "1402"}, 1, "پیدا نشد"},
+        // The question keeps Latin digits here: scripts read the tool's output.
         {{"import", "students", sheet, "--year", "1402", "--update"},
          0,
-         "از ۲ دانش‌آموز پرونده، ۰ دانش‌آموز افزوده و ۰ دانش‌آموز به‌روز می‌شوند و ۲ دانش‌آموز بی‌تغییر می‌مانند"},
+         "از 2 دانش‌آموز پرونده، 0 دانش‌آموز افزوده و 0 دانش‌آموز به‌روز می‌شوند و 2 دانش‌آموز بی‌تغییر می‌مانند"},
         {{"import", "scores", dir.filePath("n.xls"), "--year", "1402", "--update"}, 2, "usage"},
         {{"import", "students", sheet}, 2, "usage"},
         {{"import", "students", sheet, "--year", "402"}, 2, "usage"},
@@ -488,7 +489,7 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
     EXPECT_EQ(
         asked,
         QString(
-            "۲ دانش‌آموز، ۱ کلاس، ۲ ردیف نمره با ۱ توصیف و ۱ عکس حذف و با ۳ دانش‌آموز پرونده جایگزین می‌شوند"));
+            "2 دانش‌آموز، 1 کلاس، 2 ردیف نمره با 1 توصیف و 1 عکس حذف و با 3 دانش‌آموز پرونده جایگزین می‌شوند"));
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(QFileInfo::exists(QDir(db.dir()).filePath("backups")));
 
@@ -520,7 +521,7 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
     EXPECT_EQ(
         asked,
         QString(
-            "نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با ۱ ردیف پرونده جایگزین می‌شوند؛ اکنون ۰ ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها می‌مانند"));
+            "نمره‌های سه نوبت در ردیف‌های ارزشیابی که در پرونده آمده‌اند با 1 ردیف پرونده جایگزین می‌شوند؛ اکنون 0 ردیف ارزشیابی این سال نمره دارند. توصیف‌ها و عکس‌ها می‌مانند"));
     EXPECT_TRUE(r.backup.endsWith("_import-scores.abs"));
 }
 
@@ -560,7 +561,7 @@ TEST_F(Import, UpdatingImportAddsUpdatesAndKeepsWhatIsStored)
     EXPECT_EQ(
         asked,
         QString(
-            "از ۵ دانش‌آموز پرونده، ۱ دانش‌آموز افزوده و ۳ دانش‌آموز به‌روز می‌شوند و ۱ دانش‌آموز بی‌تغییر می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته می‌شوند"));
+            "از 5 دانش‌آموز پرونده، 1 دانش‌آموز افزوده و 3 دانش‌آموز به‌روز می‌شوند و 1 دانش‌آموز بی‌تغییر می‌مانند؛ دانش‌آموزان دیگر و عکس‌ها، نمره‌ها و توصیف‌ها نگه داشته می‌شوند"));
     EXPECT_EQ(r.added, 1);
     EXPECT_EQ(r.updated, 3);
     EXPECT_EQ(r.unchanged, 1);

@@ -305,7 +305,7 @@ TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
     EXPECT_EQ(importFile(dir.filePath("s.xls")), QString("1:ورود اطلاعات لغو شد؛ چیزی تغییر نکرد."));
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().contains(
-        "۱ دانش‌آموز، ۱ کلاس، ۰ ردیف نمره با ۰ توصیف و ۰ عکس حذف و با ۳ دانش‌آموز پرونده جایگزین می‌شوند"))
+        "1 دانش‌آموز، 1 کلاس، 0 ردیف نمره با 0 توصیف و 0 عکس حذف و با 3 دانش‌آموز پرونده جایگزین می‌شوند"))
         << questions.first().toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 1);
 
@@ -313,7 +313,7 @@ TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
     update->setChecked(true);
     EXPECT_TRUE(importFile(dir.filePath("s.xls")).contains("3 دانش آموز افزوده شد"));
     EXPECT_TRUE(
-        questions.value(0).contains("از ۳ دانش‌آموز پرونده، ۳ دانش‌آموز افزوده"));
+        questions.value(0).contains("از 3 دانش‌آموز پرونده، 3 دانش‌آموز افزوده"));
     EXPECT_EQ(scalar("SELECT count(*) FROM Students").toInt(), 4);  // the one already there is kept
 
     hand(2);
