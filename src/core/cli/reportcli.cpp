@@ -30,9 +30,12 @@ QString templateForForm(const QString& form)
 int runReportCommand(CliContext& c)
 {
     const QString line = QStringLiteral(
-        "report sarvinak|summer|formb --year YYYY --grade N --out FILE.pdf [--png DIR] [--template FILE] [--fit]");
+        "report sarvinak|summer|formb --year YYYY --grade N --out FILE.pdf [--png DIR] [--template FILE] [--no-fit]");
     const QString templateFile = c.takeOption(QStringLiteral("--template"));
-    const bool fit = c.takeFlag(QStringLiteral("--fit"));
+    // Every card is fitted to one page unless asked not to; --fit stays
+    // accepted for the scripts that asked for it.
+    c.takeFlag(QStringLiteral("--fit"));
+    const bool fit = !c.takeFlag(QStringLiteral("--no-fit"));
     const QString yearText = c.takeOption(QStringLiteral("--year"));
     const QString gradeText = c.takeOption(QStringLiteral("--grade"));
     const QString out = c.takeOption(QStringLiteral("--out"));
@@ -71,6 +74,7 @@ int runReportCommand(CliContext& c)
         png = std::make_unique<PngPageWriter>(pngDir, QFileInfo(out).completeBaseName(), 100);
     Result pngWritten;
     int pages = 0;
+    QVector<fitpage::CardFit> cards;
     const Result written = writePdf(
         out, t.name,
         [&](const PageSink& pdf) {
@@ -82,7 +86,7 @@ int runReportCommand(CliContext& c)
                 ++pages;
                 return true;
             };
-            return fit ? streamReportFitted(t, dataset, dataset1, ctx, both)
+            return fit ? streamReportFitted(t, dataset, dataset1, ctx, both, &cards)
                        : streamReport(t, dataset, dataset1, ctx, both);
         },
         QString());
@@ -94,5 +98,7 @@ int runReportCommand(CliContext& c)
         if (const Result finished = png->finish(); !finished)
             return c.fail(finished);
     c.out << pages << Qt::endl;
+    if (const QString overflow = fitpage::overflowMessage(cards); !overflow.isEmpty())
+        c.err << overflow << Qt::endl;
     return 0;
 }

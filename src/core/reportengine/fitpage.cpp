@@ -1,5 +1,8 @@
 #include "core/reportengine/fitpage.h"
 
+#include "core/reportengine/reportlayout.h"
+#include "core/reportengine/textblock.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <memory>
@@ -21,6 +24,40 @@ ReportTemplate shrunk(const ReportTemplate& t, double by)
             if (isShrinkable(o) && o.font.size > kFloorPt)
                 o.font.size = std::max(kFloorPt, o.font.size - by);
     return s;
+}
+
+ReportTemplate tightened(const ReportTemplate& t, Room room)
+{
+    ReportTemplate s = t;
+    if (room == Room::AsDesigned)
+        return s;
+    for (ReportBand& b : s.bands) {
+        if (b.kind != ReportBandKind::MasterData)
+            continue;
+        for (ReportObject& o : b.objects) {
+            if (o.kind != ReportObjectKind::Text || o.rotation != 0)
+                continue;
+            const double needed = (kInkRoomMm - report::inkClearanceMm(o.font)) / report::kMmPerPx;
+            o.gapY = std::min(o.gapY, std::max(0.0, needed));
+            if (room == Room::LineSpacing && isShrinkable(o))
+                o.lineSpacing = std::min(o.lineSpacing, 0.0);
+        }
+    }
+    return s;
+}
+
+QString overflowMessage(const QVector<CardFit>& cards)
+{
+    QStringList names;
+    for (const CardFit& c : cards)
+        if (c.pages > 1)
+            names << QStringLiteral("%1 (کد %2، %3 صفحه)")
+                         .arg(c.pupil, report::persianDigits(c.code), report::persianDigits(QString::number(c.pages)));
+    if (names.isEmpty())
+        return QString();
+    return QStringLiteral(
+               "کارنامه این دانش آموزان حتی با قلم کوچک‌تر در یک صفحه جا نشد و در بیش از یک صفحه چاپ شد: ") +
+           names.join(QStringLiteral("، "));
 }
 
 }  // namespace fitpage
@@ -73,7 +110,8 @@ namespace {
 // The cards of every pupil, each fitted, handed to `take` one pupil at a time
 // (pages numbered from 0 within the card); false when `take` stopped.
 bool fitCards(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
-              const ReportContext& ctx, const std::function<bool(const PreparedReport&)>& take)
+              const ReportContext& ctx, const std::function<bool(const PreparedReport&)>& take,
+              QVector<fitpage::CardFit>* cardFits, const ReportProgress& progress = {})
 {
     const int key = dataset.fieldIndex(QStringLiteral("StudentCode"));
     // Runs of rows of one pupil, in stored order, as the layout groups them.
@@ -86,6 +124,8 @@ bool fitCards(const ReportTemplate& t, const ReportDataset& dataset, const Repor
     }
 
     for (int i = 0; i < runs.size(); ++i) {
+        if (progress && !progress(runs.at(i).first, dataset.rowCount()))
+            return false;
         ReportTemplate card = t;
         if (i > 0)
             removeBands(&card, ReportBandKind::ReportTitle);
@@ -110,16 +150,34 @@ bool fitCards(const ReportTemplate& t, const ReportDataset& dataset, const Repor
             };
         }
 
+        fitpage::CardFit fit;
+        fit.pupil = QStringLiteral("%1 %2").arg(rows.value(0, QStringLiteral("FirstName")).toString().trimmed(),
+                                                rows.value(0, QStringLiteral("LastName")).toString().trimmed());
+        fit.code = rows.value(0, QStringLiteral("StudentCode")).toString();
+        const double largest = largestShrinkable(card);
+        fit.fontPt = largest;
         PreparedReport r = prepareReport(card, rows, dataset1, cardCtx);
         replay->recording = false;
-        const double largest = largestShrinkable(card);
-        for (double by = fitpage::kStepPt; r.pageCount() > 1 && largest - by + fitpage::kStepPt > fitpage::kFloorPt;
-             by += fitpage::kStepPt) {
-            replay->next = 0;
-            PreparedReport smaller = prepareReport(fitpage::shrunk(card, by), rows, dataset1, cardCtx);
-            if (smaller.pageCount() <= 1)
-                r = smaller;
+        // Smaller letters first, then the empty space, each time with the
+        // largest letters that keep the card on one page.
+        bool fitted = r.pageCount() <= 1;
+        for (fitpage::Room room : {fitpage::Room::AsDesigned, fitpage::Room::RowPadding, fitpage::Room::LineSpacing}) {
+            for (double by = room == fitpage::Room::AsDesigned ? fitpage::kStepPt : 0;
+                 !fitted && (by == 0 || largest - by >= fitpage::kFloorPt - 1e-9); by += fitpage::kStepPt) {
+                replay->next = 0;
+                const ReportTemplate smaller = fitpage::tightened(fitpage::shrunk(card, by), room);
+                PreparedReport tried = prepareReport(smaller, rows, dataset1, cardCtx);
+                if (tried.pageCount() <= 1) {
+                    r = std::move(tried);
+                    fitted = true;
+                    fit.fontPt = largestShrinkable(smaller);
+                    fit.room = room;
+                }
+            }
         }
+        fit.pages = r.pageCount();
+        if (cardFits)
+            cardFits->append(fit);
         if (!take(r))
             return false;
     }
@@ -134,36 +192,44 @@ bool fits(const ReportTemplate& t, const ReportDataset& dataset)
 }  // namespace
 
 PreparedReport prepareReportFitted(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
-                                   const ReportContext& ctx)
+                                   const ReportContext& ctx, QVector<fitpage::CardFit>* cards,
+                                   const ReportProgress& progress)
 {
     if (!fits(t, dataset))
-        return prepareReport(t, dataset, dataset1, ctx);
+        return prepareReport(t, dataset, dataset1, ctx, progress);
     PreparedReport out;
     out.templateName = t.name;
     auto source = makeReportSource(t, dataset, dataset1, ctx);
-    source->layout = prepareReportFitted;
+    source->layout = [](const ReportTemplate& t, const ReportDataset& d, const ReportDataset& d1,
+                        const ReportContext& c) { return prepareReportFitted(t, d, d1, c); };
     out.source = source;
-    fitCards(t, dataset, dataset1, ctx, [&](const PreparedReport& r) {
-        const int offset = out.pages.size();
-        for (OutlineEntry e : r.outline) {
-            e.page += offset;
-            out.outline.append(e);
-        }
-        out.pages += r.pages;
-        return true;
-    });
+    fitCards(
+        t, dataset, dataset1, ctx,
+        [&](const PreparedReport& r) {
+            const int offset = out.pages.size();
+            for (OutlineEntry e : r.outline) {
+                e.page += offset;
+                out.outline.append(e);
+            }
+            out.pages += r.pages;
+            return true;
+        },
+        cards, progress);
     return out;
 }
 
 bool streamReportFitted(const ReportTemplate& t, const ReportDataset& dataset, const ReportDataset& dataset1,
-                        const ReportContext& ctx, const PageSink& sink)
+                        const ReportContext& ctx, const PageSink& sink, QVector<fitpage::CardFit>* cards)
 {
     if (!fits(t, dataset))
         return streamReport(t, dataset, dataset1, ctx, sink);
-    return fitCards(t, dataset, dataset1, ctx, [&](const PreparedReport& r) {
-        for (const PreparedPage& page : r.pages)
-            if (!sink(page))
-                return false;
-        return true;
-    });
+    return fitCards(
+        t, dataset, dataset1, ctx,
+        [&](const PreparedReport& r) {
+            for (const PreparedPage& page : r.pages)
+                if (!sink(page))
+                    return false;
+            return true;
+        },
+        cards);
 }

@@ -410,6 +410,14 @@ void shrinkToFit(ReportObject* o)
     found.insert(key, o->font.size);
 }
 
+double inkClearanceMm(const ReportFont& f)
+{
+    const QFont font = layoutFont(f);
+    const QFontMetricsF m(font);
+    const Ink ink = inkOf(font);
+    return std::max(0.0, std::min(m.ascent() - ink.ascent, m.descent() - ink.descent)) / kUnitsPerMm;
+}
+
 void drawText(QPainter* p, const ReportObject& o)
 {
     if (o.text.isEmpty())

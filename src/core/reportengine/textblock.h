@@ -88,6 +88,11 @@ constexpr double kShrinkStepPt = 0.25;
 constexpr double kShrinkFloorPt = 5.0;
 void shrinkToFit(ReportObject* o);
 
+// Room (mm) between the edge of a line and the tallest or deepest letters
+// of the font, whichever is less: what the lines bring of their own besides
+// the cell's gaps.
+double inkClearanceMm(const ReportFont& f);
+
 void drawText(QPainter* p, const ReportObject& o);
 // Page rectangles (mm) over the characters [from, from + length) of o.text.
 QVector<QRectF> textRangeRects(const ReportObject& o, int from, int length);

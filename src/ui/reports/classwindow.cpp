@@ -86,6 +86,7 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     designBox->setObjectName(QStringLiteral("designBox"));
     onePageBox = new QCheckBox(QStringLiteral("کوچک کردن قلم برای جا شدن کارنامه در یک صفحه"), this);
     onePageBox->setObjectName(QStringLiteral("onePageBox"));
+    onePageBox->setChecked(true);
 
     printNote = new QLabel(
         QStringLiteral(
@@ -168,7 +169,7 @@ void ClassWindow::reload()
     printNote->setVisible(mode == FormMode::Sarvinak);
     entryModeBox->setVisible(mode == FormMode::ScoreEntry);
     designBox->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
-    onePageBox->setVisible(mode == FormMode::Sarvinak);
+    onePageBox->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
     if (mode == FormMode::ScoreEntry) {
         confirmButton->setText(QStringLiteral("تایید"));
         confirmButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
@@ -299,7 +300,7 @@ void ClassWindow::printGrade()
     const int yearCode = m_handOver.yearCode;
     const QString name = reportTemplateName(m_handOver.formselected, m_handOver.bothTurns);
     const bool design = designBox->isChecked();
-    const bool fit = m_handOver.formselected == FormMode::Sarvinak && onePageBox->isChecked();
+    const bool fit = onePageBox->isChecked();
     ReportContext ctx;
     ctx.shamsiDate = ShamsiDate();
     // Form B lets an object named "picture" take its image from a file the
@@ -328,6 +329,7 @@ void ClassWindow::printGrade()
     Result loaded = Result::stopped();
     ReportDataset d, d1;
     PreparedReport prepared;
+    QVector<fitpage::CardFit> cards;
     const bool finished =
         runWithProgress(this, QStringLiteral("ساختن کارنامه‌ها"), [&](WorkProgress& w) {
             w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
@@ -342,14 +344,8 @@ void ClassWindow::printGrade()
                 return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done,
                                 total);
             };
-            if (fit) {
-                w.report(QStringLiteral(
-                             "چیدن صفحه‌ها و جا دادن هر کارنامه در یک صفحه…"),
-                         0, 0);
-                prepared = prepareReportFitted(tmpl, d, d1, ctx);
-            } else {
-                prepared = prepareReport(tmpl, d, d1, ctx, step);
-            }
+            prepared =
+                fit ? prepareReportFitted(tmpl, d, d1, ctx, &cards, step) : prepareReport(tmpl, d, d1, ctx, step);
         });
     if (!finished && !built)
         return;  // cancelled while the rows were built: nothing to say
@@ -374,6 +370,9 @@ void ClassWindow::printGrade()
         showDesigner(designerWindow, this, name, Dataset, Dataset1, ctx);
         return;
     }
+    // Said over the pages, once the preview is up.
+    if (const QString overflow = fitpage::overflowMessage(cards); !overflow.isEmpty())
+        showMessageLater(this, MessageKind::Warning, overflow);
     showPreview(previewWindow, this, prepared, formTitle(m_handOver.formselected, Dataset));
 }
 

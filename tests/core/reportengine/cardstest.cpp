@@ -1,8 +1,10 @@
 // Printed cards as schools fill them: goal texts and sentences as delivered,
 // one page a pupil, continuation pages that name the pupil, values that
 // shrink rather than get cut, and PDF text that a viewer can search.
+#include "core/reportengine/fitpage.h"
 #include "core/reportengine/fixture.h"
 #include "core/reportengine/reportapi.h"
+#include "core/reportengine/reportlayout.h"
 #include "core/reportengine/textblock.h"
 #include "hostprograms.h"
 
@@ -14,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -96,6 +99,125 @@ TEST(ReportCards, TypicalCardsOfEveryGradeTakeOnePageAPupil)
                 EXPECT_EQ(item(r.pages.at(i), "LastName")->text, pupils.at(i).last);
         }
     }
+}
+
+namespace {
+
+// One pupil of a grade with three catalogue sentences in every turn of every
+// course: sentences from across the course's catalogue, or its three longest
+// (the most a card following the score form's advice can hold).
+Pupil threeSentencesATurn(int grade, bool longest)
+{
+    QHash<QString, QString> goals;
+    for (const QStringList& r : seedRows(QStringLiteral("goals-g%1.tsv").arg(grade)))
+        goals.insert(r.value(1), r.value(2).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+    QHash<QString, QStringList> sentences;
+    for (const QStringList& r : seedRows(QStringLiteral("sentences-g%1.tsv").arg(grade)))
+        sentences[r.value(2)] << r.value(4);
+    Pupil p = samplePupil(grade * 1000 + 3, "امیرحسین", "عبدالرحیم‌زاده اصفهانی", 0);
+    for (const QStringList& c : seedRows(QStringLiteral("courses.tsv"))) {
+        if (c.value(0).toInt() != grade)
+            continue;
+        QStringList s = sentences.value(c.value(1));
+        if (longest)
+            std::stable_sort(s.begin(), s.end(),
+                             [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        auto pick = [&](int turn) {
+            QStringList out;
+            for (int i = 0; i < 3 && !s.isEmpty(); ++i)
+                out << s.at(longest ? i % s.size() : (turn * 7 + i * 5) % s.size());
+            return out.join(QLatin1Char(' '));
+        };
+        CourseRow row;
+        row.name = c.value(2);
+        row.sharh = goals.value(c.value(1));
+        row.tosifi1 = pick(0);
+        row.tosifi2 = pick(1);
+        row.tosifi3 = pick(2);
+        row.val1 = 2;
+        row.val2 = 1;
+        row.val3 = 3;
+        p.courses << row;
+    }
+    return p;
+}
+
+}  // namespace
+
+// Cards as the score form advises them (two or three sentences a course)
+// print one page a pupil without being asked, the letters no smaller than
+// the floor; the table shows the sizes each grade needed.
+TEST(ReportCards, EveryGradeFitsOnePageWithThreeSentencesACourse)
+{
+    std::cout
+        << "grade  cards      form       pages as designed -> fitted, goal/description size (pt), room given up\n";
+    for (int grade = 1; grade <= 6; ++grade) {
+        const struct {
+            const char* name;
+            QVector<Pupil> pupils;
+        } kinds[] = {
+            {"typical", typicalGrade(grade)},
+            {"3 a turn", {threeSentencesATurn(grade, false)}},
+            {"3 longest", {threeSentencesATurn(grade, true)}},
+        };
+        for (const auto& k : kinds) {
+            for (const QString& form : builtinTemplateNames()) {
+                SCOPED_TRACE(QStringLiteral("grade %1, %2, %3").arg(grade).arg(k.name, form).toStdString());
+                const ReportDataset d = makeDataset(k.pupils), d1 = makeDataset1("علی رضایی", "مریم کاظمی");
+                QVector<fitpage::CardFit> cards;
+                const PreparedReport fitted = prepareReportFitted(builtinTemplate(form), d, d1, {}, &cards);
+                const int plain = prepareReport(builtinTemplate(form), d, d1, {}).pageCount();
+                EXPECT_EQ(fitted.pageCount(), k.pupils.size());
+                ASSERT_EQ(cards.size(), k.pupils.size());
+                EXPECT_EQ(fitpage::overflowMessage(cards), QString());
+                QStringList sizes;
+                for (const fitpage::CardFit& c : cards) {
+                    EXPECT_EQ(c.pages, 1);
+                    if (form != "m1") {
+                        EXPECT_GE(c.fontPt, fitpage::kFloorPt);
+                    }
+                    sizes << QStringLiteral("%1%2").arg(c.fontPt).arg(c.room == fitpage::Room::AsDesigned ? ""
+                                                                      : c.room == fitpage::Room::RowPadding
+                                                                          ? " +padding"
+                                                                          : " +padding +spacing");
+                }
+                std::cout << QStringLiteral("%1      %2 %3 %4 -> %5   %6\n")
+                                 .arg(grade)
+                                 .arg(k.name, -10)
+                                 .arg(form, -10)
+                                 .arg(plain)
+                                 .arg(fitted.pageCount())
+                                 .arg(sizes.join(QStringLiteral(", ")))
+                                 .toStdString();
+            }
+        }
+    }
+}
+
+// A card too long for one page even at the floor keeps its pages and is named.
+TEST(ReportCards, CardThatStillOverflowsIsNamed)
+{
+    Pupil tall = samplePupil(4321, "مینا", "حسینی‌زاده", 14);
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text +=
+            "در خواندن متن‌های درس پیشرفت خوبی داشته و با دقت به پرسش‌ها پاسخ می‌دهد. ";
+    for (CourseRow& c : tall.courses)
+        c.tosifi1 = c.tosifi2 = text;
+    const QVector<Pupil> pupils{samplePupil(1234, "علی", "کریمی"), tall};
+    QVector<fitpage::CardFit> cards;
+    const PreparedReport r =
+        prepareReportFitted(builtinTemplate("Reportsh"), makeDataset(pupils), makeDataset1("", ""), {}, &cards);
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards.at(0).pages, 1);
+    EXPECT_GT(cards.at(1).pages, 1);
+    EXPECT_EQ(r.pageCount(), 1 + cards.at(1).pages);
+    EXPECT_EQ(
+        fitpage::overflowMessage(cards),
+        QStringLiteral(
+            "کارنامه این دانش آموزان حتی با قلم کوچک‌تر در یک صفحه جا نشد و در بیش از یک صفحه چاپ شد: ") +
+            QStringLiteral("مینا حسینی‌زاده (کد ۴۳۲۱، %1 صفحه)")
+                .arg(report::persianDigits(QString::number(cards.at(1).pages))));
 }
 
 namespace {

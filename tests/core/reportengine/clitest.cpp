@@ -103,22 +103,32 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
         "GradeId = 6",
         {longText, longText});
     QTemporaryDir out;
-    auto pages = [&](const QStringList& extra) {
+    auto print = [&](const QStringList& extra) {
         const CliRun r = runCli(t.path(), QStringList{"report", "sarvinak", "--year", "1402", "--grade", "6", "--out",
                                                       out.filePath("r.pdf")} +
                                               extra);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
-        return r.out.trimmed().toInt();
+        return r;
     };
-    const int plain = pages({});
+    auto pages = [&](const QStringList& extra) { return print(extra).out.trimmed().toInt(); };
+    const int plain = pages({"--no-fit"});
     EXPECT_EQ(plain, 4);  // two short cards and a long one of two pages
+    // Fitted without being asked; --fit is still understood.
+    const CliRun fitted = print({});
+    EXPECT_EQ(fitted.out.trimmed().toInt(), 3);
+    EXPECT_FALSE(fitted.err.contains("جا نشد")) << fitted.err.toStdString();
     EXPECT_EQ(pages({"--fit"}), 3);
 
-    // A template saved with a smaller page is used as saved.
+    // A template saved with a smaller page is used as saved; the cards that
+    // still take more than a page are named on stderr.
     ReportTemplate small = builtinTemplate("Reportsh");
     small.page.height = 150;
     ASSERT_EQ(saveTemplateFile(small, out.filePath("small.json")).text(), QString());
-    EXPECT_GT(pages({"--template", out.filePath("small.json")}), plain);
+    const CliRun smaller = print({"--template", out.filePath("small.json")});
+    EXPECT_GT(smaller.out.trimmed().toInt(), plain);
+    EXPECT_TRUE(smaller.err.contains("در یک صفحه جا نشد")) << smaller.err.toStdString();
+    EXPECT_TRUE(smaller.err.contains("مریم احمدی (کد ۷۰۰،")) << smaller.err.toStdString();
+    EXPECT_EQ(smaller.err.split('\n').filter("جا نشد").size(), 1);
 
     QFile junk(out.filePath("junk.json"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));

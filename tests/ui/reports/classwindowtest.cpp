@@ -1,5 +1,6 @@
 #include "ui/reports/classwindow.h"
 #include "core/db/database.h"
+#include "core/reportengine/reportapi.h"
 #include "testutil.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/widgets/datagrid.h"
@@ -115,10 +116,10 @@ TEST(ClassWindow, EachShowingSetsUpItsMode)
         EXPECT_EQ(f.k->findChild<QGroupBox*>("entryModeBox")->isVisible(), c.entryStyle);
         EXPECT_EQ(f.k->findChild<QCheckBox*>("designBox")->isVisible(), c.design);
         EXPECT_EQ(f.k->findChild<QLabel*>("printNote")->isVisible(), c.note);
-        // Fitting a card to one page serves the descriptive form only, and starts off.
+        // Fitting a card to one page serves both forms, and starts on.
         auto* fit = f.k->findChild<QCheckBox*>("onePageBox");
-        EXPECT_EQ(fit->isVisible(), c.mode == 4);
-        EXPECT_FALSE(fit->isChecked());
+        EXPECT_EQ(fit->isVisible(), c.mode != 3);
+        EXPECT_TRUE(fit->isChecked());
         EXPECT_EQ(f.k->findChild<QPushButton*>("confirmButton")->text(), c.caption);
         EXPECT_TRUE(f.k->findChild<QPushButton*>("cancelButton")->isVisible());
     }
@@ -250,6 +251,34 @@ TEST(ClassWindow, PrintBuildsTheWholeGrade)
     EXPECT_TRUE(f.messages[0].text.contains("no such table")) << f.messages[0].text.toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
     EXPECT_EQ(f.k->Dataset.rowCount(), 3);
+}
+
+// Cards are fitted to one page unless the box is cleared; one that still
+// takes more pages is named once the preview is up.
+TEST(ClassWindow, PrintFitsCardsAndNamesTheOnesThatDoNot)
+{
+    WindowFixture f;
+    f.showIn(4);
+    // A page made short in the designer holds only the shorter card.
+    ReportTemplate shortPage = builtinTemplate("Reportsh");
+    shortPage.page.height = 100;
+    setReportTemplate("Reportsh", shortPage);
+    execBound(
+        "UPDATE TosifiScore SET Tosifi1 = ?, Tosifi2 = ? WHERE StudentCode = 10",
+        {QString("در خواندن متن‌های درس پیشرفت خوبی داشته است. ").repeated(9),
+         QString("در خواندن متن‌های درس پیشرفت خوبی داشته است. ").repeated(9)});
+    f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_EQ(f.messages[0].kind, MessageKind::Warning);
+    EXPECT_TRUE(f.messages[0].text.contains("رضا احمدی (کد ۱۰، ۲ صفحه)")) << f.messages[0].text.toStdString();
+    EXPECT_FALSE(f.messages[0].text.contains("مینا")) << f.messages[0].text.toStdString();
+
+    // Cleared, the cards print as laid out, without a word.
+    f.messages.clear();
+    f.k->findChild<QCheckBox*>("onePageBox")->setChecked(false);
+    f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
+    EXPECT_TRUE(f.messages.isEmpty());
+    resetReportTemplate("Reportsh");
 }
 
 TEST(ClassWindow, ToolbarOpensTheOneWindowInItsMode)
