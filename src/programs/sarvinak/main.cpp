@@ -1,6 +1,7 @@
 // Sarvinak: the desktop program.
 #include "core/appcore/fonts.h"
 #include "core/appcore/platform.h"
+#include "core/appcore/startup.h"
 #include "core/appcore/translations.h"
 #include "core/db/database.h"
 #include "ui/shell/mainwindow.h"
@@ -11,6 +12,7 @@
 #include "ui/widgets/standarddialogs.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
@@ -21,6 +23,14 @@ int main(int argc, char** argv)
     if (!platform().acquireSingleInstance(QStringLiteral("OneCopyMutex")))
         return 0;  // another copy runs: end at once, silently
 
+    QCommandLineParser args;
+    args.addHelpOption();
+    const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("پرونده پایگاه داده"),
+                                      QStringLiteral("FILE"));
+    args.addOption(dbOption);
+    args.process(app);
+    const QString dbPath = args.value(dbOption);
+
     QApplication::setLayoutDirection(Qt::RightToLeft);
     installQtTranslations();
     installStandardDialogFixes();
@@ -28,7 +38,8 @@ int main(int argc, char** argv)
 
     // Installed where users may not write: the data live in the user's folder; say where on the first start.
     const QString data = db::dataFolder();
-    if (QDir(data) != QDir(QCoreApplication::applicationDirPath()) && !QFileInfo::exists(db::defaultDatabasePath()))
+    if (dbPath.isEmpty() && QDir(data) != QDir(QCoreApplication::applicationDirPath()) &&
+        !QFileInfo::exists(db::defaultDatabasePath()))
         showMessage(
             nullptr, MessageKind::Information,
             QStringLiteral(
@@ -44,7 +55,16 @@ int main(int argc, char** argv)
     KeyboardSwitcher keyboard;
     HintSettings hints;
 
-    MainWindow w;
+    // The database is opened (on a first start made and seeded) and looked
+    // over before any window is built; a database that cannot be used is said
+    // once, here, and the main window then opens without it.
+    const StartedDatabase database = startDatabase(dbPath);
+    if (!database.ready()) {
+        splash->hide();
+        showFailure(nullptr, database.state);
+    }
+
+    MainWindow w(database);
     w.createLongLivedWindows();
 
     splash->hide();

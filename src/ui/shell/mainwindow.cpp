@@ -110,7 +110,8 @@ protected:
 
 }  // namespace
 
-MainWindow::MainWindow(const QString& dbPath, const QDate& today, QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(const StartedDatabase& database, const QDate& today, QWidget* parent)
+    : QMainWindow(parent), m_dbReady(database.ready()), m_dbError(database.state.text())
 {
     buildUi();
 
@@ -127,15 +128,8 @@ MainWindow::MainWindow(const QString& dbPath, const QDate& today, QWidget* paren
     yearEndLabel->setText(QStringLiteral("-") + QString::number(sals.toInt() + 1));
     (c.summer ? summerButton : bothTurnsButton)->setChecked(true);
 
-    // Database part.
-    const db::InitResult r = db::initDatabase(dbPath.isEmpty() ? db::defaultDatabasePath() : dbPath);
-    m_dbReady = r.ok;
-    m_dbError = r.error.text();
-    if (!r.ok) {
-        showFailure(this, r.error);
-        return;
-    }
-    enableCommands();
+    if (m_dbReady)
+        enableCommands();
 }
 
 MainWindow::~MainWindow() = default;

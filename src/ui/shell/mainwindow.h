@@ -1,6 +1,7 @@
 #pragma once
 #include "core/appcore/profile.h"
 #include "core/appcore/solardate.h"
+#include "core/appcore/startup.h"
 #include "ui/widgets/handover.h"
 
 #include <QDate>
@@ -34,9 +35,10 @@ YearTurnChoice chooseYearTurn(const QDate& gregorianToday);
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Runs the creation step: picks year and turn from `today` and opens or
-    // creates the database `dbPath` (empty: "Sarvinak.abs" beside the program).
-    explicit MainWindow(const QString& dbPath = QString(), const QDate& today = QDate::currentDate(),
+    // Picks year and turn from `today`. `database` is what the start made of
+    // the database (startDatabase()): when it is not ready the window still
+    // opens, its commands say why they cannot run, and nothing is shown now.
+    explicit MainWindow(const StartedDatabase& database, const QDate& today = QDate::currentDate(),
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -54,9 +56,7 @@ public:
 
     void enableCommands();
 
-    // Result of the creation step's database part.
     bool databaseReady() const { return m_dbReady; }
-    QString databaseError() const { return m_dbError; }
 
     // Makes the pupil, photo and exchange windows ahead of their first use.
     void createLongLivedWindows();

@@ -60,7 +60,7 @@ protected:
         });
         // Templates go "beside the program": here, this test's own folder.
         db::setDataFolder(dir.path());
-        main = std::make_unique<MainWindow>(db.path());
+        main = std::make_unique<MainWindow>(startDatabase(db.path()));
         main->showProfile();
         named<QSpinBox>(main.get(), "yearBox")->setValue(1402);
         main->createLongLivedWindows();

@@ -31,7 +31,7 @@ struct Message {
 // with class 31, all in 1402.
 struct WindowFixture {
     TempDb t;
-    MainWindow w{t.path(), kToday};
+    MainWindow w{startDatabase(t.path()), kToday};
     ClassWindow* k = nullptr;
     QVector<Message> messages;
     QStringList modals;  // class names of the windows clickClosingModals closed
@@ -97,7 +97,7 @@ struct WindowFixture {
 TEST(ClassWindow, EachShowingSetsUpItsMode)
 {
     WindowFixture f;
-    ASSERT_TRUE(f.w.databaseReady()) << f.w.databaseError().toStdString();
+    ASSERT_TRUE(f.w.databaseReady());
     EXPECT_EQ(f.k->windowTitle(), QString("انتخاب کلاس "));
     EXPECT_EQ(f.k->layoutDirection(), Qt::RightToLeft);
     const struct {

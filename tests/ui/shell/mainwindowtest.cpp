@@ -43,7 +43,7 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
     TempDb t;
     ASSERT_TRUE(t.ok());
     for (const auto& c : cases) {
-        MainWindow w(t.path(), c.today);
+        MainWindow w(startDatabase(t.path()), c.today);
         EXPECT_EQ(named<QSpinBox>(&w, "yearBox")->value(), c.year) << solarDateText(c.today).toStdString();
         EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), QString(c.label));
         EXPECT_EQ(named<QRadioButton>(&w, "summerButton")->isChecked(), c.summer)
@@ -53,7 +53,7 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
     }
     EXPECT_EQ(solarDateText(solar(1403, 5, 9)), QString("1403/05/09"));
 
-    MainWindow w(t.path(), solar(1402, 8, 15));
+    MainWindow w(startDatabase(t.path()), solar(1402, 8, 15));
     named<QSpinBox>(&w, "yearBox")->setValue(1399);
     EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), QString("-1400"));
     EXPECT_EQ(w.sals, QString("1399"));
@@ -77,7 +77,7 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
     TempDb t;
     ASSERT_TRUE(t.ok());
     {
-        MainWindow w(t.path());
+        MainWindow w(startDatabase(t.path()));
         w.showProfile();
         EXPECT_EQ(named<QLineEdit>(&w, "SchoolCode")->text(), QString("94949494"));
         EXPECT_EQ(w.findChild<QLineEdit*>("OstanCode")->text(), QString("94"));
@@ -100,7 +100,7 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
         QCoreApplication::processEvents();
         EXPECT_EQ(w.findChild<QLineEdit*>("SchoolCode")->geometry(), codeBox) << "the boxes stay where they were";
     }
-    MainWindow again(t.path());
+    MainWindow again(startDatabase(t.path()));
     again.showProfile();
     EXPECT_EQ(again.findChild<QLabel*>("schoolLabel")->text(), QString("12345678 - دبستان شهید بهشتی"));
     auto* type = again.findChild<QComboBox*>("schooltype");
@@ -114,7 +114,7 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
     TempDb t;
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
-    MainWindow w(t.path());
+    MainWindow w(startDatabase(t.path()));
     w.showProfile();
     const struct {
         const char* box;
@@ -153,7 +153,7 @@ TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
     TempDb t;
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
-    MainWindow w(t.path());
+    MainWindow w(startDatabase(t.path()));
     w.showProfile();
     ASSERT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
     mustExec("DROP TABLE Regions");
@@ -179,7 +179,7 @@ TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
 {
     TempDb t;
     ASSERT_TRUE(t.ok());
-    MainWindow w(t.path());
+    MainWindow w(startDatabase(t.path()));
     w.showProfile();
     QStringList asked;
     bool answer = false;
@@ -212,7 +212,7 @@ TEST(MainWindow, CommandsSetTheirPurpose)
     TempDb t;
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
-    MainWindow w(t.path());
+    MainWindow w(startDatabase(t.path()));
     // Whatever window a command opens is closed again at once.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
@@ -248,12 +248,19 @@ TEST(MainWindow, UnopenableDatabaseStillOpensTheWindow)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(2048, 'z'));
     f.close();
+    // The start finds the file unusable before any window is built ...
+    const StartedDatabase started = startDatabase(path);
+    EXPECT_FALSE(started.ready());
+    EXPECT_TRUE(started.state.text().contains("not a database")) << started.state.text().toStdString();
+    // ... and the window built over it says nothing until a command is asked for.
     MessageRecorder messages;
-    MainWindow w(path);
+    MainWindow w(started);
     EXPECT_FALSE(w.databaseReady());
-    ASSERT_EQ(messages.texts.size(), 1);
-    EXPECT_TRUE(messages.texts.first().contains("not a database"));
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
     EXPECT_FALSE(w.findChild<QWidget*>("scoreEntryButton")->isEnabled());
+    w.findChild<QAction*>("studentEditorAction")->trigger();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().contains("not a database")) << messages.texts.first().toStdString();
     db::closeDatabase();
 }
 
@@ -269,7 +276,7 @@ TEST(MainWindow, RestoreWindowListsBackupsAndPutsOneBack)
     mustExec("UPDATE schoolmanager SET modirname = 'مدیر پیشین'");
     ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents).text(), QString());
     mustExec("UPDATE schoolmanager SET modirname = 'مدیر تازه'");
-    MainWindow w(t.path());
+    MainWindow w(startDatabase(t.path()));
     w.showProfile();
     bool seen = false;
     QTimer step;

@@ -191,6 +191,34 @@ TEST(Startup, OneCopyPerUser)
     third.waitForFinished(60000);
 }
 
+// `--db FILE` makes the program start on that file rather than the one
+// beside it: the start creates and seeds it before the window shows.
+TEST(Startup, DbOptionChoosesTheDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dbFile = dir.filePath("دیگر/school.abs");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dbFile).path()));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The single-copy guard lives in the temporary folder (on Linux): one of
+    // this test's own keeps a copy someone else runs from stopping this one.
+    env.insert("TMPDIR", dir.path());
+    p.setProcessEnvironment(env);
+    p.start(exe("sarvinak"), {"--db", dbFile});
+    ASSERT_TRUE(p.waitForStarted(60000));
+    QDeadlineTimer deadline(120000);
+    while (!QFile::exists(dbFile) && p.state() != QProcess::NotRunning && !deadline.hasExpired())
+        p.waitForFinished(50);
+    const bool created = QFile::exists(dbFile);
+    p.kill();
+    p.waitForFinished(60000);
+    if (!created && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        GTEST_SKIP() << "another copy of the program runs on this account";
+    EXPECT_TRUE(created);
+}
+
 TEST(Cli, InitAndProfile)
 {
     QTemporaryDir dir;

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
 
     QTemporaryDir dir;
-    MainWindow main(dir.filePath(QStringLiteral("Sarvinak.abs")));
+    MainWindow main(startDatabase(dir.filePath(QStringLiteral("Sarvinak.abs"))));
     main.showProfile();
     QSqlQuery(db::database())
         .exec(QStringLiteral(

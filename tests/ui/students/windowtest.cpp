@@ -76,7 +76,7 @@ protected:
         return c;
     }
     TempDb t;
-    MainWindow main{t.path(), QDate(1402, 8, 1, QCalendar(QCalendar::System::Jalali))};
+    MainWindow main{startDatabase(t.path()), QDate(1402, 8, 1, QCalendar(QCalendar::System::Jalali))};
     MessageRecorder messages;
 };
 
