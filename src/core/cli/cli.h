@@ -38,3 +38,4 @@ void registerAppCommands(std::vector<CliCommand>& cmds);
 void registerExchangeCommands(std::vector<CliCommand>& cmds);
 void registerStudentsCommands(std::vector<CliCommand>& cmds);
 void registerReportsCommands(std::vector<CliCommand>& cmds);
+void registerDeskCommands(std::vector<CliCommand>& cmds);

@@ -1,72 +1,151 @@
 #include "core/cli/reportcli.h"
 
 #include "core/appcore/solardate.h"
+#include "core/carddesk/cardcheck.h"
+#include "core/carddesk/cardprint.h"
+#include "core/carddesk/pupilsearch.h"
 #include "core/cli/cli.h"
 #include "core/db/codes.h"
+#include "core/db/schema.h"
 #include "core/reportengine/fitpage.h"
 #include "core/reportengine/reportapi.h"
 #include "core/reportrows/emptyrows.h"
 #include "core/reportrows/reportrows.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 #include <memory>
 
 namespace {
 
-QString templateForForm(const QString& form)
+// The grade of a pupil's rows in a year; 0 when none, -1 when more than one.
+int gradeOfPupil(qint64 studentCode, int yearCode)
 {
-    if (form == QLatin1String("sarvinak"))
-        return QStringLiteral("Reportsh");
-    if (form == QLatin1String("summer"))
-        return QStringLiteral("Reportsh2");
-    if (form == QLatin1String("formb"))
-        return QStringLiteral("m1");
-    return QString();
+    QVector<PupilYear> years;
+    if (!pupilYears(studentCode, &years))
+        return 0;
+    int grade = 0;
+    for (const PupilYear& y : years)
+        if (y.yearCode == yearCode) {
+            if (grade != 0 && grade != y.gradeId)
+                return -1;
+            grade = y.gradeId;
+        }
+    return grade;
 }
+
+// Whole numbers only, Persian digits accepted; `*ok` false otherwise.
+qint64 number(const QString& text, bool* ok) { return db::latinDigits(text.trimmed()).toLongLong(ok); }
 
 }  // namespace
 
 int runReportCommand(CliContext& c)
 {
-    const QString line = QStringLiteral(
-        "report sarvinak|summer|formb --year YYYY --grade N --out FILE.pdf [--png DIR] [--template FILE] [--no-fit]");
+    const QString line =
+        QStringLiteral("report sarvinak|summer|formb --year YYYY --grade N [--class CODE | --student CODE] "
+                       "(--out FILE.pdf [--png DIR] | --split DIR) [--template FILE] [--no-fit] "
+                       "[--duplicate [--requester NAME] [--relation TEXT] [--note TEXT]]");
     const QString templateFile = c.takeOption(QStringLiteral("--template"));
     // Every card is fitted to one page unless asked not to; --fit stays
     // accepted for the scripts that asked for it.
     c.takeFlag(QStringLiteral("--fit"));
     const bool fit = !c.takeFlag(QStringLiteral("--no-fit"));
+    const bool duplicate = c.takeFlag(QStringLiteral("--duplicate"));
     const QString yearText = c.takeOption(QStringLiteral("--year"));
     const QString gradeText = c.takeOption(QStringLiteral("--grade"));
+    const QString classText = c.takeOption(QStringLiteral("--class"));
+    const QString studentText = c.takeOption(QStringLiteral("--student"));
     const QString out = c.takeOption(QStringLiteral("--out"));
     const QString pngDir = c.takeOption(QStringLiteral("--png"));
-    if (c.args.size() != 1 || templateForForm(c.args.first()).isEmpty() || out.isEmpty())
+    const QString splitDir = c.takeOption(QStringLiteral("--split"));
+    Requester requester;
+    requester.name = c.takeOption(QStringLiteral("--requester"));
+    requester.relation = c.takeOption(QStringLiteral("--relation"));
+    requester.note = c.takeOption(QStringLiteral("--note"));
+    CardForm form = CardForm::Sarvinak;
+    if (c.args.size() != 1 || !formFromWord(c.args.first(), &form) || out.isEmpty() == splitDir.isEmpty() ||
+        (!splitDir.isEmpty() && !pngDir.isEmpty()) || (!classText.isEmpty() && !studentText.isEmpty()) ||
+        (duplicate && (studentText.isEmpty() || out.isEmpty())))
         return c.usage(line);
-    bool yearOk = false, gradeOk = false;
-    const int year = yearText.toInt(&yearOk);
-    const int grade = gradeText.toInt(&gradeOk);
-    if (!yearOk || !gradeOk || year < 1000 || year > 9999)
+    bool yearOk = false, gradeOk = gradeText.isEmpty() && !studentText.isEmpty(), classOk = true, studentOk = true;
+    const int year = int(number(yearText, &yearOk));
+    RowScope scope;
+    scope.yearCode = db::yearCode(year);
+    if (!gradeText.isEmpty())
+        scope.gradeId = int(number(gradeText, &gradeOk));
+    if (!classText.isEmpty())
+        scope.classCode = int(number(classText, &classOk));
+    if (!studentText.isEmpty())
+        scope.studentCode = number(studentText, &studentOk);
+    if (!yearOk || !gradeOk || !classOk || !studentOk || year < 1000 || year > 9999)
         return c.usage(line);
     if (!c.openDb())
         return 1;
+    if (scope.gradeId == 0) {
+        scope.gradeId = gradeOfPupil(scope.studentCode, scope.yearCode);
+        if (scope.gradeId == 0)
+            return c.fail(
+                QStringLiteral("دانش آموز با کد %1 در سال %2 ردیف ارزشیابی ندارد.").arg(scope.studentCode).arg(year));
+        if (scope.gradeId < 0)
+            return c.usage(line);
+    }
 
-    if (const Result r = buildReportRows(db::yearCode(year), grade); !r)
-        return c.fail(r);
     ReportDataset dataset, dataset1;
-    // As it always has, this command prints the database's own account here,
-    // without the line that heads it in the class window.
-    if (const Result r = loadReportDatasets(&dataset, &dataset1); !r)
-        return c.fail(r.detail());
-    if (dataset.rowCount() == 0)
-        if (const Result why = explainEmptyRows(db::yearCode(year), grade); !why)
+    if (scope.classCode == 0 && scope.studentCode == 0) {
+        if (const Result r = buildReportRows(scope.yearCode, scope.gradeId); !r)
+            return c.fail(r);
+        // As it always has, this command prints the database's own account
+        // here, without the line that heads it in the class window.
+        if (const Result r = loadReportDatasets(&dataset, &dataset1); !r)
+            return c.fail(r.detail());
+    } else if (const Result r = loadScopedDatasets(scope, &dataset, &dataset1); !r) {
+        return c.fail(r);
+    }
+    if (dataset.rowCount() == 0) {
+        if (const Result why = explainEmptyRows(scope.yearCode, scope.gradeId); !why)
             return c.fail(why);
+        if (scope.studentCode != 0 || scope.classCode != 0)
+            return c.fail(
+                scope.studentCode != 0
+                    ? QStringLiteral(
+                          "دانش آموز با کد %1 در پایه %2 سال %3 کارنامه‌ای برای چاپ ندارد.")
+                          .arg(scope.studentCode)
+                          .arg(scope.gradeId)
+                          .arg(year)
+                    : QStringLiteral(
+                          "کلاس %1 در پایه %2 سال %3 کارنامه‌ای برای چاپ ندارد.")
+                          .arg(scope.classCode)
+                          .arg(scope.gradeId)
+                          .arg(year));
+    }
+    // What would print as an empty cell is said first; the cards print all the same.
+    QVector<CardGap> gaps;
+    if (const Result checked = checkCards(scope, form, &gaps); !checked)
+        return c.fail(checked);
+    if (!gaps.isEmpty()) {
+        c.err << QStringLiteral("این کارنامه‌ها جای خالی دارند (%1 درس):").arg(gaps.size())
+              << Qt::endl;
+        for (const CardGap& g : gaps)
+            c.err << "  " << g.line() << Qt::endl;
+    }
     ReportContext ctx;
     ctx.shamsiDate = solarDateText(QDate::currentDate());
-    ReportTemplate t = reportTemplate(templateForForm(c.args.first()));
+    ReportTemplate t = reportTemplate(formTemplateName(form));
     if (!templateFile.isEmpty())
         if (const Result read = loadTemplateFile(templateFile, &t); !read)
             return c.fail(
                 read.prefixed(QStringLiteral("الگوی کارنامه از پرونده «%1» خوانده نشد.\n").arg(templateFile)));
+
+    if (!splitDir.isEmpty()) {
+        const SplitResult split = writeSplitPdfs(splitDir, t, form, dataset, dataset1, ctx, fit);
+        if (!split.result)
+            return c.fail(split.result);
+        for (const QString& f : split.files)
+            c.out << f << Qt::endl;
+        return 0;
+    }
+
     // Pages go to the PDF and the images as they are laid out: a whole
     // grade prints in the memory of one page.
     std::unique_ptr<PngPageWriter> png;
@@ -75,21 +154,28 @@ int runReportCommand(CliContext& c)
     Result pngWritten;
     int pages = 0;
     QVector<fitpage::CardFit> cards;
-    const Result written = writePdf(
-        out, t.name,
-        [&](const PageSink& pdf) {
-            const PageSink both = [&](const PreparedPage& page) {
-                if (!pdf(page))
-                    return false;
-                if (png && !(pngWritten = png->add(page)))
-                    return false;
-                ++pages;
-                return true;
-            };
-            return fit ? streamReportFitted(t, dataset, dataset1, ctx, both, &cards)
-                       : streamReport(t, dataset, dataset1, ctx, both);
-        },
-        QString());
+    auto writeWith = [&](const ReportTemplate& used) {
+        cards.clear();
+        return writePdf(
+            out, used.name,
+            [&](const PageSink& pdf) {
+                const PageSink both = [&](const PreparedPage& page) {
+                    if (!pdf(page))
+                        return false;
+                    if (png && !(pngWritten = png->add(page)))
+                        return false;
+                    ++pages;
+                    return true;
+                };
+                return fit ? streamReportFitted(used, dataset, dataset1, ctx, both, &cards)
+                           : streamReport(used, dataset, dataset1, ctx, both);
+            },
+            QString());
+    };
+    RegisterRow issued;
+    const Result written =
+        duplicate ? issueDuplicate(scope, form, t, dataset, requester, QDateTime::currentDateTime(), writeWith, &issued)
+                  : writeWith(t);
     if (!pngWritten)
         return c.fail(pngWritten);
     if (!written)
@@ -100,5 +186,7 @@ int runReportCommand(CliContext& c)
     c.out << pages << Qt::endl;
     if (const QString overflow = fitpage::overflowMessage(cards); !overflow.isEmpty())
         c.err << overflow << Qt::endl;
+    if (duplicate)
+        c.out << QStringLiteral("المثنی شماره %1 در دفتر ثبت شد.").arg(issued.serial) << Qt::endl;
     return 0;
 }

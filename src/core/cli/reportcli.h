@@ -1,5 +1,5 @@
 #pragma once
 struct CliContext;
 
-// sarvinak-cli report sarvinak|summer|formb --year YYYY --grade N --out FILE.pdf [--png DIR]
+// sarvinak-cli report FORM --year YYYY --grade N [--class CODE | --student CODE] (--out FILE.pdf | --split DIR) ...
 int runReportCommand(CliContext& c);

@@ -59,6 +59,8 @@ void registerReportsCommands(std::vector<CliCommand>& cmds)
     cmds.push_back({QStringLiteral("classes"), QStringLiteral("classes --year YYYY"), cmdClasses});
     cmds.push_back({QStringLiteral("rows"), QStringLiteral("rows --year YYYY --grade N"), cmdRows});
     cmds.push_back({QStringLiteral("report"),
-                    QStringLiteral("report sarvinak|summer|formb --year YYYY --grade N --out FILE.pdf [--png DIR]"),
+                    QStringLiteral("report sarvinak|summer|formb --year YYYY --grade N [--class CODE | --student CODE] "
+                                   "(--out FILE.pdf [--png DIR] | --split DIR) [--duplicate [--requester NAME] "
+                                   "[--relation TEXT] [--note TEXT]]"),
                     runReportCommand});
 }

@@ -598,6 +598,17 @@ InitResult initDatabase(const QString& path, StartCheck check)
             return false;
         if (!simple(QStringLiteral("Teachers"), {94, null, null}))
             return false;
+        // The register is made together with the guards that keep its rows.
+        const QString reg = QStringLiteral("DuplicateRegister");
+        if (!tableExists(reg) && !s.run(createdLine(reg), [&]() -> Result {
+                if (const Result made = createTable(reg); !made)
+                    return made;
+                for (const QString& guard : registerGuardSql())
+                    if (const Result made = exec(guard); !made)
+                        return made;
+                return Result();
+            }))
+            return false;
         return true;
     };
     if (!steps()) {

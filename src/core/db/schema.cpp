@@ -53,6 +53,10 @@ const std::vector<TableDef>& schemaTables()
         {"Students",
          {L("StudentCode"), W("FirstName", 30), W("LastName", 30), L("NationalCode"), W("FatherName", 30),
           W("IssuePlace", 50), I("sex"), I("status"), I("BirthDate"), B("studentphoto"), W("BirthPlace", 50)}},
+        // One row per duplicate card issued; written once, never changed.
+        {"DuplicateRegister",
+         {I("Serial"), W("IssuedAt", 16), L("StudentCode"), W("StudentName", 61), I("SchoolYear"), I("GradeId"),
+          W("Form", 40), W("RequesterName", 60), W("RequesterRelation", 30), W("Note", 200)}},
     };
     return tables;
 }
@@ -84,6 +88,20 @@ const QStringList& retiredIndexes()
     // every write to its table.
     static const QStringList names = {QStringLiteral("ix_TosifiScore_year_grade")};
     return names;
+}
+
+QStringList registerGuardSql()
+{
+    const QString refused =
+        QStringLiteral("ردیف دفتر المثنی تغییر نمی‌کند و پاک نمی‌شود.");
+    return {
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_DuplicateRegister_serial ON DuplicateRegister (Serial)"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS DuplicateRegister_no_update BEFORE UPDATE ON "
+                       "DuplicateRegister BEGIN SELECT RAISE(ABORT, '%1'); END")
+            .arg(refused),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS DuplicateRegister_no_delete BEFORE DELETE ON "
+                       "DuplicateRegister BEGIN SELECT RAISE(ABORT, '%1'); END")
+            .arg(refused)};
 }
 
 QString createIndexSql(const IndexDef& index)

@@ -35,6 +35,9 @@ const std::vector<IndexDef>& schemaIndexes();
 QString createIndexSql(const IndexDef& index);  // IF NOT EXISTS
 // Indexes that earlier files carry and the start-up steps drop.
 const QStringList& retiredIndexes();
+// The serials of the duplicate register are unique, and its rows refuse
+// UPDATE and DELETE (IF NOT EXISTS).
+QStringList registerGuardSql();
 
 // Looks a table up without regard to case.
 const TableDef* findTable(const QString& name);

@@ -75,16 +75,17 @@ QString resultCase(const QString& expr)
 // DISTINCT compares only the values read from the tables: the wordings and
 // goals made from them follow from those values, and carried through the
 // comparison they made its records half as wide again.
-QString selectRowsSql()
+QString selectRowsSql(const QString& narrowing = QString())
 {
     return QStringLiteral(
                "SELECT r.TimeYear, r.TimeDore, r.Description, r.RegionCode, r.RegionName, r.OstanName, "
                "r.SchoolCode, r.SchoolName, r.schoolmodel, r.placetype, r.schooltype, r.ClassCode, r.ClassName, "
-               "r.GradeId, %1, r.StudentCode, r.FirstName, r.LastName, r.NationalCode, r.FatherName, "
-               "r.IssuePlace, r.sex, r.status, %2, r.BirthDate, r.BirthPlace, r.CourseCode, r.CourseName, "
-               "r.Val1, r.Val2, r.Val3, %3, %4, %5, %6, r.Tosifi1, r.Tosifi2, r.Tosifi3, "
+               "r.GradeId, %1 AS Grade, r.StudentCode, r.FirstName, r.LastName, r.NationalCode, r.FatherName, "
+               "r.IssuePlace, r.sex, r.status, %2 AS tstatus, r.BirthDate, r.BirthPlace, r.CourseCode, r.CourseName, "
+               "r.Val1, r.Val2, r.Val3, %3 AS tval1, %4 AS tval2, %5 AS tval3, %6 AS nval, r.Tosifi1, r.Tosifi2, "
+               "r.Tosifi3, "
                "(SELECT substr(g.sharh, 1, %8) FROM CourseTopics g "
-               " WHERE g.GradeId = r.GradeId AND g.CourseCode = r.CourseCode ORDER BY g.rowid DESC LIMIT 1) "
+               " WHERE g.GradeId = r.GradeId AND g.CourseCode = r.CourseCode ORDER BY g.rowid DESC LIMIT 1) AS sharh "
                "FROM (SELECT DISTINCT ts.TimeYear AS TimeYear, ts.TimeDore AS TimeDore, tm.Description AS Description, "
                "sc.RegionCode AS RegionCode, rg.RegionName AS RegionName, os.OstanName AS OstanName, "
                "ts.SchoolCode AS SchoolCode, sc.SchoolName AS SchoolName, sc.schoolmodel AS schoolmodel, "
@@ -103,13 +104,14 @@ QString selectRowsSql()
                "JOIN Regions rg ON rg.RegionCode = sc.RegionCode "
                "JOIN Ostans os ON os.OstanCode = rg.OstanCode "
                "JOIN Times tm ON tm.TimeYear = ts.TimeYear AND tm.TimeDore = ts.TimeDore "
-               "WHERE ts.TimeYear = ? AND ts.GradeId = ?) r "
+               "WHERE ts.TimeYear = ? AND ts.GradeId = ?%9) r "
                "ORDER BY r.LastName COLLATE %7, r.FirstName COLLATE %7, r.StudentCode, r.CourseCode")
         .arg(gradeCase(QStringLiteral("r.GradeId")), statusCase(QStringLiteral("r.status")),
              levelCase(QStringLiteral("r.Val1")), levelCase(QStringLiteral("r.Val2")),
              levelCase(QStringLiteral("r.Val3")), resultCase(QStringLiteral("r.Val2")),
              QString::fromLatin1(db::kPersianCollation))
-        .arg(kSharhWidth);
+        .arg(kSharhWidth)
+        .arg(narrowing);
 }
 
 // The rows are built in a table of their own and take outq's place at the
@@ -448,6 +450,73 @@ Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
     if (const Result read = db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {}); !read)
         return read.under(failed);
     *dataset1 = datasetFromQuery(QStringLiteral("Dataset1"), m);
+    return Result();
+}
+
+Result loadScopedDatasets(const RowScope& scope, ReportDataset* dataset, ReportDataset* dataset1)
+{
+    const QString failed = QStringLiteral("ردیف‌های کارنامه خوانده نشد.");
+    QString narrowing;
+    QVariantList values{scope.yearCode, scope.gradeId};
+    if (scope.classCode != 0) {
+        narrowing += QStringLiteral(" AND ts.ClassCode = ?");
+        values << scope.classCode;
+    }
+    if (scope.studentCode != 0) {
+        narrowing += QStringLiteral(" AND ts.StudentCode = ?");
+        values << scope.studentCode;
+    }
+    QSqlQuery q(db::database());
+    q.setForwardOnly(true);
+    if (const Result read = db::execBound(q, selectRowsSql(narrowing), values); !read)
+        return read.under(failed);
+    ReportDataset d = datasetFromQuery(QStringLiteral("Dataset"), q);
+    q.finish();
+
+    // The photo and the teacher as the grade's build and its dataset give
+    // them: the pupil's last Students row, the class's own teacher else the
+    // school-wide name.
+    QString schoolTeacher;
+    if (db::execBound(q, QStringLiteral("SELECT moalem FROM schoolmanager LIMIT 1"), {}) && q.next())
+        schoolTeacher = q.value(0).toString();
+    q.finish();
+    const int code = d.fieldIndex(QStringLiteral("StudentCode"));
+    const int year = d.fieldIndex(QStringLiteral("TimeYear"));
+    const int klass = d.fieldIndex(QStringLiteral("ClassCode"));
+    const int grade = d.fieldIndex(QStringLiteral("GradeId"));
+    d.fields << QStringLiteral("studentphoto") << QStringLiteral("moalem");
+    QHash<qint64, QVariant> photos;
+    QHash<QString, QString> teachers;
+    for (QVector<QVariant>& row : d.rows) {
+        const qint64 pupil = row.at(code).toLongLong();
+        auto photo = photos.constFind(pupil);
+        if (photo == photos.constEnd()) {
+            QVariant blob;
+            if (const Result read = db::execBound(q,
+                                                  QStringLiteral("SELECT studentphoto FROM Students WHERE StudentCode "
+                                                                 "= ? ORDER BY rowid DESC LIMIT 1"),
+                                                  {row.at(code)});
+                !read)
+                return read.under(failed);
+            if (q.next())
+                blob = q.value(0);
+            q.finish();
+            photo = photos.insert(pupil, blob);
+        }
+        const QString key = row.at(year).toString() + QLatin1Char('/') + row.at(klass).toString() + QLatin1Char('/') +
+                            row.at(grade).toString();
+        auto teacher = teachers.constFind(key);
+        if (teacher == teachers.constEnd()) {
+            const QString own = classTeacher(row.at(year).toInt(), row.at(klass).toInt(), row.at(grade).toInt());
+            teacher = teachers.insert(key, own.isEmpty() ? schoolTeacher : own);
+        }
+        row << *photo << QVariant(*teacher);
+    }
+    *dataset = std::move(d);
+
+    if (const Result read = db::execBound(q, QStringLiteral("SELECT * FROM schoolmanager"), {}); !read)
+        return read.under(failed);
+    *dataset1 = datasetFromQuery(QStringLiteral("Dataset1"), q);
     return Result();
 }
 

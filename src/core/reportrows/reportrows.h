@@ -45,6 +45,20 @@ QString reportRowsSelectSql();
 // The statements of that build in order, each with the values it binds.
 QVector<QPair<QString, QVariantList>> reportRowsStatements(int yearCode, int gradeId);
 
+// The pupils a print covers: a whole grade, one class of it, or one pupil.
+struct RowScope {
+    int yearCode = 0;
+    int gradeId = 0;
+    int classCode = 0;       // 0: every class of the grade
+    qint64 studentCode = 0;  // 0: every pupil
+};
+
+// The rows of `scope` read straight into the datasets the templates read,
+// outq left as it is: for each pupil the same rows, values and order that
+// the grade's build gives that pupil, so each page prints as it does in the
+// grade's print. Only that scope's rows are read.
+Result loadScopedDatasets(const RowScope& scope, ReportDataset* dataset, ReportDataset* dataset1);
+
 // The datasets the report templates read: "Dataset" over outq in stored
 // order and "Dataset1" over the schoolmanager row.
 Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1);

@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     registerExchangeCommands(cmds);
     registerStudentsCommands(cmds);
     registerReportsCommands(cmds);
+    registerDeskCommands(cmds);
 
     QStringList args = app.arguments().mid(1);
     QString dbPath = db::defaultDatabasePath();

@@ -1,0 +1,367 @@
+#include "core/carddesk/cardcheck.h"
+#include "core/carddesk/cardprint.h"
+#include "core/carddesk/duplicates.h"
+#include "core/carddesk/pupilsearch.h"
+#include "core/db/database.h"
+#include "core/reportengine/fixture.h"
+#include "core/reportengine/reportapi.h"
+#include "core/reportrows/reportrows.h"
+#include "hostprograms.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <tuple>
+
+namespace {
+
+constexpr int kYear = 402;
+
+// Grade 3 of 1402 in two classes (301, 302), one pupil also in grade 4 of
+// 1403; names stored with Arabic letter forms and joiners, a national code
+// whose leading zeros the number column drops.
+struct School {
+    TempDb t;
+    School()
+    {
+        EXPECT_TRUE(t.ok()) << t.error().toStdString();
+        mustExec("UPDATE Ostans SET OstanName = 'فارس'");
+        mustExec("UPDATE Regions SET RegionName = 'ناحیه یک', OstanCode = 94");
+        mustExec("UPDATE Schools SET SchoolName = 'دبستان نمونه', RegionCode = 9494");
+        mustExec("UPDATE schoolmanager SET modirname = 'مدیر', mejraee = 'معاون'");
+        klass(402, 301, "سوم الف", 3);
+        klass(402, 302, "سوم ب", 3);
+        klass(403, 401, "چهارم الف", 4);
+        // code, first, last, father, national, class
+        pupil(3001, "علي", "كريمي", "حسين", 12345678, 301, samplePhoto(60, 80));
+        pupil(3002, "محمد\u200cرضا", "احمدی", "کاظم", 2280011223, 302);
+        pupil(3003, "سارا", "زارعی", "یوسف", 1112223334, 301);
+        pupil(3004, "نیما", "بهرامی", "کريم", 5556667778, 302, samplePhoto(40, 50));
+        for (qint64 code : {3001, 3002, 3003, 3004})
+            for (int course : {301, 302, 303})
+                score(402, 3, code == 3002 || code == 3004 ? 302 : 301, course, code, 1 + code % 4, 2,
+                      "خوب کار می‌کند", "بهتر شده است");
+        for (int course : {401, 402})
+            score(403, 4, 401, course, 3001, 1, QVariant(), "خوب", QString());
+    }
+    static void klass(int year, int code, const QString& name, int grade)
+    {
+        execBound("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) VALUES "
+                  "(?, 1, 94949494, ?, ?, ?)",
+                  {year, code, name, grade});
+    }
+    static void pupil(qint64 code, const QString& first, const QString& last, const QString& father, qint64 national,
+                      int, const QByteArray& photo = QByteArray())
+    {
+        execBound("INSERT INTO Students (StudentCode, FirstName, LastName, FatherName, NationalCode, sex, status, "
+                  "studentphoto) VALUES (?, ?, ?, ?, ?, 1, 1, ?)",
+                  {code, first, last, father, national, photo.isEmpty() ? QVariant() : QVariant(photo)});
+    }
+    static void score(int year, int grade, int klass, int course, qint64 code, const QVariant& v1, const QVariant& v2,
+                      const QString& t1, const QString& t2)
+    {
+        execBound("INSERT INTO TosifiScore VALUES (?, 1, 94949494, ?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL)",
+                  {year, grade, klass, course, code, v1, v2, t1, t2.isEmpty() ? QVariant() : QVariant(t2)});
+    }
+};
+
+QVector<qint64> codesFound(const QString& text)
+{
+    const PupilSearch s = findPupils(text);
+    EXPECT_TRUE(s.result.ok()) << s.result.text().toStdString();
+    QVector<qint64> codes;
+    for (const FoundPupil& p : s.pupils)
+        codes << p.studentCode;
+    return codes;
+}
+
+}  // namespace
+
+TEST(PupilSearch, FoldsDigitsLetterFormsJoinersAndLeadingZeros)
+{
+    School s;
+    const struct {
+        const char* typed;
+        QVector<qint64> found;
+    } cases[] = {
+        {"3001", {3001}},
+        {"۳۰۰۱", {3001}},                   // Persian digits
+        {"٣٠٠١", {3001}},                   // Arabic-Indic digits
+        {"0012345678", {3001}},             // national code with its leading zeros
+        {"12345678", {3001}},               // and without
+        {"۰۰۱۲۳۴۵۶۷۸", {3001}},             // typed in Persian digits
+        {"علی", {3001}},                    // stored with Arabic yeh
+        {"کریمی", {3001}},                  // stored with Arabic kaf and yeh
+        {"على كريمى", {3001}},              // typed with Arabic forms, first and last name
+        {"محمدرضا", {3002}},                // stored with a joiner, typed without
+        {"محمد\u200cرضا احمدی", {3002}},    // typed with it
+        {"محمد رضا", {3002}},               // two words
+        {"کریم", {3004, 3001}},             // father's name (Arabic yeh stored), and part of a last name
+        {"حسین", {3001}},                   // father's name
+        {"300", {3002, 3004, 3003, 3001}},  // part of a code: every match, by last name
+        {"ناشناس", {}},
+        {"3001 سارا", {}},  // every word must match the same pupil
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(codesFound(QString::fromUtf8(c.typed)), c.found);
+    }
+    // A whole code comes before names that merely hold it.
+    EXPECT_EQ(foldForSearch(QStringLiteral("ي ك ۱٢\u200c3")), QStringLiteral("ی ک 123"));
+}
+
+TEST(PupilSearch, ListsEveryYearWithItsCompleteness)
+{
+    School s;
+    const PupilSearch found = findPupils(QStringLiteral("3001"));
+    ASSERT_EQ(found.pupils.size(), 1);
+    const FoundPupil& p = found.pupils.first();
+    EXPECT_EQ(p.nationalCodeText(), QStringLiteral("0012345678"));
+    ASSERT_EQ(p.years.size(), 2);
+    EXPECT_EQ(p.years[0].solarYear, 1403);
+    EXPECT_EQ(p.years[0].gradeId, 4);
+    EXPECT_EQ(p.years[0].className, QStringLiteral("چهارم الف"));
+    EXPECT_EQ(p.years[0].courses, 2);
+    // 1403: no second-turn level or description.
+    EXPECT_FALSE(p.years[0].complete(CardForm::Sarvinak));
+    EXPECT_FALSE(p.years[0].complete(CardForm::FormB));
+    EXPECT_EQ(p.years[1].solarYear, 1402);
+    EXPECT_EQ(p.years[1].classCode, 301);
+    EXPECT_TRUE(p.years[1].complete(CardForm::Sarvinak));
+    EXPECT_TRUE(p.years[1].complete(CardForm::FormB));
+    EXPECT_FALSE(p.years[1].complete(CardForm::Summer));
+}
+
+TEST(CardCheck, ListsPupilsAndCoursesMissingWhatTheFormPrints)
+{
+    School s;
+    mustExec("UPDATE TosifiScore SET Val1 = 7 WHERE StudentCode = 3003 AND CourseCode = 302");
+    mustExec("UPDATE TosifiScore SET Tosifi2 = '  ' WHERE StudentCode = 3004 AND CourseCode = 303");
+    mustExec("UPDATE TosifiScore SET Val2 = NULL WHERE StudentCode = 3002 AND CourseCode = 301");
+    mustExec("UPDATE Students SET status = 2 WHERE StudentCode = 3001");
+    // Pupil code, course code, what is missing.
+    using Gap = std::tuple<qint64, int, QString>;
+    const struct {
+        CardForm form;
+        int classCode;
+        QVector<Gap> gaps;
+    } cases[] = {
+        {CardForm::Sarvinak,
+         0,
+         {{3002, 301, "سطح نوبت دوم"},
+          {3004, 303, "توصیف نوبت دوم"},
+          {3003, 302, "سطح نوبت اول («۷» بیرون از ۱ تا ۴)"}}},
+        {CardForm::Sarvinak, 301, {{3003, 302, "سطح نوبت اول («۷» بیرون از ۱ تا ۴)"}}},
+        // Form B prints no description, and the summer level only for a
+        // pupil who passed in Shahrivar.
+        {CardForm::FormB,
+         301,
+         {{3003, 302, "سطح نوبت اول («۷» بیرون از ۱ تا ۴)"},
+          {3001, 301, "سطح نوبت تابستان"},
+          {3001, 302, "سطح نوبت تابستان"},
+          {3001, 303, "سطح نوبت تابستان"}}},
+        {CardForm::Summer,
+         302,
+         {{3002, 301, "سطح نوبت تابستان، توصیف نوبت تابستان"},
+          {3002, 302, "سطح نوبت تابستان، توصیف نوبت تابستان"},
+          {3002, 303, "سطح نوبت تابستان، توصیف نوبت تابستان"},
+          {3004, 301, "سطح نوبت تابستان، توصیف نوبت تابستان"},
+          {3004, 302, "سطح نوبت تابستان، توصیف نوبت تابستان"},
+          {3004, 303, "سطح نوبت تابستان، توصیف نوبت تابستان"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.form) * 1000 + c.classCode);
+        QVector<CardGap> gaps;
+        ASSERT_TRUE(checkCards({kYear, 3, c.classCode, 0}, c.form, &gaps).ok());
+        QVector<Gap> got;
+        for (const CardGap& g : gaps)
+            got << Gap{g.studentCode, g.courseCode, g.missing.join(QStringLiteral("، "))};
+        EXPECT_EQ(got, c.gaps);
+    }
+    QVector<CardGap> one;
+    ASSERT_TRUE(checkCards({kYear, 3, 0, 3003}, CardForm::Sarvinak, &one).ok());
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].line(),
+              QStringLiteral("سارا زارعی (۳۰۰۳)، %1: سطح نوبت اول («۷» بیرون از ۱ تا ۴) ندارد").arg(one[0].courseName));
+    EXPECT_FALSE(one[0].courseName.isEmpty());
+    QVector<StrayLevel> stray;
+    ASSERT_TRUE(strayLevels(&stray).ok());
+    ASSERT_EQ(stray.size(), 1);
+    EXPECT_EQ(stray[0].studentCode, 3003);
+    EXPECT_EQ(stray[0].turn, 1);
+    EXPECT_EQ(stray[0].value, 7);
+}
+
+TEST(ScopedCards, EachPageIsThatPupilsPageOfTheGradePrint)
+{
+    School s;
+    ReportContext ctx;
+    ctx.shamsiDate = QStringLiteral("1404/09/25");
+    // The grade in print order: احمدی 3002, بهرامی 3004, زارعی 3003, کریمی 3001.
+    const QVector<qint64> order = {3002, 3004, 3003, 3001};
+    for (const QString& name : builtinTemplateNames()) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(buildReportRows(kYear, 3).ok());
+        ReportDataset grade, grade1;
+        ASSERT_TRUE(loadReportDatasets(&grade, &grade1).ok());
+        const PreparedReport whole = prepareReport(builtinTemplate(name), grade, grade1, ctx);
+        ASSERT_EQ(whole.pageCount(), order.size());  // one page a pupil here
+        auto pagesOf = [&](const RowScope& scope) {
+            ReportDataset d, d1;
+            EXPECT_TRUE(loadScopedDatasets(scope, &d, &d1).ok());
+            return prepareReport(builtinTemplate(name), d, d1, ctx);
+        };
+        for (int i = 0; i < order.size(); ++i) {
+            SCOPED_TRACE(order[i]);
+            const PreparedReport one = pagesOf({kYear, 3, 0, order[i]});
+            ASSERT_EQ(one.pageCount(), 1);
+            EXPECT_EQ(renderPage(one, 0, 60), renderPage(whole, i, 60));
+        }
+        // Class 302 alone: its pupils' pages, in the same order.
+        const PreparedReport klass = pagesOf({kYear, 3, 302, 0});
+        ASSERT_EQ(klass.pageCount(), 2);
+        EXPECT_EQ(renderPage(klass, 0, 60), renderPage(whole, 0, 60));
+        EXPECT_EQ(renderPage(klass, 1, 60), renderPage(whole, 1, 60));
+    }
+}
+
+TEST(DuplicateRegister, OneRowPerIssuedCardNeverChangedAndExported)
+{
+    School s;
+    const RowScope scope{kYear, 3, 0, 3001};
+    ReportDataset d, d1;
+    ASSERT_TRUE(loadScopedDatasets(scope, &d, &d1).ok());
+    const ReportTemplate& t = builtinTemplate(QStringLiteral("m1"));
+    const QDateTime when(QDate(2025, 12, 16), QTime(9, 30));
+    Requester who{QStringLiteral("حسین کریمی"), QStringLiteral("پدر"), QString()};
+
+    // A card that was not written leaves no row.
+    RegisterRow row;
+    const Result failed = issueDuplicate(
+        scope, CardForm::FormB, t, d, who, when,
+        [](const ReportTemplate&) { return Result::failure(QStringLiteral("چاپگر در دسترس نیست.")); }, &row);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(scalar("SELECT count(*) FROM DuplicateRegister").toInt(), 0);
+
+    // Two cards, two rows with serials 1 and 2; the card carries its own.
+    QStringList marks;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(issueDuplicate(
+                        scope, CardForm::FormB, t, d, who, when,
+                        [&](const ReportTemplate& marked) {
+                            const PreparedReport r = prepareReport(marked, d, d1, ReportContext());
+                            for (const ReportObject& o : r.pages.value(0).items)
+                                if (o.name == QLatin1String("DuplicateMark"))
+                                    marks << o.text;
+                            return Result();
+                        },
+                        &row)
+                        .ok());
+        EXPECT_EQ(row.serial, i + 1);
+    }
+    ASSERT_EQ(marks.size(), 2);
+    EXPECT_TRUE(marks[0].contains(QStringLiteral("المثنی")));
+    // Digits print as Persian digits.
+    EXPECT_TRUE(marks[0].contains(QStringLiteral("۱۴۰۴/۰۹/۲۵"))) << marks[0].toStdString();
+    EXPECT_TRUE(marks[1].contains(QStringLiteral("شماره: ۲"))) << marks[1].toStdString();
+    QVector<RegisterRow> rows;
+    ASSERT_TRUE(loadRegister(&rows).ok());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].serial, 2);
+    EXPECT_EQ(rows[0].issuedAt, QStringLiteral("1404/09/25 09:30"));
+    EXPECT_EQ(rows[0].studentName, QStringLiteral("علي كريمي"));
+    EXPECT_EQ(rows[0].solarYear, 1402);
+    EXPECT_EQ(rows[0].form, QStringLiteral("فرم ب"));
+    EXPECT_EQ(rows[0].requesterRelation, QStringLiteral("پدر"));
+    ASSERT_TRUE(loadRegister(&rows, QStringLiteral("کریمی")).ok());  // folded like a search
+    EXPECT_EQ(rows.size(), 2);
+
+    // The rows refuse change and removal.
+    QSqlQuery q(db::database());
+    EXPECT_FALSE(q.exec("UPDATE DuplicateRegister SET RequesterName = 'x'"));
+    EXPECT_FALSE(q.exec("DELETE FROM DuplicateRegister"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM DuplicateRegister WHERE RequesterName = 'حسین کریمی'").toInt(), 2);
+
+    // The export, read by an independent reader.
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("دفتر.xls");
+    ASSERT_TRUE(loadRegister(&rows).ok());
+    ASSERT_TRUE(exportRegister(xls, rows).ok());
+    QString error;
+    const QJsonDocument cells =
+        pythonJson("import xlrd, json, sys\n"
+                   "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                   "print(json.dumps([[str(c.value) for c in s.row(r)] for r in range(s.nrows)]))\n",
+                   {hostPath(xls)}, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QJsonArray table = cells.array();
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_EQ(table[0].toArray()[0].toString(), QStringLiteral("شماره"));
+    EXPECT_EQ(table[1].toArray()[0].toString(), QStringLiteral("2"));
+    EXPECT_EQ(table[1].toArray()[2].toString(), QStringLiteral("3001"));
+    EXPECT_EQ(table[2].toArray()[7].toString(), QStringLiteral("حسین کریمی"));
+}
+
+TEST(SplitExport, OnePdfPerPupilNamedAndWholeOrNotAtAll)
+{
+    School s;
+    mustExec("UPDATE Students SET LastName = 'زارعی/نیک:پور' WHERE StudentCode = 3003");
+    ReportDataset d, d1;
+    ASSERT_TRUE(loadScopedDatasets({kYear, 3, 301, 0}, &d, &d1).ok());
+    const ReportTemplate& t = builtinTemplate(QStringLiteral("Reportsh"));
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("کارنامه‌ها");
+    const SplitResult all = writeSplitPdfs(folder, t, CardForm::Sarvinak, d, d1, ReportContext());
+    ASSERT_TRUE(all.result.ok()) << all.result.text().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"3001 - علي كريمي - کارنامه توصیفی.pdf", "3003 - سارا زارعی_نیک_پور - کارنامه توصیفی.pdf"}));
+
+    // Stopped after the first pupil: that file whole, nothing of the second.
+    const QString stopped = dir.filePath("stopped");
+    const SplitResult one =
+        writeSplitPdfs(stopped, t, CardForm::Sarvinak, d, d1, ReportContext(), [](int done, int) { return done < 1; });
+    EXPECT_TRUE(one.result.wasStopped());
+    EXPECT_EQ(QDir(stopped).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QFileInfo(one.files.value(0)).fileName()}));
+    EXPECT_GT(QFileInfo(one.files.value(0)).size(), 1000);
+}
+
+TEST(CardDeskCli, FindPrintOnePupilAsADuplicateAndExportTheRegister)
+{
+    School s;
+    QTemporaryDir out;
+    const CliRun found = runCli(s.t.path(), {"find", "۰۰۱۲۳۴۵۶۷۸"});
+    EXPECT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_TRUE(found.out.startsWith("3001\t")) << found.out.toStdString();
+    EXPECT_TRUE(found.out.contains("1403")) << found.out.toStdString();
+    EXPECT_EQ(runCli(s.t.path(), {"find", "ناشناس"}).status, 1);
+
+    mustExec("UPDATE TosifiScore SET Val2 = NULL WHERE StudentCode = 3001 AND CourseCode = 301");
+    const QString pdf = out.filePath("one.pdf");
+    const CliRun printed = runCli(s.t.path(), {"report", "sarvinak", "--year", "1402", "--student", "3001", "--out",
+                                               pdf, "--duplicate", "--requester", "حسین کریمی", "--relation", "پدر"});
+    EXPECT_EQ(printed.status, 0) << printed.err.toStdString();
+    EXPECT_TRUE(printed.out.startsWith("1\n")) << printed.out.toStdString();
+    EXPECT_TRUE(printed.err.contains("سطح نوبت دوم")) << printed.err.toStdString();  // the gap, said on stderr
+    const QString text = normalised(runHostProgram("pdftotext", {hostPath(pdf), "-"}));
+    EXPECT_TRUE(text.contains(normalised("المثنی"))) << text.toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM DuplicateRegister").toInt(), 1);
+
+    const CliRun klass = runCli(s.t.path(), {"report", "formb", "--year", "1402", "--grade", "3", "--class", "302",
+                                             "--split", out.filePath("split")});
+    EXPECT_EQ(klass.status, 0) << klass.err.toStdString();
+    EXPECT_EQ(QDir(out.filePath("split")).entryList(QDir::Files).size(), 2);
+
+    const CliRun reg = runCli(s.t.path(), {"register", "--out", out.filePath("reg.xls")});
+    EXPECT_EQ(reg.status, 0) << reg.err.toStdString();
+    EXPECT_EQ(reg.out.trimmed(), QString("1"));
+    // Without --student there is no duplicate.
+    EXPECT_EQ(
+        runCli(s.t.path(), {"report", "formb", "--year", "1402", "--grade", "3", "--out", pdf, "--duplicate"}).status,
+        2);
+}
