@@ -118,8 +118,24 @@ Counted saveWorkingCopy(int turn)
 {
     if (!validTurn(turn))
         return noSuchTurn(turn);
-    db::Transaction tx;
     QSqlQuery q(db::database());
+    // A level outside 1 to 4 prints as an empty cell: none is written, the
+    // first few are named so they can be put right.
+    if (!q.exec(QStringLiteral("SELECT FirstName, LastName, CourseName, Val FROM TosifiScore2 "
+                               "WHERE Val IS NOT NULL AND Val NOT BETWEEN 1 AND 4 ORDER BY rowid LIMIT 5")))
+        return failed(q);
+    QStringList stray;
+    while (q.next())
+        stray << QStringLiteral("%1 %2، %3: «%4»")
+                     .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                          db::persianDigits(q.value(3).toString()));
+    q.finish();
+    if (!stray.isEmpty())
+        return {Result::failure(
+            QStringLiteral(
+                "نمره‌ها ثبت نشد: سطح باید عددی از ۱ تا ۴ باشد و این نمره‌ها بیرون از آن است؛ آن‌ها را درست یا خالی کنید و دوباره ثبت کنید.\n%1")
+                .arg(stray.join(QLatin1Char('\n'))))};
+    db::Transaction tx;
     // IS rather than =: a key left empty by an import still finds its row.
     const QString sql =
         QStringLiteral("UPDATE TosifiScore SET Val%1 = w.Val, Tosifi%1 = w.Tosifi FROM TosifiScore2 w"

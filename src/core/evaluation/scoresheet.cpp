@@ -93,6 +93,12 @@ Result ScoreSheetModel::setText(int row, const QString& field, const QString& te
                     .arg(text));
         return Result::failure(fits.message());
     }
+    // Any other number would print as an empty level cell.
+    if (name == QLatin1String("Val") && !v.isNull() && (v.toLongLong() < 1 || v.toLongLong() > 4))
+        return Result::failure(
+            QStringLiteral(
+                "سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش بیشتر)؛ «%1» پذیرفته نشد و نمره پیشین سر جای خود ماند.")
+                .arg(text));
     const QVariant cur = data(index(row, c), Qt::DisplayRole);
     const bool isText = name == QLatin1String("Tosifi");
     if (isText && v.isNull())

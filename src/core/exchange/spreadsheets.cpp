@@ -187,6 +187,11 @@ private:
                 if (m.table) {
                     const QString table = QString::fromLatin1(m.table), column = QString::fromLatin1(m.column);
                     QString why = db::convertText(table, column, text, &v).message();
+                    // A level outside 1 to 4 would print as an empty cell.
+                    if (why.isEmpty() && column.startsWith(QLatin1String("Val")) && !v.isNull() &&
+                        (v.toLongLong() < 1 || v.toLongLong() > 4))
+                        why = QStringLiteral(
+                            "سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش بیشتر).");
                     if (!why.isEmpty()) {
                         // Name the value as the user typed it, not as cut to the column.
                         const QString typed = row.cells.at(c);

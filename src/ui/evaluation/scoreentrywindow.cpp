@@ -141,14 +141,6 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     connect(TosifiScore2, &ScoreSheetModel::stored, this, [this](int row, const QString& field) {
         if (field != QLatin1String("Val"))
             return;
-        bool ok = false;
-        const qlonglong v = TosifiScore2->value(row, field).toString().toLongLong(&ok);
-        if (ok && (v < 1 || v > 4))
-            showMessageLater(
-                this, MessageKind::Warning,
-                QStringLiteral(
-                    "نمره «%1» یکی از ۱ تا ۴ نیست (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش بیشتر)؛ همان‌گونه که نوشته شد نگه داشته می‌شود.")
-                    .arg(v));
         if (row == scoreGrid->currentRow())
             fillSentenceBoxes();
     });

@@ -29,7 +29,7 @@ TEST(Database, FirstStartCreatesEveryTableWithDefaults)
             expected << c.name;
         EXPECT_EQ(db::tableColumns(def.name), expected) << def.name.toStdString();
     }
-    EXPECT_EQ(db::schemaTables().size(), 15u);
+    EXPECT_EQ(db::schemaTables().size(), 16u);  // the fifteen of the first version and the duplicate register
     EXPECT_EQ(scalar("SELECT id FROM Tmp1").toInt(), 1);
     EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
     EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toLongLong(), 94949494);

@@ -238,6 +238,17 @@ TEST_F(ScoreEntry, SavingFindsRowsWithEmptyKeysAndChangesNothingWhenEmpty)
     const Counted noTurn = saveWorkingCopy(4);
     EXPECT_FALSE(noTurn.ok());
     EXPECT_FALSE(noTurn.result.message().isEmpty());
+
+    // A level outside 1 to 4 (stored before such values were refused) is
+    // named and nothing is written until it is put right.
+    ASSERT_EQ(countOf(buildWorkingCopy(r)), 2);
+    mustExec("UPDATE TosifiScore2 SET Val = 3");
+    mustExec("UPDATE TosifiScore2 SET Val = 7 WHERE rowid = (SELECT min(rowid) FROM TosifiScore2)");
+    const QString kept = rows("SELECT * FROM TosifiScore").join('\n');
+    const Counted stray = saveWorkingCopy(2);
+    EXPECT_FALSE(stray.ok());
+    EXPECT_TRUE(stray.result.text().contains(QString("«۷»"))) << stray.result.text().toStdString();
+    EXPECT_EQ(rows("SELECT * FROM TosifiScore").join('\n'), kept);
 }
 
 TEST_F(ScoreEntry, SentencesFollowTheLevelWithTheSameMeaning)
@@ -295,7 +306,8 @@ TEST_F(ScoreEntry, SheetTakesLevelsAndDescriptionsChecksThemAndWritesTheWorkingR
         bool accepted;
         QString stored;  // in TosifiScore2, "-" for NULL
     } cases[] = {
-        {"2", true, "2"}, {"۳", true, "3"}, {"7", true, "7"}, {"", true, "-"}, {"خوب", false, "-"}, {"2.5", false, "-"},
+        {"2", true, "2"},   {"۳", true, "3"}, {"7", false, "3"},   {"0", false, "3"},
+        {"-1", false, "3"}, {"", true, "-"},  {"خوب", false, "-"}, {"2.5", false, "-"},
     };
     EXPECT_FALSE(m.isModified());
     for (const auto& c : cases) {

@@ -168,6 +168,10 @@ TEST_F(Import, ValuesTheirColumnCannotHoldStopTheImportBeforeAnythingChanges)
         {SanaadMode::Students, 9, 3000000000.0, "کد_کلاس"},
         {SanaadMode::Scores, 9, QStringLiteral("A"), "نوبت اول باعدد وارد شود"},
         {SanaadMode::Scores, 11, 1.5, "نوبت تابستان با عدد وارد شود"},
+        // Levels outside 1 to 4 would print as empty cells.
+        {SanaadMode::Scores, 9, 7, "نوبت اول باعدد وارد شود"},
+        {SanaadMode::Scores, 10, 0, "نوبت دوم با عدد وارد شود"},
+        {SanaadMode::Scores, 11, QStringLiteral("۵"), "نوبت تابستان با عدد وارد شود"},
     };
     const QStringList before = snapshot();
     for (const Case& c : cases) {
@@ -243,7 +247,7 @@ TEST_F(Import, ScoresChangeOnlyMatchingRowsOfTheSelectedYearAndSchool)
     const QString path = writeSheet(dir, "n.xls", SanaadMode::Scores,
                                     {
                                         score(1, 601, 1, 2, QVariant()),                 // empty level: not entered
-                                        score(1, 602, 7, 3, 2),                          // no range check
+                                        score(1, 602, 4, 3, 2),                          // every turn
                                         score(2, 601, 3, 3, 3), score(2, 601, 2, 2, 2),  // the later row wins
                                         score(3, 601, 1, 1, 1),                          // no such pupil
                                         score(1, 699, 1, 1, 1),                          // no such course
@@ -276,10 +280,10 @@ TEST_F(Import, ScoresChangeOnlyMatchingRowsOfTheSelectedYearAndSchool)
             .toString();
     };
     EXPECT_EQ(vals(1, 601), QString("12-متن"));
-    EXPECT_EQ(vals(1, 602), QString("732متن"));
+    EXPECT_EQ(vals(1, 602), QString("432متن"));
     EXPECT_EQ(vals(2, 601), QString("222متن"));
     EXPECT_EQ(vals(1, 603), QString("444متن"));
-    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE Val1 = 4"), 22 - 3);
+    EXPECT_EQ(count("SELECT count(*) FROM TosifiScore WHERE Val1 = 4"), 22 - 2);  // 602 of pupil 1 is given 4 again
 }
 
 TEST_F(Import, TemplatesListEveryYearAndReadBackAfterFilling)

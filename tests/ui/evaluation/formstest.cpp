@@ -375,7 +375,7 @@ TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
               QString("تابستان خوب بود"));
 }
 
-TEST_F(Forms, LevelsAreCheckedAndUnusualOnesKept)
+TEST_F(Forms, LevelsOutsideOneToFourAreRefusedAndTheCellKeepsItsValue)
 {
     auto f = openEntry(true, {"201", "فارسي"});
     const struct {
@@ -383,7 +383,8 @@ TEST_F(Forms, LevelsAreCheckedAndUnusualOnesKept)
         QString shown;
         bool warned;
     } cases[] = {
-        {"3", "3", false}, {"7", "7", true}, {"۲", "2", false}, {"", "", false}, {"خوب", "", true}, {"0", "0", true},
+        {"3", "3", false}, {"7", "3", true}, {"۲", "2", false}, {"", "", false},
+        {"خوب", "", true}, {"0", "", true},  {"5", "", true},   {"4", "4", false},
     };
     for (const auto& c : cases) {
         msgs.texts.clear();
@@ -394,7 +395,7 @@ TEST_F(Forms, LevelsAreCheckedAndUnusualOnesKept)
     button(f.get(), "saveButton")->click();
     EXPECT_EQ(cell("SELECT Val1 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201"
                    " AND StudentCode = 1002"),
-              QString("0"));
+              QString("4"));
     msgs.answer = false;
     f->close();
 }
