@@ -65,16 +65,9 @@ Result checkCards(const RowScope& scope, CardForm form, QVector<CardGap>* gaps)
         "(SELECT co.CourseName FROM Courses co WHERE co.CourseCode = ts.CourseCode ORDER BY co.rowid LIMIT 1), "
         "ts.Val1, ts.Val2, ts.Val3, ts.Tosifi1, ts.Tosifi2, ts.Tosifi3 "
         "FROM TosifiScore ts JOIN Students st ON st.StudentCode = ts.StudentCode "
-        "WHERE ts.TimeYear = ? AND ts.GradeId = ?");
-    QVariantList values{scope.yearCode, scope.gradeId};
-    if (scope.classCode != 0) {
-        sql += QStringLiteral(" AND ts.ClassCode = ?");
-        values << scope.classCode;
-    }
-    if (scope.studentCode != 0) {
-        sql += QStringLiteral(" AND ts.StudentCode = ?");
-        values << scope.studentCode;
-    }
+        "WHERE ");
+    QVariantList values;
+    sql += scopeFilter(scope, &values);
     sql += QStringLiteral(" ORDER BY st.LastName COLLATE %1, st.FirstName COLLATE %1, ts.StudentCode, ts.CourseCode")
                .arg(QString::fromLatin1(db::kPersianCollation));
     QSqlQuery q(db::database());

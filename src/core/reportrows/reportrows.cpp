@@ -75,7 +75,7 @@ QString resultCase(const QString& expr)
 // DISTINCT compares only the values read from the tables: the wordings and
 // goals made from them follow from those values, and carried through the
 // comparison they made its records half as wide again.
-QString selectRowsSql(const QString& narrowing = QString())
+QString selectRowsSql(const QString& filter = QStringLiteral("ts.TimeYear = ? AND ts.GradeId = ?"))
 {
     return QStringLiteral(
                "SELECT r.TimeYear, r.TimeDore, r.Description, r.RegionCode, r.RegionName, r.OstanName, "
@@ -104,14 +104,14 @@ QString selectRowsSql(const QString& narrowing = QString())
                "JOIN Regions rg ON rg.RegionCode = sc.RegionCode "
                "JOIN Ostans os ON os.OstanCode = rg.OstanCode "
                "JOIN Times tm ON tm.TimeYear = ts.TimeYear AND tm.TimeDore = ts.TimeDore "
-               "WHERE ts.TimeYear = ? AND ts.GradeId = ?%9) r "
+               "WHERE %9) r "
                "ORDER BY r.LastName COLLATE %7, r.FirstName COLLATE %7, r.StudentCode, r.CourseCode")
         .arg(gradeCase(QStringLiteral("r.GradeId")), statusCase(QStringLiteral("r.status")),
              levelCase(QStringLiteral("r.Val1")), levelCase(QStringLiteral("r.Val2")),
              levelCase(QStringLiteral("r.Val3")), resultCase(QStringLiteral("r.Val2")),
              QString::fromLatin1(db::kPersianCollation))
         .arg(kSharhWidth)
-        .arg(narrowing);
+        .arg(filter);
 }
 
 // The rows are built in a table of their own and take outq's place at the
@@ -453,22 +453,39 @@ Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
     return Result();
 }
 
+QString scopeFilter(const RowScope& scope, QVariantList* values)
+{
+    *values = {scope.yearCode, scope.gradeId};
+    // One pupil's few rows are found by its code; the year and grade are
+    // then only checked, or the planner would walk the whole grade.
+    QString filter = scope.studentCode != 0 ? QStringLiteral("+ts.TimeYear = ? AND +ts.GradeId = ?")
+                                            : QStringLiteral("ts.TimeYear = ? AND ts.GradeId = ?");
+    if (scope.classCode != 0) {
+        filter +=
+            scope.studentCode != 0 ? QStringLiteral(" AND +ts.ClassCode = ?") : QStringLiteral(" AND ts.ClassCode = ?");
+        *values << scope.classCode;
+    }
+    if (scope.studentCode != 0) {
+        filter += QStringLiteral(" AND ts.StudentCode = ?");
+        *values << scope.studentCode;
+    }
+    return filter;
+}
+
+QPair<QString, QVariantList> scopedRowsStatement(const RowScope& scope)
+{
+    QVariantList values;
+    const QString filter = scopeFilter(scope, &values);
+    return {selectRowsSql(filter), values};
+}
+
 Result loadScopedDatasets(const RowScope& scope, ReportDataset* dataset, ReportDataset* dataset1)
 {
     const QString failed = QStringLiteral("ردیف‌های کارنامه خوانده نشد.");
-    QString narrowing;
-    QVariantList values{scope.yearCode, scope.gradeId};
-    if (scope.classCode != 0) {
-        narrowing += QStringLiteral(" AND ts.ClassCode = ?");
-        values << scope.classCode;
-    }
-    if (scope.studentCode != 0) {
-        narrowing += QStringLiteral(" AND ts.StudentCode = ?");
-        values << scope.studentCode;
-    }
+    const auto statement = scopedRowsStatement(scope);
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    if (const Result read = db::execBound(q, selectRowsSql(narrowing), values); !read)
+    if (const Result read = db::execBound(q, statement.first, statement.second); !read)
         return read.under(failed);
     ReportDataset d = datasetFromQuery(QStringLiteral("Dataset"), q);
     q.finish();

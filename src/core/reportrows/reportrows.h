@@ -58,6 +58,10 @@ struct RowScope {
 // the grade's build gives that pupil, so each page prints as it does in the
 // grade's print. Only that scope's rows are read.
 Result loadScopedDatasets(const RowScope& scope, ReportDataset* dataset, ReportDataset* dataset1);
+// The conditions on TosifiScore (alias ts) that select `scope`, and their values.
+QString scopeFilter(const RowScope& scope, QVariantList* values);
+// The SELECT that loadScopedDatasets runs, with its values.
+QPair<QString, QVariantList> scopedRowsStatement(const RowScope& scope);
 
 // The datasets the report templates read: "Dataset" over outq in stored
 // order and "Dataset1" over the schoolmanager row.

@@ -365,3 +365,26 @@ TEST(CardDeskCli, FindPrintOnePupilAsADuplicateAndExportTheRegister)
         runCli(s.t.path(), {"report", "formb", "--year", "1402", "--grade", "3", "--out", pdf, "--duplicate"}).status,
         2);
 }
+
+TEST(ScopedCards, OnePupilsRowsAreFoundByItsCodeAClassByItsIndex)
+{
+    School s;
+    const struct {
+        RowScope scope;
+        const char* index;
+    } cases[] = {{{kYear, 3, 0, 3001}, "ix_TosifiScore_student"}, {{kYear, 3, 301, 0}, "ix_TosifiScore_class_course"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const auto statement = scopedRowsStatement(c.scope);
+        QSqlQuery q(db::database());
+        ASSERT_TRUE(q.prepare("EXPLAIN QUERY PLAN " + statement.first));
+        for (const QVariant& v : statement.second)
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec());
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        EXPECT_TRUE(plan.join('\n').contains(QString("SEARCH ts USING INDEX ") + c.index))
+            << plan.join('\n').toStdString();
+    }
+}
