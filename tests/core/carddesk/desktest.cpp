@@ -3,6 +3,7 @@
 #include "core/carddesk/duplicates.h"
 #include "core/carddesk/pupilsearch.h"
 #include "core/db/database.h"
+#include "core/reportengine/fitpage.h"
 #include "core/reportengine/fixture.h"
 #include "core/reportengine/reportapi.h"
 #include "core/reportrows/reportrows.h"
@@ -210,6 +211,8 @@ TEST(ScopedCards, EachPageIsThatPupilsPageOfTheGradePrint)
         ReportDataset grade, grade1;
         ASSERT_TRUE(loadReportDatasets(&grade, &grade1).ok());
         const PreparedReport whole = prepareReport(builtinTemplate(name), grade, grade1, ctx);
+        // Fitting a card to one page works pupil by pupil: the same holds fitted.
+        const PreparedReport wholeFitted = prepareReportFitted(builtinTemplate(name), grade, grade1, ctx);
         ASSERT_EQ(whole.pageCount(), order.size());  // one page a pupil here
         auto pagesOf = [&](const RowScope& scope) {
             ReportDataset d, d1;
@@ -221,6 +224,10 @@ TEST(ScopedCards, EachPageIsThatPupilsPageOfTheGradePrint)
             const PreparedReport one = pagesOf({kYear, 3, 0, order[i]});
             ASSERT_EQ(one.pageCount(), 1);
             EXPECT_EQ(renderPage(one, 0, 60), renderPage(whole, i, 60));
+            ReportDataset d, d1;
+            ASSERT_TRUE(loadScopedDatasets({kYear, 3, 0, order[i]}, &d, &d1).ok());
+            EXPECT_EQ(renderPage(prepareReportFitted(builtinTemplate(name), d, d1, ctx), 0, 60),
+                      renderPage(wholeFitted, i, 60));
         }
         // Class 302 alone: its pupils' pages, in the same order.
         const PreparedReport klass = pagesOf({kYear, 3, 302, 0});
@@ -323,8 +330,8 @@ TEST(SplitExport, OnePdfPerPupilNamedAndWholeOrNotAtAll)
 
     // Stopped after the first pupil: that file whole, nothing of the second.
     const QString stopped = dir.filePath("stopped");
-    const SplitResult one =
-        writeSplitPdfs(stopped, t, CardForm::Sarvinak, d, d1, ReportContext(), [](int done, int) { return done < 1; });
+    const SplitResult one = writeSplitPdfs(stopped, t, CardForm::Sarvinak, d, d1, ReportContext(), true,
+                                           [](int done, int) { return done < 1; });
     EXPECT_TRUE(one.result.wasStopped());
     EXPECT_EQ(QDir(stopped).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QFileInfo(one.files.value(0)).fileName()}));
