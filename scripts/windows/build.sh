@@ -16,6 +16,11 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 CACHE=${SARVINAK_CACHE:-/var/cache/sarvinak}
 SHARED=${SARVINAK_SHARED:-$ROOT/../shared/windows}
+# A git worktree elsewhere: the folder beside the main checkout.
+if [ -z "${SARVINAK_SHARED:-}" ] && [ ! -d "$SHARED" ] &&
+  common=$(git -C "$ROOT" rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+  SHARED=$(dirname "$common")/../shared/windows
+fi
 BUILD=$ROOT/build-windows
 DIST=$ROOT/dist
 APP=$DIST/Sarvinak-win64
