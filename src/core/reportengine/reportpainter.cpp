@@ -139,17 +139,33 @@ void paintFrames(QPainter* p, const PreparedPage& page)
         s.to = along.value(s.to);
     }
     std::sort(strokes.begin(), strokes.end(), [](const Stroke& a, const Stroke& b) {
-        return std::tie(a.horizontal, a.color, a.width, a.at, a.from) <
-               std::tie(b.horizontal, b.color, b.width, b.at, b.from);
+        return std::tie(a.color, a.width, a.horizontal, a.at, a.from) <
+               std::tie(b.color, b.width, b.horizontal, b.at, b.from);
     });
-    auto draw = [p](const Stroke& s) {
-        QPen pen(QColor::fromRgba(s.color), s.width * kMmPerPx);
+    // Lines of one colour and width go out together: one pen set-up and, in
+    // a PDF, one path.
+    QVector<QLineF> lines;
+    QRgb penColor = strokes.first().color;
+    double penWidth = strokes.first().width;
+    auto flush = [&] {
+        if (lines.isEmpty())
+            return;
+        QPen pen(QColor::fromRgba(penColor), penWidth * kMmPerPx);
         pen.setCapStyle(Qt::SquareCap);
         p->setPen(pen);
+        p->drawLines(lines);
+        lines.clear();
+    };
+    auto draw = [&](const Stroke& s) {
+        if (s.color != penColor || s.width != penWidth) {
+            flush();
+            penColor = s.color;
+            penWidth = s.width;
+        }
         if (s.horizontal)
-            p->drawLine(QPointF(s.from, s.at), QPointF(s.to, s.at));
+            lines.append(QLineF(QPointF(s.from, s.at), QPointF(s.to, s.at)));
         else
-            p->drawLine(QPointF(s.at, s.from), QPointF(s.at, s.to));
+            lines.append(QLineF(QPointF(s.at, s.from), QPointF(s.at, s.to)));
     };
     Stroke run = strokes.first();
     for (int i = 1; i < strokes.size(); ++i) {
@@ -163,6 +179,7 @@ void paintFrames(QPainter* p, const PreparedPage& page)
         run = s;
     }
     draw(run);
+    flush();
 }
 
 void paintPicture(QPainter* p, const ReportObject& o)

@@ -208,28 +208,52 @@ double TextBlock::baseline(const Placement& pl, int i) const
     return lineTop(pl, i) + (pl.pitch - m_inkAscent - m_inkDescent) / 2 + m_inkAscent;
 }
 
-void TextBlock::draw(QPainter* p, const ReportObject& o, const QRectF& box) const
+void TextBlock::draw(QPainter* p, const ReportObject& o, const QTransform& toPage, const QSizeF& size) const
 {
     if (m_layout.lineCount() == 0)
         return;
-    const Placement pl = place(o, box.height() * kUnitsPerMm);
-    p->save();
-    p->setClipRect(box, Qt::IntersectClip);
-    p->translate(box.topLeft());
+    const double width = size.width() * kUnitsPerMm, height = size.height() * kUnitsPerMm;
+    const Placement pl = place(o, height);
+    const double x = o.gapX * kUnitsPerPx;
+    const double bottom = height + 1e-3;
+    // Lines that cannot be drawn whole are left out, not shown as stray dots.
+    int lines = 0;
+    while (lines < m_layout.lineCount() && !(pl.squeezed && lineTop(pl, lines) + pl.pitch > bottom))
+        ++lines;
+    auto origin = [&](int i) {
+        const QTextLine line = m_layout.lineAt(i);
+        return QPointF(x, baseline(pl, i) - line.y() - line.ascent());
+    };
+    // A clip costs a saved state and a clip path per box in the PDF; most
+    // boxes hold their letters well inside and need neither.
+    bool inside = true;
+    const QRectF room(0, 0, width, height);
+    for (int i = 0; i < lines && inside; ++i)
+        inside = room.contains(inkRect(i).translated(origin(i)));
+
+    const QTransform old = p->transform();
+    if (!inside)
+        p->save();
+    p->setTransform(toPage, true);
+    if (!inside)
+        p->setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
     p->scale(1 / kUnitsPerMm, 1 / kUnitsPerMm);
     p->setPen(o.textColor);
-    const double x = o.gapX * kUnitsPerPx;
-    const double bottom = box.height() * kUnitsPerMm + 1e-3;
-    for (int i = 0; i < m_layout.lineCount(); ++i) {
-        // Lines that cannot be drawn whole are left out, not shown as stray dots.
-        if (pl.squeezed && lineTop(pl, i) + pl.pitch > bottom)
-            break;
-        const QTextLine line = m_layout.lineAt(i);
-        const QPointF origin(x, baseline(pl, i) - line.y() - line.ascent());
+    for (int i = 0; i < lines; ++i) {
+        const QPointF at = origin(i);
         for (const QGlyphRun& run : glyphRuns(i))
-            p->drawGlyphRun(origin, run);
+            p->drawGlyphRun(at, run);
     }
-    p->restore();
+    if (!inside)
+        p->restore();
+    else
+        p->setTransform(old);
+}
+
+const QRectF& TextBlock::inkRect(int i) const
+{
+    glyphRuns(i);
+    return m_ink.at(i);
 }
 
 const QList<QGlyphRun>& TextBlock::glyphRuns(int i) const
@@ -237,6 +261,7 @@ const QList<QGlyphRun>& TextBlock::glyphRuns(int i) const
     // Labels are drawn on every page: their runs are taken out once.
     if (m_runs.isEmpty()) {
         m_runs.resize(m_layout.lineCount());
+        m_ink.resize(m_layout.lineCount());
         for (int l = 0; l < m_layout.lineCount(); ++l) {
             for (QGlyphRun run : m_layout.lineAt(l).glyphRuns()) {
                 // Right-to-left runs come in reading order, each glyph placed
@@ -251,6 +276,7 @@ const QList<QGlyphRun>& TextBlock::glyphRuns(int i) const
                     run.setGlyphIndexes(glyphs);
                     run.setPositions(positions);
                 }
+                m_ink[l] |= run.boundingRect();
                 m_runs[l].append(run);
             }
         }
@@ -423,11 +449,7 @@ void drawText(QPainter* p, const ReportObject& o)
     if (o.text.isEmpty())
         return;
     const QSizeF size = localSize(o);
-    const std::shared_ptr<const TextBlock> b = cachedBlock(o, o.text, size.width());
-    p->save();
-    p->setTransform(rotationTransform(o), true);
-    b->draw(p, o, QRectF(QPointF(0, 0), size));
-    p->restore();
+    cachedBlock(o, o.text, size.width())->draw(p, o, rotationTransform(o), size);
 }
 
 QVector<QRectF> textRangeRects(const ReportObject& o, int from, int length)

@@ -37,10 +37,12 @@ public:
     // Smallest height (mm, gaps included) the painter can draw the lines in.
     double squeezedHeightMm(const ReportObject& o) const;
 
-    // Draws into `box` (painter coordinates in mm). When the box is too low
-    // for the font's own line height, the lines are drawn closer together,
-    // down to the height of the letters themselves, rather than cut off.
-    void draw(QPainter* p, const ReportObject& o, const QRectF& box) const;
+    // Draws into a box of `size` (mm) whose top-left corner `toPage` maps to
+    // the painter's coordinates. When the box is too low for the font's own
+    // line height, the lines are drawn closer together, down to the height
+    // of the letters themselves, rather than cut off. The painter is saved
+    // and clipped only when some ink would reach past the box.
+    void draw(QPainter* p, const ReportObject& o, const QTransform& toPage, const QSizeF& size) const;
     // Rectangles (mm, in the box's coordinates before rotation is applied
     // by the caller) covering the characters [from, from + length).
     QVector<QRectF> rangeRects(const ReportObject& o, const QRectF& box, int from, int length) const;
@@ -59,9 +61,12 @@ private:
     double lineHeight(const Placement& pl, int i) const;
 
     const QList<QGlyphRun>& glyphRuns(int line) const;
+    // Where the letters of line i reach, in its glyph runs' coordinates.
+    const QRectF& inkRect(int line) const;
 
     QTextLayout m_layout;
     mutable QVector<QList<QGlyphRun>> m_runs;  // per line, ready to draw
+    mutable QVector<QRectF> m_ink;             // per line, with m_runs
     double m_height = 0;
     double m_spacing = 0;
     double m_inkAscent = 0, m_inkDescent = 0;  // units above and below the baseline

@@ -247,3 +247,63 @@ TEST(ReportRender, OutputsThatCannotBeWrittenLeaveTheOldFiles)
     }
     expectOldFiles("read-only");
 }
+
+namespace {
+
+// Operators of a PDF's page contents: the Flate streams that draw.
+QList<QByteArray> pageOperators(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    QList<QByteArray> ops;
+    static const QRegularExpression stream(R"((\d+) 0 obj\n<<\n/Length (\d+) 0 R\n/Filter /FlateDecode\n>>\nstream\n)");
+    for (auto m = stream.globalMatch(QString::fromLatin1(pdf)); m.hasNext();) {
+        const QRegularExpressionMatch s = m.next();
+        const QRegularExpression lengthObj(QStringLiteral("\n%1 0 obj\n(\\d+)").arg(s.captured(2)));
+        const int length = lengthObj.match(QString::fromLatin1(pdf)).captured(1).toInt();
+        QByteArray data(4, '\0');  // qUncompress's size field; it grows the buffer as needed
+        data += pdf.mid(s.capturedEnd(), length);
+        const QByteArray content = qUncompress(data);
+        if (content.contains("BT"))
+            ops += content.simplified().split(' ');
+    }
+    return ops;
+}
+
+}  // namespace
+
+// Boxes whose letters stay inside them draw without a saved state or a clip;
+// only a text cut by its box is clipped. Frames go out as one path a pen.
+TEST(ReportRender, ClipsOnlyTextThatLeavesItsBox)
+{
+    ReportTemplate t;
+    t.page.width = t.page.height = 100;
+    ReportBand b;
+    b.kind = ReportBandKind::ReportTitle;
+    b.height = 60;
+    for (int i = 0; i < 6; ++i) {
+        ReportObject o;
+        o.name = QStringLiteral("label%1").arg(i);
+        o.rect = QRectF(5, 5 + 8 * i, 40, 7);
+        o.text = QStringLiteral("نام خانوادگی");
+        o.frame.setAll(true);
+        b.objects << o;
+    }
+    ReportObject cut;
+    cut.rect = QRectF(50, 5, 20, 6);
+    cut.font.size = 5;
+    cut.text = QString("اداره آموزش و پرورش ناحیه دو شهرستان ").repeated(8);
+    cut.frame.setAll(true);
+    cut.frame.color = QColor(204, 204, 204);
+    b.objects << cut;
+    t.bands << b;
+    const PreparedReport r = prepareReport(t, ReportDataset(), ReportDataset(), context());
+    ASSERT_EQ(r.pageCount(), 1);
+    QTemporaryDir dir;
+    ASSERT_EQ(exportPdf(r, dir.filePath("r.pdf")).text(), QString());
+    const QList<QByteArray> ops = pageOperators(dir.filePath("r.pdf"));
+    ASSERT_GT(ops.count("BT"), 6);
+    EXPECT_EQ(ops.count("W") + ops.count("W*"), 1);
+    EXPECT_EQ(ops.count("S"), 2);  // black and grey frames
+}
