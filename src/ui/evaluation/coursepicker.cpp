@@ -12,7 +12,7 @@
 
 using namespace evaluation;
 
-CoursePicker::CoursePicker(SentenceCatalogueWindow* editor) : QDialog(editor), m_editor(editor)
+CoursePicker::CoursePicker(QWidget* parent) : QDialog(parent)
 {
     setupDialog(this, QStringLiteral("coursePicker"), QStringLiteral("انتخاب"), QSize(460, 400));
     const PickerParts parts = buildPicker(this);
@@ -33,7 +33,7 @@ void CoursePicker::showEvent(QShowEvent* e)
 
 void CoursePicker::listCourses()
 {
-    if (const Result read = loadGradeCourses(listQuery, m_editor->gradeValue()); !read) {
+    if (const Result read = loadGradeCourses(listQuery, m_grade); !read) {
         listQuery->clear();
         showFailure(this, read);
     }
@@ -47,8 +47,8 @@ void CoursePicker::onConfirmClicked()
     const int row = listGrid->currentRow();
     if (row < 0)
         return;
-    m_editor->setCourse(listGrid->value(row, QStringLiteral("CourseCode")).toString(),
-                        listGrid->value(row, QStringLiteral("CourseName")).toString());
+    emit coursePicked(listGrid->value(row, QStringLiteral("CourseCode")).toString(),
+                      listGrid->value(row, QStringLiteral("CourseName")).toString());
     accept();
 }
 

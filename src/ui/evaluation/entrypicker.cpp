@@ -38,7 +38,7 @@ void EntryPicker::showEvent(QShowEvent* e)
 
 void EntryPicker::reload()
 {
-    if (groupMode)
+    if (m_handOver.byCourse)
         listCourses();
     else
         listPupils();
@@ -76,30 +76,29 @@ void EntryPicker::onConfirmClicked()
     const int row = listGrid->currentRow();
     if (row < 0)
         return;
-    selectedstr2.clear();
-    if (groupMode)
-        selectedstr2 << listGrid->value(row, QStringLiteral("CourseCode")).toString()
-                     << listGrid->value(row, QStringLiteral("CourseName")).toString();
+    m_pick.clear();
+    if (m_handOver.byCourse)
+        m_pick << listGrid->value(row, QStringLiteral("CourseCode")).toString()
+               << listGrid->value(row, QStringLiteral("CourseName")).toString();
     else
-        selectedstr2 << listGrid->value(row, QStringLiteral("StudentCode")).toString()
-                     << listGrid->value(row, QStringLiteral("FirstName")).toString()
-                     << listGrid->value(row, QStringLiteral("LastName")).toString();
+        m_pick << listGrid->value(row, QStringLiteral("StudentCode")).toString()
+               << listGrid->value(row, QStringLiteral("FirstName")).toString()
+               << listGrid->value(row, QStringLiteral("LastName")).toString();
     if (!scoreEntryWindow)
         scoreEntryWindow = new ScoreEntryWindow(this);
-    scoreEntryWindow->setHandOver(m_handOver);
-    scoreEntryWindow->selectedstr2 = selectedstr2;
-    scoreEntryWindow->groupMode = groupMode;
+    HandOver h = m_handOver;
+    h.selectedstr2 = m_pick;
+    scoreEntryWindow->setHandOver(h);
     scoreEntryWindow->exec();
 }
 
 void EntryPicker::onCancelClicked() { reject(); }
 
-void showEntryPicker(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver, bool groupMode)
+void showEntryPicker(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver)
 {
     if (!window)
         window = new EntryPicker(owner);
     auto* chooser = static_cast<EntryPicker*>(window.data());
     chooser->setHandOver(handOver);
-    chooser->groupMode = groupMode;
     chooser->exec();
 }

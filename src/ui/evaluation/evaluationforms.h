@@ -32,15 +32,14 @@ protected:
 
 class ScoreEntryWindow;
 
-// Chooser: the courses (by course) or pupils (by pupil) of the class in
+// Chooser: the courses (hand-over's byCourse) or pupils of the class in
 // the hand-over's selectedstr; confirming opens score entry for the pick.
 class EntryPicker : public QDialog, public HandOverTaker {
     Q_OBJECT
 public:
     explicit EntryPicker(QWidget* parent = nullptr);
-    bool groupMode = true;
-    // The pick: course code and name, or pupil code, first and last name.
-    QStringList selectedstr2;
+    // The last pick: course code and name, or pupil code, first and last name.
+    QStringList pick() const { return m_pick; }
 
     void listCourses();
     void listPupils();
@@ -61,17 +60,18 @@ private:
     QPushButton* cancelButton = nullptr;
     QSqlQueryModel* listQuery = nullptr;
     QPointer<ScoreEntryWindow> scoreEntryWindow;  // made on the first pick
+    QStringList m_pick;
 };
 
-// Score and description entry for one course of the class (or one pupil)
-// and one exam turn, over the working copy TosifiScore2.
+// Score and description entry for one course of the class (or one pupil,
+// by the hand-over's byCourse and selectedstr2) and one exam turn, over the
+// working copy TosifiScore2.
 class ScoreEntryWindow : public QDialog, public HandOverTaker {
     Q_OBJECT
 public:
     explicit ScoreEntryWindow(QWidget* parent = nullptr);
-    QString coursecode;
-    bool groupMode = true;
-    QStringList selectedstr2;  // the chooser's pick
+    // Course of the current row as the catalogue was last opened for it.
+    QString currentCourse() const { return m_course; }
 
     void loadScores();
     void fillSentenceBoxes();
@@ -115,6 +115,8 @@ private:
     QRadioButton *firstTurnButton = nullptr, *secondTurnButton = nullptr, *summerTurnButton = nullptr;
     QPushButton *addSentencesButton = nullptr, *saveButton = nullptr, *cancelButton = nullptr;
     ScoreSheetModel* TosifiScore2 = nullptr;
+    QPointer<QDialog> m_catalogue;  // its own, when no main window hands one over
+    QString m_course;
     int m_loadedTurn = 1;
     int m_memoRow = -1;
     bool m_memoDirty = false;
@@ -128,8 +130,9 @@ class SentenceCatalogueWindow : public QDialog, public HandOverTaker {
     Q_OBJECT
 public:
     explicit SentenceCatalogueWindow(QWidget* parent = nullptr);
-    // 0 nothing armed, 1 add, 2 edit, 3 after a delete.
-    int sel = 0;
+    // What "تایید" will do: nothing, add, edit; Deleted after a delete.
+    enum class Armed { Nothing, Add, Edit, Deleted };
+    Armed armed() const { return m_armed; }
 
     void reloadSentences();
     // Selects the grade entry of `value` (none when no entry has it).
@@ -137,11 +140,6 @@ public:
     QVariant gradeValue() const;  // null when no grade is chosen
     int level() const;
     void setLevel(int val);
-    // Score entry's course: in score-entry mode the list shows its sentences
-    // and a new sentence takes its code.
-    void setScoreEntryCourse(const QString& code) { m_entryCourse = code; }
-    // The course picked in the course picker.
-    void setCourse(const QString& code, const QString& name);
 
 public slots:
     void reload();
@@ -161,7 +159,9 @@ protected:
 
 private:
     bool scoreEntryMode() const;
-    QString m_entryCourse;
+    // The course picked in the course picker.
+    void setCourse(const QString& code, const QString& name);
+    Armed m_armed = Armed::Nothing;
     evaluation::CatalogueRow currentRow() const;
     // Reloads the list and makes `row` current again (else the row at `fallback`).
     void showAt(const evaluation::CatalogueRow& row, int fallback);
@@ -177,18 +177,24 @@ private:
                 *cancelButton = nullptr;
     DataGrid* sentenceGrid = nullptr;
     QSqlQueryModel* sentenceList = nullptr;
-    CoursePicker* coursePicker = nullptr;
+    QPointer<CoursePicker> coursePicker;
     evaluation::CatalogueRow m_loaded;  // the row "ویرایش" loaded
     bool m_selfChange = false;
 };
 
-// Course picker of the catalogue editor: the courses of its chosen grade.
+// Course picker of the catalogue editor: the courses of a grade; the
+// confirmed one is given by coursePicked.
 class CoursePicker : public QDialog {
     Q_OBJECT
 public:
-    explicit CoursePicker(SentenceCatalogueWindow* editor);
+    explicit CoursePicker(QWidget* parent = nullptr);
+    // The grade whose courses are listed at the next showing (null: none).
+    void setGrade(const QVariant& grade) { m_grade = grade; }
 
     void listCourses();
+
+signals:
+    void coursePicked(const QString& code, const QString& name);
 
 public slots:
     void onConfirmClicked();
@@ -201,7 +207,7 @@ private:
     DataGrid* listGrid = nullptr;
     QPushButton* confirmButton = nullptr;
     QPushButton* cancelButton = nullptr;
-    SentenceCatalogueWindow* m_editor;
+    QVariant m_grade;
     QSqlQueryModel* listQuery = nullptr;
 };
 

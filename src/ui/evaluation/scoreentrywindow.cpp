@@ -177,10 +177,10 @@ void ScoreEntryWindow::showEvent(QShowEvent* e)
 void ScoreEntryWindow::loadSheet()
 {
     const QString& className = m_handOver.selectedstr.ClassName;
-    const QStringList& s2 = selectedstr2;
-    titleLabel->setText(groupMode ? className + QStringLiteral(" - ") + s2.value(1)
-                                  : className + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') + s2.value(1) +
-                                        QLatin1Char(' ') + s2.value(2));
+    const QStringList& s2 = m_handOver.selectedstr2;
+    titleLabel->setText(m_handOver.byCourse ? className + QStringLiteral(" - ") + s2.value(1)
+                                            : className + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') +
+                                                  s2.value(1) + QLatin1Char(' ') + s2.value(2));
     loadScores();
     loadFirstRow();
     fillSentenceBoxes();
@@ -201,8 +201,8 @@ void ScoreEntryWindow::loadScores()
     r.yearCode = m_handOver.yearCode;
     r.gradeId = m_handOver.selectedstr.GradeId;
     r.classCode = m_handOver.selectedstr.ClassCode;
-    r.pick = selectedstr2.value(0);
-    r.groupMode = groupMode;
+    r.pick = m_handOver.selectedstr2.value(0);
+    r.groupMode = m_handOver.byCourse;
     r.turn = chosenTurn();
     // After a failed load the table may still hold another turn's rows;
     // an empty grid keeps them from being saved under this turn.
@@ -214,7 +214,7 @@ void ScoreEntryWindow::loadScores()
     QStringList hidden(std::begin(keys), std::end(keys));
     hidden << QStringLiteral("Tosifi");
     QStringList titles(std::begin(keys), std::end(keys));
-    if (groupMode) {
+    if (m_handOver.byCourse) {
         titles << QStringLiteral("کددانش آموز") << QStringLiteral("نام") << QStringLiteral("نام خانوادگی")
                << QStringLiteral("CourseCode") << QStringLiteral("CourseName");
         hidden << QStringLiteral("CourseCode") << QStringLiteral("CourseName");
@@ -226,7 +226,7 @@ void ScoreEntryWindow::loadScores()
     titles << QStringLiteral("نمره") << QStringLiteral("Tosifi");
     refillGrid(TosifiScore2, scoreGrid, titles, hidden);
     fitColumns(scoreGrid);
-    coursecode = TosifiScore2->value(0, QStringLiteral("CourseCode")).toString();
+    m_course = TosifiScore2->value(0, QStringLiteral("CourseCode")).toString();
 }
 
 void ScoreEntryWindow::loadFirstRow()
@@ -281,7 +281,7 @@ void ScoreEntryWindow::fillSentenceBoxes()
             box->setItemData(box->count() - 1, s.text, Qt::ToolTipRole);
         }
     }
-    coursecode = row >= 0 ? TosifiScore2->value(row, QStringLiteral("CourseCode")).toString() : QString();
+    m_course = row >= 0 ? TosifiScore2->value(row, QStringLiteral("CourseCode")).toString() : QString();
 }
 
 void ScoreEntryWindow::sentenceChosen(SentenceBox* box, int index)
@@ -402,15 +402,23 @@ void ScoreEntryWindow::openCatalogue()
         return;
     postMemo();
     const int row = scoreGrid->currentRow();
-    coursecode = row >= 0 ? TosifiScore2->value(row, QStringLiteral("CourseCode")).toString() : QString();
-    auto* editor = qobject_cast<SentenceCatalogueWindow*>(createSentenceCatalogueWindow(this));
+    m_course = row >= 0 ? TosifiScore2->value(row, QStringLiteral("CourseCode")).toString() : QString();
+    // The run's one catalogue, handed over by the main window; without one
+    // (score entry opened on its own) a catalogue of this window's.
+    QDialog* catalogue = m_handOver.sentenceCatalogue ? m_handOver.sentenceCatalogue() : nullptr;
+    if (!catalogue) {
+        if (!m_catalogue)
+            m_catalogue = createSentenceCatalogueWindow(this);
+        catalogue = m_catalogue;
+    }
+    auto* editor = qobject_cast<SentenceCatalogueWindow*>(catalogue);
     if (!editor)
         return;
-    editor->setHandOver(m_handOver);
-    editor->setScoreEntryCourse(coursecode);
+    HandOver h = m_handOver;
+    h.course = m_course;
+    editor->setHandOver(h);
     connect(editor, &SentenceCatalogueWindow::sentenceAdded, this, &ScoreEntryWindow::fillSentenceBoxes,
             Qt::UniqueConnection);
-    editor->selectGrade(codeValue(m_handOver.selectedstr.GradeId));
     editor->exec();
 }
 

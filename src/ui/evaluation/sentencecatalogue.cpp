@@ -121,10 +121,10 @@ bool SentenceCatalogueWindow::scoreEntryMode() const { return m_handOver.formsel
 
 void SentenceCatalogueWindow::reload()
 {
-    sel = 0;
+    m_armed = Armed::Nothing;
     if (scoreEntryMode()) {
         selectGrade(codeValue(m_handOver.selectedstr.GradeId));
-        coursecode->setText(m_entryCourse);
+        coursecode->setText(m_handOver.course);
     }
     reloadSentences();
 }
@@ -157,7 +157,7 @@ void SentenceCatalogueWindow::reloadSentences()
     const bool filtered = scoreEntryMode();
     if (const Result read =
             loadCatalogue(sentenceList, filtered, filtered ? codeValue(m_handOver.selectedstr.GradeId) : QVariant(),
-                          filtered ? codeValue(m_entryCourse) : QVariant());
+                          filtered ? codeValue(m_handOver.course) : QVariant());
         !read) {
         sentenceList->clear();
         showFailure(this, read);
@@ -203,8 +203,11 @@ void SentenceCatalogueWindow::setCourse(const QString& code, const QString& name
 
 void SentenceCatalogueWindow::pickCourse()
 {
-    if (!coursePicker)
+    if (!coursePicker) {
         coursePicker = new CoursePicker(this);
+        connect(coursePicker, &CoursePicker::coursePicked, this, &SentenceCatalogueWindow::setCourse);
+    }
+    coursePicker->setGrade(gradeValue());
     coursePicker->exec();
 }
 
@@ -217,16 +220,16 @@ void SentenceCatalogueWindow::onAddClicked()
     sentenceEdit->clear();
     m_selfChange = false;
     level1Button->setChecked(true);
-    sel = 1;
+    m_armed = Armed::Add;
 }
 
 void SentenceCatalogueWindow::onEditClicked()
 {
     if (sentenceGrid->currentRow() < 0) {
-        sel = 0;
+        m_armed = Armed::Nothing;
         return;
     }
-    sel = 2;
+    m_armed = Armed::Edit;
     m_loaded = currentRow();
     m_selfChange = true;
     selectGrade(m_loaded.gradeId);
@@ -242,7 +245,7 @@ void SentenceCatalogueWindow::onEditClicked()
 
 void SentenceCatalogueWindow::onDeleteClicked()
 {
-    sel = 3;
+    m_armed = Armed::Deleted;
     const int row = sentenceGrid->currentRow();
     if (row < 0 || !askYesNo(this, QStringLiteral("این جمله حذف شود؟")))
         return;
@@ -278,17 +281,17 @@ void SentenceCatalogueWindow::showAt(const CatalogueRow& row, int fallback)
 
 void SentenceCatalogueWindow::onConfirmClicked()
 {
-    if (sel != 1 && sel != 2)
+    if (m_armed != Armed::Add && m_armed != Armed::Edit)
         return;
     if (gradeid->currentIndex() < 0)
         return;
-    if (sel == 1 && coursecode->text().trimmed().isEmpty())
+    if (m_armed == Armed::Add && coursecode->text().trimmed().isEmpty())
         return;
     QVariant course;
     Result done =
         db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course);
     const QString text = sentenceEdit->toPlainText();
-    if (done && sel == 1) {
+    if (done && m_armed == Armed::Add) {
         const Counted added = addSentence(gradeValue(), course, level(), text);
         if (added.ok()) {
             reloadSentences();
@@ -314,15 +317,4 @@ void SentenceCatalogueWindow::onConfirmClicked()
 
 void SentenceCatalogueWindow::onCancelClicked() { reject(); }
 
-QDialog* createSentenceCatalogueWindow(QWidget* parent)
-{
-    // One editor for the run, whether the main window or score entry opens
-    // it first: it belongs to the top window and is found there again.
-    QWidget* top = parent;
-    while (top && top->parentWidget())
-        top = top->parentWidget();
-    if (top)
-        if (auto* editor = top->findChild<SentenceCatalogueWindow*>(QString(), Qt::FindDirectChildrenOnly))
-            return editor;
-    return new SentenceCatalogueWindow(top);
-}
+QDialog* createSentenceCatalogueWindow(QWidget* parent) { return new SentenceCatalogueWindow(parent); }

@@ -291,7 +291,8 @@ void ClassWindow::startScoreEntry()
     auto field = [this](const char* name) { return classGrid->currentValue(QString::fromLatin1(name)).toString(); };
     m_handOver.selectedstr = {field("GradeId"), field("ClassCode"), field("Grade"), field("ClassName")};
     emit classChosen(m_handOver.selectedstr);
-    showEntryPicker(entryPicker, this, m_handOver, byCourseButton->isChecked());
+    m_handOver.byCourse = byCourseButton->isChecked();
+    showEntryPicker(entryPicker, this, m_handOver);
 }
 
 void ClassWindow::printGrade()
@@ -364,16 +365,16 @@ void ClassWindow::printGrade()
             showFailure(this, why);
             return;
         }
-    Dataset = std::move(d);
-    Dataset1 = std::move(d1);
+    m_dataset = std::move(d);
+    m_dataset1 = std::move(d1);
     if (design) {
-        showDesigner(designerWindow, this, name, Dataset, Dataset1, ctx);
+        showDesigner(designerWindow, this, name, m_dataset, m_dataset1, ctx);
         return;
     }
     // Said over the pages, once the preview is up.
     if (const QString overflow = fitpage::overflowMessage(cards); !overflow.isEmpty())
         showMessageLater(this, MessageKind::Warning, overflow);
-    showPreview(previewWindow, this, prepared, formTitle(m_handOver.formselected, Dataset));
+    showPreview(previewWindow, this, prepared, formTitle(m_handOver.formselected, m_dataset));
 }
 
 QString ClassWindow::ShamsiDate() const { return m_handOver.ShamsiDate; }

@@ -22,9 +22,10 @@ class ClassWindow : public QDialog, public HandOverTaker {
 public:
     explicit ClassWindow(QWidget* parent = nullptr);
 
-    // The report datasets of the last build; they stay loaded until the next.
-    ReportDataset Dataset;
-    ReportDataset Dataset1;
+    // The report datasets of the last build ("Dataset" and "Dataset1" to the
+    // templates); they stay loaded until the next.
+    const ReportDataset& dataset() const { return m_dataset; }
+    const ReportDataset& dataset1() const { return m_dataset1; }
 
     // Today's solar date as the program started, yyyy/mm/dd; printed on Form B.
     QString ShamsiDate() const;
@@ -72,6 +73,7 @@ private:
     QSqlQueryModel* classList = nullptr;
     // Windows opened from here, made on first use and kept.
     QPointer<QDialog> entryPicker, previewWindow, designerWindow;
+    ReportDataset m_dataset, m_dataset1;
 };
 
 // Template of a print run: the Sarvinak form of both turns or of the summer

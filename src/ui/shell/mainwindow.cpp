@@ -115,18 +115,13 @@ MainWindow::MainWindow(const StartedDatabase& database, const QDate& today, QWid
 {
     buildUi();
 
-    // Creation step: year and turn from today's solar date.
-    selectedstr = SelectedClass();
-    const YearTurnChoice c = chooseYearTurn(today);
-    year = c.year;
-    month = c.month;
-    day = c.day;
-    sals = c.sals;
+    // Year and turn from today's solar date.
+    m_today = chooseYearTurn(today);
     yearBox->blockSignals(true);
-    yearBox->setValue(sals.toInt());
+    yearBox->setValue(m_today.sals.toInt());
     yearBox->blockSignals(false);
-    yearEndLabel->setText(QStringLiteral("-") + QString::number(sals.toInt() + 1));
-    (c.summer ? summerButton : bothTurnsButton)->setChecked(true);
+    onYearChanged();
+    (m_today.summer ? summerButton : bothTurnsButton)->setChecked(true);
 
     if (m_dbReady)
         enableCommands();
@@ -335,15 +330,20 @@ void MainWindow::buildUi()
 
 int MainWindow::yearCode() const { return db::yearCode(yearBox->value()); }
 
-HandOver MainWindow::handOver() const
+HandOver MainWindow::handOver()
 {
     HandOver h;
-    h.formselected = formselected;
+    h.formselected = m_formMode;
     h.yearCode = yearCode();
     h.SchoolCode = SchoolCode->text();
-    h.ShamsiDate = shamsiDateText(year, month, day);
+    h.ShamsiDate = shamsiDateText(m_today.year, m_today.month, m_today.day);
     h.bothTurns = bothTurnsButton->isChecked();
-    h.selectedstr = selectedstr;
+    h.selectedstr = m_selectedClass;
+    h.sentenceCatalogue = [this]() -> QDialog* {
+        if (!catalogueWindow)
+            catalogueWindow = createSentenceCatalogueWindow(this);
+        return catalogueWindow;
+    };
     return h;
 }
 
@@ -410,11 +410,7 @@ void MainWindow::onSaveClicked()
     statusBar()->showMessage(QStringLiteral("مشخصات مدرسه ذخیره شد."), 6000);
 }
 
-void MainWindow::onYearChanged()
-{
-    sals = QString::number(yearBox->value());
-    yearEndLabel->setText(QStringLiteral("-") + QString::number(sals.toInt() + 1));
-}
+void MainWindow::onYearChanged() { yearEndLabel->setText(QStringLiteral("-") + QString::number(yearBox->value() + 1)); }
 
 void MainWindow::enableCommands()
 {
@@ -449,7 +445,7 @@ void MainWindow::openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget
     if (!slot) {
         slot = factory(this);
         if (auto* k = qobject_cast<ClassWindow*>(slot)) {
-            connect(k, &ClassWindow::classChosen, this, [this](const SelectedClass& c) { selectedstr = c; });
+            connect(k, &ClassWindow::classChosen, this, [this](const SelectedClass& c) { m_selectedClass = c; });
             connect(k, &ClassWindow::yearChosen, yearBox, &QSpinBox::setValue);
         }
     }
@@ -464,7 +460,7 @@ void MainWindow::openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget
 
 void MainWindow::openStudentsImport()
 {
-    formselected = FormMode::Students;
+    m_formMode = FormMode::Students;
     openWindow(spreadsheetDialog, createSpreadsheetDialog);
 }
 
@@ -483,7 +479,7 @@ void MainWindow::openPhotoImport() { openWindow(photoFolderWindow, createPhotoFo
 
 void MainWindow::openScoresImport()
 {
-    formselected = FormMode::Scores;
+    m_formMode = FormMode::Scores;
     openWindow(spreadsheetDialog, createSpreadsheetDialog);
 }
 
@@ -491,24 +487,24 @@ void MainWindow::openStudentEditor() { openWindow(studentEditor, createStudentEd
 
 void MainWindow::openSentenceCatalogue()
 {
-    formselected = FormMode::Scores;
+    m_formMode = FormMode::Scores;
     openWindow(catalogueWindow, createSentenceCatalogueWindow);
 }
 
 void MainWindow::openScoreEntry()
 {
-    formselected = FormMode::ScoreEntry;
+    m_formMode = FormMode::ScoreEntry;
     openWindow(classWindow, createClassWindow);
 }
 
 void MainWindow::printSarvinak()
 {
-    formselected = FormMode::Sarvinak;
+    m_formMode = FormMode::Sarvinak;
     openWindow(classWindow, createClassWindow);
 }
 
 void MainWindow::printFormB()
 {
-    formselected = FormMode::FormB;
+    m_formMode = FormMode::FormB;
     openWindow(classWindow, createClassWindow);
 }

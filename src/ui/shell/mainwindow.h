@@ -42,17 +42,11 @@ public:
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // --- hand-over fields ---
-    FormMode formselected = FormMode::None;
-    SelectedClass selectedstr;  // class last chosen in the class window
-    QString sals;
-    QString year, month, day;
-    // The boxes yearBox, bothTurnsButton, summerButton and SchoolCode are read through handOver().
-
     // Year code of the year in yearBox.
     int yearCode() const;
-    // What the next window gets: formselected, year code, school, date, turn, class.
-    HandOver handOver() const;
+    // What the next window gets: the job that opens it, year code, school,
+    // today's date, turn, the class last chosen and the sentence catalogue.
+    HandOver handOver();
 
     void enableCommands();
 
@@ -94,6 +88,9 @@ private:
 
     bool m_dbReady = false;
     QString m_dbError;
+    FormMode m_formMode = FormMode::None;  // the job of the window opened last
+    SelectedClass m_selectedClass;         // class last chosen in the class window
+    YearTurnChoice m_today;
     SchoolProfile m_shownProfile;  // as stored when last shown or saved
     QSpinBox* yearBox = nullptr;
     QRadioButton* bothTurnsButton = nullptr;

@@ -2,6 +2,11 @@
 // What the main window hands to the window it opens, typed, instead of
 // windows reading the main window's fields.
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QDialog;
 
 // The job that opened the window (the main window's formselected).
 enum class FormMode {
@@ -29,6 +34,15 @@ struct HandOver {
     QString ShamsiDate;     // yyyy/mm/dd from year, month and day
     bool bothTurns = true;  // both turns chosen in the main window (else the summer turn)
     SelectedClass selectedstr;
+    // Filled on the way to score entry: the class window's choice of entry by
+    // course (else by pupil), the chooser's pick (course code and name, or
+    // pupil code, first and last name) and score entry's current course.
+    bool byCourse = true;
+    QStringList selectedstr2;
+    QString course;
+    // The run's one sentence catalogue, made by the main window on first use;
+    // empty when no main window is there (a window then makes its own).
+    std::function<QDialog*()> sentenceCatalogue;
 };
 
 // A window that takes the hand-over from its opener before it is shown.

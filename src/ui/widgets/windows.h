@@ -10,4 +10,4 @@ QDialog* createStudentEditor(QWidget* parent);            // students/studentedi
 QDialog* createPhotoFolderWindow(QWidget* parent);        // students/photofolderwindow.cpp
 QDialog* createSpreadsheetDialog(QWidget* parent);        // exchange/spreadsheetdialog.cpp
 QDialog* createClassWindow(QWidget* parent);              // reports/classwindow.cpp
-QDialog* createSentenceCatalogueWindow(QWidget* parent);  // evaluation/sentencecatalogue.cpp; one per top window
+QDialog* createSentenceCatalogueWindow(QWidget* parent);  // evaluation/sentencecatalogue.cpp

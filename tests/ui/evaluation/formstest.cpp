@@ -186,17 +186,25 @@ protected:
             QString("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (20002, 2, 201, 2, '%1')")
                 .arg(QString(kLevel2).replace("'", "''")));
         named<QSpinBox>(w.get(), "yearBox")->setValue(1401);
-        w->formselected = FormMode::ScoreEntry;
-        w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
+    }
+
+    // What the class window hands on for class "دوم - الف" in score entry.
+    HandOver entryHandOver(const SelectedClass& c = SelectedClass{"2", "7", "دوم", "دوم - الف"})
+    {
+        HandOver h = w->handOver();
+        h.formselected = FormMode::ScoreEntry;
+        h.selectedstr = c;
+        return h;
     }
 
     // A score-entry form over the pick, shown without the chooser.
     std::unique_ptr<ScoreEntryWindow> openEntry(bool group, const QStringList& pick)
     {
         auto f = std::make_unique<ScoreEntryWindow>(w.get());
-        f->setHandOver(w->handOver());
-        f->selectedstr2 = pick;
-        f->groupMode = group;
+        HandOver h = entryHandOver();
+        h.byCourse = group;
+        h.selectedstr2 = pick;
+        f->setHandOver(h);
         f->show();
         return f;
     }
@@ -243,7 +251,7 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
                 button(f, "cancelButton")->click();
             });
             button(chooser, "confirmButton")->click();
-            EXPECT_EQ(static_cast<EntryPicker*>(chooser)->selectedstr2, QStringList({"201", "فارسي"}));
+            EXPECT_EQ(static_cast<EntryPicker*>(chooser)->pick(), QStringList({"201", "فارسي"}));
             // The chooser stays for the next course.
             grid(chooser)->setCurrentRow(1);
             whenShown("scoreEntryWindow", [&](QWidget* f) {
@@ -259,7 +267,7 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
     });
     w->openScoreEntry();
     EXPECT_TRUE(entered);
-    EXPECT_EQ(w->selectedstr, (SelectedClass{"2", "7", "دوم", "دوم - الف"}));
+    EXPECT_EQ(w->handOver().selectedstr, (SelectedClass{"2", "7", "دوم", "دوم - الف"}));
     EXPECT_EQ(cell("SELECT Val1 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201"
                    " AND StudentCode = 1002"),
               QString("2"));
@@ -293,7 +301,7 @@ TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
                 button(f, "cancelButton")->click();
             });
             button(chooser, "confirmButton")->click();
-            EXPECT_EQ(static_cast<EntryPicker*>(chooser)->selectedstr2, QStringList({"1001", "علی", "کریمی"}));
+            EXPECT_EQ(static_cast<EntryPicker*>(chooser)->pick(), QStringList({"1001", "علی", "کریمی"}));
             button(chooser, "cancelButton")->click();
         });
         button(kelas, "confirmButton")->click();
@@ -312,20 +320,18 @@ TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
 TEST_F(Forms, ChooserWithAnEmptyListCannotConfirm)
 {
     QPointer<QDialog> kept;  // as the class window keeps its chooser
-    w->selectedstr = SelectedClass{"2", "9", "دوم", "دوم - ب"};
     whenShown("entryPicker", [&](QWidget* chooser) {
         EXPECT_EQ(grid(chooser)->rowCount(), 0);
         EXPECT_FALSE(button(chooser, "confirmButton")->isEnabled());
         button(chooser, "cancelButton")->click();
     });
-    showEntryPicker(kept, w.get(), w->handOver(), true);
-    w->selectedstr = SelectedClass{"2", "7", "دوم", "دوم - الف"};
+    showEntryPicker(kept, w.get(), entryHandOver(SelectedClass{"2", "9", "دوم", "دوم - ب"}));
     whenShown("entryPicker", [&](QWidget* chooser) {
         EXPECT_EQ(grid(chooser)->rowCount(), 2);
         EXPECT_TRUE(button(chooser, "confirmButton")->isEnabled());
         button(chooser, "cancelButton")->click();
     });
-    showEntryPicker(kept, w.get(), w->handOver(), true);
+    showEntryPicker(kept, w.get(), entryHandOver());
 }
 
 TEST_F(Forms, TurnSwitchAndLeavingAskBeforeUnsavedWorkIsLost)
@@ -520,7 +526,7 @@ TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
         EXPECT_EQ(child<SentenceBox>(f.get(), "sentence2")->itemData(0).toString(), QString("9999"));
         child<SentenceBox>(f.get(), "sentence2")->hidePopup();
     }
-    EXPECT_EQ(f->coursecode, QString("201"));
+    EXPECT_EQ(f->currentCourse(), QString("201"));
 
     // Picking appends a line each time, in the order picked; refills append nothing.
     child<QPlainTextEdit>(f.get(), "descriptionEdit")->setPlainText("آغاز");
@@ -632,7 +638,6 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
 TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
 {
     mustExec("DELETE FROM TosifiTbl");
-    w->formselected = FormMode::Scores;
     bool opened = false;
     whenShown("sentenceCatalogue", [&](QWidget* ed) {
         opened = true;
@@ -670,13 +675,13 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
         opened = true;
         auto* editor = static_cast<SentenceCatalogueWindow*>(ed);
         auto* g = grid(editor);
-        EXPECT_EQ(editor->sel, 0);
+        EXPECT_EQ(editor->armed(), SentenceCatalogueWindow::Armed::Nothing);
         ASSERT_EQ(g->rowCount(), 4);
         EXPECT_EQ(columnValues(g, "Grade"), QStringList({"اول", "سوم", "سوم", ""}));
         EXPECT_EQ(columnValues(g, "vaziat"), QStringList({"ن.تلاش", "ق.قبول", "ق.قبول", "ق.قبول"}));
         g->setCurrentRow(0);
         button(editor, "editButton")->click();
-        EXPECT_EQ(editor->sel, 2);
+        EXPECT_EQ(editor->armed(), SentenceCatalogueWindow::Armed::Edit);
         EXPECT_EQ(child<QPlainTextEdit>(editor, "sentenceEdit")->toPlainText(), QString("ب"));
         child<QPlainTextEdit>(editor, "sentenceEdit")->setPlainText("ب; 'ویرایش'");
         child<QRadioButton>(editor, "level3Button")->setChecked(true);
@@ -707,7 +712,7 @@ TEST_F(Forms, CatalogueAddEditDeleteFromTheMainWindow)
         EXPECT_EQ(g->rowCount(), 4);
         msgs.answer = true;
         button(editor, "deleteButton")->click();
-        EXPECT_EQ(editor->sel, 3);
+        EXPECT_EQ(editor->armed(), SentenceCatalogueWindow::Armed::Deleted);
         EXPECT_EQ(g->currentRow(), 1);  // the next sentence takes the deleted one's place
         EXPECT_EQ(cell("SELECT group_concat(radif, ',') FROM TosifiTbl"), QString("1,6"));
         EXPECT_EQ(g->rowCount(), 2);

@@ -72,8 +72,9 @@ protected:
     // The main window's mode, year and school, handed to the dialog as the main window does.
     void hand(int mode)
     {
-        main->formselected = FormMode(mode);
-        dlg->setHandOver(main->handOver());
+        HandOver h = main->handOver();
+        h.formselected = FormMode(mode);
+        dlg->setHandOver(h);
     }
     void TearDown() override
     {

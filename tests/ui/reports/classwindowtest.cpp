@@ -76,8 +76,9 @@ struct WindowFixture {
     void showIn(int mode)
     {
         k->hide();
-        w.formselected = FormMode(mode);
-        k->setHandOver(w.handOver());
+        HandOver h = w.handOver();
+        h.formselected = FormMode(mode);
+        k->setHandOver(h);
         k->show();
     }
     QStringList gridRows() const
@@ -212,11 +213,11 @@ TEST(ClassWindow, PrintBuildsTheWholeGrade)
     f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
     EXPECT_TRUE(f.messages.isEmpty());
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
-    ASSERT_EQ(f.k->Dataset.rowCount(), 3);
-    EXPECT_EQ(f.k->Dataset.value(0, "StudentCode").toInt(), 10);
-    EXPECT_EQ(f.k->Dataset.value(2, "ClassName").toString(), QString("ب"));
-    EXPECT_EQ(f.k->Dataset.value(2, "nval").toString(), QString("نیاز به آموزش بیشتر"));
-    ASSERT_EQ(f.k->Dataset1.rowCount(), 1);
+    ASSERT_EQ(f.k->dataset().rowCount(), 3);
+    EXPECT_EQ(f.k->dataset().value(0, "StudentCode").toInt(), 10);
+    EXPECT_EQ(f.k->dataset().value(2, "ClassName").toString(), QString("ب"));
+    EXPECT_EQ(f.k->dataset().value(2, "nval").toString(), QString("نیاز به آموزش بیشتر"));
+    ASSERT_EQ(f.k->dataset1().rowCount(), 1);
     EXPECT_TRUE(f.k->isVisible());
 
     // A school whose profile was never saved has no region: the user is told
@@ -250,7 +251,7 @@ TEST(ClassWindow, PrintBuildsTheWholeGrade)
     EXPECT_EQ(f.messages[0].kind, MessageKind::Error);
     EXPECT_TRUE(f.messages[0].text.contains("no such table")) << f.messages[0].text.toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
-    EXPECT_EQ(f.k->Dataset.rowCount(), 3);
+    EXPECT_EQ(f.k->dataset().rowCount(), 3);
 }
 
 // Cards are fitted to one page unless the box is cleared; one that still

@@ -49,14 +49,13 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
         EXPECT_EQ(named<QRadioButton>(&w, "summerButton")->isChecked(), c.summer)
             << solarDateText(c.today).toStdString();
         EXPECT_EQ(named<QRadioButton>(&w, "bothTurnsButton")->isChecked(), !c.summer);
-        EXPECT_EQ(w.year + "/" + w.month + "/" + w.day, solarDateText(c.today));
+        EXPECT_EQ(w.handOver().ShamsiDate, solarDateText(c.today));
     }
     EXPECT_EQ(solarDateText(solar(1403, 5, 9)), QString("1403/05/09"));
 
     MainWindow w(startDatabase(t.path()), solar(1402, 8, 15));
     named<QSpinBox>(&w, "yearBox")->setValue(1399);
     EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), QString("-1400"));
-    EXPECT_EQ(w.sals, QString("1399"));
     EXPECT_EQ(w.yearCode(), 99);
     EXPECT_FALSE(named<QRadioButton>(&w, "summerButton")->isChecked());  // a year change leaves the turn alone
 
@@ -236,7 +235,7 @@ TEST(MainWindow, CommandsSetTheirPurpose)
     };
     for (const auto& c : cases) {
         (w.*c.slot)();
-        EXPECT_EQ(int(w.formselected), c.formselected) << c.command;
+        EXPECT_EQ(int(w.handOver().formselected), c.formselected) << c.command;
     }
 }
 
