@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,12 +128,17 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     teacherButton->setToolTip(QStringLiteral(
         "در کادر «آموزگار مربوطه» کارنامه دانش آموزان این کلاس چاپ می‌شود"));
     connect(teacherButton, &QPushButton::clicked, this, &ClassWindow::saveTeacher);
-    connect(moalem, &QLineEdit::returnPressed, this, &ClassWindow::saveTeacher);
+    // Enter in the teacher's box saves the teacher only: the key stops here,
+    // before the dialog hands it to the print button.
+    moalem->installEventFilter(this);
+    teacherNote = new QLabel(this);
+    teacherNote->setObjectName(QStringLiteral("teacherNote"));
     connect(classGrid, &DataGrid::currentRowChanged, this, &ClassWindow::showTeacher);
     auto* teacherRow = new QHBoxLayout;
     teacherRow->addWidget(new QLabel(QStringLiteral("آموزگار این کلاس :"), this));
     teacherRow->addWidget(moalem, 1);
     teacherRow->addWidget(teacherButton);
+    teacherRow->addWidget(teacherNote);
 
     auto* options = new QHBoxLayout;
     options->addWidget(entryModeBox);
@@ -163,9 +169,25 @@ void ClassWindow::showEvent(QShowEvent* e)
         reload();
 }
 
+bool ClassWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == moalem && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            saveTeacher();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void ClassWindow::reload()
 {
     const FormMode mode = m_handOver.formselected;
+    // Three jobs open this window: its title says which.
+    setWindowTitle(mode == FormMode::ScoreEntry ? QStringLiteral("انتخاب کلاس برای ورود نمرات")
+                   : mode == FormMode::FormB    ? QStringLiteral("انتخاب کلاس برای چاپ فرم ب")
+                                             : QStringLiteral("انتخاب کلاس برای چاپ کارنامه Sarvinak"));
     printNote->setVisible(mode == FormMode::Sarvinak);
     entryModeBox->setVisible(mode == FormMode::ScoreEntry);
     designBox->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
@@ -209,6 +231,7 @@ void ClassWindow::showTeacher()
     const bool chosen = classGrid->currentRow() >= 0;
     moalem->setEnabled(chosen);
     teacherButton->setEnabled(chosen);
+    teacherNote->clear();
     moalem->setText(chosen ? classTeacher(m_handOver.yearCode,
                                           classGrid->currentValue(QStringLiteral("ClassCode")).toInt(),
                                           classGrid->currentValue(QStringLiteral("GradeId")).toInt())
@@ -219,9 +242,11 @@ void ClassWindow::saveTeacher()
 {
     if (classGrid->currentRow() < 0)
         return;
-    showFailure(this,
-                saveClassTeacher(m_handOver.yearCode, classGrid->currentValue(QStringLiteral("ClassCode")).toInt(),
-                                 classGrid->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text()));
+    teacherNote->clear();
+    if (showFailure(this,
+                    saveClassTeacher(m_handOver.yearCode, classGrid->currentValue(QStringLiteral("ClassCode")).toInt(),
+                                     classGrid->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text())))
+        teacherNote->setText(QStringLiteral("آموزگار ثبت شد."));
 }
 
 void ClassWindow::showYearNote(bool hasClasses)

@@ -44,6 +44,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startScoreEntry();
@@ -69,6 +70,7 @@ private:
     // The chosen class's teacher, printed on its pupils' Form B.
     QLineEdit* moalem = nullptr;
     QPushButton* teacherButton = nullptr;
+    QLabel* teacherNote = nullptr;  // says the teacher was saved
 
     QSqlQueryModel* classList = nullptr;
     // Windows opened from here, made on first use and kept.

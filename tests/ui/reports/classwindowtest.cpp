@@ -10,10 +10,12 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -99,17 +101,16 @@ TEST(ClassWindow, EachShowingSetsUpItsMode)
 {
     WindowFixture f;
     ASSERT_TRUE(f.w.databaseReady());
-    EXPECT_EQ(f.k->windowTitle(), QString("انتخاب کلاس "));
     EXPECT_EQ(f.k->layoutDirection(), Qt::RightToLeft);
     const struct {
         int mode;
         bool entryStyle, design, note;
-        QString caption;
+        QString caption, title;
     } cases[] = {
-        {4, false, true, true, "چاپ"},
-        {3, true, false, false, "تایید"},
-        {5, false, true, false, "چاپ"},
-        {4, false, true, true, "چاپ"},
+        {4, false, true, true, "چاپ", "انتخاب کلاس برای چاپ کارنامه Sarvinak"},
+        {3, true, false, false, "تایید", "انتخاب کلاس برای ورود نمرات"},
+        {5, false, true, false, "چاپ", "انتخاب کلاس برای چاپ فرم ب"},
+        {4, false, true, true, "چاپ", "انتخاب کلاس برای چاپ کارنامه Sarvinak"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -123,7 +124,31 @@ TEST(ClassWindow, EachShowingSetsUpItsMode)
         EXPECT_TRUE(fit->isChecked());
         EXPECT_EQ(f.k->findChild<QPushButton*>("confirmButton")->text(), c.caption);
         EXPECT_TRUE(f.k->findChild<QPushButton*>("cancelButton")->isVisible());
+        EXPECT_EQ(f.k->windowTitle(), c.title);
     }
+}
+
+// Enter in the teacher's box saves the teacher and says so; the print
+// button, the dialog's default, does not fire with it.
+TEST(ClassWindow, EnterInTheTeacherBoxSavesOnlyTheTeacher)
+{
+    WindowFixture f;
+    f.showIn(5);
+    named<DataGrid>(f.k, "classGrid")->setCurrentRow(0);
+    auto* teacher = named<QLineEdit>(f.k, "moalem");
+    teacher->setText("مریم کاظمی");
+    int printed = 0;
+    QObject::connect(named<QPushButton>(f.k, "confirmButton"), &QPushButton::clicked, [&] { ++printed; });
+    teacher->setFocus();
+    QTest::keyClick(teacher, Qt::Key_Return);
+    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 0);
+    EXPECT_TRUE(f.messages.isEmpty());
+    EXPECT_EQ(named<QLabel>(f.k, "teacherNote")->text(), QString("آموزگار ثبت شد."));
+    f.showIn(5);
+    named<DataGrid>(f.k, "classGrid")->setCurrentRow(0);
+    EXPECT_EQ(teacher->text(), QString("مریم کاظمی"));
+    EXPECT_TRUE(named<QLabel>(f.k, "teacherNote")->text().isEmpty()) << "the note belongs to the last save";
 }
 
 TEST(ClassWindow, ClassListFollowsYearAndData)
