@@ -112,6 +112,7 @@ private:
     QLabel* remainingLabel = nullptr;
     SentenceBox *sentence1 = nullptr, *sentence2 = nullptr, *sentence3 = nullptr, *sentence4 = nullptr;
     QLabel* titleLabel = nullptr;
+    QLabel* saveNote = nullptr;  // says what the last save did
     QRadioButton *firstTurnButton = nullptr, *secondTurnButton = nullptr, *summerTurnButton = nullptr;
     QPushButton *addSentencesButton = nullptr, *saveButton = nullptr, *cancelButton = nullptr;
     ScoreSheetModel* TosifiScore2 = nullptr;

@@ -2,6 +2,8 @@
 #include "core/evaluation/scoreentry.h"
 #include "core/evaluation/scoresheet.h"
 #include "ui/evaluation/evaluationforms.h"
+
+#include "core/appcore/display.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridfill.h"
 #include "ui/widgets/messages.h"
@@ -128,6 +130,10 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     for (QPushButton* b : {addSentencesButton, saveButton, cancelButton})
         buttons->addWidget(b);
     pl->addLayout(buttons);
+    saveNote = new QLabel(panel);
+    saveNote->setObjectName(QStringLiteral("saveNote"));
+    saveNote->setAlignment(Qt::AlignCenter);
+    pl->addWidget(saveNote);
     lay->addWidget(panel);
 
     TosifiScore2 = new ScoreSheetModel(this);
@@ -178,9 +184,12 @@ void ScoreEntryWindow::loadSheet()
 {
     const QString& className = m_handOver.selectedstr.ClassName;
     const QStringList& s2 = m_handOver.selectedstr2;
-    titleLabel->setText(m_handOver.byCourse ? className + QStringLiteral(" - ") + s2.value(1)
-                                            : className + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') +
-                                                  s2.value(1) + QLatin1Char(' ') + s2.value(2));
+    // Course names keep the letter forms they were stored with; shown with Persian ones.
+    titleLabel->setText(persianLetters(m_handOver.byCourse
+                                           ? className + QStringLiteral(" - ") + s2.value(1)
+                                           : className + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') +
+                                                 s2.value(1) + QLatin1Char(' ') + s2.value(2)));
+    saveNote->clear();
     loadScores();
     loadFirstRow();
     fillSentenceBoxes();
@@ -225,6 +234,7 @@ void ScoreEntryWindow::loadScores()
     }
     titles << QStringLiteral("نمره") << QStringLiteral("Tosifi");
     refillGrid(TosifiScore2, scoreGrid, titles, hidden);
+    scoreGrid->keepTabInColumn(scoreGrid->columnOf(QStringLiteral("Val")));
     fitColumns(scoreGrid);
     m_course = TosifiScore2->value(0, QStringLiteral("CourseCode")).toString();
 }
@@ -345,14 +355,27 @@ bool ScoreEntryWindow::commitOpenEditor()
 
 bool ScoreEntryWindow::saveScores()
 {
-    if (!commitOpenEditor())
-        return false;
+    saveNote->clear();
+    scoreGrid->commitEditor();
+    // A refused value never reached the table: the rows that hold what was
+    // typed right are saved all the same, and the message says the refused
+    // one was not, with its cell open again for correcting.
+    const bool refused = scoreGrid->hasRefusal();
     postMemo();
     if (!showFailure(
             this,
-            saveWorkingCopy(m_loadedTurn).result.prefixed(QStringLiteral("نمره‌ها ثبت نشدند.\n"))))
+            saveWorkingCopy(m_loadedTurn).result.prefixed(QStringLiteral("نمره‌ها ثبت نشدند.\n")))) {
+        scoreGrid->showRefusal();
         return false;
+    }
     TosifiScore2->markSaved();
+    if (refused) {
+        scoreGrid->showRefusal(QStringLiteral(
+            "\nنمره‌ها و توصیف‌های دیگر ثبت شدند؛ این مقدار ثبت نشد. آن را درست کنید و دوباره «ثبت نمرات» را بزنید."));
+        saveNote->setText(QStringLiteral("نمره‌ها جز یک خانه نادرست ثبت شدند."));
+        return false;
+    }
+    saveNote->setText(QStringLiteral("نمره‌ها و توصیف‌ها ثبت شدند."));
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -137,6 +138,25 @@ private:
 class ShownCells : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // Asked on Tab in an open cell: true when the grid moves along the column
+    // itself, after the cell has been handed on and closed here.
+    std::function<bool()> tabStaysInColumn;
+    std::function<void(bool back)> stepInColumn;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && tabStaysInColumn && tabStaysInColumn()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                auto* editor = qobject_cast<QWidget*>(watched);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                stepInColumn(key == Qt::Key_Backtab);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
     QString displayText(const QVariant& value, const QLocale& locale) const override
     {
         if (value.typeId() == QMetaType::QString)
@@ -174,7 +194,11 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     m_view->setObjectName(QStringLiteral("view"));
     m_view->setHorizontalHeader(new TitleHeader(Qt::Horizontal, m_view));
     m_view->setVerticalHeader(new TitleHeader(Qt::Vertical, m_view));
-    m_view->setItemDelegate(new ShownCells(m_view));
+    auto* cells = new ShownCells(m_view);
+    cells->tabStaysInColumn = [this] { return m_tabColumns.contains(m_view->currentIndex().column()); };
+    cells->stepInColumn = [this](bool back) { stepInColumn(back); };
+    m_view->setItemDelegate(cells);
+    m_view->installEventFilter(this);
     m_view->verticalHeader()->setDefaultSectionSize(24);
     m_view->horizontalHeader()->setSectionsMovable(true);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -427,8 +451,38 @@ void DataGrid::resizeEvent(QResizeEvent* e)
     stretchColumns();
 }
 
+void DataGrid::keepTabInColumn(int column) { m_tabColumns.insert(column); }
+
+void DataGrid::stepInColumn(bool back)
+{
+    // Once the closed cell's value has been taken (or refused: then the
+    // refused cell is open again and stays the current one).
+    QMetaObject::invokeMethod(
+        this,
+        [this, back] {
+            const QModelIndex cur = m_view->currentIndex();
+            if (!cur.isValid() || m_refusal || m_view->indexWidget(cur))
+                return;
+            const int row = cur.row() + (back ? -1 : 1);
+            if (row < 0 || row >= m_proxy->rowCount())
+                return;
+            const QModelIndex next = m_proxy->index(row, cur.column());
+            m_view->setCurrentIndex(next);
+            m_view->scrollTo(next);
+        },
+        Qt::QueuedConnection);
+}
+
 bool DataGrid::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_view && event->type() == QEvent::KeyPress &&
+        m_tabColumns.contains(m_view->currentIndex().column())) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            stepInColumn(key == Qt::Key_Backtab);
+            return true;
+        }
+    }
     if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         stretchColumns();
     return QWidget::eventFilter(watched, event);
@@ -555,14 +609,14 @@ void DataGrid::refuseEdit(int sourceRow, int column, const QString& typed, const
         this, [this] { showRefusal(); }, Qt::QueuedConnection);
 }
 
-bool DataGrid::showRefusal()
+bool DataGrid::showRefusal(const QString& more)
 {
     if (!m_refusal)
         return false;
     const Refusal r = *m_refusal;
     m_refusal.reset();
     QPointer<DataGrid> self(this);
-    showMessage(window(), MessageKind::Warning, r.reason);
+    showMessage(window(), MessageKind::Warning, r.reason + more);
     if (!self || !isVisible() || !sourceModel())
         return true;
     const QModelIndex at = m_proxy->mapFromSource(sourceModel()->index(r.row, r.column));

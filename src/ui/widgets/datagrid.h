@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 #include <QVariant>
 #include <QWidget>
 #include <optional>
@@ -47,6 +48,10 @@ public:
     // Applies the house style: silver odd rows, "B Nazanin" 11 pt, bold titles.
     void applyHouseStyle();
 
+    // Tab and Shift+Tab in this column go to the next or previous row's cell
+    // of the same column (a column typed row after row, like the levels).
+    void keepTabInColumn(int column);
+
     void cut();
     void copy();
     void paste();
@@ -63,8 +68,8 @@ public:
     // with the typed text in its editor, ready to be corrected.
     void refuseEdit(int sourceRow, int column, const QString& typed, const QString& reason);
     bool hasRefusal() const { return m_refusal.has_value(); }
-    // Shows a waiting refusal now; false when there was none.
-    bool showRefusal();
+    // Shows a waiting refusal now, `more` after its reason; false when there was none.
+    bool showRefusal(const QString& more = QString());
     // Hands the open editor's text to the model and closes the editor.
     void commitEditor();
 
@@ -95,4 +100,6 @@ private:
         QString reason;
     };
     std::optional<Refusal> m_refusal;
+    QSet<int> m_tabColumns;
+    void stepInColumn(bool back);
 };

@@ -229,7 +229,7 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
             whenShown("scoreEntryWindow", [&](QWidget* f) {
                 entered = true;
                 auto* g = grid(f);
-                EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - فارسي"));
+                EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - فارسی"));
                 EXPECT_EQ(
                     child<QLabel>(f, "legend")->text(),
                     QString(
@@ -255,7 +255,7 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
             // The chooser stays for the next course.
             grid(chooser)->setCurrentRow(1);
             whenShown("scoreEntryWindow", [&](QWidget* f) {
-                EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - رياضي"));
+                EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - ریاضی"));
                 EXPECT_EQ(columnValues(grid(f), "CourseCode"), QStringList({"203", "203", "203"}));
                 button(f, "cancelButton")->click();
             });
@@ -482,6 +482,46 @@ TEST_F(Forms, RefusedLevelShownByARealBoxAfterTheCellIsCommitted)
     }
 }
 
+// «ثبت نمرات» pressed while a refused level is open: the other rows are saved,
+// the box says the refused value was not, and the cell waits for correcting.
+TEST_F(Forms, SaveWithARefusedLevelSavesTheRestAndSaysSo)
+{
+    auto f = openEntry(true, {"201", "فارسي"});
+    EXPECT_TRUE(named<QLabel>(f.get(), "titleLabel")->text().contains("فارسی")) << "Persian letter forms";
+    const QString before = cell("SELECT ifnull(Val1, '-') FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7"
+                                " AND CourseCode = 201 AND StudentCode = 1003");
+    BoxPresser boxes;
+    typeLevel(grid(f.get()), 0, "2");
+    QTableView* v = grid(f.get())->view();
+    const QModelIndex at = v->model()->index(1, grid(f.get())->columnOf("Val"));
+    v->setCurrentIndex(at);
+    v->edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(v->indexWidget(at));
+    ASSERT_TRUE(editor);
+    typeText(editor, "a");
+    button(f.get(), "saveButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+    EXPECT_TRUE(boxes.texts.value(0).contains("«a»"));
+    EXPECT_TRUE(boxes.texts.value(0).contains("این مقدار ثبت نشد")) << boxes.texts.value(0).toStdString();
+    const QString saved =
+        "SELECT group_concat(ifnull(Val1, '-'), ',') FROM (SELECT Val1 FROM TosifiScore WHERE TimeYear = 401"
+        " AND ClassCode = 7 AND CourseCode = 201 AND StudentCode IN (1002, 1003) ORDER BY StudentCode)";
+    EXPECT_EQ(cell(saved), "2," + before);
+    EXPECT_EQ(named<QLabel>(f.get(), "saveNote")->text(),
+              QString("نمره‌ها جز یک خانه نادرست ثبت شدند."));
+    auto* again = qobject_cast<QLineEdit*>(v->indexWidget(v->currentIndex()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text(), QString("a"));
+
+    again->setText("4");
+    button(f.get(), "saveButton")->click();
+    EXPECT_EQ(cell(saved), QString("2,4"));
+    EXPECT_EQ(named<QLabel>(f.get(), "saveNote")->text(),
+              QString("نمره‌ها و توصیف‌ها ثبت شدند."));
+    EXPECT_EQ(boxes.texts.size(), 1);
+    f->close();
+}
+
 TEST_F(Forms, SentenceBoxesFollowTheRowCourseAndLevel)
 {
     mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode)"
@@ -567,6 +607,29 @@ TEST_F(Forms, EnterMovesDownTheGrid)
     QCoreApplication::processEvents();
     EXPECT_EQ(grid(f.get())->currentRow(), 2);  // stays on the last row
     EXPECT_TRUE(f->isVisible());
+
+    // Tab and Shift+Tab stay in the level column, typing or not.
+    const int level = grid(f.get())->columnOf("Val");
+    v->setCurrentIndex(v->model()->index(0, level));
+    QTest::keyClick(v, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->currentIndex().row(), 1);
+    EXPECT_EQ(v->currentIndex().column(), level);
+    v->edit(v->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(v->indexWidget(v->currentIndex()));
+    ASSERT_TRUE(editor);
+    editor->clear();
+    typeText(editor, "3");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(columnValues(grid(f.get()), "Val").value(1), QString("3"));
+    EXPECT_EQ(v->currentIndex().row(), 2);
+    EXPECT_EQ(v->currentIndex().column(), level);
+    QTest::keyClick(v, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->currentIndex().row(), 1);
+    EXPECT_EQ(v->currentIndex().column(), level);
+    msgs.answer = false;
 }
 
 TEST_F(Forms, EmptyGridSavesNothingAndOpensAnEmptyCatalogue)
