@@ -181,13 +181,14 @@ inline QString schoolFile(const QString& name, int pupils, int gradePupils, int 
     return path;
 }
 
-// A copy of `source` named `name` in folder(), made once by `prepare` run on
+// A copy of `source` named `name` (a path inside folder()), made once by `prepare` run on
 // the open copy (the database then closed). Empty when it could not be made.
 template <class F> QString derivedFile(const QString& source, const QString& name, F prepare)
 {
     const QString path = QDir(folder()).filePath(name);
     if (QFileInfo::exists(path))
         return path;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
     std::printf("(making %s once from %s)\n", qPrintable(path), qPrintable(QFileInfo(source).fileName()));

@@ -1,10 +1,21 @@
-// Imports a generated 39,999-row students workbook (grade 6, so eleven
-// evaluation rows per pupil) through the real reader and import, then
+// import_bench [--peer-only] [ROUNDS]: first the peer: the 39,999-row
+// students workbook imported into a fresh database by sarvinak-cli and by a
+// Python script with xlrd and sqlite3 (executemany, one transaction) that a
+// school's scripter would write instead, in interleaved pairs, each a process
+// of its own: wall time and peak resident memory of the largest process
+// (ours: the program or its reader process). Skipped with a line saying so
+// when /usr/bin/python3 has no xlrd.
+//
+// Then (unless --peer-only) imports a generated 39,999-row students workbook
+// (grade 6, so eleven evaluation rows per pupil) through the real reader and
+// import, then
 // inserts the same rows with prepared statements in one transaction as the
 // floor, and prints both with their ratio. Then the updating import of the
 // same pupils: over the stored ones unchanged, with every pupil changed, and
 // into empty tables, each against a replacing import over the stored pupils
 // in the same run; for the first two also the time of each statement.
+#include "../common/benchschool.h"
+#include "core/common/savefile.h"
 #include "core/db/database.h"
 #include "core/exchange/spreadsheets.h"
 #include "core/workbook/workbookreader.h"
@@ -23,6 +34,8 @@
 #include <minizip/zip.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace exchange;
 
@@ -243,6 +256,141 @@ struct StatementTimes {
     }
 };
 
+// What a scripter would write: read the sheet with xlrd, then one
+// transaction of executemany into the same tables (classes, pupils, one
+// evaluation row per course of the pupil's grade).
+const char* const kPeerScript = R"PY(
+import sqlite3, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sheet = book.sheet_by_index(0)
+def cell(r, c):
+    v = sheet.cell_value(r, c)
+    if isinstance(v, float) and v == int(v):
+        v = int(v)
+    v = str(v).strip()
+    return None if v in ('', 'Null') else v
+rows = []
+for r in range(1, min(sheet.nrows, 40000)):
+    row = [cell(r, c) for c in range(13)]
+    if any(v is not None for v in row):
+        rows.append(row)
+db = sqlite3.connect(sys.argv[2])
+year, school = int(sys.argv[3]), int(sys.argv[4])
+courses = {}
+for g, c in db.execute('SELECT GradeId, CourseCode FROM Courses'):
+    courses.setdefault(g, []).append(c)
+with db:
+    for t in ('ClassGroups', 'Students', 'TosifiScore'):
+        db.execute('DELETE FROM ' + t)
+    db.executemany('INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) '
+                   'VALUES (?, 1, ?, ?, ?, ?)',
+                   ((year, school, int(r[9]), r[10], int(r[11])) for r in rows))
+    db.executemany('INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, IssuePlace, '
+                   'BirthDate, sex, status, BirthPlace) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
+                   ((int(r[0]), r[1], r[2], int(r[3]), r[4], r[6], int(r[7]), int(r[5]), int(r[12]), r[8])
+                    for r in rows))
+    db.executemany('INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, StudentCode, '
+                   'CourseCode) VALUES (?, 1, ?, ?, ?, ?, ?)',
+                   ((year, school, int(r[11]), int(r[9]), int(r[0]), c) for r in rows
+                    for c in courses.get(int(r[11]), [])))
+print(len(rows))
+)PY";
+
+bool peerAvailable()
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlrd")});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    double peakMb = 0;  // the largest process of the run
+};
+
+// Runs a program and waits for it alone, so its own figures are known.
+Run runMeasured(const QString& program, const QStringList& args)
+{
+    Run r;
+    QByteArrayList store;
+    store << QFile::encodeName(program);
+    for (const QString& a : args)
+        store << a.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& b : store)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout))
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    if (pid < 0 || wait4(pid, &status, 0, &u) != pid)
+        return r;
+    r.seconds = t.nsecsElapsed() / 1e9;
+    r.peakMb = u.ru_maxrss / 1024.0;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+// Our import and the peer's, each into a copy of the same fresh database.
+void peerComparison(QTextStream& out, const QString& dir, int rounds)
+{
+    if (!peerAvailable()) {
+        out << "peer:     skipped: /usr/bin/python3 without xlrd (Debian: python3-xlrd)" << Qt::endl;
+        return;
+    }
+    XlsSheet sheet;
+    sheet.headings = templateHeadings(SanaadMode::Students);
+    for (int i = 0; i < kRows; ++i)
+        sheet.rows.push_back(pupil(i));
+    const QString xls = QDir(dir).filePath(QStringLiteral("peer.xls"));
+    const QString fresh = QDir(dir).filePath(QStringLiteral("fresh.abs"));
+    const QString script = QDir(dir).filePath(QStringLiteral("peer.py"));
+    if (!saveXls(xls, sheet).ok() || !db::initDatabase(fresh).ok || !savefile::write(script, kPeerScript).ok()) {
+        out << "peer:     set-up failed" << Qt::endl;
+        return;
+    }
+    db::closeDatabase();
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../sarvinak-cli");
+    bench::Spread ourSec, ourMb, peerSec, peerMb;
+    for (int i = 0; i < rounds; ++i) {
+        const QString a = QDir(dir).filePath(QStringLiteral("ours.abs")),
+                      b = QDir(dir).filePath(QStringLiteral("peer.abs"));
+        for (const QString& f : {a, b}) {
+            QFile::remove(f);
+            QFile::copy(fresh, f);
+        }
+        QDir(QDir(dir).filePath(QStringLiteral("backups"))).removeRecursively();
+        const Run ours =
+            runMeasured(cli, {QStringLiteral("--db"), a, QStringLiteral("import"), QStringLiteral("students"), xls,
+                              QStringLiteral("--year"), QStringLiteral("1402")});
+        const Run peer = runMeasured(QStringLiteral("/usr/bin/python3"),
+                                     {script, xls, b, QStringLiteral("402"), QStringLiteral("94949494")});
+        if (!ours.ok || !peer.ok) {
+            out << "peer:     a run failed (ours " << ours.ok << ", peer " << peer.ok << ")" << Qt::endl;
+            return;
+        }
+        ourSec.add(ours.seconds);
+        ourMb.add(ours.peakMb);
+        peerSec.add(peer.seconds);
+        peerMb.add(peer.peakMb);
+    }
+    out << "peer:     " << kRows << " pupils into a fresh database, " << rounds << " interleaved pairs, median (range)"
+        << Qt::endl;
+    out << "  sarvinak-cli import:      " << ourSec.text() << " s, peak " << ourMb.text(0) << " MB" << Qt::endl;
+    out << "  python3 xlrd + sqlite3:   " << peerSec.text() << " s, peak " << peerMb.text(0) << " MB" << Qt::endl;
+    out << "  ours / peer: time " << bench::ratios(ourSec, peerSec).text() << " (goal <= 0.70), memory "
+        << bench::ratios(ourMb, peerMb).text() << " (goal <= 1.20)" << Qt::endl;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -250,6 +398,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
+    QStringList args = app.arguments().mid(1);
+    const bool peerOnly = !args.isEmpty() && args.first() == QLatin1String("--peer-only");
+    if (peerOnly)
+        args.removeFirst();
+    peerComparison(out, dir.path(), args.isEmpty() ? 5 : std::max(5, args.first().toInt()));
+    if (peerOnly)
+        return 0;
     const QString dbPath = dir.filePath(QStringLiteral("Sarvinak.abs"));
     const db::InitResult init = db::initDatabase(dbPath);
     if (!init.ok) {

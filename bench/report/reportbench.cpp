@@ -1,14 +1,17 @@
-// report_bench [PUPILS]: one grade of PUPILS pupils x 11 courses printed as
-// the descriptive form (Reportsh) and as Form B (m1) to PDF; without an
-// argument 300, 3,000 and 6,667 pupils (the largest grade of a school of
-// 39,999). Each measurement runs in a process of its own so that its peak
+// report_bench [PUPILS [ROUNDS]]: one grade of PUPILS pupils x 11 courses
+// printed as the descriptive form (Reportsh) and as Form B (m1) to PDF, in
+// interleaved pairs with the floor; without an argument 300 and 3,000
+// pupils. Each measurement runs in a process of its own so that its peak
 // memory is its own.
 //
 // The engine streams, as the command line does: each page is drawn into the
 // PDF as soon as it is laid out.
 //
-// Floor: a bare QPdfWriter program drawing the same texts in their boxes,
-// the same frames, photo and QR code a page, with no layout step.
+// Floor: a bare QPdfWriter program drawing the same texts line by line (broken
+// into lines before the clock starts, as a program that knows its texts
+// would have them), the same frames, photo and QR code a page, with no
+// layout step.
+#include "../common/benchschool.h"
 #include "core/appcore/fonts.h"
 #include "core/db/schema.h"
 #include "core/reportengine/qrcode.h"
@@ -24,6 +27,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTextStream>
 #include <sys/resource.h>
 
@@ -145,14 +149,60 @@ long peakKb()
     return u.ru_maxrss;
 }
 
-// The same strings in the same boxes, frames, photos and QR codes,
-// straight into a PDF.
-void floorPdf(const PreparedReport& r, const QString& path)
+// A text box's lines as a program that knows its texts would draw them:
+// broken into lines once, before the clock starts.
+struct FloorLine {
+    QPointF at;  // baseline start
+    QString text;
+};
+struct FloorText {
+    QFont font;
+    QVector<FloorLine> lines;
+};
+
+QVector<QVector<FloorText>> wrapTexts(const PreparedReport& r, QPaintDevice* device)
 {
-    QPdfWriter w(path);
-    w.setPageSize(QPageSize(QPageSize::A4));
-    w.setPageMargins(QMarginsF(0, 0, 0, 0));
+    const double perMm = device->logicalDpiX() / 25.4;
+    QVector<QVector<FloorText>> pages;
+    for (const PreparedPage& page : r.pages) {
+        QVector<FloorText> texts;
+        for (const ReportObject& o : page.items) {
+            if (o.kind != ReportObjectKind::Text || o.text.isEmpty())
+                continue;
+            const QRectF box(o.rect.x() * perMm, o.rect.y() * perMm, o.rect.width() * perMm, o.rect.height() * perMm);
+            FloorText t;
+            t.font = QFont(o.font.family);
+            t.font.setPointSizeF(o.font.size);
+            t.font.setBold(o.font.bold);
+            QTextLayout layout(o.text, t.font, device);
+            QTextOption opt(Qt::AlignRight | Qt::AlignAbsolute);
+            opt.setWrapMode(QTextOption::WordWrap);
+            opt.setTextDirection(Qt::RightToLeft);
+            layout.setTextOption(opt);
+            layout.beginLayout();
+            double y = box.top();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(box.width());
+                const QString part = o.text.mid(line.textStart(), line.textLength()).trimmed();
+                t.lines.push_back({QPointF(box.right() - line.naturalTextWidth(), y + line.ascent()), part});
+                y += line.height();
+                if (y > box.bottom())
+                    break;
+            }
+            layout.endLayout();
+            texts.push_back(t);
+        }
+        pages.push_back(texts);
+    }
+    return pages;
+}
+
+// The same strings in the same boxes (already broken into lines), frames,
+// photos and QR codes, straight into a PDF.
+void floorPdf(const PreparedReport& r, QPdfWriter& w, const QVector<QVector<FloorText>>& texts)
+{
     QPainter p(&w);
+    p.setLayoutDirection(Qt::RightToLeft);
     const double perMm = w.resolution() / 25.4;
     for (int i = 0; i < r.pages.size(); ++i) {
         if (i > 0)
@@ -177,16 +227,13 @@ void floorPdf(const PreparedReport& r, const QString& path)
                             if (sym.isDark(x, y))
                                 p.fillRect(QRectF(box.x() + x * m, box.y() + y * m, m, m), Qt::black);
                 }
-                continue;
             }
-            if (o.kind != ReportObjectKind::Text || o.text.isEmpty())
-                continue;
-            QFont f(o.font.family);
-            f.setPointSizeF(o.font.size);
-            f.setBold(o.font.bold);
-            p.setFont(f);
-            p.setPen(Qt::black);
-            p.drawText(box, Qt::AlignRight | Qt::AlignAbsolute | Qt::TextWordWrap, o.text);
+        }
+        p.setPen(Qt::black);
+        for (const FloorText& t : texts.at(i)) {
+            p.setFont(t.font);
+            for (const FloorLine& line : t.lines)
+                p.drawText(line.at, line.text);
         }
     }
 }
@@ -201,11 +248,15 @@ int child(const QString& mode, const QString& form, int pupils, const QString& d
     const QString pdf = dir + QLatin1Char('/') + mode + form + QStringLiteral(".pdf");
     if (mode == QLatin1String("floor")) {
         const PreparedReport r = prepareReport(t, d, d1, ctx);  // only to know the strings and boxes
+        QPdfWriter w(pdf);
+        w.setPageSize(QPageSize(QPageSize::A4));
+        w.setPageMargins(QMarginsF(0, 0, 0, 0));
+        const QVector<QVector<FloorText>> texts = wrapTexts(r, &w);
         const long before = residentKb();
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = cpuSeconds();
-        floorPdf(r, pdf);
+        floorPdf(r, w, texts);
         out << timer.nsecsElapsed() / 1e9 << ' ' << 0 << ' ' << r.pageCount() << ' ' << peakKb() << ' '
             << QFile(pdf).size() << ' ' << cpuSeconds() - cpuStart << ' ' << peakKb() - before << Qt::endl;
         return 0;
@@ -243,7 +294,7 @@ int child(const QString& mode, const QString& form, int pupils, const QString& d
 
 }  // namespace
 
-int runSize(int pupils);
+int runSize(int pupils, int rounds);
 
 int main(int argc, char** argv)
 {
@@ -255,65 +306,65 @@ int main(int argc, char** argv)
     if (args.size() == 5)
         return child(args.at(1), args.at(2), args.at(3).toInt(), args.at(4));
 
-    QVector<int> sizes = {300, 3000, 6667};
+    QVector<int> sizes = {300, 3000};
     if (args.size() > 1)
         sizes = {args.at(1).toInt()};
+    const int rounds = args.size() > 2 ? std::max(5, args.at(2).toInt()) : 5;
     for (int pupils : sizes)
-        if (runSize(pupils) != 0)
+        if (runSize(pupils, rounds) != 0)
             return 1;
     return 0;
 }
 
-int runSize(int pupils)
+int runSize(int pupils, int rounds)
 {
     QTemporaryDir dir;
     QTextStream out(stdout);
-    out << Qt::endl << "grade of " << pupils << " pupils, 11 courses each" << Qt::endl;
-    out << qSetFieldWidth(12) << "form"
-        << "run"
-        << "seconds"
-        << "layout s"
-        << "pages"
-        << "pages/s"
-        << "cpu s"
-        << "pages/cpu-s"
-        << "peak MB"
-        << "rise MB"
-        << "PDF MB"
-        << "ratio"
-        << "cpu ratio" << qSetFieldWidth(0) << Qt::endl;
+    out << Qt::endl
+        << "grade of " << pupils << " pupils, 11 courses each; " << rounds
+        << " interleaved pairs (floor, engine), median (range)" << Qt::endl;
     for (const QString& form : {QStringLiteral("Reportsh"), QStringLiteral("m1")}) {
-        double floorSeconds = 0, floorCpu = 0;
-        for (const QString& mode : {QStringLiteral("floor"), QStringLiteral("engine")}) {
-            QProcess p;
-            p.start(QCoreApplication::applicationFilePath(), {mode, form, QString::number(pupils), dir.path()});
-            p.waitForFinished(-1);
-            const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '));
-            if (p.exitCode() != 0 || f.size() < 7) {
-                out << form << ' ' << mode << " failed: " << f.join(QLatin1Char(' ')) << Qt::endl;
-                return 1;
+        struct Figures {
+            bench::Spread seconds, cpu, layout, peakMb, riseMb, pdfMb;
+            int pages = 0;
+        } fig[2];
+        const QString modes[2] = {QStringLiteral("floor"), QStringLiteral("engine")};
+        for (int round = 0; round < rounds; ++round) {
+            for (int m = 0; m < 2; ++m) {
+                QProcess p;
+                p.start(QCoreApplication::applicationFilePath(), {modes[m], form, QString::number(pupils), dir.path()});
+                p.waitForFinished(-1);
+                const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '));
+                if (p.exitCode() != 0 || f.size() < 7) {
+                    out << form << ' ' << modes[m] << " failed: " << f.join(QLatin1Char(' ')) << Qt::endl;
+                    return 1;
+                }
+                Figures& g = fig[m];
+                g.seconds.add(f.at(0).toDouble());
+                g.layout.add(f.at(1).toDouble());
+                g.pages = f.at(2).toInt();
+                g.peakMb.add(f.at(3).toDouble() / 1024);
+                g.pdfMb.add(f.at(4).toDouble() / 1048576);
+                g.cpu.add(f.at(5).toDouble());
+                g.riseMb.add(f.at(6).trimmed().toDouble() / 1024);
             }
-            const double seconds = f.at(0).toDouble();
-            const double cpu = f.at(5).toDouble();
-            if (mode == QLatin1String("floor")) {
-                floorSeconds = seconds;
-                floorCpu = cpu;
-            }
-            out << qSetFieldWidth(12) << form << mode << QString::number(seconds, 'f', 2)
-                << QString::number(f.at(1).toDouble(), 'f', 2) << f.at(2)
-                << QString::number(f.at(2).toDouble() / seconds, 'f', 1) << QString::number(cpu, 'f', 2)
-                << QString::number(f.at(2).toDouble() / cpu, 'f', 1)
-                << QString::number(f.at(3).toDouble() / 1024, 'f', 0)
-                << QString::number(f.at(6).trimmed().toDouble() / 1024, 'f', 0)
-                << QString::number(f.at(4).toDouble() / 1048576, 'f', 1)
-                << QString::number(seconds / floorSeconds, 'f', 2) << QString::number(cpu / floorCpu, 'f', 2)
-                << qSetFieldWidth(0) << Qt::endl;
         }
+        for (int m = 0; m < 2; ++m) {
+            const Figures& g = fig[m];
+            out << form << ' ' << modes[m] << ": " << g.pages << " pages, " << g.seconds.text() << " s, cpu "
+                << g.cpu.text() << " s";
+            if (m == 1)
+                out << " (layout " << g.layout.text() << " s)";
+            out << ", peak " << g.peakMb.text(0) << " MB, rise " << g.riseMb.text(0) << " MB, PDF " << g.pdfMb.text(1)
+                << " MB" << Qt::endl;
+        }
+        out << form << " engine / floor: wall " << bench::ratios(fig[1].seconds, fig[0].seconds).text() << ", cpu "
+            << bench::ratios(fig[1].cpu, fig[0].cpu).text() << Qt::endl;
     }
-    out << "ratio: wall time against the floor of the same form; cpu ratio: processor time against the floor's"
+    out << "floor: the same strings, already broken into lines, frames, photos and QR codes drawn straight into a PDF"
         << Qt::endl;
-    out << "layout s: the engine's time outside drawing and writing pages; rise MB: peak memory above what the"
-           " rows held before the run"
+    out << "layout: the engine's time outside drawing and writing pages; rise: peak memory above what the rows held "
+           "before the run"
         << Qt::endl;
     return 0;
 }

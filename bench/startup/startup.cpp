@@ -1,16 +1,29 @@
-// Start-up database steps: a first start (create and seed) and a later start
-// (the merge finds nothing to add), each against opening the same file with
-// a bare SQLite query, measured in the same run. Then the damage check at
-// start on a school of 39,999 pupils (eleven evaluation rows each): as
-// imported (no descriptions), described, and described with 15 KB photos. A
-// later start with the check, one that checks only before it writes, and the
-// check alone.
+// startup_bench [ROUNDS]: the desktop program from its start to its visible
+// main window (the first normal top-level window it maps, the splash not
+// counted, on the X display of DISPLAY), on a printed school of 300 pupils
+// and on a printed school of 39,999 pupils in one grade, against a bare Qt
+// window started the same way, in interleaved rounds (warm: the first round
+// reads the files into the system's cache). Each window is closed as a user
+// closes it, so no start follows an unclean end. The school files are built
+// and printed once into the benchmarks' folder (the large one takes minutes
+// and gigabytes).
+//
+// startup_bench --steps: the start-up database steps: a first start (create
+// and seed) and a later start (the merge finds nothing to add), each against
+// opening the same file with a bare SQLite query, measured in the same run.
+// Then the damage check at start on a school of 39,999 pupils (eleven
+// evaluation rows each): as imported (no descriptions), described, and
+// described with 15 KB photos. A later start with the check, one that checks
+// only before it writes, and the check alone.
+#include "../common/benchschool.h"
 #include "core/db/database.h"
+#include "core/reportrows/reportrows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -123,9 +136,8 @@ void schoolChecks(bool described, int photoBytes)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int databaseSteps()
 {
-    QCoreApplication app(argc, argv);
     const int runs = 7;
     std::vector<double> first, later, bare;
     for (int i = 0; i < runs; ++i) {
@@ -159,4 +171,212 @@ int main(int argc, char** argv)
     schoolChecks(true, 0);
     schoolChecks(true, 15 * 1024);
     return 0;
+}
+
+#ifdef SARVINAK_BENCH_WINDOWS
+#include <QApplication>
+#include <QWidget>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#endif
+
+namespace {
+
+#ifdef SARVINAK_BENCH_WINDOWS
+// A frameless window (a splash panel drawn as an ordinary window) asks the
+// window manager for no decorations.
+bool isFrameless(Display* d, Window w)
+{
+    const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool frameless = false;
+    if (XGetWindowProperty(d, w, hints, 0, 5, False, AnyPropertyType, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        const long* v = reinterpret_cast<const long*>(data);
+        frameless = count >= 3 && (v[0] & 2) && v[2] == 0;  // MWM_HINTS_DECORATIONS, none
+        XFree(data);
+    }
+    return frameless;
+}
+
+bool isNormalWindow(Display* d, Window w)
+{
+    if (isFrameless(d, w))
+        return false;
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom normal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, w, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after, &data) == Success &&
+        data) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            found = found || atoms[i] == normal;
+        XFree(data);
+    }
+    return found;
+}
+
+// Seconds from starting `program` in `folder` to the mapping of its first
+// normal, decorated top-level window (a main window, not a splash panel); -1 when none came within `timeoutMs`. The
+// window is then closed through the window manager's close message and the program given time to end by itself.
+double secondsToWindow(const QString& program, const QStringList& args, const QString& folder, int timeoutMs)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return -1;
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A lock folder of its own: another program's single-copy lock must not
+    // end this one.
+    const QString temp = QDir(folder).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temp);
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    double seconds = -1;
+    Window shown = 0;
+    while (t.elapsed() < timeoutMs && !shown && p.state() != QProcess::NotRunning) {
+        while (XPending(d) && !shown) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MapNotify && isNormalWindow(d, e.xmap.window)) {
+                seconds = t.nsecsElapsed() / 1e9;
+                shown = e.xmap.window;
+            }
+        }
+        pollfd f{ConnectionNumber(d), POLLIN, 0};
+        poll(&f, 1, 2);
+    }
+    // Asked to close as a user would; asked again while it has not ended (a
+    // request that arrives while the window is still being set up is lost).
+    QElapsedTimer closing;
+    closing.start();
+    while (shown && p.state() != QProcess::NotRunning && closing.elapsed() < 60000) {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = shown;
+        close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, shown, False, NoEventMask, &close);
+        XFlush(d);
+        p.waitForFinished(1000);
+    }
+    if (p.state() != QProcess::NotRunning) {
+        std::fprintf(stderr, "%s did not end after its window was closed; killed\n", qPrintable(program));
+        p.kill();
+        p.waitForFinished();
+    }
+    XCloseDisplay(d);
+    return seconds;
+}
+
+// A folder holding a copy of the program and a printed school file as its database.
+QString startFolder(const QString& name, const QString& school)
+{
+    const QString db = bench::derivedFile(school, name + QStringLiteral("/Sarvinak.abs"), [] {
+        const Result printed = buildReportRows(bench::kYear, bench::kGrade);
+        if (!printed)
+            std::fprintf(stderr, "%s\n", qPrintable(printed.text()));
+        return printed.ok();
+    });
+    if (db.isEmpty())
+        return QString();
+    const QString folder = QFileInfo(db).absolutePath();
+    const QString program = QDir(folder).filePath(QStringLiteral("sarvinak"));
+    QFile::remove(program);
+    if (!QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../sarvinak"), program))
+        return QString();
+    return folder;
+}
+
+int windows(int rounds)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "startup_bench needs an X display (for example: Xvfb :99 & DISPLAY=:99 startup_bench)\n");
+        return 2;
+    }
+    constexpr int kPhoto = 30 * 1024;
+    const QString small = bench::schoolFile(QStringLiteral("rows-300-300.abs"), 300, 300, kPhoto);
+    const QString large = bench::schoolFile(QStringLiteral("rows-39999-39999.abs"), 39999, 39999, kPhoto);
+    if (small.isEmpty() || large.isEmpty())
+        return 1;
+    const QString smallFolder = startFolder(QStringLiteral("start-300"), small);
+    const QString largeFolder = startFolder(QStringLiteral("start-39999"), large);
+    if (smallFolder.isEmpty() || largeFolder.isEmpty())
+        return 1;
+    const QString bareFolder = QDir(bench::folder()).filePath(QStringLiteral("start-bare"));
+    QDir().mkpath(bareFolder);
+    const QString self = QCoreApplication::applicationFilePath();
+    bench::Spread bare, ours300, ours39999;
+    // One round unmeasured: it reads the files into the system's cache.
+    for (int i = -1; i < rounds; ++i) {
+        const double b = secondsToWindow(self, {QStringLiteral("--bare-window")}, bareFolder, 60000);
+        const double s =
+            secondsToWindow(QDir(smallFolder).filePath(QStringLiteral("sarvinak")), {}, smallFolder, 180000);
+        const double l =
+            secondsToWindow(QDir(largeFolder).filePath(QStringLiteral("sarvinak")), {}, largeFolder, 180000);
+        if (b < 0 || s < 0 || l < 0) {
+            std::fprintf(stderr, "a window did not appear (bare %.2f, 300 %.2f, 39,999 %.2f)\n", b, s, l);
+            return 1;
+        }
+        if (i < 0)
+            continue;
+        bare.add(b);
+        ours300.add(s);
+        ours39999.add(l);
+    }
+    std::printf("start to a visible main window, warm, s: median (range, n)\n");
+    std::printf("bare Qt window:                            %s\n", qPrintable(bare.text(3)));
+    std::printf("printed school of 300 pupils (%5.0f MB):   %s  ratio %s (goal <= 1.2)\n",
+                QFileInfo(QDir(smallFolder).filePath(QStringLiteral("Sarvinak.abs"))).size() / 1048576.0,
+                qPrintable(ours300.text(3)), qPrintable(bench::ratios(ours300, bare).text()));
+    std::printf("printed school of 39,999 pupils (%5.0f MB): %s  ratio %s (goal <= 1.2)\n",
+                QFileInfo(QDir(largeFolder).filePath(QStringLiteral("Sarvinak.abs"))).size() / 1048576.0,
+                qPrintable(ours39999.text(3)), qPrintable(bench::ratios(ours39999, bare).text()));
+    return 0;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef SARVINAK_BENCH_WINDOWS
+    if (argc == 2 && qstrcmp(argv[1], "--bare-window") == 0) {
+        QApplication app(argc, argv);
+        QWidget w;
+        w.setWindowTitle(QStringLiteral("bare"));
+        w.resize(800, 600);
+        w.show();
+        return app.exec();
+    }
+#endif
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--steps") == 0)
+        return databaseSteps();
+#ifdef SARVINAK_BENCH_WINDOWS
+    return windows(argc == 2 ? std::max(5, atoi(argv[1])) : 5);
+#else
+    std::fprintf(stderr, "built without X11: only --steps\n");
+    return 2;
+#endif
 }
