@@ -6,6 +6,7 @@
 #include "core/carddesk/pupilsearch.h"
 #include "core/cli/cli.h"
 #include "core/db/codes.h"
+#include "core/db/database.h"
 #include "core/db/schema.h"
 #include "core/reportengine/fitpage.h"
 #include "core/reportengine/reportapi.h"
@@ -15,6 +16,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <memory>
 
 namespace {
@@ -37,6 +39,20 @@ int gradeOfPupil(qint64 studentCode, int yearCode)
 
 // Whole numbers only, Persian digits accepted; `*ok` false otherwise.
 qint64 number(const QString& text, bool* ok) { return db::latinDigits(text.trimmed()).toLongLong(ok); }
+
+// Laid out a pupil at a time, the template gives the pages it gives laid out
+// over the whole grade: nothing is printed once for the whole report and
+// each pupil's rows start a group of their own on a new page.
+bool printsPupilByPupil(const ReportTemplate& t)
+{
+    int groups = 0;
+    for (const ReportBand& b : t.bands)
+        groups += b.kind == ReportBandKind::GroupHeader ? 1 : 0;
+    const ReportBand* group = t.findBand(ReportBandKind::GroupHeader);
+    return !t.findBand(ReportBandKind::ReportTitle) && !t.findBand(ReportBandKind::ReportSummary) && groups == 1 &&
+           group->startNewPage &&
+           group->condition.simplified().remove(QLatin1Char('"')) == QLatin1String("Dataset.StudentCode");
+}
 
 }  // namespace
 
@@ -92,17 +108,40 @@ int runReportCommand(CliContext& c)
     }
 
     ReportDataset dataset, dataset1;
-    if (scope.classCode == 0 && scope.studentCode == 0) {
+    // A grade's plain print reads its rows a pupil at a time while it writes
+    // (below), so its memory does not grow with the grade.
+    const bool wholeGrade = scope.classCode == 0 && scope.studentCode == 0;
+    bool pupilByPupil = wholeGrade && splitDir.isEmpty() && !duplicate;
+    qint64 rows = 0;
+    if (wholeGrade) {
         if (const Result r = buildReportRows(scope.yearCode, scope.gradeId); !r)
             return c.fail(r);
+    }
+    ReportContext ctx;
+    ctx.shamsiDate = solarDateText(QDate::currentDate());
+    ReportTemplate t = reportTemplate(formTemplateName(form));
+    if (!templateFile.isEmpty())
+        if (const Result read = loadTemplateFile(templateFile, &t); !read)
+            return c.fail(
+                read.prefixed(QStringLiteral("الگوی کارنامه از پرونده «%1» خوانده نشد.\n").arg(templateFile)));
+    pupilByPupil = pupilByPupil && printsPupilByPupil(t);
+    if (pupilByPupil) {
+        QSqlQuery q(db::database());
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM outq")) || !q.next())
+            return c.fail(db::describeError(q.lastError()));
+        rows = q.value(0).toLongLong();
+    } else if (wholeGrade) {
         // As it always has, this command prints the database's own account
         // here, without the line that heads it in the class window.
         if (const Result r = loadReportDatasets(&dataset, &dataset1); !r)
             return c.fail(r.detail());
+        rows = dataset.rowCount();
     } else if (const Result r = loadScopedDatasets(scope, &dataset, &dataset1); !r) {
         return c.fail(r);
+    } else {
+        rows = dataset.rowCount();
     }
-    if (dataset.rowCount() == 0) {
+    if (rows == 0) {
         if (const Result why = explainEmptyRows(scope.yearCode, scope.gradeId); !why)
             return c.fail(why);
         if (scope.studentCode != 0 || scope.classCode != 0)
@@ -129,14 +168,6 @@ int runReportCommand(CliContext& c)
         for (const CardGap& g : gaps)
             c.err << "  " << g.line() << Qt::endl;
     }
-    ReportContext ctx;
-    ctx.shamsiDate = solarDateText(QDate::currentDate());
-    ReportTemplate t = reportTemplate(formTemplateName(form));
-    if (!templateFile.isEmpty())
-        if (const Result read = loadTemplateFile(templateFile, &t); !read)
-            return c.fail(
-                read.prefixed(QStringLiteral("الگوی کارنامه از پرونده «%1» خوانده نشد.\n").arg(templateFile)));
-
     if (!splitDir.isEmpty()) {
         const SplitResult split = writeSplitPdfs(splitDir, t, form, dataset, dataset1, ctx, fit);
         if (!split.result)
@@ -151,7 +182,7 @@ int runReportCommand(CliContext& c)
     std::unique_ptr<PngPageWriter> png;
     if (!pngDir.isEmpty())
         png = std::make_unique<PngPageWriter>(pngDir, QFileInfo(out).completeBaseName(), 100);
-    Result pngWritten;
+    Result pngWritten, readFailed;
     int pages = 0;
     QVector<fitpage::CardFit> cards;
     auto writeWith = [&](const ReportTemplate& used) {
@@ -167,8 +198,22 @@ int runReportCommand(CliContext& c)
                     ++pages;
                     return true;
                 };
-                return fit ? streamReportFitted(used, dataset, dataset1, ctx, both, &cards)
-                           : streamReport(used, dataset, dataset1, ctx, both);
+                if (!pupilByPupil)
+                    return fit ? streamReportFitted(used, dataset, dataset1, ctx, both, &cards)
+                               : streamReport(used, dataset, dataset1, ctx, both);
+                bool stopped = false;
+                Result read = forEachPupilRows(
+                    [&](const ReportDataset& pupil) {
+                        QVector<fitpage::CardFit> fitted;
+                        const bool done = fit ? streamReportFitted(used, pupil, dataset1, ctx, both, &fitted)
+                                              : streamReport(used, pupil, dataset1, ctx, both);
+                        cards += fitted;
+                        return done;
+                    },
+                    &dataset1, &stopped);
+                if (!read)
+                    readFailed = read;
+                return read.ok() && !stopped;
             },
             QString());
     };
@@ -178,6 +223,8 @@ int runReportCommand(CliContext& c)
                   : writeWith(t);
     if (!pngWritten)
         return c.fail(pngWritten);
+    if (!readFailed)
+        return c.fail(readFailed.detail());
     if (!written)
         return c.fail(written);
     if (png)

@@ -403,9 +403,18 @@ Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& c
                : buildFailed(step.text());
 }
 
-Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
+Result forEachPupilRows(const std::function<bool(const ReportDataset& rows)>& each, ReportDataset* dataset1,
+                        bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     const QString failed = QStringLiteral("ردیف‌های کارنامه خوانده نشد.");
+    QSqlQuery m(db::database());
+    m.setForwardOnly(true);
+    if (const Result read = db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {}); !read)
+        return read.under(failed);
+    *dataset1 = datasetFromQuery(QStringLiteral("Dataset1"), m);
+
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
     // The class's own teacher, else the school-wide name.
@@ -414,8 +423,8 @@ Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
             .arg(QStringLiteral("o.TimeYear"), QStringLiteral("o.ClassCode"), QStringLiteral("o.GradeId"));
     if (const Result read = db::execBound(
             q,
-            QStringLiteral("SELECT o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT 1)) "
-                           "AS moalem FROM outq o ORDER BY o.rowid")
+            QStringLiteral("SELECT o.rowid, o.*, coalesce(nullif((%1), ''), (SELECT moalem FROM schoolmanager LIMIT "
+                           "1)) AS moalem FROM outq o ORDER BY o.rowid")
                 .arg(teacher),
             {});
         !read)
@@ -423,33 +432,88 @@ Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
     ReportDataset d;
     d.name = QStringLiteral("Dataset");
     const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i)
+    const int columns = r.count() - 1;  // the rowid first, not handed on
+    for (int i = 1; i < r.count(); ++i)
         d.fields << r.fieldName(i);
-    // outq stores a pupil's photo on its first row only; every row of the
-    // pupil gets it here, one shared copy.
+    // outq stores a pupil's photo on its first row only; every later row of
+    // the pupil gets the last photo stored before it, one shared copy. Only
+    // where each photo is kept is remembered, so the memory does not grow
+    // with the grade.
     const int photo = d.fieldIndex(QStringLiteral("studentphoto"));
     const int code = d.fieldIndex(QStringLiteral("StudentCode"));
-    QHash<qint64, QVariant> photos;
+    QHash<qint64, qint64> photoRow;      // pupil code: rowid of its last photo so far
+    QHash<qint64, QVariant> heldPhotos;  // the photos of the rows being gathered
+    QSqlQuery again(db::database());
+    auto hand = [&]() {
+        if (d.rows.isEmpty())
+            return true;
+        const bool goOn = each(d);
+        d.rows.clear();
+        heldPhotos.clear();
+        return goOn;
+    };
     while (q.next()) {
-        QVector<QVariant> row(r.count());
-        for (int i = 0; i < r.count(); ++i)
-            row[i] = q.value(i);
+        QVector<QVariant> row(columns);
+        for (int i = 0; i < columns; ++i)
+            row[i] = q.value(i + 1);
+        const qint64 key = code >= 0 ? row.at(code).toLongLong() : 0;
+        if (code >= 0 && !d.rows.isEmpty() && d.rows.last().at(code) != row.at(code) && !hand()) {
+            if (stopped)
+                *stopped = true;
+            return Result();
+        }
         if (photo >= 0 && code >= 0) {
-            const qint64 key = row.at(code).toLongLong();
-            if (!row.at(photo).isNull())
-                photos.insert(key, row.at(photo));
-            else if (const auto it = photos.constFind(key); it != photos.constEnd())
-                row[photo] = *it;
+            if (!row.at(photo).isNull()) {
+                photoRow.insert(key, q.value(0).toLongLong());
+                heldPhotos.insert(key, row.at(photo));
+            } else if (const auto held = heldPhotos.constFind(key); held != heldPhotos.constEnd()) {
+                row[photo] = *held;
+            } else if (const auto at = photoRow.constFind(key); at != photoRow.constEnd()) {
+                if (const Result read =
+                        db::execBound(again, QStringLiteral("SELECT studentphoto FROM outq WHERE rowid = ?"), {*at});
+                    !read || !again.next())
+                    return read.ok() ? Result::failure(failed) : read.under(failed);
+                row[photo] = again.value(0);
+                again.finish();
+                heldPhotos.insert(key, row.at(photo));
+            }
         }
         d.rows.push_back(row);
     }
-    *dataset = std::move(d);
+    if (q.lastError().isValid())
+        return Result::failure(failed, db::describeError(q.lastError()));
+    if (!hand() && stopped)
+        *stopped = true;
+    return Result();
+}
 
-    QSqlQuery m(db::database());
-    m.setForwardOnly(true);
-    if (const Result read = db::execBound(m, QStringLiteral("SELECT * FROM schoolmanager"), {}); !read)
-        return read.under(failed);
-    *dataset1 = datasetFromQuery(QStringLiteral("Dataset1"), m);
+Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
+{
+    ReportDataset all;
+    all.name = QStringLiteral("Dataset");
+    bool first = true;
+    const Result read = forEachPupilRows(
+        [&](const ReportDataset& rows) {
+            if (first)
+                all.fields = rows.fields;
+            first = false;
+            all.rows += rows.rows;
+            return true;
+        },
+        dataset1);
+    if (!read)
+        return read;
+    if (first) {
+        // No rows: the fields all the same, as the templates name them.
+        QSqlQuery q(db::database());
+        const QString teacherless = QStringLiteral("SELECT o.*, NULL AS moalem FROM outq o LIMIT 0");
+        if (q.exec(teacherless)) {
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                all.fields << r.fieldName(i);
+        }
+    }
+    *dataset = std::move(all);
     return Result();
 }
 

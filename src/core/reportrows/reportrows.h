@@ -66,6 +66,12 @@ QPair<QString, QVariantList> scopedRowsStatement(const RowScope& scope);
 // The datasets the report templates read: "Dataset" over outq in stored
 // order and "Dataset1" over the schoolmanager row.
 Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1);
+// The same rows a pupil at a time: each run of consecutive outq rows with
+// one StudentCode goes to `each` as "Dataset" holds it (the memory of one
+// pupil's rows, whatever the grade's size); `each` returning false stops
+// the reading and sets *stopped. "Dataset1" comes first.
+Result forEachPupilRows(const std::function<bool(const ReportDataset& rows)>& each, ReportDataset* dataset1,
+                        bool* stopped = nullptr);
 
 // Every row of an executed query, its column names as field names.
 ReportDataset datasetFromQuery(const QString& name, QSqlQuery& q);

@@ -529,6 +529,65 @@ TEST(ReportRows, RebuildIsRepeatableAndFailureKeepsPreviousRows)
     EXPECT_EQ(scalar("PRAGMA secure_delete"), secureDelete);
 }
 
+// Printing reads the rows a pupil at a time: the same rows (photos on every
+// row of their pupil, also for a code that two pupils share and whose rows
+// are apart) and the same pages as the whole grade laid out at once.
+TEST(ReportRows, PupilAtATimeGivesTheGradesRowsAndPages)
+{
+    Fixture f;
+    f.kelas(21, "الف", 1);
+    f.pupil(12, "سارا", "یزدانی", 1, QByteArray(9000, 'y'));
+    f.pupil(10, "رضا", "احمدی", 2);
+    // The same code under another name: its rows come later; the last
+    // pupil row of a code gives the code's photo.
+    f.pupil(10, "نیما", "کیانی", 1, QByteArray(7000, 'a'));
+    f.pupil(11, "مینا", "بهرامی", 3);
+    for (qint64 s : {10, 11, 12})
+        for (int c : {101, 102, 103})
+            f.score(s, 1, 21, c);
+    ASSERT_TRUE(build(1));
+
+    ReportDataset all, d1;
+    ASSERT_TRUE(loadReportDatasets(&all, &d1));
+    ReportDataset joined, d1b;
+    joined.name = all.name;
+    QVector<int> runs;
+    ASSERT_TRUE(forEachPupilRows(
+        [&](const ReportDataset& rows) {
+            joined.fields = rows.fields;
+            joined.rows += rows.rows;
+            runs << rows.rowCount();
+            return true;
+        },
+        &d1b));
+    EXPECT_EQ(joined.fields, all.fields);
+    EXPECT_EQ(joined.rows, all.rows);
+    EXPECT_EQ(d1b.rows, d1.rows);
+    ASSERT_EQ(runs.size(), 4);  // 10 (احمدی), 11, 10 (کیانی), 12
+    EXPECT_EQ(all.value(8, "studentphoto").toByteArray(), QByteArray(7000, 'a'));  // کیانی's rows too
+
+    ReportContext ctx;
+    for (const QString& name : builtinTemplateNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const ReportTemplate& t = builtinTemplate(name);
+        const PreparedReport whole = prepareReport(t, all, d1, ctx);
+        QVector<PreparedPage> pages;
+        bool stopped = true;
+        ASSERT_TRUE(forEachPupilRows(
+            [&](const ReportDataset& rows) {
+                return streamReport(t, rows, d1b, ctx, [&](const PreparedPage& p) {
+                    pages << p;
+                    return true;
+                });
+            },
+            &d1b, &stopped));
+        EXPECT_FALSE(stopped);
+        ASSERT_EQ(pages.size(), whole.pages.size());
+        for (int i = 0; i < pages.size(); ++i)
+            EXPECT_EQ(renderPage(pages.at(i), 40), renderPage(whole, i, 40)) << "page " << i;
+    }
+}
+
 TEST(ReportRows, DatasetsForTheTemplates)
 {
     Fixture f;
