@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QTextStream>
@@ -238,6 +239,44 @@ void floorPdf(const PreparedReport& r, QPdfWriter& w, const QVector<QVector<Floo
     }
 }
 
+// Saved states (q), clip paths (W) and stroked paths (S) a page holds in a
+// PDF as QPdfWriter writes it: each page's contents one Flate stream.
+struct PageOps {
+    int pages = 0;
+    qint64 saves = 0, clips = 0, strokes = 0;
+};
+
+PageOps pageOps(const QString& path)
+{
+    QFile f(path);
+    PageOps ops;
+    if (!f.open(QIODevice::ReadOnly))
+        return ops;
+    const QByteArray pdf = f.readAll();
+    static const QRegularExpression stream(R"((\d+) 0 obj\n<<\n/Length (\d+) 0 R\n/Filter /FlateDecode\n>>\nstream\n)");
+    const QString text = QString::fromLatin1(pdf);
+    for (auto m = stream.globalMatch(text); m.hasNext();) {
+        const QRegularExpressionMatch s = m.next();
+        const QString lengthObj = QStringLiteral("\n%1 0 obj\n").arg(s.captured(2));
+        const int at = text.indexOf(lengthObj, s.capturedEnd());
+        if (at < 0)
+            continue;
+        const int length = text.mid(at + lengthObj.size(), 20).section(QLatin1Char('\n'), 0, 0).toInt();
+        QByteArray data(4, '\0');  // qUncompress's size field; it grows its buffer as needed
+        data += pdf.mid(s.capturedEnd(), length);
+        const QByteArray content = qUncompress(data);
+        if (!content.contains("BT"))
+            continue;  // a font or an image
+        ++ops.pages;
+        for (const QByteArray& op : content.simplified().split(' ')) {
+            ops.saves += op == "q";
+            ops.clips += op == "W" || op == "W*";
+            ops.strokes += op == "S";
+        }
+    }
+    return ops;
+}
+
 int child(const QString& mode, const QString& form, int pupils, const QString& dir)
 {
     const ReportDataset d = grade(pupils), d1 = managers();
@@ -360,6 +399,13 @@ int runSize(int pupils, int rounds)
         }
         out << form << " engine / floor: wall " << bench::ratios(fig[1].seconds, fig[0].seconds).text() << ", cpu "
             << bench::ratios(fig[1].cpu, fig[0].cpu).text() << Qt::endl;
+        for (const QString& mode : modes) {
+            const PageOps ops = pageOps(dir.filePath(mode + form + QStringLiteral(".pdf")));
+            const double n = std::max(1, ops.pages);
+            out << form << ' ' << mode << ": " << QString::number(ops.saves / n, 'f', 1) << " saved states, "
+                << QString::number(ops.clips / n, 'f', 1) << " clip paths, " << QString::number(ops.strokes / n, 'f', 1)
+                << " stroked paths a page" << Qt::endl;
+        }
     }
     out << "floor: the same strings, already broken into lines, frames, photos and QR codes drawn straight into a PDF"
         << Qt::endl;
