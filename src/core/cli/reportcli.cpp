@@ -185,10 +185,17 @@ int runReportCommand(CliContext& c)
     Result pngWritten, readFailed;
     int pages = 0;
     QVector<fitpage::CardFit> cards;
+    // The title names the grade and year; rows read a pupil at a time are
+    // not at hand yet.
+    ReportDataset titleRows = dataset;
+    if (titleRows.rowCount() == 0) {
+        titleRows.fields = QStringList{QStringLiteral("Grade"), QStringLiteral("TimeYear")};
+        titleRows.rows = {{db::gradeName(scope.gradeId), scope.yearCode}};
+    }
     auto writeWith = [&](const ReportTemplate& used) {
         cards.clear();
         return writePdf(
-            out, used.name,
+            out, documentTitle(used.name, titleRows),
             [&](const PageSink& pdf) {
                 const PageSink both = [&](const PreparedPage& page) {
                     if (!pdf(page))

@@ -43,6 +43,16 @@ bool streamReport(const ReportTemplate& report, const ReportDataset& dataset, co
                   const ReportContext& ctx, const PageSink& sink, QVector<OutlineEntry>* outline = nullptr,
                   const ReportProgress& progress = {});
 
+// The title a grade's PDF carries, «کارنامه – FORM – پایه N – سال YYYY»:
+// the printed form, then the grade and school year of the first row, as
+// far as the rows tell them.
+QString documentTitle(const QString& templateName, const ReportDataset& rows);
+// The same from the rows a report was prepared from; a report opened from a
+// file has none and gets its template's name.
+QString documentTitle(const PreparedReport& r);
+// The school of the first row, the PDF's author.
+QString documentAuthor(const ReportDataset& rows);
+
 // One page drawn on an image of the page's size at `dpi`.
 QImage renderPage(const PreparedReport& r, int page, double dpi);
 QImage renderPage(const PreparedPage& page, double dpi);

@@ -2,6 +2,7 @@
 
 #include "core/reportengine/qrcode.h"
 #include "core/reportengine/reportapi.h"
+#include "core/reportengine/reportlayout.h"
 #include "core/reportengine/textblock.h"
 
 #include "core/common/perthread.h"
@@ -291,6 +292,36 @@ void paintPage(QPainter* p, const PreparedPage& page)
 
 using namespace report;
 
+QString documentTitle(const QString& templateName, const ReportDataset& rows)
+{
+    const QString form = templateName == QLatin1String("Reportsh")    ? QStringLiteral("Sarvinak")
+                         : templateName == QLatin1String("Reportsh2") ? QStringLiteral("Sarvinak تابستان")
+                         : templateName == QLatin1String("m1")        ? QStringLiteral("فرم ب")
+                                                                      : templateName;
+    const QString dash = QStringLiteral(" \u2013 ");
+    QString title = QStringLiteral("کارنامه") + dash + form;
+    QString grade = rows.value(0, QStringLiteral("Grade")).toString().trimmed();
+    if (grade.isEmpty())
+        grade = rows.value(0, QStringLiteral("GradeId")).toString();
+    if (!grade.isEmpty())
+        title += dash + QStringLiteral("پایه ") + grade;
+    bool known = false;
+    const int code = rows.value(0, QStringLiteral("TimeYear")).toInt(&known);
+    if (known && code > 0)  // a year code: its last two digits before 1400, its last three from 1400 on
+        title += dash + QStringLiteral("سال ") + QString::number(code < 100 ? 1300 + code : 1000 + code);
+    return persianDigits(persianLetters(title));
+}
+
+QString documentTitle(const PreparedReport& r)
+{
+    return r.source ? documentTitle(r.templateName, r.source->dataset) : r.templateName;
+}
+
+QString documentAuthor(const ReportDataset& rows)
+{
+    return persianLetters(rows.value(0, QStringLiteral("SchoolName")).toString().trimmed());
+}
+
 QImage renderPage(const PreparedReport& r, int page, double dpi)
 {
     if (page < 0 || page >= r.pages.size())
@@ -371,7 +402,7 @@ Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgr
     if (r.pages.isEmpty())
         return Result::failure(QStringLiteral("گزارش صفحه‌ای ندارد."));
     return writePdf(
-        path, title.isEmpty() ? r.templateName : title,
+        path, title.isEmpty() ? documentTitle(r) : title,
         [&](const PageSink& sink) {
             for (int i = 0; i < r.pages.size(); ++i)
                 if ((progress && !progress(i, r.pages.size())) || !sink(r.pages.at(i)))

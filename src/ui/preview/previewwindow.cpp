@@ -589,10 +589,18 @@ Result exportWithProgress(QWidget* parent, const QString& title,
 
 }  // namespace
 
+QString PreviewWindow::pdfTitle() const
+{
+    // The form, grade and year when the rows are at hand, else the window's title.
+    if (m_report.source)
+        return documentTitle(m_report);
+    return m_title.isEmpty() ? m_report.templateName : m_title;
+}
+
 Result PreviewWindow::exportPdfTo(const QString& path)
 {
     return exportWithProgress(this, QStringLiteral("خروجی PDF"),
-                              [&](const ReportProgress& step) { return exportPdf(m_report, path, step, m_title); });
+                              [&](const ReportProgress& step) { return exportPdf(m_report, path, step, pdfTitle()); });
 }
 
 Result PreviewWindow::exportPngTo(const QString& directory)
@@ -686,7 +694,7 @@ void PreviewWindow::onPrintClicked()
     const bool landscape = first.width() > first.height();
     printer.setPageSize(QPageSize(landscape ? first.transposed() : first, QPageSize::Millimeter));
     printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setDocName(m_title.isEmpty() ? m_report.templateName : m_title);
+    printer.setDocName(pdfTitle());
     printer.setFromTo(1, m_report.pageCount());
     QPrintDialog dialog(&printer, this);
     dialog.setLayoutDirection(Qt::RightToLeft);

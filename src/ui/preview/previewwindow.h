@@ -104,6 +104,8 @@ public slots:
     void editItem(int page, int item);
 
 private:
+    // The title a PDF of these pages carries.
+    QString pdfTitle() const;
     void buildUi();
     void reportChanged();
     void updatePageControls();

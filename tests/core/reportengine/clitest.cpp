@@ -2,6 +2,7 @@
 #include "core/reportengine/reportapi.h"
 #include "testutil.h"
 
+#include "hostprograms.h"
 #include <QDir>
 #include <QProcess>
 #include <QSqlError>
@@ -118,6 +119,8 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
     EXPECT_EQ(fitted.out.trimmed().toInt(), 3);
     EXPECT_FALSE(fitted.err.contains("جا نشد")) << fitted.err.toStdString();
     EXPECT_EQ(pages({"--fit"}), 3);
+    EXPECT_TRUE(runHostProgram("pdfinfo", {out.filePath("r.pdf")}).contains("کارنامه – Sarvinak – پایه ششم – سال ۱۴۰۲"))
+        << runHostProgram("pdfinfo", {out.filePath("r.pdf")}).toStdString();
 
     // A template saved with a smaller page is used as saved; the cards that
     // still take more than a page are named on stderr.

@@ -186,7 +186,8 @@ TEST(ReportPreview, SavesOpensAndExports)
 
     ASSERT_EQ(p.w.exportPdfTo(dir.filePath("r.pdf")).text(), QString());
     EXPECT_GT(QFile(dir.filePath("r.pdf")).size(), 1000);
-    EXPECT_TRUE(runHostProgram("pdfinfo", {dir.filePath("r.pdf")}).contains("فرم ب - ششم - الف"));
+    // Titled with the form, grade and year of its rows, whatever the window is called.
+    EXPECT_TRUE(runHostProgram("pdfinfo", {dir.filePath("r.pdf")}).contains("کارنامه – فرم ب – پایه ششم – سال ۱۴۰۲"));
     ASSERT_EQ(p.w.exportPngTo(dir.filePath("png")).text(), QString());
     EXPECT_EQ(QDir(dir.filePath("png")).entryList(QDir::Files).size(), 3);
 
