@@ -1,6 +1,8 @@
 #include "ui/preview/previewwindow.h"
 
 #include "core/appcore/bidi.h"
+#include "core/appcore/display.h"
+#include "core/appcore/folders.h"
 #include "core/db/database.h"
 #include "ui/widgets/messages.h"
 
@@ -412,10 +414,25 @@ void PreviewWindow::setReport(const PreparedReport& r, const QString& title)
     setWindowTitle(QStringLiteral("پیش‌نمایش چاپ") +
                    (title.isEmpty() ? QString() : QStringLiteral(" - ") + title));
     m_page = 0;
-    m_view->setZoom(1);  // opens at 100 %
+    m_view->setZoom(1);
     reportChanged();
     goToPage(0);
     keepRightEdge();
+    // Opens with the page as wide as the window; before the first showing
+    // the window's width is not known yet.
+    if (isVisible())
+        fitWidth();
+    else
+        m_fitOnShow = true;
+}
+
+void PreviewWindow::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_fitOnShow) {
+        m_fitOnShow = false;
+        fitWidth();
+    }
 }
 
 void PreviewWindow::keepRightEdge()
@@ -614,7 +631,7 @@ Result PreviewWindow::exportPngTo(const QString& directory)
 QString PreviewWindow::quickExportPath() const
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    return QDir(db::dataFolder()).filePath((base.isEmpty() ? QStringLiteral("report") : base) + QStringLiteral(".pdf"));
+    return QDir(outputFolder()).filePath((base.isEmpty() ? QStringLiteral("report") : base) + QStringLiteral(".pdf"));
 }
 
 Result PreviewWindow::quickExport(QString* path)
@@ -739,7 +756,7 @@ void PreviewWindow::onPrintClicked()
 
 void PreviewWindow::onOpenClicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن گزارش"), db::dataFolder(),
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن گزارش"), outputFolder(),
                                                       QStringLiteral("گزارش آماده (*.srep)"));
     if (!path.isEmpty())
         showFailure(this, openFrom(path));
@@ -749,7 +766,7 @@ void PreviewWindow::onSaveClicked()
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره گزارش"),
-                                                      QDir(db::dataFolder()).filePath(base + QStringLiteral(".srep")),
+                                                      QDir(outputFolder()).filePath(base + QStringLiteral(".srep")),
                                                       QStringLiteral("گزارش آماده (*.srep)"));
     if (!path.isEmpty())
         showFailure(this, saveTo(path));
@@ -759,7 +776,7 @@ void PreviewWindow::onPdfClicked()
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("خروجی PDF"),
-                                                      QDir(db::dataFolder()).filePath(base + QStringLiteral(".pdf")),
+                                                      QDir(outputFolder()).filePath(base + QStringLiteral(".pdf")),
                                                       QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
@@ -769,9 +786,11 @@ void PreviewWindow::onPdfClicked()
 
 void PreviewWindow::onPngClicked()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"), db::dataFolder());
-    if (!dir.isEmpty())
-        showFailure(this, exportPngTo(dir));
+    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"), outputFolder());
+    if (!dir.isEmpty() && showFailure(this, exportPngTo(dir)))
+        showMessage(
+            this, MessageKind::Information,
+            QStringLiteral("تصویر %1 صفحه در پوشه «%2» ذخیره شد.").arg(m_report.pageCount()).arg(shownPath(dir)));
 }
 
 void PreviewWindow::onQuickExportClicked()

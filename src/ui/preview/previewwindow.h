@@ -103,6 +103,9 @@ public slots:
     void onPageSetupClicked();
     void editItem(int page, int item);
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     // The title a PDF of these pages carries.
     QString pdfTitle() const;
@@ -123,6 +126,7 @@ private:
     ReportPageView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;
     bool m_keepRight = true;  // until the user scrolls sideways
+    bool m_fitOnShow = false;
     void keepRightEdge();
     QTreeWidget* m_outline = nullptr;
     QLineEdit* m_search = nullptr;

@@ -1,3 +1,5 @@
+#include "core/appcore/display.h"
+#include "core/appcore/folders.h"
 #include "core/db/database.h"
 #include "core/reportengine/fixture.h"
 #include "core/reportengine/reportapi.h"
@@ -54,12 +56,17 @@ int itemIndex(const PreparedPage& page, const QString& name)
 
 }  // namespace
 
-TEST(ReportPreview, OpensAtActualSizeAndZooms)
+TEST(ReportPreview, OpensFittingThePageWidthAndZooms)
 {
     Preview p;
     EXPECT_EQ(p.w.layoutDirection(), Qt::RightToLeft);
-    EXPECT_DOUBLE_EQ(p.w.zoom(), 1);
-    EXPECT_EQ(p.w.findChild<QLabel*>("zoomLabel")->text(), QString("۱۰۰٪"));
+    // The page as wide as the window, the zoom said in Persian digits.
+    const int pageWidth = p.w.pageView()->pageRect(0).width();
+    const int room = p.w.findChild<QWidget*>("scroll")->width();
+    EXPECT_LE(pageWidth, room);
+    EXPECT_GT(pageWidth, room - 60);
+    EXPECT_EQ(p.w.findChild<QLabel*>("zoomLabel")->text(),
+              persianNumerals(QString::number(qRound(p.w.zoom() * 100))) + QString("٪"));
     EXPECT_TRUE(p.w.windowTitle().contains("فرم ب - ششم - الف"));
     // The whole window and its title fit a small screen.
     const QSize size = p.w.size();
@@ -70,6 +77,7 @@ TEST(ReportPreview, OpensAtActualSizeAndZooms)
     auto* h = p.w.findChild<QScrollArea*>("scroll")->horizontalScrollBar();
     EXPECT_GT(h->maximum(), 0);
     EXPECT_EQ(h->value(), h->maximum());
+    p.trigger("actualSizeAction");
     p.trigger("zoomInAction");
     EXPECT_DOUBLE_EQ(p.w.zoom(), 1.25);
     QCoreApplication::processEvents();
@@ -78,6 +86,7 @@ TEST(ReportPreview, OpensAtActualSizeAndZooms)
     QCoreApplication::processEvents();
     p.trigger("actualSizeAction");
     EXPECT_DOUBLE_EQ(p.w.zoom(), 1);
+    EXPECT_EQ(p.w.findChild<QLabel*>("zoomLabel")->text(), QString("۱۰۰٪"));
     p.trigger("fitWidthAction");
     const double fit = p.w.zoom();
     EXPECT_LE(p.w.pageView()->pageRect(0).width(), p.w.findChild<QWidget*>("scroll")->width());
@@ -191,16 +200,25 @@ TEST(ReportPreview, SavesOpensAndExports)
     ASSERT_EQ(p.w.exportPngTo(dir.filePath("png")).text(), QString());
     EXPECT_EQ(QDir(dir.filePath("png")).entryList(QDir::Files).size(), 3);
 
-    // Quick export: straight into the data folder (beside the database, which
-    // is the program's folder where that takes files), named after form and class.
-    db::setDataFolder(dir.path());
+    // Quick export: straight into the user's Documents folder (made when
+    // missing), named after form and class.
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
     const QString quick = p.w.quickExportPath();
-    EXPECT_EQ(QFileInfo(quick).absolutePath(), QDir(dir.path()).absolutePath());
+    EXPECT_EQ(QFileInfo(quick).absolutePath(), QDir(outputFolder()).absolutePath());
+#ifndef Q_OS_WIN
+    EXPECT_EQ(QFileInfo(quick).absolutePath(), QDir(dir.filePath("Documents")).absolutePath());
+#endif
     EXPECT_EQ(QFileInfo(quick).fileName(), QString("فرم ب - ششم - الف.pdf"));
     QString written;
     EXPECT_EQ(p.w.quickExport(&written).text(), QString());
     EXPECT_TRUE(QFile::exists(written));
-    db::setDataFolder(QString());
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
 }
 
 TEST(ReportPreview, LongExportShowsPagesAndCancelLeavesNoFile)

@@ -1,0 +1,12 @@
+#include "core/appcore/folders.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+QString outputFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir().mkpath(documents))
+        return documents;
+    return QDir::homePath();
+}
