@@ -1,5 +1,7 @@
 #include "ui/exchange/spreadsheetdialog.h"
 
+#include "core/appcore/bidi.h"
+
 #include "core/appcore/platform.h"
 #include "core/exchange/spreadsheets.h"
 #include "ui/widgets/messages.h"
@@ -210,6 +212,14 @@ void SpreadsheetDialog::onTemplateClicked()
     if (!currentMode(m_handOver.formselected, &mode))
         return;
     const QString path = defaultTemplatePath(mode);
+    // A template written earlier may hold the user's typing.
+    if (QFileInfo::exists(path) &&
+        !askYesNo(this, QStringLiteral(
+                            "فایل «%1» از پیش هست و شاید اطلاعاتی در آن نوشته باشید. فایل تازه به جای آن نوشته شود؟")
+                            .arg(shownPath(path)))) {
+        showMessage(this, MessageKind::Information, QStringLiteral("فایل «%1» دست نخورد.").arg(shownPath(path)));
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const Result written = writeTemplate(mode, path);
     QApplication::restoreOverrideCursor();
@@ -220,7 +230,7 @@ void SpreadsheetDialog::onTemplateClicked()
             this, MessageKind::Warning,
             QStringLiteral(
                 "فایل «%1» ساخته شد، ولی برنامه‌ای برای باز کردن آن پیدا نشد.")
-                .arg(QDir::toNativeSeparators(path)));
+                .arg(shownPath(path)));
 }
 
 void SpreadsheetDialog::onChooseClicked()

@@ -246,6 +246,28 @@ TEST_F(Dialog, TemplateButtonWritesTheModesFileBesideTheProgramAndOpensIt)
         EXPECT_EQ(d.headings.mid(0, 3), templateHeadings(SanaadMode(c.formselected)).mid(0, 3));
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // A template already there may hold the user's typing: asked first; "no" keeps it.
+    const QString path = QDir(db::dataFolder()).filePath("Moshakhasat.xls");
+    QFile typed(path);
+    ASSERT_TRUE(typed.open(QIODevice::WriteOnly));
+    typed.write("typed");
+    typed.close();
+    hand(1);
+    answer = false;
+    platform.opened.clear();
+    child<QPushButton>("templateButton")->click();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains("از پیش هست")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].contains("دست نخورد")) << messages[1].toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), 5);
+    EXPECT_TRUE(platform.opened.isEmpty());
+    answer = true;
+    messages.clear();
+    child<QPushButton>("templateButton")->click();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_GT(QFileInfo(path).size(), 5);
+    EXPECT_EQ(platform.opened, QStringList{path});
 }
 
 TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
