@@ -29,6 +29,17 @@ const TextField kTextFields[] = {
     {"ClassGroups", "ClassName", "کلاس", &StudentForm::ClassName},
 };
 
+// A national code is ten digits; stored as a number it loses its leading
+// zeros, which are shown again as they were typed.
+QString nationalCodeText(const QVariant& v)
+{
+    const QString t = v.isNull() ? QString() : v.toString();
+    bool digits = !t.isEmpty() && t.size() < 10;
+    for (QChar c : t)
+        digits = digits && c.isDigit() && c.unicode() < 128;
+    return digits ? t.rightJustified(10, QLatin1Char('0')) : t;
+}
+
 QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 const QString kNothingSaved = QStringLiteral("هیچ تغییری ذخیره نشد.");
@@ -98,7 +109,7 @@ StudentShown loadStudent(qint64 studentRow)
         f.StudentCode = text(q.value(1));
         f.FirstName = text(q.value(2));
         f.LastName = text(q.value(3));
-        f.NationalCode = text(q.value(4));
+        f.NationalCode = nationalCodeText(q.value(4));
         f.FatherName = text(q.value(5));
         f.IssuePlace = text(q.value(6));
         f.BirthDate = text(q.value(7));

@@ -70,7 +70,8 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     sex = makeList(this, "sex", {QStringLiteral("پسر"), QStringLiteral("دختر")});
     status = makeList(this, "status",
                       {QStringLiteral("قبول خرداد"), QStringLiteral("قبول شهریور"), QStringLiteral("مردود")});
-    status->setPlaceholderText(QStringLiteral("قبول"));
+    // Nothing chosen shows as nothing: a grey word here read as a choice made.
+    status->setPlaceholderText(QString());
     status->setCurrentIndex(-1);
     ClassName = makeEdit(this, "ClassName");
     QStringList grades;

@@ -118,7 +118,8 @@ TEST_F(StudentWindows, EditorControls)
     auto* status = child<QComboBox>(w, "status");
     EXPECT_EQ(itemsOf(status), QStringList({"قبول خرداد=1", "قبول شهریور=2", "مردود=3"}));
     EXPECT_EQ(status->currentIndex(), -1);
-    EXPECT_EQ(status->placeholderText(), QStringLiteral("قبول"));
+    EXPECT_TRUE(status->placeholderText().isEmpty()) << "an unchosen status shows empty";
+    EXPECT_TRUE(status->currentText().isEmpty());
     auto* grade = child<QComboBox>(w, "GradeId");
     EXPECT_EQ(itemsOf(grade), QStringList({"اول=1", "دوم=2", "سوم=3", "چهارم=4", "پنجم=5", "ششم=6"}));
     EXPECT_EQ(grade->currentText(), QStringLiteral("ششم"));
@@ -133,7 +134,8 @@ TEST_F(StudentWindows, EditorControls)
 
 TEST_F(StudentWindows, ShowingLoadsTheFirstPupilAndClass)
 {
-    mustExec("UPDATE Students SET StudentCode = 1001, FirstName = 'مریم', BirthDate = 13900501, status = 3");
+    mustExec("UPDATE Students SET StudentCode = 1001, FirstName = 'مریم', BirthDate = 13900501, status = 3, "
+             "NationalCode = 71234567");
     mustExec("INSERT INTO Students (StudentCode, FirstName, sex) VALUES (2002, 'دومی', 1)");
     mustExec("UPDATE ClassGroups SET ClassName = 'سوم ب', GradeId = 3");
     const std::pair<QVariant, const char*> sexes[] = {{2, "دختر"}, {1, "پسر"}, {QVariant(), ""}, {7, ""}};
@@ -151,6 +153,8 @@ TEST_F(StudentWindows, ShowingLoadsTheFirstPupilAndClass)
     EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QStringLiteral("1001"));
     EXPECT_EQ(child<QLineEdit>(w, "FirstName")->text(), QStringLiteral("مریم"));
     EXPECT_EQ(child<QLineEdit>(w, "BirthDate")->text(), QStringLiteral("13900501"));
+    // Kept as a number, the national code is shown with its leading zeros, ten digits as typed.
+    EXPECT_EQ(child<QLineEdit>(w, "NationalCode")->text(), QStringLiteral("0071234567"));
     EXPECT_EQ(child<QLineEdit>(w, "ClassName")->text(), QStringLiteral("سوم ب"));
     EXPECT_EQ(child<QComboBox>(w, "GradeId")->currentText(), QStringLiteral("سوم"));
     EXPECT_EQ(child<QComboBox>(w, "status")->currentText(), QStringLiteral("مردود"));
