@@ -136,6 +136,33 @@ struct BandInstance {
     QVector<ReportObject> items;  // band coordinates
 };
 
+// A pupil's first name and surname read as one name: when one of them had
+// to be set smaller to fit its cell, the other takes the same size.
+void matchNameSizes(const ReportBand& band, BandInstance* inst)
+{
+    static const QRegularExpression first(QStringLiteral(R"(^\s*\[\s*Dataset\s*\.\s*"?FirstName"?\s*\]\s*$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression last(QStringLiteral(R"(^\s*\[\s*Dataset\s*\.\s*"?LastName"?\s*\]\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    int f = -1, l = -1;
+    for (int i = 0; i < band.objects.size(); ++i) {
+        const ReportObject& o = band.objects.at(i);
+        if (o.kind != ReportObjectKind::Text)
+            continue;
+        if (first.match(o.text).hasMatch())
+            f = i;
+        else if (last.match(o.text).hasMatch())
+            l = i;
+    }
+    if (f < 0 || l < 0 || band.objects.at(f).font.size != band.objects.at(l).font.size)
+        return;
+    ReportObject& a = inst->items[f];
+    ReportObject& b = inst->items[l];
+    if (a.text.isEmpty() || b.text.isEmpty())
+        return;
+    a.font.size = b.font.size = std::min(a.font.size, b.font.size);
+}
+
 BandInstance makeBand(const ReportBand& band, const FieldSource& src)
 {
     BandInstance inst;
@@ -176,6 +203,7 @@ BandInstance makeBand(const ReportBand& band, const FieldSource& src)
         }
         inst.items.append(item);
     }
+    matchNameSizes(band, &inst);
     for (int i = 0; i < inst.items.size(); ++i) {
         ReportObject& item = inst.items[i];
         if (item.stretch)

@@ -315,6 +315,35 @@ TEST(ReportCards, FixedCellsShrinkBeforeTheyCut)
     }
 }
 
+// A first name set smaller to fit its cell takes its surname down with it;
+// names that fit keep the delivered size.
+TEST(ReportCards, FirstNameAndSurnameShareOneSize)
+{
+    const struct {
+        const char* first;
+        const char* last;
+        bool smaller;
+    } cases[] = {
+        {"علی", "کریمی", false},
+        {"محمدامیرحسین علیرضا غلامرضا", "کریمی", true},
+        {"علی", "عبدالرحیم‌زاده اصفهانی نژاد حسینی مقدم طباطبایی زواره",
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const QString& form : builtinTemplateNames()) {
+            SCOPED_TRACE((QString(c.first) + " " + c.last + " " + form).toStdString());
+            const PreparedPage page = prepare(form, {samplePupil(1, c.first, c.last, 1)}).pages.first();
+            const ReportObject* first = item(page, "FirstName");
+            const ReportObject* last = item(page, "LastName");
+            ASSERT_TRUE(first && last);
+            EXPECT_EQ(first->font.size, last->font.size);
+            EXPECT_EQ(first->font.size < builtinTemplate(form).findObject("FirstName")->font.size, c.smaller);
+            EXPECT_TRUE(report::textFitsBox(*first));
+            EXPECT_TRUE(report::textFitsBox(*last));
+        }
+    }
+}
+
 TEST(ReportCards, TextTooLongEvenAtTheFloorLosesWholeLinesOnly)
 {
     ReportObject o;
