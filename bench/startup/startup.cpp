@@ -204,6 +204,19 @@ bool isFrameless(Display* d, Window w)
     return frameless;
 }
 
+// A splash panel carries no title of its own: its name is the program's.
+bool hasOwnTitle(Display* d, Window w, const QString& program)
+{
+    char* name = nullptr;
+    if (!XFetchName(d, w, &name) || !name)
+        return true;  // a title in _NET_WM_NAME only
+    const bool own = QString::fromLocal8Bit(name) != QFileInfo(program).fileName();
+    XFree(name);
+    return own;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
 bool isNormalWindow(Display* d, Window w)
 {
     if (isFrameless(d, w))
@@ -233,6 +246,8 @@ double secondsToWindow(const QString& program, const QStringList& args, const QS
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return -1;
+    // A window that goes while it is looked at is no fault here.
+    XSetErrorHandler(&ignoreErrors);
     const Window root = DefaultRootWindow(d);
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
@@ -256,7 +271,7 @@ double secondsToWindow(const QString& program, const QStringList& args, const QS
         while (XPending(d) && !shown) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == MapNotify && isNormalWindow(d, e.xmap.window)) {
+            if (e.type == MapNotify && isNormalWindow(d, e.xmap.window) && hasOwnTitle(d, e.xmap.window, program)) {
                 seconds = t.nsecsElapsed() / 1e9;
                 shown = e.xmap.window;
             }
@@ -268,7 +283,9 @@ double secondsToWindow(const QString& program, const QStringList& args, const QS
     // request that arrives while the window is still being set up is lost).
     QElapsedTimer closing;
     closing.start();
-    while (shown && p.state() != QProcess::NotRunning && closing.elapsed() < 60000) {
+    if (shown)
+        p.waitForFinished(2000);  // settled first, as a user would look before closing
+    while (shown && p.state() != QProcess::NotRunning && closing.elapsed() < 10000) {
         XEvent close{};
         close.xclient.type = ClientMessage;
         close.xclient.window = shown;
