@@ -38,6 +38,9 @@ void EntryPicker::showEvent(QShowEvent* e)
 
 void EntryPicker::reload()
 {
+    // One window lists courses or pupils: its title says which is picked.
+    setWindowTitle(m_handOver.byCourse ? QStringLiteral("انتخاب درس برای ورود نمرات")
+                                       : QStringLiteral("انتخاب دانش آموز برای ورود نمرات"));
     if (m_handOver.byCourse)
         listCourses();
     else

@@ -1,5 +1,6 @@
 #include "ui/shell/mainwindow.h"
 
+#include "core/appcore/display.h"
 #include "core/appcore/profile.h"
 #include "core/db/codes.h"
 #include "core/db/database.h"
@@ -102,10 +103,12 @@ public:
 protected:
     QValidator::State validate(QString& input, int& pos) const override
     {
-        input = db::latinDigits(input);
-        return QSpinBox::validate(input, pos);
+        // The box shows Persian digits and takes either; the text keeps its digits.
+        QString latin = db::latinDigits(input);
+        return QSpinBox::validate(latin, pos);
     }
     int valueFromText(const QString& text) const override { return QSpinBox::valueFromText(db::latinDigits(text)); }
+    QString textFromValue(int value) const override { return persianNumerals(QString::number(value)); }
 };
 
 }  // namespace
@@ -410,7 +413,7 @@ void MainWindow::onSaveClicked()
     statusBar()->showMessage(QStringLiteral("مشخصات مدرسه ذخیره شد."), 6000);
 }
 
-void MainWindow::onYearChanged() { yearEndLabel->setText(QStringLiteral("-") + QString::number(yearBox->value() + 1)); }
+void MainWindow::onYearChanged() { yearEndLabel->setText(QStringLiteral("-") + shownNumber(yearBox->value() + 1)); }
 
 void MainWindow::enableCommands()
 {

@@ -222,7 +222,7 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
     whenShown("classWindow", [&](QWidget* kelas) {
         EXPECT_TRUE(child<QRadioButton>(kelas, "byCourseButton")->isChecked());
         whenShown("entryPicker", [&](QWidget* chooser) {
-            EXPECT_EQ(chooser->windowTitle(), QString("انتخاب دانش آموزان"));
+            EXPECT_EQ(chooser->windowTitle(), QString("انتخاب درس برای ورود نمرات"));
             EXPECT_EQ(visibleTitles(grid(chooser)), QStringList({"کد درس", "نام درس"}));
             EXPECT_EQ(columnValues(grid(chooser), "CourseCode"), QStringList({"201", "203"}));
             saveShot(chooser, "chooser");
@@ -283,6 +283,7 @@ TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
     whenShown("classWindow", [&](QWidget* kelas) {
         child<QRadioButton>(kelas, "byPupilButton")->setChecked(true);
         whenShown("entryPicker", [&](QWidget* chooser) {
+            EXPECT_EQ(chooser->windowTitle(), QString("انتخاب دانش آموز برای ورود نمرات"));
             auto* g = grid(chooser);
             EXPECT_EQ(visibleTitles(g), QStringList({"کد دانش\u200cآموز", "نام", "نام خانوادگی"}));
             EXPECT_EQ(columnValues(g, "StudentCode"), QStringList({"1002", "1003", "1001"}));

@@ -1,4 +1,5 @@
 #include "ui/shell/mainwindow.h"
+#include "core/appcore/display.h"
 #include "core/appcore/profile.h"
 #include "core/db/backup.h"
 #include "core/db/database.h"
@@ -45,7 +46,8 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
     for (const auto& c : cases) {
         MainWindow w(startDatabase(t.path()), c.today);
         EXPECT_EQ(named<QSpinBox>(&w, "yearBox")->value(), c.year) << solarDateText(c.today).toStdString();
-        EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), QString(c.label));
+        EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), persianNumerals(c.label));  // shown in Persian digits
+        EXPECT_EQ(named<QSpinBox>(&w, "yearBox")->text(), shownNumber(c.year));
         EXPECT_EQ(named<QRadioButton>(&w, "summerButton")->isChecked(), c.summer)
             << solarDateText(c.today).toStdString();
         EXPECT_EQ(named<QRadioButton>(&w, "bothTurnsButton")->isChecked(), !c.summer);
@@ -55,7 +57,7 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
 
     MainWindow w(startDatabase(t.path()), solar(1402, 8, 15));
     named<QSpinBox>(&w, "yearBox")->setValue(1399);
-    EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), QString("-1400"));
+    EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), QString("-۱۴۰۰"));
     EXPECT_EQ(w.yearCode(), 99);
     EXPECT_FALSE(named<QRadioButton>(&w, "summerButton")->isChecked());  // a year change leaves the turn alone
 
