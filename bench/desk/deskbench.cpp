@@ -1,6 +1,6 @@
 // desk_bench [PUPILS [GRADE_PUPILS]]: a parent asks for one pupil's card.
 // Times, on a school of 39,999 pupils whose sixth grade has 6,667 (eleven
-// courses a pupil, 30 KB photos; the school file rows_bench uses, built once
+// courses a pupil, 30 KB photos, as rows_bench fills its school; built once
 // in bench::folder()): the pupil found by national
 // code typed in Persian digits, search to preview (search, that pupil's rows,
 // the card laid out), and the whole grade's print that served the request
@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kPhotoBytes = 30 * 1024;  // as rows_bench, whose school file this shares
+constexpr int kPhotoBytes = 30 * 1024;  // as rows_bench
 
 bool check(QSqlQuery& q, bool ok) { return bench::checked(q, ok); }
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const QString path = bench::schoolFile(QStringLiteral("rows-%1-%2.abs").arg(pupils).arg(gradePupils), pupils,
+    const QString path = bench::schoolFile(QStringLiteral("desk-%1-%2.abs").arg(pupils).arg(gradePupils), pupils,
                                            gradePupils, kPhotoBytes);
     if (path.isEmpty() || !db::initDatabase(path, db::StartCheck::BeforeWriting).ok)
         return 1;

@@ -1,11 +1,13 @@
 #include "ui/reports/classwindow.h"
 
+#include "core/carddesk/cardprint.h"
 #include "core/db/codes.h"
 #include "core/db/database.h"
 #include "core/reportengine/fitpage.h"
 #include "core/reportengine/reportapi.h"
 #include "core/reportrows/emptyrows.h"
 #include "core/reportrows/reportrows.h"
+#include "ui/carddesk/carddeskwindows.h"
 #include "ui/designer/designerapi.h"
 #include "ui/evaluation/evaluationwindows.h"
 #include "ui/preview/previewwindow.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -89,6 +92,15 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     onePageBox->setObjectName(QStringLiteral("onePageBox"));
     onePageBox->setChecked(true);
 
+    // The chosen class prints by default; the grade's other classes only when asked.
+    wholeGradeBox = new QCheckBox(QStringLiteral("همه کلاس‌های این پایه"), this);
+    wholeGradeBox->setObjectName(QStringLiteral("wholeGradeBox"));
+    splitButton = new QPushButton(QStringLiteral("خروجی جداگانه برای هر دانش‌آموز"), this);
+    splitButton->setObjectName(QStringLiteral("splitButton"));
+    splitButton->setToolTip(QStringLiteral(
+        "یک پرونده PDF برای هر دانش آموز در پوشه‌ای که انتخاب می‌کنید"));
+    connect(splitButton, &QPushButton::clicked, this, &ClassWindow::writeOnePdfPerPupil);
+
     printNote = new QLabel(
         QStringLiteral(
             "در صورتی که خروجی Sarvinak از یک صفحه بزرگتر هست با استفاده از تیک طراحی وارد حالت طراحی شوید و فونت قسمت زیر نوار نارنجی مربوط به هدف ها و یا توصیف ها را کوچکتر کنید"),
@@ -144,8 +156,10 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     options->addWidget(entryModeBox);
     options->addWidget(designBox);
     options->addWidget(onePageBox);
+    options->addWidget(wholeGradeBox);
     options->addStretch();
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(splitButton);
     buttons->addStretch();
     buttons->addWidget(confirmButton);
     buttons->addWidget(cancelButton);
@@ -192,6 +206,8 @@ void ClassWindow::reload()
     entryModeBox->setVisible(mode == FormMode::ScoreEntry);
     designBox->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
     onePageBox->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
+    wholeGradeBox->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
+    splitButton->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
     if (mode == FormMode::ScoreEntry) {
         confirmButton->setText(QStringLiteral("تایید"));
         confirmButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
@@ -348,6 +364,13 @@ void ClassWindow::printGrade()
             return bytes;
         };
     const ReportTemplate tmpl = reportTemplate(name);
+    const RowScope scope = printScope();
+    // What would print as an empty cell is said before anything is built.
+    if (!design) {
+        QVector<CardGap> gaps;
+        if (!showFailure(this, checkCards(scope, printForm(), &gaps)) || !confirmGaps(this, gaps))
+            return;
+    }
 
     Result built;
     // A cancel between building and reading leaves the rows unread: the
@@ -358,12 +381,18 @@ void ClassWindow::printGrade()
     QVector<fitpage::CardFit> cards;
     const bool finished =
         runWithProgress(this, QStringLiteral("ساختن کارنامه‌ها"), [&](WorkProgress& w) {
-            w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
-            built = buildReportRows(yearCode, gradeId, [&w] { return w.cancelled(); });
-            if (!built || w.cancelled())
-                return;
-            w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
-            loaded = loadReportDatasets(&d, &d1);
+            if (scope.classCode != 0) {
+                // One class's rows are read alone; the grade's are not rebuilt.
+                w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
+                loaded = loadScopedDatasets(scope, &d, &d1);
+            } else {
+                w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
+                built = buildReportRows(yearCode, gradeId, [&w] { return w.cancelled(); });
+                if (!built || w.cancelled())
+                    return;
+                w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
+                loaded = loadReportDatasets(&d, &d1);
+            }
             if (!loaded || design || w.cancelled())
                 return;
             const auto step = [&](int done, int total) {
@@ -400,6 +429,67 @@ void ClassWindow::printGrade()
     if (const QString overflow = fitpage::overflowMessage(cards); !overflow.isEmpty())
         showMessageLater(this, MessageKind::Warning, overflow);
     showPreview(previewWindow, this, prepared, formTitle(m_handOver.formselected, m_dataset));
+}
+
+RowScope ClassWindow::printScope() const
+{
+    RowScope scope;
+    scope.yearCode = m_handOver.yearCode;
+    scope.gradeId = classGrid->currentValue(QStringLiteral("GradeId")).toInt();
+    if (!wholeGradeBox->isChecked())
+        scope.classCode = classGrid->currentValue(QStringLiteral("ClassCode")).toInt();
+    return scope;
+}
+
+CardForm ClassWindow::printForm() const
+{
+    return m_handOver.formselected == FormMode::FormB ? CardForm::FormB
+           : m_handOver.bothTurns                     ? CardForm::Sarvinak
+                                                      : CardForm::Summer;
+}
+
+void ClassWindow::writeOnePdfPerPupil()
+{
+    if (classGrid->currentRow() < 0)
+        return;
+    const RowScope scope = printScope();
+    const CardForm form = printForm();
+    QVector<CardGap> gaps;
+    if (!showFailure(this, checkCards(scope, form, &gaps)) || !confirmGaps(this, gaps))
+        return;
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه کارنامه‌ها"), db::dataFolder());
+    if (folder.isEmpty())
+        return;
+    ReportContext ctx;
+    ctx.shamsiDate = ShamsiDate();
+    const ReportTemplate tmpl = reportTemplate(formTemplateName(form));
+    const bool fit = onePageBox->isChecked();
+    Result loaded = Result::stopped();
+    SplitResult split;
+    split.result = Result::stopped();
+    runWithProgress(
+        this, QStringLiteral("خروجی جداگانه برای هر دانش‌آموز"), [&](WorkProgress& w) {
+            w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
+            ReportDataset d, d1;
+            loaded = scope.classCode != 0 ? loadScopedDatasets(scope, &d, &d1) : loadCardData(scope, &d, &d1);
+            if (!loaded || w.cancelled())
+                return;
+            // A cancel stops before the next pupil; every file written is whole.
+            split = writeSplitPdfs(folder, tmpl, form, d, d1, ctx, fit, [&](int done, int total) {
+                return w.report(QStringLiteral("کارنامه ") + rowProgressText(done + 1, total), done, total);
+            });
+        });
+    if (!showFailure(this, loaded))
+        return;
+    if (!split.result.ok() && !split.result.wasStopped()) {
+        showFailure(this, split.result);
+        return;
+    }
+    showMessage(this, MessageKind::Information,
+                QStringLiteral("%1 کارنامه در پوشه «%2» نوشته شد%3.")
+                    .arg(db::persianDigits(QString::number(split.files.size())), QDir::toNativeSeparators(folder),
+                         split.result.wasStopped() ? QStringLiteral("؛ بقیه لغو شد") : QString()));
 }
 
 QString ClassWindow::ShamsiDate() const { return m_handOver.ShamsiDate; }

@@ -1,5 +1,7 @@
 #pragma once
+#include "core/carddesk/cardform.h"
 #include "core/reportengine/dataset.h"
+#include "core/reportrows/reportrows.h"
 #include "ui/widgets/handover.h"
 
 #include <QDialog>
@@ -52,6 +54,10 @@ private:
     void showYearNote(bool hasClasses);
     void showTeacher();
     void saveTeacher();
+    // The chosen class, or its whole grade when asked, of the year shown.
+    RowScope printScope() const;
+    CardForm printForm() const;
+    void writeOnePdfPerPupil();
 
     DataGrid* classGrid = nullptr;
     QGroupBox* entryModeBox = nullptr;
@@ -60,6 +66,8 @@ private:
     QCheckBox* designBox = nullptr;
     // Shrinks the goal and description fonts of a card that would run past one page.
     QCheckBox* onePageBox = nullptr;
+    QCheckBox* wholeGradeBox = nullptr;
+    QPushButton* splitButton = nullptr;
     QLabel* printNote = nullptr;
     QPushButton* confirmButton = nullptr;
     QPushButton* cancelButton = nullptr;

@@ -5,7 +5,9 @@
 #include "core/db/codes.h"
 #include "core/db/database.h"
 #include "core/reportengine/reportapi.h"
+#include "ui/carddesk/carddeskwindows.h"
 #include "ui/reports/classwindow.h"
+#include "ui/students/studenteditor.h"
 #include "ui/widgets/backupwindow.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridproxy.h"
@@ -161,8 +163,15 @@ void MainWindow::buildUi()
         toolButton(central, "scoreEntryButton", QStringLiteral("ورود نمرات"), QStyle::SP_FileDialogContentsView);
     sarvinakButton = toolButton(central, "sarvinakButton", QStringLiteral("خروجی Sarvinak"), QStyle::SP_FileIcon);
     formBButton = toolButton(central, "formBButton", QStringLiteral("خروجی فرم ب"), QStyle::SP_FileLinkIcon);
-    for (QToolButton* b : {dataInputButton, catalogueButton, scoreEntryButton, sarvinakButton, formBButton})
+    auto* searchButton = toolButton(central, "pupilSearchButton", QStringLiteral("جستجوی دانش‌آموز"),
+                                    QStyle::SP_FileDialogInfoView);
+    auto* registerButton =
+        toolButton(central, "duplicateRegisterButton", QStringLiteral("دفتر المثنی"), QStyle::SP_FileDialogListView);
+    for (QToolButton* b : {dataInputButton, catalogueButton, scoreEntryButton, sarvinakButton, formBButton,
+                           searchButton, registerButton})
         bar->addWidget(b);
+    connect(searchButton, &QToolButton::clicked, this, [this] { openPupilSearch(); });
+    connect(registerButton, &QToolButton::clicked, this, &MainWindow::openDuplicateRegister);
     bar->addStretch(1);
     root->addLayout(bar);
     catalogueButton->setEnabled(false);
@@ -430,12 +439,23 @@ void MainWindow::enableCommands()
 
 void MainWindow::createLongLivedWindows()
 {
-    if (!studentEditor)
+    if (!studentEditor) {
         studentEditor = createStudentEditor(this);
+        wireStudentEditor();
+    }
     if (!photoFolderWindow)
         photoFolderWindow = createPhotoFolderWindow(this);
     if (!spreadsheetDialog)
         spreadsheetDialog = createSpreadsheetDialog(this);
+}
+
+void MainWindow::wireStudentEditor()
+{
+    // A pupil's card asked for in the editor is printed from the search.
+    if (auto* e = qobject_cast<StudentEditor*>(studentEditor))
+        connect(
+            e, &StudentEditor::printRequested, this, [this](const QString& code) { openPupilSearch(code); },
+            Qt::UniqueConnection);
 }
 
 void MainWindow::openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget*))
@@ -447,6 +467,8 @@ void MainWindow::openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget
     }
     if (!slot) {
         slot = factory(this);
+        if (slot == studentEditor)
+            wireStudentEditor();
         if (auto* k = qobject_cast<ClassWindow*>(slot)) {
             connect(k, &ClassWindow::classChosen, this, [this](const SelectedClass& c) { m_selectedClass = c; });
             connect(k, &ClassWindow::yearChosen, yearBox, &QSpinBox::setValue);
@@ -504,6 +526,25 @@ void MainWindow::printSarvinak()
 {
     m_formMode = FormMode::Sarvinak;
     openWindow(classWindow, createClassWindow);
+}
+
+void MainWindow::openPupilSearch(const QString& text)
+{
+    if (!pupilSearchWindow)
+        pupilSearchWindow = new PupilSearchWindow(this);
+    auto* w = static_cast<PupilSearchWindow*>(pupilSearchWindow.data());
+    const HandOver h = m_dbReady ? handOver() : HandOver();
+    w->setDefaults(h.bothTurns ? CardForm::Sarvinak : CardForm::Summer, h.ShamsiDate);
+    if (!text.isEmpty())
+        w->searchFor(text);
+    openWindow(pupilSearchWindow, nullptr);
+}
+
+void MainWindow::openDuplicateRegister()
+{
+    if (!registerWindow)
+        registerWindow = new RegisterWindow(this);
+    openWindow(registerWindow, nullptr);
 }
 
 void MainWindow::printFormB()

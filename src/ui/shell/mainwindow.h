@@ -68,6 +68,9 @@ public slots:
     void openScoreEntry();
     void printSarvinak();
     void printFormB();
+    // The pupil search, with `text` already searched for when given.
+    void openPupilSearch(const QString& text = QString());
+    void openDuplicateRegister();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -75,6 +78,7 @@ protected:
 private:
     void buildUi();
     void openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget*));
+    void wireStudentEditor();
 
     // Long-lived windows belong to the window that opens them: a QPointer
     // member, filled on first use with a child window that is kept and shown
@@ -85,6 +89,8 @@ private:
     QPointer<QDialog> classWindow;
     QPointer<QDialog> catalogueWindow;
     QPointer<QDialog> backupWindow;
+    QPointer<QDialog> pupilSearchWindow;
+    QPointer<QDialog> registerWindow;
 
     bool m_dbReady = false;
     QString m_dbError;

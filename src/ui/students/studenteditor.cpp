@@ -118,6 +118,19 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     saveButton->setToolTip(QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
     saveButton->setMinimumSize(140, 34);
     connect(saveButton, &QPushButton::clicked, this, &StudentEditor::onSaveClicked);
+    printButton = new QPushButton(QStringLiteral("چاپ کارنامه"), this);
+    printButton->setObjectName(QStringLiteral("printButton"));
+    printButton->setToolTip(
+        QStringLiteral("چاپ کارنامه این دانش آموز برای یکی از سال‌هایش"));
+    connect(printButton, &QPushButton::clicked, this, [this] {
+        // The card prints what is stored: edits not saved would not show on it.
+        if (m_shown.studentRow < 0 || m_shown.shownCode.isNull() || hasUnsavedEdits()) {
+            showMessage(this, MessageKind::Information,
+                        QStringLiteral("پیش از چاپ کارنامه، تغییرات این دانش آموز را ذخیره کنید."));
+            return;
+        }
+        emit printRequested(m_shown.shownCode.toString());
+    });
     savedLabel = new QLabel(this);
     savedLabel->setObjectName(QStringLiteral("savedLabel"));
     savedLabel->setStyleSheet(QStringLiteral("color: #006400;"));
@@ -149,7 +162,12 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     auto* left = new QVBoxLayout;
     left->addLayout(fields);
     left->addStretch(1);
-    left->addWidget(saveButton, 0, Qt::AlignHCenter);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addStretch(1);
+    saveRow->addWidget(saveButton);
+    saveRow->addWidget(printButton);
+    saveRow->addStretch(1);
+    left->addLayout(saveRow);
     left->addWidget(savedLabel, 0, Qt::AlignHCenter);
     pupilSearch = new QLineEdit(this);
     pupilSearch->setObjectName(QStringLiteral("pupilSearch"));

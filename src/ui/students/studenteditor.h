@@ -42,6 +42,10 @@ public slots:
     // Closing asks about unsaved edits as picking another pupil does.
     void reject() override;
 
+signals:
+    // The shown pupil's card is to be printed (its saved code).
+    void printRequested(const QString& studentCode);
+
 protected:
     void showEvent(QShowEvent* e) override;
 
@@ -71,4 +75,5 @@ private:
     QLineEdit* pupilSearch = nullptr;
     QListWidget* pupilList = nullptr;
     QPushButton *newButton = nullptr, *deleteButton = nullptr;
+    QPushButton* printButton = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 MessageSink& sink()
@@ -68,4 +69,22 @@ bool askYesNo(QWidget* parent, const QString& text, bool yesByDefault)
         box.button(b)->setMinimumWidth(90);
     box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool askChoice(QWidget* parent, const QString& text, const QString& goOn, const QString& stop)
+{
+    if (sink())
+        return sink()(MessageKind::Warning, text);
+    QMessageBox box(parent);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.setWindowTitle(QStringLiteral("پرسش"));
+    box.setIcon(QMessageBox::Warning);
+    box.setText(shownText(text));
+    QPushButton* yes = box.addButton(goOn, QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(stop, QMessageBox::RejectRole);
+    for (QPushButton* b : {yes, no})
+        b->setMinimumWidth(110);
+    box.setDefaultButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }

@@ -20,6 +20,9 @@ bool showFailure(QWidget* parent, const Result& r);
 // button, so a stray Enter never deletes or replaces anything; questions
 // that only keep work (save before closing) make "yes" the default.
 bool askYesNo(QWidget* parent, const QString& text, bool yesByDefault = false);
+// A question answered by one of two buttons named for what they do; the
+// second (the one that does nothing) is the default. True for the first.
+bool askChoice(QWidget* parent, const QString& text, const QString& goOn, const QString& stop);
 
 using MessageSink = std::function<bool(MessageKind kind, const QString& text)>;  // returns the answer to questions
 void setMessageSink(MessageSink sink);

@@ -224,7 +224,7 @@ TEST(ClassWindow, ScoreEntryHandsOverTheClass)
     EXPECT_TRUE(f.k->isVisible());  // stays open underneath the chooser
 }
 
-TEST(ClassWindow, PrintBuildsTheWholeGrade)
+TEST(ClassWindow, PrintsTheChosenClassOrTheWholeGradeWhenAsked)
 {
     EXPECT_EQ(reportTemplateName(FormMode(4), true), QString("Reportsh"));
     EXPECT_EQ(reportTemplateName(FormMode(4), false), QString("Reportsh2"));
@@ -234,9 +234,22 @@ TEST(ClassWindow, PrintBuildsTheWholeGrade)
     WindowFixture f;
     f.showIn(4);
     EXPECT_EQ(f.k->ShamsiDate(), QString("1402/08/10"));
-    named<DataGrid>(f.k, "classGrid")->setCurrentRow(1);  // class 22: both classes of grade 3 are printed
+    named<DataGrid>(f.k, "classGrid")->setCurrentRow(1);  // class 22 of grade 3
+    // The class alone, read without rebuilding the grade's rows; first the
+    // list of what would print empty (no descriptions here), answered «چاپ با همین وضع».
     f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
-    EXPECT_TRUE(f.messages.isEmpty());
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_TRUE(f.messages[0].text.contains("مینا بهرامی")) << f.messages[0].text.toStdString();
+    EXPECT_TRUE(f.messages[0].text.contains("توصیف نوبت اول")) << f.messages[0].text.toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 0);
+    ASSERT_EQ(f.k->Dataset.rowCount(), 1);
+    EXPECT_EQ(f.k->Dataset.value(0, "StudentCode").toInt(), 11);
+
+    // Both classes of grade 3 when asked.
+    named<QCheckBox>(f.k, "wholeGradeBox")->setChecked(true);
+    f.messages.clear();
+    f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
+    EXPECT_EQ(f.messages.size(), 1);  // the list again
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
     ASSERT_EQ(f.k->dataset().rowCount(), 3);
     EXPECT_EQ(f.k->dataset().value(0, "StudentCode").toInt(), 10);
@@ -251,9 +264,9 @@ TEST(ClassWindow, PrintBuildsTheWholeGrade)
     f.modals.clear();
     mustExec("UPDATE Schools SET RegionCode = NULL");
     f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
-    ASSERT_EQ(f.messages.size(), 1);
-    EXPECT_EQ(f.messages[0].kind, MessageKind::Error);
-    EXPECT_TRUE(f.messages[0].text.contains("استان و منطقه مدرسه")) << f.messages[0].text.toStdString();
+    ASSERT_EQ(f.messages.size(), 2);
+    EXPECT_EQ(f.messages[1].kind, MessageKind::Error);
+    EXPECT_TRUE(f.messages[1].text.contains("استان و منطقه مدرسه")) << f.messages[1].text.toStdString();
     EXPECT_TRUE(f.modals.isEmpty()) << f.modals.join(' ').toStdString();
     mustExec("UPDATE Schools SET RegionCode = 9494");
     f.messages.clear();
@@ -273,8 +286,8 @@ TEST(ClassWindow, PrintBuildsTheWholeGrade)
     named<DataGrid>(f.k, "classGrid")->setCurrentRow(2);
     f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
     ASSERT_FALSE(f.messages.isEmpty());
-    EXPECT_EQ(f.messages[0].kind, MessageKind::Error);
-    EXPECT_TRUE(f.messages[0].text.contains("no such table")) << f.messages[0].text.toStdString();
+    EXPECT_EQ(f.messages.last().kind, MessageKind::Error);  // after the list of empty cells
+    EXPECT_TRUE(f.messages.last().text.contains("no such table")) << f.messages.last().text.toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
     EXPECT_EQ(f.k->dataset().rowCount(), 3);
 }
