@@ -242,8 +242,8 @@ TEST(ClassWindow, PrintsTheChosenClassOrTheWholeGradeWhenAsked)
     EXPECT_TRUE(f.messages[0].text.contains("مینا بهرامی")) << f.messages[0].text.toStdString();
     EXPECT_TRUE(f.messages[0].text.contains("توصیف نوبت اول")) << f.messages[0].text.toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 0);
-    ASSERT_EQ(f.k->Dataset.rowCount(), 1);
-    EXPECT_EQ(f.k->Dataset.value(0, "StudentCode").toInt(), 11);
+    ASSERT_EQ(f.k->dataset().rowCount(), 1);
+    EXPECT_EQ(f.k->dataset().value(0, "StudentCode").toInt(), 11);
 
     // Both classes of grade 3 when asked.
     named<QCheckBox>(f.k, "wholeGradeBox")->setChecked(true);
