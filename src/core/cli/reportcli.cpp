@@ -96,7 +96,10 @@ int runReportCommand(CliContext& c)
         scope.studentCode = number(studentText, &studentOk);
     if (!yearOk || !gradeOk || !classOk || !studentOk || year < 1000 || year > 9999)
         return c.usage(line);
-    if (!c.openDb())
+    // One class or pupil is only read (the register row of a duplicate
+    // aside): the whole-file check is left to the starts that write.
+    const bool onlyReads = (scope.classCode != 0 || scope.studentCode != 0) && !duplicate;
+    if (!(onlyReads ? c.openDbToRead() : c.openDb()))
         return 1;
     if (scope.gradeId == 0) {
         scope.gradeId = gradeOfPupil(scope.studentCode, scope.yearCode);

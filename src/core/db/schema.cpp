@@ -71,6 +71,11 @@ const std::vector<IndexDef>& schemaIndexes()
         // A pupil's rows: saving or removing a pupil, each pupil's class.
         {"ix_TosifiScore_student", "TosifiScore", {"StudentCode"}},
         {"ix_Students_code", "Students", {"StudentCode"}},
+        // The pupil search reads these columns of every pupil: from this
+        // index, not from table pages that each hold one photo.
+        {"ix_Students_search",
+         "Students",
+         {"StudentCode", "NationalCode", "FirstName", "LastName", "FatherName", "status"}},
         {"ix_ClassGroups_code", "ClassGroups", {"ClassCode"}},
         {"ix_Courses_code", "Courses", {"CourseCode"}},
         {"ix_Schools_code", "Schools", {"SchoolCode"}},

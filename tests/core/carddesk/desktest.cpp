@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -112,8 +113,14 @@ TEST(PupilSearch, FoldsDigitsLetterFormsJoinersAndLeadingZeros)
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(codesFound(QString::fromUtf8(c.typed)), c.found);
     }
-    // A whole code comes before names that merely hold it.
     EXPECT_EQ(foldForSearch(QStringLiteral("ي ك ۱٢\u200c3")), QStringLiteral("ی ک 123"));
+    // Every pupil is read from the search's index, not from the table's
+    // pages, which hold one photo each.
+    QSqlQuery plan(db::database());
+    ASSERT_TRUE(plan.exec("EXPLAIN QUERY PLAN SELECT StudentCode, NationalCode, FirstName, LastName, FatherName, "
+                          "status FROM Students"));
+    ASSERT_TRUE(plan.next());
+    EXPECT_EQ(plan.value(3).toString(), QString("SCAN Students USING COVERING INDEX ix_Students_search"));
 }
 
 TEST(PupilSearch, ListsEveryYearWithItsCompleteness)
@@ -392,6 +399,9 @@ TEST(ScopedCards, OnePupilsRowsAreFoundByItsCodeAClassByItsIndex)
         while (q.next())
             plan << q.value(3).toString();
         EXPECT_TRUE(plan.join('\n').contains(QString("SEARCH ts USING INDEX ") + c.index))
+            << plan.join('\n').toStdString();
+        // No joined table is read whole.
+        EXPECT_FALSE(plan.join('\n').contains(QRegularExpression("SCAN (st|ts|cg|co|sc|rg|os|tm)\\b")))
             << plan.join('\n').toStdString();
     }
 }
