@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the program need; skips what is present.
 set -euo pipefail
 PKGS=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6 qt6-image-formats-plugins qt6-translations-l10n
   libgl-dev libsqlite3-dev libqrencode-dev libminizip-dev zlib1g-dev
   libgtest-dev clang-format

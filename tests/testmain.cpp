@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #if SARVINAK_TEST_APP == 0
@@ -18,7 +19,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QDir().mkpath(QStringLiteral("/tmp/sarvinak-test-runtime"));
+#ifndef Q_OS_WIN
+    // CTest gives each build tree a runtime folder of its own; Qt wants it private.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir().mkpath(runtime))
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
     TestApplication app(argc, argv);
 #if SARVINAK_TEST_APP > 0
     TestApplication::setLayoutDirection(Qt::RightToLeft);
