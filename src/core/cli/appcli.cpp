@@ -12,7 +12,10 @@ int cmdInit(CliContext& c)
     if (!c.args.isEmpty())
         return c.usage(QStringLiteral("init"));
     // The steps may change an existing file's tables: keep a copy first.
-    if (QFileInfo::exists(c.dbPath)) {
+    // A damaged file gets no copy: the start refuses it anyway.
+    if (const db::FileCheck found = db::checkDatabaseFile(c.dbPath, false); found.state != db::FileState::Missing) {
+        if (found.state != db::FileState::Healthy)
+            return c.fail(found.why);
         if (const Result opened = db::openDatabase(c.dbPath); !opened)
             return c.fail(opened);
         if (const Result kept = db::makeBackup(db::BackupAction::Init); !kept)
@@ -63,8 +66,11 @@ int cmdBackups(CliContext& c)
 {
     if (!c.args.isEmpty())
         return c.usage(QStringLiteral("backups"));
+    // The database itself is never opened: the list is what a damaged file needs.
+    db::removeLeftovers(c.dbPath);
     for (const db::BackupInfo& b : db::listBackups(c.dbPath))
-        c.out << b.name << '\t' << b.when << '\t' << b.action << '\t' << b.size << Qt::endl;
+        c.out << b.name << '\t' << b.when << '\t' << b.action << '\t' << b.size << '\t' << db::backupPupilCount(b.path)
+              << Qt::endl;
     return 0;
 }
 
@@ -72,11 +78,18 @@ int cmdRestore(CliContext& c)
 {
     if (c.args.size() != 1)
         return c.usage(QStringLiteral("restore NAME"));
-    if (!c.openDb())
-        return 1;
-    if (const Result restored = db::restoreBackup(c.args.first()); !restored)
+    // Not opened as a database first: a damaged, empty or foreign file is
+    // what a restore is for.
+    db::removeLeftovers(c.dbPath);
+    QString aside;
+    if (const Result restored = db::restoreBackupToFile(c.dbPath, c.args.first(), &aside); !restored)
         return c.fail(restored);
     c.out << QStringLiteral("نسخه پشتیبان «%1» بازگردانده شد.").arg(c.args.first()) << Qt::endl;
+    if (!aside.isEmpty())
+        c.out << QStringLiteral(
+                     "پرونده آسیب‌دیده با نام «%1» کنار آن نگه داشته شد.")
+                     .arg(aside)
+              << Qt::endl;
     return 0;
 }
 

@@ -13,8 +13,41 @@
 
 namespace savefile {
 
-// Why writing `path` failed, in the user's words, with the system's own as detail.
-inline Result problem(const QString& path, const QString& systemWords)
+// "دیسک پر است؛ … مگابایت آزاد کنید …" for a disk that lacks `missingBytes`
+// (0: an amount not known).
+inline QString diskFullText(qint64 missingBytes)
+{
+    if (missingBytes <= 0)
+        return QStringLiteral(
+            "دیسک پر است؛ جایی روی دیسک آزاد کنید (پرونده‌های زائد را پاک کنید) و دوباره تلاش کنید.");
+    const qint64 mb = qMax<qint64>(1, (missingBytes + 1024 * 1024 - 1) / (1024 * 1024));
+    return QStringLiteral(
+               "دیسک پر است؛ دست‌کم %1 مگابایت آزاد کنید (پرونده‌های زائد را پاک کنید) و دوباره تلاش کنید.")
+        .arg(mb);
+}
+
+// The system's words for a full disk, on Linux and on Windows.
+inline bool saysDiskFull(const QString& systemWords)
+{
+    return systemWords.contains(QLatin1String("No space left"), Qt::CaseInsensitive) ||
+           systemWords.contains(QLatin1String("not enough space"), Qt::CaseInsensitive) ||
+           systemWords.contains(QLatin1String("disk is full"), Qt::CaseInsensitive) ||
+           systemWords.contains(QLatin1String("disk full"), Qt::CaseInsensitive);
+}
+
+// Bytes that `folder` lacks for `needBytes` more; 0 when they fit or the
+// free space is not known.
+inline qint64 missingSpace(const QString& folder, qint64 needBytes)
+{
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || disk.bytesAvailable() < 0)
+        return 0;
+    return qMax<qint64>(0, needBytes - disk.bytesAvailable());
+}
+
+// Why writing `path` failed, in the user's words, with the system's own as
+// detail; `needBytes`, when known, is what the write needed.
+inline Result problem(const QString& path, const QString& systemWords, qint64 needBytes = 0)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo folder(QFileInfo(path).absolutePath());
@@ -24,8 +57,8 @@ inline Result problem(const QString& path, const QString& systemWords)
     else if (!folder.isWritable())
         why = QStringLiteral("اجازه نوشتن در پوشه «%1» نیست؛ پوشه دیگری را انتخاب کنید.")
                   .arg(QDir::toNativeSeparators(folder.filePath()));
-    else if (QStorageInfo(folder.filePath()).bytesAvailable() < 1024 * 1024)
-        why = QStringLiteral("دیسک پر است؛ جایی روی دیسک باز کنید و دوباره تلاش کنید.");
+    else if (saysDiskFull(systemWords) || missingSpace(folder.filePath(), qMax<qint64>(needBytes, 1024 * 1024)) > 0)
+        why = diskFullText(missingSpace(folder.filePath(), needBytes + 1024 * 1024));
     else
         why = QStringLiteral("اگر پرونده در برنامه دیگری باز است آن را ببندید و دوباره تلاش کنید.");
     return Result::failure(QStringLiteral("پرونده «%1» نوشته نشد و پرونده قبلی دست نخورده ماند. %2").arg(shown, why),
@@ -47,11 +80,12 @@ inline Result write(const QString& path, const std::function<bool(QIODevice*, QS
     const bool flushed = wrote && f.flush();
     if (!flushed || f.error() != QFileDevice::NoError) {
         const QString words = f.error() != QFileDevice::NoError ? f.errorString() : detail;
+        const qint64 written = f.size();
         f.cancelWriting();
-        return problem(path, words);
+        return problem(path, words, written);
     }
     if (!f.commit())
-        return problem(path, f.errorString());
+        return problem(path, f.errorString(), f.size());
     return Result();
 }
 

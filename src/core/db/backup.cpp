@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -151,6 +152,18 @@ Result writeBackup(BackupAction action, const QString& keep, QString* name)
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return Result::failure(refused + QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(folder)));
 
+    // A backup needs at least the file's live pages; a disk without them is
+    // named before anything is written.
+    QSqlQuery pages(database());
+    if (pages.exec(QStringLiteral("SELECT (SELECT page_count FROM pragma_page_count) - (SELECT freelist_count FROM "
+                                  "pragma_freelist_count), (SELECT page_size FROM pragma_page_size)")) &&
+        pages.next()) {
+        const qint64 need = pages.value(0).toLongLong() * pages.value(1).toLongLong() + 1024 * 1024;
+        if (const qint64 missing = savefile::missingSpace(folder, need); missing > 0)
+            return Result::failure(refused + savefile::diskFullText(missing));
+    }
+    pages.finish();
+
     const QString base = stampNow() + QLatin1Char('_') + backupActionKey(action);
     QString finalName = base + QStringLiteral(".abs");
     for (int n = 2; QFileInfo::exists(QDir(folder).filePath(finalName)); ++n)
@@ -171,6 +184,44 @@ Result writeBackup(BackupAction action, const QString& keep, QString* name)
         *name = finalName;
     prune(dbPath, keep);
     return Result();
+}
+
+// Empty when the file at `path` is a sound database of this program; else what is wrong.
+QString backupProblem(const QString& path)
+{
+    sqlite3* src = nullptr;
+    QString check;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        check = src ? QString::fromUtf8(sqlite3_errmsg(src)) : QStringLiteral("cannot open");
+        sqlite3_close(src);
+        return check;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(src,
+                           "SELECT (SELECT group_concat(quick_check) FROM pragma_quick_check), "
+                           "(SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                           "AND lower(name) IN ('students', 'tosifiscore', 'classgroups'))",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        if (sqlite3_column_int(st, 1) != 3)
+            check = QStringLiteral("جدول‌های برنامه در آن نیست.");
+    } else {
+        check = QString::fromUtf8(sqlite3_errmsg(src));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(src);
+    return check == QLatin1String("ok") ? QString() : check;
+}
+
+// A restore that did not happen; a full disk is named with what to free.
+Result notRestored(const QString& name, const QString& engine, const QString& dbPath, qint64 needBytes)
+{
+    QString why = QStringLiteral("نسخه پشتیبان «%1» بازگردانده نشد؛ پایگاه داده همان است که بود.").arg(name);
+    const QString folder = QFileInfo(dbPath).absolutePath();
+    if (savefile::saysDiskFull(engine) || savefile::missingSpace(folder, needBytes) > 0)
+        why += QLatin1Char(' ') + savefile::diskFullText(savefile::missingSpace(folder, needBytes + 1024 * 1024));
+    return Result::failure(why, engine);
 }
 
 }  // namespace
@@ -256,22 +307,7 @@ Result restoreBackup(const QString& name)
         return Result::failure(QStringLiteral("نسخه پشتیبان «%1» باز نشد.").arg(name), engine);
     }
     // A damaged or foreign file is refused before anything changes.
-    sqlite3_stmt* st = nullptr;
-    QString check;
-    if (sqlite3_prepare_v2(src,
-                           "SELECT (SELECT group_concat(quick_check) FROM pragma_quick_check), "
-                           "(SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                           "AND lower(name) IN ('students', 'tosifiscore', 'classgroups'))",
-                           -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        if (sqlite3_column_int(st, 1) != 3)
-            check = QStringLiteral("جدول‌های برنامه در آن نیست.");
-    } else {
-        check = QString::fromUtf8(sqlite3_errmsg(src));
-    }
-    sqlite3_finalize(st);
-    if (check != QLatin1String("ok")) {
+    if (const QString check = backupProblem(path); !check.isEmpty()) {
         closeSrc();
         return Result::failure(QStringLiteral("نسخه پشتیبان «%1» سالم نیست و بازگردانده نشد.").arg(name), check);
     }
@@ -285,8 +321,84 @@ Result restoreBackup(const QString& name)
     const bool copied = copyDatabase(liveHandle(), src, &engine);
     closeSrc();
     if (!copied)
-        return Result::failure(
-            QStringLiteral("نسخه پشتیبان «%1» بازگردانده نشد؛ پایگاه داده همان است که بود.").arg(name), engine);
+        return notRestored(name, engine, database().databaseName(), QFileInfo(path).size());
+    return Result();
+}
+
+int backupPupilCount(const QString& backupPath)
+{
+    sqlite3* h = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(backupPath.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, "SELECT count(*) FROM Students", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            count = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return count;
+}
+
+QString damagedName(const QString& dbPath)
+{
+    const QFileInfo f(dbPath);
+    return QStringLiteral("%1.damaged-%2.%3").arg(f.completeBaseName(), stampNow(), f.suffix());
+}
+
+Result restoreBackupToFile(const QString& dbPath, const QString& name, QString* keptAside)
+{
+    if (!namePattern().match(name).hasMatch())
+        return Result::failure(QStringLiteral("«%1» نام یک نسخه پشتیبان نیست.").arg(name));
+    const QString path = QDir(backupFolder(dbPath)).filePath(name);
+    if (!QFileInfo(path).isFile())
+        return Result::failure(QStringLiteral("نسخه پشتیبان «%1» پیدا نشد.").arg(name));
+    if (const QString check = backupProblem(path); !check.isEmpty())
+        return Result::failure(QStringLiteral("نسخه پشتیبان «%1» سالم نیست و بازگردانده نشد.").arg(name), check);
+
+    const FileCheck current = checkDatabaseFile(dbPath, true);
+    if (current.state == FileState::Unusable)
+        return current.why.under(
+            QStringLiteral("نسخه پشتیبان «%1» بازگردانده نشد؛ پایگاه داده همان است که بود.").arg(name));
+    if (current.state == FileState::Healthy) {
+        if (const Result opened = openDatabase(dbPath); !opened)
+            return opened;
+        const Result restored = restoreBackup(name);
+        closeDatabase();
+        return restored;
+    }
+    // A damaged file is kept as it is, under a name of its own, and the
+    // backup is copied beside it and then takes the file's name.
+    const QString incoming = dbPath + QStringLiteral(".building");
+    QFile::remove(incoming);
+    if (!QFile::copy(path, incoming)) {
+        QFile::remove(incoming);
+        return notRestored(name, QStringLiteral("copy failed"), dbPath, QFileInfo(path).size());
+    }
+    QString aside;
+    if (current.state == FileState::Damaged) {
+        aside = QFileInfo(dbPath).absoluteDir().filePath(damagedName(dbPath));
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = QFileInfo(dbPath).absoluteDir().filePath(QFileInfo(damagedName(dbPath)).completeBaseName() +
+                                                             QStringLiteral("_%1.abs").arg(n));
+        if (!QFile::rename(dbPath, aside)) {
+            QFile::remove(incoming);
+            return Result::failure(
+                QStringLiteral(
+                    "پرونده آسیب‌دیده کنار گذاشته نشد، پس نسخه پشتیبان «%1» بازگردانده نشد؛ چیزی تغییر نکرد. اگر برنامه دیگری آن را باز کرده، ببندید.")
+                    .arg(name));
+        }
+        // Its journal belongs to it and goes with it, so nothing rolls it into the restored file.
+        QFile::rename(dbPath + QStringLiteral("-journal"), aside + QStringLiteral("-journal"));
+    }
+    if (!QFile::rename(incoming, dbPath)) {
+        if (!aside.isEmpty())
+            QFile::rename(aside, dbPath);
+        QFile::remove(incoming);
+        return notRestored(name, QStringLiteral("rename failed"), dbPath, 0);
+    }
+    if (keptAside)
+        *keptAside = QFileInfo(aside).fileName();
     return Result();
 }
 

@@ -50,6 +50,21 @@ QVector<BackupInfo> listBackups(const QString& dbPath);
 // a backup of the current state. Nothing changes on failure.
 Result restoreBackup(const QString& name);
 
+// The number of pupils a backup holds, read from the backup itself; -1 when
+// it cannot be read.
+int backupPupilCount(const QString& backupPath);
+
+// Puts backup `name` in place of the database file at `dbPath` without
+// opening that file as the program's database first, so it works when the
+// file is damaged, empty or not a database. A healthy file gets what
+// restoreBackup() does; any other is first kept aside under the name
+// damagedName() (never deleted; its name lands in *keptAside) and the
+// backup is copied into its place. The program's connection must be closed.
+Result restoreBackupToFile(const QString& dbPath, const QString& name, QString* keptAside = nullptr);
+
+// "Sarvinak.damaged-1405-09-24_10-15-30.abs" beside "Sarvinak.abs".
+QString damagedName(const QString& dbPath);
+
 // "۱۲٫۳ مگابایت" and the like.
 QString sizeText(qint64 bytes);
 

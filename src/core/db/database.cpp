@@ -390,6 +390,286 @@ Result quickCheck()
     return Result::failure(faultAdvice(Fault::Damaged), lines.join(QLatin1Char('\n')));
 }
 
+namespace {
+
+Fault faultOfCode(int rc)
+{
+    return faultOf(QSqlError(QString(), QString(), QSqlError::StatementError, QString::number(rc)));
+}
+
+QString shownPath(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Damage with what was found as the detail.
+Result damageFound(const QString& found) { return Result::failure(faultAdvice(Fault::Damaged), found); }
+
+// A problem met while checking: damage when the engine says so, else the
+// file could not be read now.
+FileCheck problemOf(int rc, const QString& words)
+{
+    const Fault f = faultOfCode(rc);
+    if (f == Fault::Damaged)
+        return {FileState::Damaged, damageFound(words)};
+    const QString advice = f != Fault::None ? faultAdvice(f) : QStringLiteral("پرونده پایگاه داده خوانده نشد.");
+    return {FileState::Unusable, Result::failure(advice, words)};
+}
+
+// Before opening: an existing file must start as a database of a sane page size.
+FileCheck headerCheck(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {FileState::Missing, Result()};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {FileState::Unusable,
+                Result::failure(QStringLiteral("پرونده پایگاه داده «%1» خوانده نشد.").arg(shownPath(path)),
+                                f.errorString())};
+    const QByteArray head = f.read(100);
+    if (f.size() == 0)
+        return {FileState::Damaged, damageFound(QStringLiteral("پرونده خالی است (۰ بایت)."))};
+    if (!head.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return {FileState::Damaged,
+                damageFound(QStringLiteral("پرونده یک پایگاه داده SQLite نیست (file is not a database)."))};
+    const uint pageSize = (uchar(head.at(16)) << 8 | uchar(head.at(17))) == 1
+                              ? 65536u
+                              : uint(uchar(head.at(16)) << 8 | uchar(head.at(17)));
+    if (head.size() < 100 || pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || f.size() < pageSize)
+        return {FileState::Damaged, damageFound(QStringLiteral("سرآیند پرونده ناقص است (database header)."))};
+    return {FileState::Healthy, Result()};
+}
+
+int stepOne(sqlite3* h, const char* sql, qint64* value, QString* words)
+{
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            if (value)
+                *value = sqlite3_column_int64(st, 0);
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+        }
+    }
+    if (rc != SQLITE_OK)
+        *words = QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_finalize(st);
+    return rc;
+}
+
+// After opening: the file is as long as its header says, the schema reads,
+// and the last page of every table can be reached. A few pages, whatever the
+// file's size.
+FileCheck openedCheck(sqlite3* h, const QString& path)
+{
+    QString words;
+    qint64 pageSize = 0, pageCount = 0;
+    int rc = stepOne(h, "PRAGMA page_size", &pageSize, &words);
+    if (rc == SQLITE_OK)
+        rc = stepOne(h, "PRAGMA page_count", &pageCount, &words);
+    if (rc != SQLITE_OK)
+        return problemOf(rc, words);
+    const qint64 size = QFileInfo(path).size();
+    if (pageSize * pageCount > size)
+        return {FileState::Damaged,
+                damageFound(
+                    QStringLiteral(
+                        "پرونده کوتاه‌تر از آن است که باید باشد (%1 از %2 بایت).")
+                        .arg(size)
+                        .arg(pageSize * pageCount))};
+    QStringList tables;
+    sqlite3_stmt* st = nullptr;
+    rc =
+        sqlite3_prepare_v2(h, "SELECT name FROM sqlite_master WHERE type = 'table' AND rootpage > 0", -1, &st, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE)
+        words = QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return problemOf(rc, words);
+    for (const QString& t : tables) {
+        QString name = t;
+        name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const QByteArray sql = QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(name).toUtf8();
+        if (const int r = stepOne(h, sql.constData(), nullptr, &words); r != SQLITE_OK)
+            return problemOf(r, QStringLiteral("%1: %2").arg(t, words));
+    }
+    return {FileState::Healthy, Result()};
+}
+
+}  // namespace
+
+FileCheck checkDatabaseFile(const QString& path, bool full)
+{
+    const FileCheck head = headerCheck(path);
+    if (head.state != FileState::Healthy)
+        return head;
+    sqlite3* h = nullptr;
+    // Read-write only so that a journal left by an interrupted change is
+    // rolled back, as any open would; nothing else is written.
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    FileCheck found;
+    if (rc != SQLITE_OK) {
+        found = problemOf(rc, h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString());
+    } else {
+        sqlite3_busy_timeout(h, 5000);
+        found = openedCheck(h, path);
+        if (found.state == FileState::Healthy && full) {
+            QStringList lines;
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v2(h, "PRAGMA quick_check(5)", -1, &st, nullptr);
+            while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+                lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                rc = SQLITE_OK;
+            }
+            const QString words = QString::fromUtf8(sqlite3_errmsg(h));
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE)
+                found = problemOf(rc, words);
+            else if (lines != QStringList{QStringLiteral("ok")})
+                found = {FileState::Damaged, damageFound(lines.join(QLatin1Char('\n')))};
+        }
+    }
+    sqlite3_close(h);
+    return found;
+}
+
+Result fullIntegrityCheck(const QString& path, const std::function<bool(int permille)>& progress)
+{
+    const FileCheck head = headerCheck(path);
+    if (head.state == FileState::Missing)
+        return Result::failure(QStringLiteral("پرونده پایگاه داده «%1» پیدا نشد.").arg(shownPath(path)));
+    if (head.state != FileState::Healthy)
+        return head.why;
+    sqlite3* h = nullptr;
+    if (const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
+        const FileCheck p = problemOf(rc, h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString());
+        sqlite3_close(h);
+        return p.why;
+    }
+    sqlite3_busy_timeout(h, 10000);
+    QString words;
+    qint64 pages = 0;
+    // A small page cache, so its misses count the pages read.
+    stepOne(h, "PRAGMA cache_size = -2048", nullptr, &words);
+    stepOne(h, "PRAGMA page_count", &pages, &words);
+    struct Watch {
+        sqlite3* h;
+        qint64 pages;
+        const std::function<bool(int)>* progress;
+        bool stopped = false;
+    } watch{h, qMax<qint64>(1, pages), &progress};
+    if (progress)
+        sqlite3_progress_handler(
+            h, 20000,
+            [](void* arg) -> int {
+                auto* w = static_cast<Watch*>(arg);
+                int misses = 0, highest = 0;
+                sqlite3_db_status(w->h, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
+                const int permille = int(qMin<qint64>(999, qint64(misses) * 1000 / w->pages));
+                if (!(*w->progress)(permille))
+                    w->stopped = true;
+                return w->stopped ? 1 : 0;
+            },
+            &watch);
+    QStringList lines;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(h, "PRAGMA integrity_check(100)", -1, &st, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        rc = SQLITE_OK;
+    }
+    words = QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    if (watch.stopped)
+        return Result::stopped();
+    if (rc != SQLITE_DONE)
+        return problemOf(rc, words).why;
+    if (lines == QStringList{QStringLiteral("ok")}) {
+        if (progress)
+            progress(1000);
+        return Result();
+    }
+    return Result::failure(QStringLiteral("بررسی کامل %1 مشکل در پرونده پایگاه داده پیدا کرد. ").arg(lines.size()) +
+                               faultAdvice(Fault::Damaged),
+                           lines.join(QLatin1Char('\n')));
+}
+
+namespace {
+QString runMark(const QString& dbPath) { return dbPath + QStringLiteral(".running"); }
+}  // namespace
+
+bool lastRunEndedUncleanly(const QString& dbPath) { return QFileInfo::exists(runMark(dbPath)); }
+
+void markRunStarted(const QString& dbPath)
+{
+    QFile f(runMark(dbPath));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QByteArray::number(QCoreApplication::applicationPid()));
+}
+
+void markRunEnded(const QString& dbPath) { QFile::remove(runMark(dbPath)); }
+
+namespace {
+
+// True when another connection is writing the database file at `path`.
+bool beingWritten(const QString& path)
+{
+    sqlite3* h = nullptr;
+    bool busy = false;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        const int rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        busy = (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(h);
+    return busy;
+}
+
+}  // namespace
+
+QStringList removeLeftovers(const QString& dbPath)
+{
+    QStringList removed;
+    const QFileInfo db(dbPath);
+    struct Place {
+        QString folder;
+        QStringList patterns;
+    };
+    const Place places[] = {
+        {db.absolutePath(), {db.fileName() + QStringLiteral(".building")}},
+        {db.absoluteDir().filePath(QStringLiteral("backups")), {QStringLiteral(".*.abs.part")}},
+    };
+    for (const Place& p : places) {
+        const QDir dir(p.folder);
+        if (!dir.exists())
+            continue;
+        for (const QFileInfo& f : dir.entryInfoList(p.patterns, QDir::Files | QDir::Hidden)) {
+            if (beingWritten(f.absoluteFilePath()))
+                continue;
+            if (QFile::remove(f.absoluteFilePath()))
+                removed << f.fileName();
+            if (QFile::remove(f.absoluteFilePath() + QStringLiteral("-journal")))
+                removed << f.fileName() + QStringLiteral("-journal");
+        }
+        // A journal whose file is gone belongs to nothing.
+        QStringList journals;
+        for (const QString& pattern : p.patterns)
+            journals << pattern + QStringLiteral("-journal");
+        for (const QFileInfo& j : dir.entryInfoList(journals, QDir::Files | QDir::Hidden)) {
+            const QString owner = j.absoluteFilePath().chopped(int(qstrlen("-journal")));
+            if (!QFileInfo::exists(owner) && QFile::remove(j.absoluteFilePath()))
+                removed << j.fileName();
+        }
+    }
+    return removed;
+}
+
 Result exec(const QString& sql)
 {
     QSqlQuery q(database());
@@ -405,7 +685,16 @@ Result execBound(QSqlQuery& q, const QString& sql, const QVariantList& values)
     return q.exec() ? Result() : failureOf(q.lastError());
 }
 
-Transaction::Transaction() { m_active = database().transaction(); }
+Transaction::Transaction(bool immediate)
+{
+    if (!immediate) {
+        m_active = database().transaction();
+        return;
+    }
+    // Qt's own begin is a deferred one; commit and rollback are the same.
+    QSqlQuery q(database());
+    m_active = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
 
 Transaction::~Transaction()
 {
@@ -506,19 +795,18 @@ Counted mergeBuiltinSentences()
         false);
 }
 
-InitResult initDatabase(const QString& path, StartCheck check)
+namespace {
+
+// The start-up steps on the open database; `existed` false for a file
+// being built. A failure of the last group, which the start passes over
+// silently, lands in *quiet.
+void runSteps(InitResult& result, const QString& shownPath, bool existed, StartCheck check, Result* quiet)
 {
-    InitResult result;
-    const bool existed = QFileInfo::exists(path);
-    if (const Result opened = openDatabase(path); !opened) {
-        result.error = opened;
-        return result;
-    }
     if (!existed) {
         // Pages freed by emptying the report rows go back to the system.
         // Without it the file only keeps its free pages; it works the same.
         (void)exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
-        result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(path);
+        result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(shownPath);
     }
     // Damage is looked for before anything is written to the file: writing
     // into a damaged file can spread the damage.
@@ -536,7 +824,7 @@ InitResult initDatabase(const QString& path, StartCheck check)
         return false;
     };
     if (check == StartCheck::Quick && !checkFirst())
-        return result;
+        return;
 
     StepRunner s{result, {}, checkFirst};
     auto simple = [&](const QString& table, const QVariantList& defaultRow) {
@@ -613,9 +901,15 @@ InitResult initDatabase(const QString& path, StartCheck check)
     };
     if (!steps()) {
         result.error = s.failed;
-        return result;
+        return;
     }
     result.ok = true;
+    auto quietly = [&](const Result& failed) {
+        *quiet = !failed.ok() ? failed : s.failed.ok() ? result.error : s.failed;
+        if (quiet->ok())
+            *quiet = Result::failure(
+                QStringLiteral("یکی از گام‌های ساخت پایگاه داده انجام نشد."));
+    };
 
     // From here on a failure ends the group silently.
     const TableDef* tosifi = findTable(QStringLiteral("TosifiTbl"));
@@ -624,10 +918,11 @@ InitResult initDatabase(const QString& path, StartCheck check)
         const QString n = QString::fromLatin1(name);
         if (cols.contains(n, Qt::CaseInsensitive))
             continue;
-        if (!checkFirst() ||
-            !exec(
-                QStringLiteral("ALTER TABLE TosifiTbl ADD COLUMN %1").arg(columnSql(*tosifi, *findColumn(*tosifi, n)))))
-            return result;
+        const Result added = checkFirst() ? exec(QStringLiteral("ALTER TABLE TosifiTbl ADD COLUMN %1")
+                                                     .arg(columnSql(*tosifi, *findColumn(*tosifi, n))))
+                                          : result.error;
+        if (!added)
+            return quietly(added);
         result.done << QStringLiteral("ستون %1 به جدول TosifiTbl افزوده شد").arg(n);
     }
     if (!checked) {
@@ -635,27 +930,119 @@ InitResult initDatabase(const QString& path, StartCheck check)
             runOverSeedSentences(QStringLiteral("SELECT count(*) FROM (%1)").arg(missingSentencesSql()), true);
         // A count that fails may be damage too.
         if ((!missing.ok() || missing.count != 0) && !checkFirst())
-            return result;
+            return quietly(result.error);
     }
     const Counted mergedRows = checked ? mergeBuiltinSentences() : Counted{};
     if (!mergedRows.ok())
-        return result;
+        return quietly(mergedRows.result);
     const int merged = mergedRows.count;
     result.mergedSentences = merged;
     if (merged > 0)
         result.done << QStringLiteral("%1 جمله توصیفی آماده به فهرست افزوده شد").arg(merged);
     if (!simple(QStringLiteral("ClassGroups"), {94, 1, 1, 1, null, null, null}))
-        return result;
+        return quietly(s.failed);
     if (!simple(QStringLiteral("Students"), {94, null, null, null, null, null, null, null, null, null, null}))
-        return result;
+        return quietly(s.failed);
     // A file made before the indexes existed gains them here, silently:
     // they change no data.
     for (const IndexDef& ix : schemaIndexes())
-        if (!indexExists(ix.name) && (!checkFirst() || !exec(createIndexSql(ix))))
-            return result;
+        if (!indexExists(ix.name)) {
+            const Result made = checkFirst() ? exec(createIndexSql(ix)) : result.error;
+            if (!made)
+                return quietly(made);
+        }
     for (const QString& name : retiredIndexes())
-        if (indexExists(name) && (!checkFirst() || !exec(QStringLiteral("DROP INDEX %1").arg(name))))
+        if (indexExists(name)) {
+            const Result dropped = checkFirst() ? exec(QStringLiteral("DROP INDEX %1").arg(name)) : result.error;
+            if (!dropped)
+                return quietly(dropped);
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// Damage found by the cheap checks, told the way the full check tells it.
+void refuse(InitResult& result, const FileCheck& found)
+{
+    result.error = found.why;
+    if (found.state == FileState::Damaged)
+        result.damage = found.why.text();
+}
+
+}  // namespace
+
+InitResult initDatabase(const QString& path, StartCheck check)
+{
+    InitResult result;
+    removeLeftovers(path);
+    const FileCheck head = headerCheck(path);
+    if (head.state == FileState::Damaged || head.state == FileState::Unusable) {
+        refuse(result, head);
+        return result;
+    }
+    Result quiet;
+    if (head.state == FileState::Healthy) {
+        if (const Result opened = openDatabase(path); !opened) {
+            // The schema itself may be what is damaged.
+            if (const FileCheck found = checkDatabaseFile(path, false); found.state == FileState::Damaged)
+                refuse(result, found);
+            else
+                result.error = opened;
             return result;
+        }
+        if (const FileCheck found = openedCheck(handleOf(database()), path); found.state != FileState::Healthy) {
+            closeDatabase();
+            refuse(result, found);
+            return result;
+        }
+        runSteps(result, path, true, check, &quiet);
+        return result;
+    }
+    // A new file is built under another name and takes its own only when
+    // complete: an interrupted first start (a full disk, a kill) leaves no
+    // half-made database to be taken for a school's.
+    const QString building = path + QStringLiteral(".building");
+    QFile::remove(building);
+    QFile::remove(building + QStringLiteral("-journal"));
+    if (const Result opened = openDatabase(building); !opened) {
+        result.error = opened.under(QStringLiteral("پرونده پایگاه داده «%1» ساخته نشد.").arg(shownPath(path)));
+        QFile::remove(building);
+        return result;
+    }
+    runSteps(result, path, false, check, &quiet);
+    bool complete = result.ok && quiet.ok();
+    for (const TableDef& t : schemaTables())
+        complete = complete && tableExists(t.name);
+    if (complete && !seedSentences().isEmpty()) {
+        const Counted missing =
+            runOverSeedSentences(QStringLiteral("SELECT count(*) FROM (%1)").arg(missingSentencesSql()), true);
+        complete = missing.ok() && missing.count == 0;
+    }
+    closeDatabase();
+    if (complete && !QFile::rename(building, path)) {
+        complete = false;
+        quiet = QFileInfo::exists(path)
+                    ? Result::failure(QStringLiteral("در همین زمان برنامه دیگری پرونده را ساخت."))
+                    : Result::failure(QStringLiteral(
+                          "پرونده ساخته‌شده به نام خود برگردانده نشد."));
+    }
+    if (!complete) {
+        QFile::remove(building);
+        QFile::remove(building + QStringLiteral("-journal"));
+        const Result why = !result.error.ok() ? result.error : quiet;
+        result = InitResult();
+        result.error = why.under(
+            QStringLiteral(
+                "پرونده پایگاه داده «%1» ساخته نشد و چیزی نیمه‌کاره برجا نماند.")
+                .arg(shownPath(path)));
+        return result;
+    }
+    if (const Result opened = openDatabase(path); !opened) {
+        result.ok = false;
+        result.error = opened;
+    }
     return result;
 }
 

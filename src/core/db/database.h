@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 namespace db {
 
@@ -56,6 +57,41 @@ QString describeError(const QSqlError& e);
 // SQLite's quick integrity check of the open database: a failure is a
 // Persian warning with what the check found.
 Result quickCheck();
+
+// What the file at `path` looks like before the program trusts it.
+enum class FileState {
+    Missing,   // no file: a first start makes one
+    Healthy,   // a database whose cheap (or full) check passed
+    Damaged,   // empty, not a database, cut short or failing the check
+    Unusable,  // could not be read now (locked, no permission, disk error)
+};
+struct FileCheck {
+    FileState state = FileState::Missing;
+    Result why;  // a failure for Damaged and Unusable
+};
+// Looks at the file without the start-up steps and without writing to it:
+// the header, the size the header promises, the schema and the last page
+// of every table; with `full`, SQLite's quick check of every page as well.
+// A file of 0 bytes or one that is not a database is damage, never a new
+// school.
+FileCheck checkDatabaseFile(const QString& path, bool full);
+
+// SQLite's full integrity check (every page, every index against its table)
+// of the file at `path`, on a connection of its own, so it may run on any
+// thread. `progress` gets per mille done and returns false to stop (the
+// result is then Result::stopped()). A failure says in Persian what was found.
+Result fullIntegrityCheck(const QString& path, const std::function<bool(int permille)>& progress = {});
+
+// A run of the program keeps a mark beside the file; a mark found at start
+// tells of a run that ended without closing (a crash, a kill, power loss).
+bool lastRunEndedUncleanly(const QString& dbPath);
+void markRunStarted(const QString& dbPath);
+void markRunEnded(const QString& dbPath);
+
+// Removes what interrupted work left beside the database and in its backups
+// folder (a half-written backup or new database and their journals) when no
+// other program is still writing it; returns the names removed.
+QStringList removeLeftovers(const QString& dbPath);
 // The engine's words only.
 QString engineText(const QSqlError& e);
 
@@ -72,7 +108,9 @@ Result execBound(QSqlQuery& q, const QString& sql, const QVariantList& values);
 // Groups the statements of one user action: rolls back unless committed.
 class Transaction {
 public:
-    Transaction();
+    // `immediate`: takes the write lock at once, so what the action reads
+    // first cannot be changed by another program before it writes.
+    explicit Transaction(bool immediate = false);
     ~Transaction();
     bool ok() const { return m_active; }
     // Fails, having rolled back, when the engine refuses the commit or the
@@ -93,21 +131,24 @@ Result compactDatabase();
 
 // Result of the start-up database steps.
 struct InitResult {
-    bool ok = false;          // steps 1-15 all ran
-    QStringList done;         // one line per step that did something
-    Result error;             // the failure, with the engine's words, when !ok
-    QString damage;           // quickCheck()'s warning when the file is damaged
+    bool ok = false;   // steps 1-15 all ran
+    QStringList done;  // one line per step that did something
+    Result error;      // the failure, with the engine's words, when !ok
+    QString damage;    // what the damage check found when the file is damaged
+    bool damaged() const { return !damage.isEmpty(); }
     int mergedSentences = 0;  // built-in sentences inserted this start
 };
 
 // When a start looks for damage with quickCheck(), which reads the whole file.
+// Either way the cheap checks of checkDatabaseFile() run first.
 enum class StartCheck {
     Quick,          // before anything else
     BeforeWriting,  // only once the start is about to write to the file
 };
 
 // Opens or creates the file and runs every creation, upgrade and seed step;
-// a damaged file is refused before anything is written to it.
+// a damaged file is refused before anything is written to it. A new file is
+// built beside `path` and put in its place only once every step has run.
 InitResult initDatabase(const QString& path, StartCheck check = StartCheck::Quick);
 
 // Inserts the built-in sentences that are not in TosifiTbl yet; counts them.

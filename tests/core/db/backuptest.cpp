@@ -147,9 +147,10 @@ TEST(Backups, CommandLineListsRestoresAndCopiesBeforeInit)
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
     const QStringList cols = lines.first().split('\t');
-    ASSERT_EQ(cols.size(), 4);
+    ASSERT_EQ(cols.size(), 5);
     EXPECT_TRUE(cols.at(0).endsWith("_init.abs"));
     EXPECT_EQ(cols.at(2), QString("پیش از ساخت دوباره جدول‌ها"));
+    EXPECT_EQ(cols.at(4), QString("2"));  // pupils, read from the backup
 
     ASSERT_TRUE(db::openDatabase(t.path()));
     mustExec("DELETE FROM Students WHERE StudentCode = 5001");
@@ -199,4 +200,57 @@ TEST(Backups, PhotoImportAndCatalogueDeleteBackUpFirstOrChangeNothing)
         EXPECT_TRUE(list.first().name.endsWith(QString("_%1.abs").arg(a.key)));
         QDir(folder).removeRecursively();
     }
+}
+
+TEST(Backups, RestoreWorksOnADamagedEmptyOrForeignFileAndKeepsItAside)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("INSERT INTO Students (StudentCode, FirstName) VALUES (5001, 'پیشین')");
+    QString saved;
+    ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents, &saved).text(), QString());
+    db::closeDatabase();
+    QFile f(t.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    QByteArray broken = good;
+    // The first page's schema overwritten: nothing opens it as a database.
+    broken.replace(100, 3000, QByteArray(3000, '\x5A'));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"damaged", broken},
+        {"empty", QByteArray()},
+        {"not a database", QByteArray("MZ\x90\x00 not a database at all")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(runCli(t.path(), {"profile", "show"}).status, 1);
+        const CliRun listed = runCli(t.path(), {"backups"});
+        EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
+        EXPECT_TRUE(listed.out.contains(saved));
+        const CliRun r = runCli(t.path(), {"restore", saved});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QStringList aside = QDir(t.dir()).entryList({"Sarvinak.damaged-*.abs"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+        EXPECT_TRUE(r.out.contains(aside.first())) << r.out.toStdString();
+        QFile kept(QDir(t.dir()).filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+        kept.close();
+        ASSERT_TRUE(kept.remove());
+        ASSERT_TRUE(db::openDatabase(t.path()));
+        EXPECT_EQ(scalar("SELECT FirstName FROM Students WHERE StudentCode = 5001").toString(), QString("پیشین"));
+        db::closeDatabase();
+    }
+    // A file that is not there is simply made from the backup.
+    ASSERT_TRUE(QFile::remove(t.path()));
+    EXPECT_EQ(runCli(t.path(), {"restore", saved}).status, 0);
+    EXPECT_TRUE(QDir(t.dir()).entryList({"Sarvinak.damaged-*"}, QDir::Files).isEmpty());
+    EXPECT_EQ(db::checkDatabaseFile(t.path(), true).state, db::FileState::Healthy);
 }

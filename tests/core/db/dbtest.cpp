@@ -10,7 +10,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -181,22 +184,154 @@ TEST(Database, TableNamesInAnyCase)
               count("SELECT count(*) FROM TosifiTbl WHERE Gradeid = 1"));
 }
 
-TEST(Database, UnopenableFileIsReportedAndLeftAlone)
+TEST(Database, EmptyForeignOrShortFileIsDamageNotANewSchoolAndIsLeftAlone)
+{
+    QTemporaryDir good;
+    const QString model = good.filePath("Sarvinak.abs");
+    ASSERT_TRUE(db::initDatabase(model).ok);
+    mustExec("CREATE TABLE Filler (t TEXT)");
+    mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+             "INSERT INTO Filler SELECT printf('%0200d', i) FROM n");
+    db::closeDatabase();
+    QFile m(model);
+    ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+    const QByteArray whole = m.readAll();
+    m.close();
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* found;
+    } cases[] = {
+        {"0 bytes", QByteArray(), "خالی"},
+        {"not a database", QByteArray(4096, 'x'), "not a database"},
+        {"cut short", whole.left(whole.size() / 2), "malformed"},
+        {"header only", whole.left(60), "سرآیند"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Sarvinak.abs");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        const db::InitResult r = db::initDatabase(path, db::StartCheck::BeforeWriting);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.damaged());
+        EXPECT_TRUE(r.error.text().contains("آسیب دیده") && r.error.text().contains(QString::fromUtf8(c.found)))
+            << r.error.text().toStdString();
+        EXPECT_FALSE(db::isOpen());
+        EXPECT_EQ(db::checkDatabaseFile(path, false).state, db::FileState::Damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.bytes);
+        f.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Sarvinak.abs"});
+    }
+    EXPECT_EQ(db::checkDatabaseFile(model, true).state, db::FileState::Healthy);
+    EXPECT_EQ(db::checkDatabaseFile(good.filePath("none.abs"), true).state, db::FileState::Missing);
+}
+
+TEST(Database, NewFileIsBuiltBesideAndLeftoversOfAnInterruptedStartGo)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Sarvinak.abs");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const QByteArray junk(4096, 'x');
-    f.write(junk);
-    f.close();
-    db::InitResult r = db::initDatabase(path);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.text().contains("باز نشد")) << r.error.text().toStdString();
-    EXPECT_TRUE(r.error.text().contains("not a database")) << r.error.text().toStdString();
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), junk);
+    QDir(dir.path()).mkdir("backups");
+    // What a kill leaves: a half-built file, a half-written backup and their journals.
+    const QStringList leftovers = {
+        "Sarvinak.abs.building", "Sarvinak.abs.building-journal", "backups/.1405-01-01_10-00-00_photos.abs.part",
+        "backups/.1405-01-01_10-00-00_photos.abs.part-journal", "backups/.1405-01-02_10-00-00_init.abs.part-journal"};
+    for (const QString& name : leftovers) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'p'));
+    }
+    QFile keep(dir.filePath("backups/1405-01-01_09-00-00_photos.abs"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+
+    const db::InitResult r = db::initDatabase(path);
+    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
+    EXPECT_TRUE(r.done.first().contains(path)) << r.done.first().toStdString();
+    EXPECT_EQ(db::database().databaseName(), path);
     db::closeDatabase();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Sarvinak.abs"});
+    EXPECT_EQ(QDir(dir.filePath("backups")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"1405-01-01_09-00-00_photos.abs"});
+
+    // A backup still being written by another program stays.
+    const QString busy = dir.filePath("backups/.1405-01-03_10-00-00_init.abs.part");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(busy).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; CREATE TABLE t (x);", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(db::removeLeftovers(path).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(busy));
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_FALSE(db::removeLeftovers(path).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(busy));
+}
+
+TEST(Database, NewFileThatCannotBeCompletedLeavesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    // The file to build is taken by a folder of its name: the build fails at once.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Sarvinak.abs.building"));
+    const db::InitResult r = db::initDatabase(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.text().contains("ساخته نشد")) << r.error.text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(db::isOpen());
+}
+
+TEST(Database, FullCheckFindsIndexDamageTheQuickCheckPassesAndTellsProgress)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    ASSERT_TRUE(db::initDatabase(path).ok);
+    mustExec("CREATE TABLE Filler (t TEXT)");
+    mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+             "INSERT INTO Filler SELECT printf('%0200d', i) FROM n");
+    mustExec("CREATE INDEX FillerT ON Filler (t)");
+    db::closeDatabase();
+    std::vector<int> seen;
+    EXPECT_EQ(db::fullIntegrityCheck(path,
+                                     [&](int p) {
+                                         seen.push_back(p);
+                                         return true;
+                                     })
+                  .text(),
+              QString());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 1000);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_TRUE(db::fullIntegrityCheck(path, [](int) { return false; }).wasStopped());
+
+    // One record's text changed in place, as a flipped byte does: the table
+    // reads, only its index disagrees.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray bytes = f.readAll();
+    const qint64 at = bytes.indexOf(QByteArray("0000000000000000000000000000001500"));
+    ASSERT_GT(at, 0);
+    f.seek(at + 20);
+    f.write("7");
+    f.close();
+    EXPECT_EQ(db::checkDatabaseFile(path, true).state, db::FileState::Healthy);
+    const Result full = db::fullIntegrityCheck(path);
+    EXPECT_FALSE(full.ok());
+    EXPECT_TRUE(full.message().contains("آسیب دیده") && full.detail().contains("FillerT")) << full.text().toStdString();
+}
+
+TEST(Database, AnUncleanEndIsToldByTheMarkOfTheRun)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    EXPECT_FALSE(db::lastRunEndedUncleanly(path));
+    db::markRunStarted(path);
+    EXPECT_TRUE(db::lastRunEndedUncleanly(path));
+    db::markRunEnded(path);
+    EXPECT_FALSE(db::lastRunEndedUncleanly(path));
 }
 
 TEST(Database, ValuesAColumnCannotHoldAreRefused)
