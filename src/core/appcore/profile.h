@@ -1,6 +1,8 @@
 #pragma once
 #include "core/common/result.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -27,11 +29,20 @@ Result loadProfile(SchoolProfile* out);
 // engine's words.
 Result saveProfile(const SchoolProfile& p);
 
-// The same, but only while the stored profile still equals `shown`, what the
-// window showed before the user began typing; when another program (the
-// command-line tool, a second window) changed it meanwhile, nothing is
-// written and *changed is set.
+// The same, field by field against `shown`, what the window showed before
+// the user began typing, read and written in one transaction: a field the
+// user left alone keeps what is stored (another program may have changed
+// it); a field the user changed is written unless another program changed
+// it too, to something else. Then nothing is written, *changed is set and
+// the failure names those fields with their stored values.
 Result saveProfileIfUnchanged(const SchoolProfile& p, const SchoolProfile& shown, bool* changed);
+
+// Writes only the named fields (name → value), the others as stored, in one
+// transaction (the command line's "profile set").
+Result saveProfileFields(const QList<QPair<QString, QString>>& fields);
+
+// `stored` with the fields in which `mine` differs from `shown`.
+SchoolProfile mergedProfile(const SchoolProfile& mine, const SchoolProfile& shown, const SchoolProfile& stored);
 
 bool operator==(const SchoolProfile& a, const SchoolProfile& b);
 inline bool operator!=(const SchoolProfile& a, const SchoolProfile& b) { return !(a == b); }

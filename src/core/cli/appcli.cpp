@@ -1,6 +1,7 @@
 #include "core/appcore/profile.h"
 #include "core/cli/cli.h"
 #include "core/db/backup.h"
+#include "core/db/codes.h"
 #include "core/db/database.h"
 
 #include <QFileInfo>
@@ -38,23 +39,24 @@ int cmdProfile(CliContext& c)
         SchoolProfile p;
         if (const Result read = loadProfile(&p); !read)
             return c.fail(read);
+        // Stored control characters reach the terminal escaped.
         for (const QString& n : SchoolProfile::fieldNames())
-            c.out << n << '=' << p.value(n) << Qt::endl;
+            c.out << n << '=' << db::escapeControls(p.value(n)) << Qt::endl;
         return 0;
     }
     if (sub == QLatin1String("set") && !c.args.isEmpty()) {
-        if (!c.openDb())
-            return 1;
-        SchoolProfile p;
-        if (const Result read = loadProfile(&p); !read)
-            return c.fail(read);
+        QList<QPair<QString, QString>> fields;
         for (const QString& a : c.args) {
             const int eq = a.indexOf(QLatin1Char('='));
-            if (eq <= 0 || !p.setValue(a.left(eq), a.mid(eq + 1)))
+            if (eq <= 0 || !SchoolProfile::fieldNames().contains(a.left(eq)))
                 return c.usage(QStringLiteral("profile set Name=value ...  (names: %1)")
                                    .arg(SchoolProfile::fieldNames().join(QLatin1Char(' '))));
+            fields.append({a.left(eq), a.mid(eq + 1)});
         }
-        const Result saved = saveProfile(p);
+        if (!c.openDb())
+            return 1;
+        // Only the named fields change, read and written in one transaction.
+        const Result saved = saveProfileFields(fields);
         if (!saved)
             return c.fail(saved);
         return 0;

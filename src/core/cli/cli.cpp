@@ -1,4 +1,5 @@
 #include "core/cli/cli.h"
+#include "core/db/codes.h"
 #include "core/db/database.h"
 
 namespace {
@@ -23,7 +24,8 @@ bool CliContext::openDbToRead() { return openWith(*this, db::StartCheck::BeforeW
 
 int CliContext::fail(const QString& message)
 {
-    err << message << Qt::endl;
+    // Messages quote file names and cell texts; they reach the terminal escaped.
+    err << db::escapeControls(message, true) << Qt::endl;
     return 1;
 }
 

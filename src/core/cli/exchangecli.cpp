@@ -63,13 +63,13 @@ int cmdImport(CliContext& c)
     req.update = update;
     // Nobody to ask here: the figures are printed and the import goes on.
     req.confirm = [&c](const ImportPreview& p) {
-        c.out << p.text() << '.' << Qt::endl;
+        c.out << db::escapeControls(p.text(), true) << '.' << Qt::endl;
         return true;
     };
     const ImportResult r = importWorkbook(req);
     if (!r.ok())
         return c.fail(r.result);
-    c.out << importSummary(mode, r) << Qt::endl;
+    c.out << db::escapeControls(importSummary(mode, r), true) << Qt::endl;
     return 0;
 }
 

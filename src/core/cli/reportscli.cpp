@@ -28,7 +28,8 @@ int cmdClasses(CliContext& c)
     if (const Result r = loadClassList(db::yearCode(year), &rows); !r)
         return c.fail(r);
     for (const KelasRow& r : rows)
-        c.out << r.gradeId << '\t' << r.grade << '\t' << r.classCode << '\t' << r.className << Qt::endl;
+        c.out << r.gradeId << '\t' << r.grade << '\t' << r.classCode << '\t' << db::escapeControls(r.className)
+              << Qt::endl;
     return 0;
 }
 

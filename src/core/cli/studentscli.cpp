@@ -1,4 +1,5 @@
 #include "core/cli/cli.h"
+#include "core/db/codes.h"
 #include "core/students/imagekind.h"
 #include "core/students/photos.h"
 
@@ -16,7 +17,7 @@ int cmdPhotos(CliContext& c)
     const PhotoImportResult r = importPhotoFolder(c.args.first(), skipLarge ? LargePhoto::Skip : LargePhoto::Scale);
     if (!r.ok())
         return c.fail(r.result);
-    c.out << r.summary() << Qt::endl;
+    c.out << db::escapeControls(r.summary(), true) << Qt::endl;
     return 0;
 }
 

@@ -30,12 +30,12 @@ QString refusedControlText(const QString& code)
         .arg(code);
 }
 
-QString escapeControls(const QString& text)
+QString escapeControls(const QString& text, bool keepLineBreaks)
 {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (!isRefusedControl(c))
+        if (!isRefusedControl(c) || (keepLineBreaks && c == QLatin1Char('\n')))
             out += c;
         else if (c.unicode() < 0x80)
             out += QStringLiteral("\\x") + hex(c.unicode(), 2);

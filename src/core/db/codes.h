@@ -27,8 +27,9 @@ QString refusedControlIn(const QString& text);
 // "نویسه کنترلی U+001B در متن است …": why such a text is refused.
 QString refusedControlText(const QString& code);
 // `text` with each refused character written as \x1B or \u202E, for a
-// terminal or a tab-separated line.
-QString escapeControls(const QString& text);
+// terminal or a tab-separated line; `keepLineBreaks` leaves LF alone in a
+// message of several lines.
+QString escapeControls(const QString& text, bool keepLineBreaks = false);
 
 QString sexName(int sex);        // 1 "پسر", 2 "دختر"
 QString statusName(int status);  // 1 "قبول خرداد", 2 "قبول شهریور", 3 "مردود"

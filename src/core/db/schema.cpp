@@ -1,5 +1,7 @@
 #include "core/db/schema.h"
 
+#include "core/db/codes.h"
+
 #include <QStringList>
 
 namespace db {
@@ -212,7 +214,9 @@ QString latinDigits(const QString& s)
 QString shownValue(const QString& text)
 {
     constexpr int kShown = 50;
-    return text.size() <= kShown ? text : text.left(kShown) + QChar(0x2026);
+    // A quoted value can neither break the message's lines nor turn its direction.
+    const QString shown = escapeControls(text.left(kShown));
+    return text.size() <= kShown ? shown : shown + QChar(0x2026);
 }
 
 Result convertText(const TableDef& table, const Column& column, const QString& text, QVariant* value)

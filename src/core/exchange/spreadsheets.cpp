@@ -186,6 +186,14 @@ private:
                 QVariant v;
                 if (m.table) {
                     const QString table = QString::fromLatin1(m.table), column = QString::fromLatin1(m.column);
+                    // Invisible characters would be stored and printed on the cards.
+                    if (const QString code = db::refusedControlIn(row.cells.at(c)); !code.isEmpty()) {
+                        m_error =
+                            QStringLiteral("ردیف %1 برگه، ستون %2 «%3»: %4 هیچ اطلاعاتی وارد نشد.")
+                                .arg(row.sheetRow)
+                                .arg(columnLetter(c), db::shownValue(headings.at(c)), db::refusedControlText(code));
+                        return false;
+                    }
                     QString why = db::convertText(table, column, text, &v).message();
                     // A level outside 1 to 4 would print as an empty cell.
                     if (why.isEmpty() && column.startsWith(QLatin1String("Val")) && !v.isNull() &&

@@ -1,6 +1,7 @@
 #include "core/students/student.h"
 
 #include "core/db/backup.h"
+#include "core/db/codes.h"
 #include "core/db/database.h"
 #include "core/db/schema.h"
 
@@ -86,6 +87,67 @@ QString searchFold(const QString& in)
         out += c.toLower();
     }
     return out.simplified();
+}
+
+}  // namespace
+
+namespace {
+
+// The pupil and class rows as the editor loaded them are still stored: a
+// save or delete after another program replaced the pupils would otherwise
+// hit a different pupil. A delete touches no class, so only a save looks at
+// it. Run inside the action's transaction. A failure says what is stored now.
+Result stillAsLoaded(const StudentShown& shown, bool withClass)
+{
+    QSqlQuery q(db::database());
+    QStringList differ;
+    auto compare = [&](const char* label, const QString& loaded, const QString& stored) {
+        if (loaded != stored)
+            differ << QStringLiteral("«%1»: «%2» (در این پنجره: «%3»)")
+                          .arg(QString::fromUtf8(label), db::shownValue(stored), db::shownValue(loaded));
+    };
+    if (shown.studentRow >= 0) {
+        const Result read = db::execBound(
+            q,
+            QStringLiteral("SELECT StudentCode, FirstName, LastName, NationalCode, FatherName, IssuePlace, BirthDate, "
+                           "BirthPlace, sex, status FROM Students WHERE rowid = ? AND StudentCode IS ?"),
+            {shown.studentRow, shown.shownCode});
+        if (!read)
+            return read;
+        if (!q.next())
+            return Result::failure(
+                QStringLiteral(
+                    "دانش آموز با کد %1 پس از باز شدن در این پنجره در جای دیگری (برنامه‌ای دیگر یا ورود از اکسل) حذف یا جایگزین شده است؛ هیچ تغییری ذخیره نشد. پنجره را ببندید و دوباره باز کنید.")
+                    .arg(text(shown.shownCode)));
+        const StudentForm& f = shown.form;
+        const QString loaded[] = {
+            f.StudentCode, f.FirstName, f.LastName,   f.NationalCode,         f.FatherName,
+            f.IssuePlace,  f.BirthDate, f.BirthPlace, QString::number(f.sex), QString::number(f.status)};
+        const char* labels[] = {"كد دانش آموزي", "نام",        "نام خانوادگي", "كد ملي", "نام پدر",
+                                "محل صدور",      "تاريخ تولد", "محل تولد",     "جنسیت",  "وضعیت"};
+        for (int i = 0; i < 10; ++i)
+            compare(labels[i], loaded[i], i < 8 ? text(q.value(i)) : QString::number(q.value(i).toInt()));
+        q.finish();
+    }
+    if (withClass && shown.classRow >= 0) {
+        const Result read = db::execBound(
+            q, QStringLiteral("SELECT TimeYear, ClassCode, ClassName, GradeId FROM ClassGroups WHERE rowid = ?"),
+            {shown.classRow});
+        if (!read)
+            return read;
+        if (!q.next() || q.value(0).toInt() != shown.classYear || q.value(1).toInt() != shown.classCode)
+            differ << QStringLiteral("«کلاس»: کلاس این دانش آموز در جای دیگری حذف یا جایگزین شده است");
+        else {
+            compare("کلاس", shown.form.ClassName, text(q.value(2)));
+            compare("کد پایه", QString::number(shown.form.GradeId), QString::number(q.value(3).toInt()));
+        }
+    }
+    if (differ.isEmpty())
+        return Result();
+    return Result::failure(
+        QStringLiteral(
+            "مشخصات این دانش آموز پس از باز شدن در این پنجره در جای دیگری تغییر کرده است؛ هیچ تغییری ذخیره نشد. آنچه اکنون ذخیره شده:\n") +
+        differ.join(QLatin1Char('\n')));
 }
 
 }  // namespace
@@ -185,14 +247,17 @@ Result deleteStudent(const StudentShown& shown)
     if (const Result kept = db::makeBackup(db::BackupAction::StudentDelete); !kept)
         return Result::failure(failed, kept.text());
     Result step;
-    db::Transaction tr;
+    db::Transaction tr(true);
     if (!tr.ok())
         return Result::failure(failed, db::describeError(db::database().lastError()));
+    if (const Result same = stillAsLoaded(shown, false); !same)
+        return same.prefixed(QStringLiteral("دانش آموز حذف نشد.\n"));
     QSqlQuery q(db::database());
     if (!shown.shownCode.isNull() &&
         !(step = db::execBound(q, QStringLiteral("DELETE FROM TosifiScore WHERE StudentCode = ?"), {shown.shownCode})))
         return Result::failure(failed, step.text());
-    if (!(step = db::execBound(q, QStringLiteral("DELETE FROM Students WHERE rowid = ?"), {shown.studentRow})))
+    if (!(step = db::execBound(q, QStringLiteral("DELETE FROM Students WHERE rowid = ? AND StudentCode IS ?"),
+                               {shown.studentRow, shown.shownCode})))
         return Result::failure(failed, step.text());
     if (!(step = tr.commit()))
         return Result::failure(failed, step.text());
@@ -203,6 +268,10 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
 {
     QHash<QString, QVariant> v;
     for (const TextField& f : kTextFields) {
+        if (const QString code = db::refusedControlIn(form.*f.member); !code.isEmpty())
+            return Result::failure(
+                QStringLiteral("«%1»: %2\n").arg(QString::fromUtf8(f.label), db::refusedControlText(code)) +
+                kNothingSaved);
         QVariant value;
         const Result fits =
             db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.column), form.*f.member, &value);
@@ -248,9 +317,11 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
     }
 
     const int grade = form.GradeId;
-    db::Transaction tr;
+    db::Transaction tr(true);
     if (!tr.ok())
         return Result::failure(failed, db::describeError(db::database().lastError()));
+    if (const Result same = stillAsLoaded(shown, true); !same)
+        return same;
 
     // The class row. One the pupil shares with others stays as it is.
     qint64 classRow = shown.classRow;
@@ -344,12 +415,12 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
     qint64 studentRow = shown.studentRow;
     if (studentRow >= 0) {
         QVariantList values = pupil;
-        values << studentRow;
+        values << studentRow << shown.shownCode;
         if (!(step = db::execBound(
                   q,
                   QStringLiteral("UPDATE Students SET StudentCode = ?, FirstName = ?, LastName = ?, NationalCode = ?, "
                                  "FatherName = ?, IssuePlace = ?, BirthDate = ?, BirthPlace = ?, sex = ?, status = ? "
-                                 "WHERE rowid = ?"),
+                                 "WHERE rowid = ? AND StudentCode IS ?"),
                   values)))
             return Result::failure(failed, step.text());
     } else {
@@ -389,7 +460,10 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
 
     if (!(step = tr.commit()))
         return Result::failure(failed, step.text());
+    // As stored, which the next save compares with (codes lose leading zeros).
     shown.form = form;
+    for (const TextField& f : kTextFields)
+        shown.form.*f.member = text(v.value(QString::fromLatin1(f.column)));
     shown.shownCode = code;
     shown.studentRow = studentRow;
     shown.classRow = classRow;

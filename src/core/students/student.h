@@ -47,7 +47,8 @@ struct PupilEntry {
 QVector<PupilEntry> listPupils(const QString& search = QString());
 
 // Removes the pupil's row and its evaluation rows in one step; its class
-// stays. A backup is taken first.
+// stays. A backup is taken first. Refused, with what is stored now, when the
+// pupil's row no longer holds the code and values it was loaded with.
 Result deleteStudent(const StudentShown& shown);
 
 // Saves the form as one action over the shown pupil and class only: the
@@ -57,7 +58,9 @@ Result deleteStudent(const StudentShown& shown);
 // A class that other pupils share is never rewritten: the pupil keeps its
 // year and code, and a changed class name or grade moves the pupil alone
 // into the class of that name and grade in the same year (made when missing).
-// Every value is checked first; on any problem nothing is changed. On
+// Every value is checked first; on any problem nothing is changed, and so
+// when the stored pupil or class row is no longer as loaded (another program
+// changed or replaced it; the failure names what is stored now). On
 // success `shown` follows the saved rows. A failure names the field or
 // carries the engine's words.
 Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, const QString& schoolCode);

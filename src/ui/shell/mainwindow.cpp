@@ -407,12 +407,14 @@ void MainWindow::onSaveClicked()
     p.schooltype = schooltype->currentText();
     bool changed = false;
     Result saved = saveProfileIfUnchanged(p, m_shownProfile, &changed);
-    // Someone else saved meanwhile: the user decides whose values stay; the
-    // typed values stay in the boxes either way.
+    // Someone else changed the same fields meanwhile: the user decides whose
+    // values stay in those; fields changed only elsewhere keep their stored
+    // values, and the typed values stay in the boxes either way.
     const QString question = QStringLiteral(
-        "\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن شود؟");
-    if (changed && askYesNo(this, saved.text() + question))
-        saved = saveProfile(p);
+        "\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن‌ها شود؟");
+    SchoolProfile stored;
+    if (changed && askYesNo(this, saved.text() + question) && showFailure(this, loadProfile(&stored)))
+        saved = saveProfileIfUnchanged(mergedProfile(p, m_shownProfile, stored), stored, &changed);
     else if (changed)
         return;
     if (!showFailure(this, saved))

@@ -196,6 +196,36 @@ TEST_F(Import, ValuesTheirColumnCannotHoldStopTheImportBeforeAnythingChanges)
     }
 }
 
+TEST_F(Import, ControlCharactersAreRefusedNamingRowAndColumnButJoinersAndSpacesPass)
+{
+    const struct {
+        int column;
+        const char* text;
+        const char* named;  // column letter and the character; "" when the text is taken
+    } cases[] = {
+        {1, "علی\x1b[31m", "ستون B"}, {4, "رضا\nمحمد", "ستون E"},   {10, "\u202Egpj.exe", "ستون K"},
+        {8, "قم\tتهران", "ستون I"},   {2, "احمدی\u2067", "ستون C"}, {1, "نرگس\u200Cسادات", ""},
+        {2, "لا\u200Dم  احمدی", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<QVariantList> rows = {pupil(1, "اول", 101, 6), pupil(2, "دوم", 101, 6)};
+        rows[1][c.column] = QString::fromUtf8(c.text);
+        const QStringList before = snapshot();
+        const ImportResult r =
+            runImport(SanaadMode::Students, writeSheet(dir, "controls.xls", SanaadMode::Students, rows));
+        if (!*c.named) {
+            EXPECT_TRUE(r.ok()) << r.result.text().toStdString();
+            continue;
+        }
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.result.text().contains("ردیف 3") && r.result.text().contains(QString::fromUtf8(c.named)) &&
+                    r.result.text().contains("U+"))
+            << r.result.text().toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
 TEST_F(Import, FilesThatAreNotTheRightSheetChangeNothing)
 {
     const QStringList before = snapshot();

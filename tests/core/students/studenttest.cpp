@@ -326,4 +326,49 @@ TEST_F(PupilPicker, DeleteRemovesThePupilAndItsRowsOnly)
     EXPECT_TRUE(backups.first().name.contains("student-delete"));
 }
 
+TEST_F(PupilPicker, StaleSaveOrDeleteAfterAChangeElsewhereChangesNothingAndSaysWhatIsStored)
+{
+    // What another program does while the editor shows pupil 502.
+    const struct {
+        const char* what;
+        const char* elsewhere;
+        const char* named;  // in the message
+        bool deleteRefused;
+    } cases[] = {
+        {"pupils replaced, same row numbers",
+         "DELETE FROM Students WHERE StudentCode > 500; "
+         "INSERT INTO Students (rowid, StudentCode, FirstName, LastName, sex) VALUES (2, 5550001, 'علی', 'خانواده1', 1), "
+         "(3, 5550002, 'حسن', 'خانواده2', 1), (4, 5550003, 'زهرا', 'خانواده3', 2)",
+         "حذف یا جایگزین", true},
+        {"a field changed", "UPDATE Students SET FirstName = 'مینو' WHERE StudentCode = 502", "مینو", true},
+        // A delete touches no class: it goes ahead.
+        {"the class renamed", "UPDATE ClassGroups SET ClassName = 'پنجم الف' WHERE ClassCode = 2", "پنجم الف", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (deleting ? ", delete" : ", save"));
+            TempDb fresh;
+            ASSERT_TRUE(fresh.ok());
+            SetUp();
+            const StudentShown loaded = loadStudent(rowOf(502));
+            ASSERT_EQ(loaded.form.FirstName, QStringLiteral("مینا"));
+            for (const QString& sql : QString::fromUtf8(c.elsewhere).split("; "))
+                mustExec(sql);
+            const QStringList before = dumpAll();
+            StudentShown s = loaded;
+            StudentForm typed = loaded.form;
+            typed.FirstName = QStringLiteral("تازه");
+            const Result r = deleting ? deleteStudent(s) : saveStudent(s, typed, kYear, kSchool);
+            if (deleting && !c.deleteRefused) {
+                EXPECT_TRUE(r.ok()) << r.text().toStdString();
+                continue;
+            }
+            EXPECT_FALSE(r.ok());
+            EXPECT_TRUE(r.text().contains(QString::fromUtf8(c.named)) && r.text().contains("هیچ تغییری ذخیره نشد"))
+                << r.text().toStdString();
+            EXPECT_EQ(dumpAll(), before);
+        }
+    }
+}
+
 }  // namespace

@@ -195,15 +195,22 @@ TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
     EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
 
     for (bool replace : {false, true}) {
-        mustExec("UPDATE schoolmanager SET modirname = 'از ابزار خط فرمان'");
+        // The same field changed elsewhere, and another one the window leaves alone.
+        const QString elsewhere = QString("از ابزار خط فرمان %1").arg(int(replace));
+        execBound("UPDATE schoolmanager SET modirname = ?, mejraee = ?", {elsewhere, "معاون " + elsewhere});
         w.findChild<QLineEdit*>("modirname")->setText("از پنجره");
         asked.clear();
         answer = replace;
         w.findChild<QPushButton*>("saveButton")->click();
         ASSERT_EQ(asked.size(), 1) << replace;
-        EXPECT_TRUE(asked.first().contains("تغییر کرده")) << asked.first().toStdString();
-        EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), replace ? "از پنجره" : "از ابزار خط فرمان");
+        EXPECT_TRUE(asked.first().contains("تغییر کرده") &&
+                    asked.first().contains(QString("«مدیر مدرسه»: اکنون «%1»").arg(elsewhere)) &&
+                    !asked.first().contains("معاون اجرایی"))
+            << asked.first().toStdString();
+        EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), replace ? "از پنجره" : elsewhere);
+        EXPECT_EQ(scalar("SELECT mejraee FROM schoolmanager").toString(), "معاون " + elsewhere);
         EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("از پنجره"));
+        w.showProfile();
     }
     setMessageSink(nullptr);
 }
