@@ -126,7 +126,10 @@ Result stillAsLoaded(const StudentShown& shown, bool withClass)
         const char* labels[] = {"كد دانش آموزي", "نام",        "نام خانوادگي", "كد ملي", "نام پدر",
                                 "محل صدور",      "تاريخ تولد", "محل تولد",     "جنسیت",  "وضعیت"};
         for (int i = 0; i < 10; ++i)
-            compare(labels[i], loaded[i], i < 8 ? text(q.value(i)) : QString::number(q.value(i).toInt()));
+            compare(labels[i], loaded[i],
+                    i == 3  ? nationalCodeText(q.value(i))
+                    : i < 8 ? text(q.value(i))
+                            : QString::number(q.value(i).toInt()));
         q.finish();
     }
     if (withClass && shown.classRow >= 0) {
@@ -464,6 +467,7 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
     shown.form = form;
     for (const TextField& f : kTextFields)
         shown.form.*f.member = text(v.value(QString::fromLatin1(f.column)));
+    shown.form.NationalCode = nationalCodeText(v.value(QStringLiteral("NationalCode")));
     shown.shownCode = code;
     shown.studentRow = studentRow;
     shown.classRow = classRow;
