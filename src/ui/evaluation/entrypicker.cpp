@@ -14,9 +14,6 @@
 
 using namespace evaluation;
 
-namespace {
-}  // namespace
-
 EntryPicker::EntryPicker(QWidget* parent) : QDialog(parent)
 {
     setupDialog(this, QStringLiteral("entryPicker"), QStringLiteral("انتخاب دانش آموزان"), QSize(560, 430));
