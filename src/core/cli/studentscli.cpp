@@ -17,7 +17,7 @@ int cmdPhotos(CliContext& c)
     const PhotoImportResult r = importPhotoFolder(c.args.first(), skipLarge ? LargePhoto::Skip : LargePhoto::Scale);
     if (!r.ok())
         return c.fail(r.result);
-    c.out << db::escapeControls(r.summary(), true) << Qt::endl;
+    c.out << db::escapeControls(r.summary(-1), true) << Qt::endl;
     return 0;
 }
 

@@ -17,25 +17,45 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 QString codeText(const QString& typed) { return db::latinDigits(typed.trimmed()); }
 
-// The picture in `file` as a card-size JPEG; empty with *detail on failure.
-QByteArray scaleToCard(QFile* file, ImageKind kind, QString* detail)
+// Decodes `bytes` (of `kind`, which a decoder here reads) at card size into
+// *image, turned upright and on white. The header's picture size is checked
+// before any pixel is decoded; the outcome is set on failure.
+bool decodeForCard(const QByteArray& bytes, ImageKind kind, QImage* image, PhotoFile* p)
 {
-    const QByteArray format = readerFormat(kind);
-    if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format)) {
-        *detail = QStringLiteral("unsupported picture kind: %1").arg(imageKindWord(kind));
-        return QByteArray();
-    }
-    QImageReader reader(file, format);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, readerFormat(kind));
     reader.setAutoDetectImageFormat(false);
-    // Bytes as they are carry the camera's orientation mark; the new JPEG has none.
+    // Bytes as they are carry the camera's orientation mark; a scaled JPEG has none.
     reader.setAutoTransform(true);
-    QSize size = reader.size();
+    const auto tooMany = [](const QSize& s) { return qint64(s.width()) * s.height() > kMaxPhotoPixels; };
+    // From the header bytes first, so no decoder sees a bomb's header.
+    p->declared = declaredImageSize(kind, bytes);
+    if (p->declared.isValid() && tooMany(p->declared)) {
+        p->outcome = PhotoFile::TooManyPixels;
+        return false;
+    }
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        p->declared = size;
+        if (tooMany(size)) {
+            p->outcome = PhotoFile::TooManyPixels;
+            return false;
+        }
+    }
+    p->detail = imageDamage(kind, bytes);
+    if (!p->detail.isEmpty()) {
+        p->outcome = PhotoFile::Broken;
+        return false;
+    }
     if (size.isValid()) {
         const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
         // The scaled size applies before turning; the box is upright.
@@ -47,33 +67,32 @@ QByteArray scaleToCard(QFile* file, ImageKind kind, QString* detail)
         // photo never takes its full size in memory.
         reader.setScaledSize(target);
     }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        *detail = reader.errorString();
-        return QByteArray();
+    *image = reader.read();
+    if (image->isNull()) {
+        p->detail = QStringLiteral("خراب است و باز نشد (%1)").arg(reader.errorString());
+        p->outcome = PhotoFile::Broken;
+        return false;
     }
     if (!size.isValid()) {
-        const QSize target = cardPhotoSize(image.size());
-        if (target != image.size())
-            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // No size in the header: the decoder's own memory limit held.
+        p->declared = image->size();
+        if (tooMany(image->size())) {
+            *image = QImage();
+            p->outcome = PhotoFile::TooManyPixels;
+            return false;
+        }
+        const QSize target = cardPhotoSize(image->size());
+        if (target != image->size())
+            *image = image->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (image.hasAlphaChannel()) {
+    if (image->hasAlphaChannel()) {
         // JPEG has no transparency: white paper shows through, as on the card.
-        QImage flat(image.size(), QImage::Format_RGB32);
+        QImage flat(image->size(), QImage::Format_RGB32);
         flat.fill(Qt::white);
-        QPainter(&flat).drawImage(0, 0, image);
-        image = flat;
+        QPainter(&flat).drawImage(0, 0, *image);
+        *image = flat;
     }
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(kCardPhotoQuality);
-    if (!writer.write(image)) {
-        *detail = writer.errorString();
-        return QByteArray();
-    }
-    return out;
+    return true;
 }
 
 }  // namespace
@@ -98,8 +117,16 @@ QString PhotoFile::why() const
         break;
     case TooLarge:
         return QStringLiteral("بزرگ‌تر از %1 مگابایت").arg(kMaxPhotoBytes / (1024 * 1024));
+    case TooManyPixels:
+        return QStringLiteral(
+                   "تصویر %1 × %2 نقطه است؛ بیش از %3 مگاپیکسل پذیرفته نمی‌شود")
+            .arg(declared.width())
+            .arg(declared.height())
+            .arg(kMaxPhotoPixels / (1000 * 1000));
     case NotPicture:
         return QStringLiteral("تصویر نیست یا نوع آن شناخته نشد");
+    case Broken:
+        return detail;
     case NotScaled:
         return QStringLiteral("بزرگ‌تر از %1 مگابایت است و کوچک نشد (%2)")
             .arg(kMaxPhotoBytes / (1024 * 1024))
@@ -119,8 +146,8 @@ PhotoFile readPhotoFile(const QString& path, LargePhoto large)
         return p;
     }
     // Size first: a huge file is never read into memory.
-    const qint64 size = f.size();
-    if (size > kMaxPhotoBytes && (large == LargePhoto::Skip || size > kMaxScaledPhotoBytes)) {
+    const qint64 limit = large == LargePhoto::Skip ? kMaxPhotoBytes : kMaxScaledPhotoBytes;
+    if (f.size() > limit) {
         p.outcome = PhotoFile::TooLarge;
         return p;
     }
@@ -135,27 +162,49 @@ PhotoFile readPhotoFile(const QString& path, LargePhoto large)
         p.outcome = PhotoFile::NotPicture;
         return p;
     }
-    if (size <= kMaxPhotoBytes) {
-        // One byte more than allowed tells a file that grew since.
-        p.bytes = f.read(kMaxPhotoBytes + 1);
-        if (f.error() != QFileDevice::NoError) {
-            p.bytes.clear();
-            p.detail = f.errorString();
-            return p;
-        }
-        if (p.bytes.size() <= kMaxPhotoBytes) {
-            p.outcome = PhotoFile::Kept;
-            return p;
-        }
-        p.bytes.clear();
-        if (large == LargePhoto::Skip) {
-            p.outcome = PhotoFile::TooLarge;
-            return p;
-        }
-        f.seek(0);
+    // One byte more than allowed tells a file that grew since.
+    const QByteArray bytes = f.read(limit + 1);
+    if (f.error() != QFileDevice::NoError) {
+        p.detail = f.errorString();
+        return p;
     }
-    p.bytes = scaleToCard(&f, kind, &p.detail);
-    p.outcome = p.bytes.isEmpty() ? PhotoFile::NotScaled : PhotoFile::Scaled;
+    if (bytes.size() > limit) {
+        p.outcome = PhotoFile::TooLarge;
+        return p;
+    }
+    const bool asItIs = bytes.size() <= kMaxPhotoBytes;
+    const QByteArray format = readerFormat(kind);
+    if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format)) {
+        // Nothing here decodes it (metafiles): kept as the file has it, for
+        // whatever shows it; it cannot be scaled.
+        if (asItIs) {
+            p.bytes = bytes;
+            p.outcome = PhotoFile::Kept;
+        } else {
+            p.detail = imageKindWord(kind);
+            p.outcome = PhotoFile::NotScaled;
+        }
+        return p;
+    }
+    QImage card;
+    if (!decodeForCard(bytes, kind, &card, &p))
+        return p;
+    if (asItIs) {
+        p.bytes = bytes;
+        p.outcome = PhotoFile::Kept;
+        return p;
+    }
+    QBuffer buffer(&p.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(kCardPhotoQuality);
+    if (!writer.write(card)) {
+        p.bytes.clear();
+        p.detail = writer.errorString();
+        p.outcome = PhotoFile::NotScaled;
+        return p;
+    }
+    p.outcome = PhotoFile::Scaled;
     return p;
 }
 
@@ -198,10 +247,10 @@ void listjpgfiles(const QString& folder, QStringList& names)
 QString photoCodeOfFile(const QString& name)
 {
     const QString code = name.section(QLatin1Char('.'), 0, 0);
-    return code.trimmed().isEmpty() ? QString() : code;
+    return code.trimmed().isEmpty() ? QString() : db::latinDigits(code);
 }
 
-QString PhotoImportResult::summary() const
+QString PhotoImportResult::summary(int named) const
 {
     QString s = QStringLiteral("عکس %1 دانش آموز ذخیره شد.\n%2 پرونده با کد هیچ دانش آموزی جور نبود.")
                     .arg(stored)
@@ -211,11 +260,11 @@ QString PhotoImportResult::summary() const
     if (unreadable > 0)
         s += QStringLiteral("\n%1 پرونده خوانده نشد.").arg(unreadable);
     if (!skipped.isEmpty()) {
-        constexpr int kNamed = 20;
+        const int shown = named < 0 ? int(skipped.size()) : std::min(named, int(skipped.size()));
         s += QStringLiteral("\n%1 پرونده کنار گذاشته شد:\n").arg(skipped.size()) +
-             skipped.mid(0, kNamed).join(QLatin1Char('\n'));
-        if (skipped.size() > kNamed)
-            s += QStringLiteral("\n…");
+             skipped.mid(0, shown).join(QLatin1Char('\n'));
+        if (skipped.size() > shown)
+            s += QStringLiteral("\n… و %1 پرونده دیگر").arg(skipped.size() - shown);
     }
     return s;
 }
@@ -287,7 +336,7 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
                 const PhotoFile p = readPhotoFile(dir.filePath(*n), large);
                 if (p.outcome == PhotoFile::Unreadable)
                     unreadable.insert(*n);
-                else if (!p.stored())
+                if (!p.stored())
                     skipped.insert(*n, p.why());
                 if (!p.stored())
                     continue;

@@ -29,13 +29,17 @@ PhotoStoreResult storePhoto(const QString& studentCode, const QByteArray& bytes)
 void listjpgfiles(const QString& folder, QStringList& names);
 
 // The pupil code a photo file name stands for: the part before its first
-// dot; empty when that part is blank.
+// dot, Persian and Arabic-Indic digits as Latin ones; empty when that part
+// is blank.
 QString photoCodeOfFile(const QString& name);
 
 // Larger photo files are not stored as they are, so the database stays small.
 inline constexpr qint64 kMaxPhotoBytes = 5 * 1024 * 1024;
 // Larger files are not even scaled: no camera photo comes near it.
 inline constexpr qint64 kMaxScaledPhotoBytes = 64 * 1024 * 1024;
+// Pictures that say they are larger are refused from their header alone: a
+// few bytes can declare a picture that would fill the memory.
+inline constexpr qint64 kMaxPhotoPixels = 40 * 1000 * 1000;
 // The photo box of the printed card (19 x 22 mm) at 300 dpi, and a JPEG
 // quality that keeps a face clear at that size.
 inline constexpr int kCardPhotoWidth = 225;
@@ -47,20 +51,25 @@ enum class LargePhoto { Skip, Scale };
 
 // One picture file read for storing as a photo.
 struct PhotoFile {
-    enum Outcome { Kept, Scaled, TooLarge, NotPicture, NotScaled, Unreadable };
+    enum Outcome { Kept, Scaled, TooLarge, TooManyPixels, NotPicture, Broken, NotScaled, Unreadable };
     Outcome outcome = Unreadable;
     QByteArray bytes;  // what to store: the file's bytes, or the card-size JPEG
-    QString detail;    // the reader's own words, when it failed
+    QString detail;    // what went wrong: the reader's own words, or (Broken) why the picture is damaged, in Persian
+    QSize declared;    // the picture's size as its header says, when known
     bool stored() const { return outcome == Kept || outcome == Scaled; }
     // Why the file is left out, in Persian; empty when it is stored.
     QString why() const;
 };
 
-// Reads `path` as a photo. The size is looked at before anything is read and
-// the kind from the first bytes; a file of no known picture kind is left
-// out. Files up to kMaxPhotoBytes are kept unchanged; larger ones are left
-// out or, with LargePhoto::Scale and up to kMaxScaledPhotoBytes, decoded
-// (turned upright) and stored as cardPhoto() of the picture.
+// Reads `path` as a photo. The file size is looked at before anything is
+// read and the kind from the first bytes; a file of no known picture kind is
+// left out. Then the picture size from its header (over kMaxPhotoPixels: left
+// out before any pixel is decoded), the structure (a cut-off or garbled JPEG
+// or PNG is left out) and a full decode at card size. Files up to
+// kMaxPhotoBytes are kept unchanged; larger ones are left out or, with
+// LargePhoto::Scale and up to kMaxScaledPhotoBytes, stored as the decoded
+// picture turned upright at cardPhotoSize(). Kinds no decoder here reads
+// (metafiles) are kept unchanged when small and left out when large.
 PhotoFile readPhotoFile(const QString& path, LargePhoto large);
 
 // The smallest picture that still covers the card's photo box at print
@@ -76,8 +85,10 @@ struct PhotoImportResult {
     int scaled = 0;          // stored files that were scaled to the card size
     int unmatched = 0;       // listed files that belong to no pupil
     int unreadable = 0;      // matching files that could not be read
-    QStringList skipped;     // matching files left out, each "name: why"
-    QString summary() const;
+    QStringList skipped;     // matching files left out (unreadable ones too), each "name: why"
+    // In Persian: what was stored, and the files left out with their
+    // reasons, the first `named` of them (all when negative).
+    QString summary(int named = 20) const;
 };
 
 // Called with (done, total) while the pupils are walked; returning false
@@ -87,7 +98,7 @@ using PhotoProgress = std::function<bool(int done, int total)>;
 // Gives every pupil whose code, as text, equals the name of a ".jpg" file of
 // `folder` (the part before the first dot) that file's photo as read by
 // readPhotoFile() (files left out are listed in `skipped`); when several
-// files match, the last listed one that is stored wins. Unreadable files are
-// passed over. All in one transaction.
+// files match, the last listed one that is stored wins. All in one
+// transaction.
 PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large = LargePhoto::Scale,
                                     const PhotoProgress& progress = PhotoProgress());

@@ -60,6 +60,16 @@ TEST(StudentsCli, PhotosImportsAFolderAndSaysHowItWent)
         db::closeDatabase();
     }
 
+    // A refused file is named with its reason; Persian digits match the code.
+    const QString broken = dir.filePath(QStringLiteral("broken"));
+    QDir().mkpath(broken);
+    const QByteArray jpeg = sampleImage("jpeg");
+    writeFile(broken + QStringLiteral("/۹۴.jpg"), jpeg.left(jpeg.size() - 2));
+    r = runCli(QString(), {QStringLiteral("--db"), dbPath, QStringLiteral("photos"), broken});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("۹۴.jpg: ناقص است"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("عکس 0 دانش آموز ذخیره شد"))) << r.out.toStdString();
+
     r = runCli(QString(), {QStringLiteral("--db"), dbPath, QStringLiteral("photos"), dir.filePath("missing")});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.err.isEmpty());

@@ -52,6 +52,8 @@ TEST(PhotoCodeOfFile, PartBeforeTheFirstDot)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"12345678.jpg", "12345678"},
+        {"۱۰۰۰۰۴۴.jpg", "1000044"},
+        {"١٠٠٠٠٤٤.jpg", "1000044"},
         {"12345678.1.jpg", "12345678"},
         {"012345678.jpg", "012345678"},
         {".12345678.jpg", ""},
@@ -59,7 +61,7 @@ TEST(PhotoCodeOfFile, PartBeforeTheFirstDot)
         {" 1 .jpg", " 1 "},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(photoCodeOfFile(QString::fromLatin1(c.first)), QString::fromLatin1(c.second)) << c.first;
+        EXPECT_EQ(photoCodeOfFile(QString::fromUtf8(c.first)), QString::fromLatin1(c.second)) << c.first;
 }
 
 TEST(StorePhoto, StoresForTheSavedCodeOnly)
@@ -89,15 +91,15 @@ TEST(PhotoImport, EachFileNameMatchesAsTheTextOfTheCode)
         const char* file;
         bool stored;
     } cases[] = {
-        {"12345678.jpg", true},   {"12345678.1.jpg", true},    {"12345678.JPG", true},
-        {"012345678.jpg", false}, {".12345678.jpg", false},    {"12345678.jpeg", false},
-        {" 12345678.jpg", false}, {"sub/12345678.jpg", false}, {"12345678.jpg/x", false},
+        {"12345678.jpg", true},    {"12345678.1.jpg", true}, {"12345678.JPG", true},   {"012345678.jpg", false},
+        {".12345678.jpg", false},  {"12345678.jpeg", false}, {" 12345678.jpg", false}, {"sub/12345678.jpg", false},
+        {"12345678.jpg/x", false}, {"۱۲۳۴۵۶۷۸.jpg", true},   {"١٢٣٤٥٦٧٨.jpg", true},   {"۰۱۲۳۴۵۶۷۸.jpg", false},
     };
     for (const auto& c : cases) {
         mustExec("UPDATE Students SET studentphoto = NULL");
         QTemporaryDir dir;
         const QByteArray content = sampleImage("jpeg");
-        writeFile(dir.filePath(QString::fromLatin1(c.file)), content);
+        writeFile(dir.filePath(QString::fromUtf8(c.file)), content);
         const PhotoImportResult r = importPhotoFolder(dir.path());
         ASSERT_TRUE(r.ok()) << c.file << r.result.text().toStdString();
         EXPECT_EQ(photoOf(12345678), c.stored ? content : QByteArray()) << c.file;
@@ -159,7 +161,7 @@ TEST(PhotoImport, WholeFolder)
     EXPECT_EQ(r.stored, 3);
     EXPECT_EQ(r.unmatched, 2);  // leading zero, dot-file
     EXPECT_EQ(r.unreadable, unreadable);
-    EXPECT_EQ(r.skipped.size(), 2);
+    EXPECT_EQ(r.skipped.size(), 2 + unreadable);  // each named with its reason
     for (const char* name : {"777.jpg", "888.jpg"})
         EXPECT_TRUE(r.summary().contains(QLatin1String(name))) << r.summary().toStdString();
     EXPECT_TRUE(r.summary().contains(QStringLiteral("عکس 3 دانش آموز ذخیره شد"))) << r.summary().toStdString();
@@ -275,7 +277,7 @@ TEST(ReadPhotoFile, SizeKindAndScaling)
         {"big broken JPEG",
          writeTemp(dir, "e.jpg", small.left(300), kMaxPhotoBytes + 1),
          LargePhoto::Scale,
-         PhotoFile::NotScaled,
+         PhotoFile::Broken,
          {}},
         {"big metafile",
          writeTemp(dir, "f.jpg", sampleMetafile(), kMaxPhotoBytes + 1),
@@ -309,6 +311,127 @@ TEST(ReadPhotoFile, SizeKindAndScaling)
         EXPECT_GT(img.pixelColor(first).red(), 200);
         EXPECT_GT(img.pixelColor(last).blue(), 200);
     }
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+QByteArray be32(quint32 v) { return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v); }
+
+// The signature and header of a PNG of w x h, and nothing else: a bomb's
+// header costs 33 bytes (padded to the 44 that tell the kind).
+QByteArray pngHeader(quint32 w, quint32 h)
+{
+    const QByteArray body = QByteArray("IHDR") + be32(w) + be32(h) + QByteArray::fromHex("0802000000");
+    return QByteArray::fromHex("89504e470d0a1a0a") + be32(13) + body + be32(crc32(body)) + QByteArray(16, '\0');
+}
+
+// `jpeg` up to the start of its coded data, its frame saying w x h.
+QByteArray jpegHeader(const QByteArray& jpeg, int w, int h)
+{
+    QByteArray b = jpeg;
+    const int sof = b.indexOf("\xff\xc0");
+    const int sos = b.indexOf("\xff\xda");
+    if (sof < 0 || sos < 0)
+        return QByteArray();
+    b[sof + 5] = char(h >> 8), b[sof + 6] = char(h), b[sof + 7] = char(w >> 8), b[sof + 8] = char(w);
+    return b.left(sos + 2 + (quint8(b[sos + 2]) << 8 | quint8(b[sos + 3])));
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, '\0');
+    quint32 x = 12345;
+    for (char& c : b) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return b;
+}
+
+// Each picture is decoded in full before it is stored; damaged ones and
+// bombs are refused with a reason, bombs before any pixel is decoded.
+TEST(ReadPhotoFile, DecodedCompletelyAtABoundedSize)
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = halves({200, 150}, "jpeg"), png = halves({200, 150}, "png");
+    ASSERT_TRUE(imageDamage(ImageKind::Jpeg, jpeg).isEmpty());
+    ASSERT_TRUE(imageDamage(ImageKind::Png, png).isEmpty());
+    QByteArray gifBomb = sampleImage("gif");
+    gifBomb.replace(6, 4, QByteArray::fromHex("ffffffff"));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        PhotoFile::Outcome outcome;
+        const char* why;  // part of the reason
+    } cases[] = {
+        {"whole JPEG", jpeg, PhotoFile::Kept, ""},
+        {"whole PNG", png, PhotoFile::Kept, ""},
+        {"JPEG with bytes after its end", jpeg + randomBytes(300), PhotoFile::Kept, ""},
+        {"PNG with bytes after its end", png + QByteArray(300, '\0'), PhotoFile::Kept, ""},
+        {"JPEG cut short", jpeg.left(jpeg.size() * 2 / 3), PhotoFile::Broken, "ناقص"},
+        {"JPEG without its end mark", jpeg.left(jpeg.size() - 2), PhotoFile::Broken, "ناقص"},
+        {"PNG cut short", png.left(png.size() - 20), PhotoFile::Broken, "ناقص"},
+        {"random bytes behind a JPEG header", jpegHeader(jpeg, 200, 150) + randomBytes(5000) + "\xff\xd9",
+         PhotoFile::Broken, "خراب"},
+        {"random bytes behind the start mark", jpeg.left(2) + randomBytes(5000), PhotoFile::Broken, ""},
+        {"random bytes behind a PNG header", pngHeader(200, 150).left(33) + randomBytes(5000), PhotoFile::Broken, ""},
+        {"PNG of 30000 x 30000", pngHeader(30000, 30000), PhotoFile::TooManyPixels, "30000 × 30000"},
+        {"PNG of 60000 x 60000", pngHeader(60000, 60000), PhotoFile::TooManyPixels, "60000"},
+        {"PNG of exactly 40 megapixels", pngHeader(8000, 5000), PhotoFile::Broken, "خراب"},
+        {"PNG one row over 40 megapixels", pngHeader(8000, 5001), PhotoFile::TooManyPixels, "40 مگاپیکسل"},
+        {"JPEG of 60000 x 60000", jpegHeader(jpeg, 60000, 60000), PhotoFile::TooManyPixels, "60000 × 60000"},
+        {"GIF of 65535 x 65535", gifBomb, PhotoFile::TooManyPixels, "65535"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = writeTemp(dir, QString::number(i++) + QStringLiteral(".jpg"), c.bytes);
+        for (const LargePhoto large : {LargePhoto::Skip, LargePhoto::Scale}) {
+            const PhotoFile p = readPhotoFile(path, large);
+            EXPECT_EQ(p.outcome, c.outcome) << p.why().toStdString();
+            EXPECT_TRUE(p.why().contains(QString::fromUtf8(c.why))) << p.why().toStdString();
+            EXPECT_EQ(p.bytes, p.stored() ? c.bytes : QByteArray());
+        }
+    }
+}
+
+TEST(PhotoImport, RefusedFilesNamedWithTheirReasons)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    const QByteArray old("old photo");
+    for (const qint64 code : {1000044, 2, 3, 4})
+        addPupil(code, old);
+    const QByteArray jpeg = halves({200, 150}, "jpeg");
+    QTemporaryDir dir;
+    writeTemp(dir, QStringLiteral("۱۰۰۰۰۴۴.jpg"), jpeg);
+    writeTemp(dir, QStringLiteral("2.jpg"), jpeg.left(jpeg.size() / 2));
+    writeTemp(dir, QStringLiteral("3.jpg"), pngHeader(30000, 30000));
+    writeTemp(dir, QStringLiteral("4.jpg"), jpeg.left(2) + randomBytes(3000));
+    const PhotoImportResult r = importPhotoFolder(dir.path());
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(photoOf(1000044), jpeg);
+    for (const qint64 code : {2, 3, 4})
+        EXPECT_EQ(photoOf(code), old) << code;
+    ASSERT_EQ(r.skipped.size(), 3) << r.skipped.join('\n').toStdString();
+    EXPECT_TRUE(r.skipped[0].startsWith(QStringLiteral("2.jpg: ناقص"))) << r.skipped[0].toStdString();
+    EXPECT_TRUE(r.skipped[1].startsWith(QStringLiteral("3.jpg: تصویر 30000 × 30000"))) << r.skipped[1].toStdString();
+    EXPECT_TRUE(r.skipped[2].startsWith(QStringLiteral("4.jpg: "))) << r.skipped[2].toStdString();
+    for (const QString& line : r.skipped)
+        EXPECT_TRUE(r.summary().contains(line));
+    // Only the first named ones, and how many more.
+    EXPECT_FALSE(r.summary(1).contains(r.skipped[1]));
+    EXPECT_TRUE(r.summary(1).contains(QStringLiteral("2 پرونده دیگر"))) << r.summary(1).toStdString();
 }
 
 TEST(PhotoImport, LargePhotosScaledOrSkippedAsChosen)
