@@ -10,6 +10,7 @@
 #include "ui/widgets/messages.h"
 #include "ui/widgets/splashscreen.h"
 #include "ui/widgets/standarddialogs.h"
+#include "ui/widgets/windowplaces.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     installQtTranslations();
     installStandardDialogFixes();
+    keepWindowPlaces();
     installFontSubstitutes();
 
     // Installed where users may not write: the data live in the user's folder; say where on the first start.

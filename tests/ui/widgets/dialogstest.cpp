@@ -4,6 +4,7 @@
 #include "core/appcore/solardate.h"
 #include "core/appcore/translations.h"
 #include "ui/widgets/standarddialogs.h"
+#include "ui/widgets/windowplaces.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -24,6 +26,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +139,42 @@ TEST_F(StandardDialogs, PrintDialogSpeaksPersianAndShowsItsFileLeftToRight)
     EXPECT_EQ(latinCaptions(&d), QStringList());
     // The printer's properties (reached only with a real printer) name their second tab too.
     EXPECT_EQ(QCoreApplication::translate("QPrintPropertiesWidget", "Advanced"), QStringLiteral("پیشرفته"));
+}
+
+// A kept dialog opened again comes back where the user left it, as often as
+// it is opened, and keeps the size it was given.
+TEST(WindowPlaces, DialogReopensWhereItWasLeft)
+{
+    keepWindowPlaces();
+    QWidget owner;
+    owner.setGeometry(100, 100, 500, 400);
+    owner.show();
+    QDialog d(&owner);
+    d.resize(300, 200);
+    const auto openAndClose = [&d](const std::function<void()>& whileOpen) {
+        QTimer::singleShot(0, &d, [&] {
+            whileOpen();
+            d.reject();
+        });
+        d.exec();
+    };
+    QPoint first;
+    openAndClose([&] { first = d.geometry().topLeft(); });
+    // Moved as a user moves it: through the window, not by the program.
+    const QPoint moved = first + QPoint(-60, 45);
+    openAndClose([&] {
+        d.windowHandle()->setPosition(moved);
+        QTest::qWait(20);
+    });
+    for (int reopen = 0; reopen < 3; ++reopen) {
+        QPoint shown;
+        openAndClose([&] { shown = d.geometry().topLeft(); });
+        EXPECT_EQ(shown, moved) << "reopen " << reopen;
+    }
+    d.resize(340, 220);
+    QSize shownSize;
+    openAndClose([&] { shownSize = d.size(); });
+    EXPECT_EQ(shownSize, QSize(340, 220));
 }
 
 }  // namespace
