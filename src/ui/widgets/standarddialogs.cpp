@@ -13,6 +13,9 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 
 namespace {
 
@@ -64,6 +67,37 @@ void closeCompletions(QWidget* d)
             c->popup()->hide();
 }
 
+// The look-in box draws its path through a painter that takes its direction
+// from the text's surroundings, not from the box, so «/root/Documents» read
+// «root/Documents/» in the right-to-left program.
+class LeftToRightComboLabel : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element != CE_ComboBoxLabel) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setLayoutDirection(Qt::LeftToRight);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+    }
+};
+
+void drawPathLeftToRight(QComboBox* box)
+{
+    static QPointer<QProxyStyle> style;
+    if (!style) {
+        style = new LeftToRightComboLabel;
+        style->setParent(qApp);
+    }
+    if (box->style() != style)
+        box->setStyle(style);
+}
+
 // Qt's own dialogs are laid out right to left with the program; a path in
 // them must still read left to right, and the file list needs room for its
 // columns.
@@ -87,6 +121,8 @@ public:
             for (const char* name : {"lookInCombo", "fileNameEdit"})
                 if (auto* pathBox = d->findChild<QWidget*>(QString::fromLatin1(name)))
                     pathBox->setLayoutDirection(Qt::LeftToRight);
+            if (auto* lookIn = d->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+                drawPathLeftToRight(lookIn);
             if (d->width() < 760)
                 d->resize(760, qMax(d->height(), 480));
         } else if (w->inherits("QPrintDialog")) {
