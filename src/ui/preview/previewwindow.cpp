@@ -5,6 +5,7 @@
 #include "core/appcore/folders.h"
 #include "core/db/database.h"
 #include "ui/widgets/messages.h"
+#include "ui/widgets/numberbox.h"
 
 #include "core/reportengine/reportapi.h"
 #include "core/reportengine/reportlayout.h"
@@ -317,7 +318,7 @@ void PreviewWindow::buildUi()
     // Second row, icons only: pages, zoom, search. Right to left: the first page is at the right.
     addNav("firstPageAction", QStringLiteral("صفحه اول"), QStyle::SP_MediaSkipForward, [this] { goToPage(0); });
     addNav("prevPageAction", QStringLiteral("صفحه قبل"), QStyle::SP_MediaSeekForward, [this] { goToPage(m_page - 1); });
-    m_pageSpin = new QSpinBox(this);
+    m_pageSpin = new PersianSpinBox(this);
     m_pageSpin->setObjectName(QStringLiteral("pageSpin"));
     m_pageSpin->setMinimum(1);
     m_pageSpin->setKeyboardTracking(false);

@@ -12,6 +12,7 @@
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridproxy.h"
 #include "ui/widgets/messages.h"
+#include "ui/widgets/numberbox.h"
 #include "ui/widgets/windows.h"
 
 #include "core/db/schema.h"
@@ -36,7 +37,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 YearTurnChoice chooseYearTurn(const QDate& gregorianToday)
 {
@@ -96,22 +96,6 @@ void selectText(QComboBox* c, const QString& text)
     const int i = c->findText(text, Qt::MatchExactly);
     c->setCurrentIndex(i >= 0 ? i : 0);
 }
-
-// The year box takes Persian and Arabic-Indic digits as typed.
-class YearSpinBox : public QSpinBox {
-public:
-    using QSpinBox::QSpinBox;
-
-protected:
-    QValidator::State validate(QString& input, int& pos) const override
-    {
-        // The box shows Persian digits and takes either; the text keeps its digits.
-        QString latin = db::latinDigits(input);
-        return QSpinBox::validate(latin, pos);
-    }
-    int valueFromText(const QString& text) const override { return QSpinBox::valueFromText(db::latinDigits(text)); }
-    QString textFromValue(int value) const override { return persianNumerals(QString::number(value)); }
-};
 
 }  // namespace
 
@@ -223,7 +207,7 @@ void MainWindow::buildUi()
     bold.setBold(true);
     yearLabel->setFont(bold);
     yearRow->addWidget(yearLabel);
-    yearBox = new YearSpinBox(central);
+    yearBox = new PersianSpinBox(central);
     yearBox->setObjectName(QStringLiteral("yearBox"));
     yearBox->setRange(0, 50000);
     yearBox->setLayoutDirection(Qt::LeftToRight);

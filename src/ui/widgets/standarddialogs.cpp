@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProxyStyle>
 
 namespace {
@@ -116,7 +117,12 @@ public:
         if (event->type() != QEvent::Show)
             return false;
         auto* w = static_cast<QWidget*>(watched);
-        if (auto* d = qobject_cast<QFileDialog*>(w)) {
+        if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+            // Qt writes the percentage through the widget's locale, with a Latin sign.
+            bar->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+            if (bar->format() == QLatin1String("%p%"))
+                bar->setFormat(QStringLiteral("%p٪"));
+        } else if (auto* d = qobject_cast<QFileDialog*>(w)) {
             useFileColumns(d);
             for (const char* name : {"lookInCombo", "fileNameEdit"})
                 if (auto* pathBox = d->findChild<QWidget*>(QString::fromLatin1(name)))

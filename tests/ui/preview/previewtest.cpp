@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -112,6 +114,17 @@ TEST(ReportPreview, PagesAndOutlineNavigate)
     EXPECT_EQ(p.w.currentPage(), 0);
     spin->setValue(3);
     EXPECT_EQ(p.w.currentPage(), 2);
+    // The page box shows Persian digits and takes Latin or Persian ones.
+    EXPECT_EQ(spin->text(), QString("۳"));
+    for (const auto& [typed, page] : {std::pair{"2", 1}, std::pair{"۱", 0}}) {
+        spin->selectAll();
+        for (const QChar ch : QString::fromUtf8(typed)) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(spin, &press);
+        }
+        QTest::keyClick(spin, Qt::Key_Return);
+        EXPECT_EQ(p.w.currentPage(), page) << typed;
+    }
 
     auto* outline = p.w.findChild<QTreeWidget*>("outline");
     ASSERT_EQ(outline->topLevelItemCount(), 3);

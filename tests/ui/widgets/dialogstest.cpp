@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -139,6 +141,15 @@ TEST_F(StandardDialogs, PrintDialogSpeaksPersianAndShowsItsFileLeftToRight)
     EXPECT_EQ(latinCaptions(&d), QStringList());
     // The printer's properties (reached only with a real printer) name their second tab too.
     EXPECT_EQ(QCoreApplication::translate("QPrintPropertiesWidget", "Advanced"), QStringLiteral("پیشرفته"));
+}
+
+TEST_F(StandardDialogs, ProgressShowsPersianPercentages)
+{
+    QProgressDialog d(QStringLiteral("در حال کار…"), QStringLiteral("انصراف"), 0, 200);
+    d.setMinimumDuration(0);
+    d.setValue(138);
+    d.show();
+    EXPECT_EQ(d.findChild<QProgressBar*>()->text(), QStringLiteral("۶۹٪"));
 }
 
 // A kept dialog opened again comes back where the user left it, as often as

@@ -1,0 +1,15 @@
+#include "ui/widgets/numberbox.h"
+
+#include "core/appcore/display.h"
+#include "core/db/schema.h"
+
+QValidator::State PersianSpinBox::validate(QString& input, int& pos) const
+{
+    // Checked as Latin digits; the box keeps the digits as typed.
+    QString latin = db::latinDigits(input);
+    return QSpinBox::validate(latin, pos);
+}
+
+int PersianSpinBox::valueFromText(const QString& text) const { return QSpinBox::valueFromText(db::latinDigits(text)); }
+
+QString PersianSpinBox::textFromValue(int value) const { return persianNumerals(QString::number(value)); }
