@@ -74,8 +74,12 @@ printf 'export SARVINAK_MINGW_QT=%q SARVINAK_MINGW_DEPS=%q\n' "$QT" "$DEPS" > "$
 # The portable folder.
 rm -rf "$APP" "$DIST/Sarvinak-win64.zip" "$DIST/Sarvinak-setup.exe"
 mkdir -p "$APP"/{platforms,styles,imageformats,sqldrivers,printsupport,translations,fonts}
-for exe in "$BUILD"/sarvinak.exe "$BUILD"/sarvinak-*.exe; do
-  [ -f "$exe" ] && cp "$exe" "$APP/"
+# sarvinak.exe is the small starter that answers on Windows older than 10
+# (src/programs/sarvinak-launcher); the Qt program beside it is sarvinak-app.exe.
+cp "$BUILD/sarvinak-launcher.exe" "$APP/sarvinak.exe"
+cp "$BUILD/sarvinak.exe" "$APP/sarvinak-app.exe"
+for exe in "$BUILD"/sarvinak-*.exe; do
+  [ "$exe" = "$BUILD/sarvinak-launcher.exe" ] || cp "$exe" "$APP/"
 done
 cp "$QT"/plugins/platforms/{qwindows,qoffscreen}.dll "$APP/platforms/"
 cp "$QT"/plugins/styles/*.dll "$APP/styles/" 2>/dev/null || true

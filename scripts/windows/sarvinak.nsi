@@ -5,6 +5,7 @@ Target amd64-unicode
 ManifestDPIAware true
 !include "MUI2.nsh"
 !include "x64.nsh"
+!include "WinVer.nsh"
 
 !ifndef VERSION
   !define VERSION "1.0"
@@ -52,7 +53,13 @@ Section "Sarvinak" SecMain
   WriteRegDWORD HKLM "${UNINSTKEY}" "NoRepair" 1
 SectionEnd
 
+; Qt 6 needs Windows 10: on an older Windows nothing is copied. The same
+; words as sarvinak.exe says there (src/programs/sarvinak-launcher).
 Function .onInit
+  ${IfNot} ${AtLeastWin10}
+    MessageBox MB_ICONSTOP|MB_RIGHT|MB_RTLREADING "سروینک به ویندوز ۱۰ یا تازه‌تر (۶۴ بیتی) نیاز دارد و روی این ویندوز نصب نمی‌شود.$\r$\n$\r$\nبرنامه را روی رایانه‌ای با ویندوز ۱۰ یا ۱۱ نصب کنید." /SD IDOK
+    Abort
+  ${EndIf}
   ${IfNot} ${RunningX64}
     MessageBox MB_ICONSTOP "این برنامه برای ویندوز ۶۴ بیتی ساخته شده است."
     Abort

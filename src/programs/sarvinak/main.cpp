@@ -21,6 +21,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The name of the user's data folder; on Windows this program is
+    // sarvinak-app.exe, started by sarvinak.exe (src/programs/sarvinak-launcher).
+    QCoreApplication::setApplicationName(QStringLiteral("sarvinak"));
     if (!platform().acquireSingleInstance(QStringLiteral("OneCopyMutex")))
         return 0;  // another copy runs: end at once, silently
 
