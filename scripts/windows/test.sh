@@ -52,32 +52,41 @@ sys.exit("علی\u200cرضا".encode("utf-16-be") not in base64.b64decode(sys.st
   fi
 done
 
-# Windows older than 10, as Wine's version setting for one program name
-# makes it: the installer copies nothing and sarvinak.exe starts nothing, each
-# after its Persian message (without a display the message box returns at
-# once). The same installer on the prefix's own version installs.
+# Windows older than 10 and Windows 10, as Wine's version setting for one
+# program name makes them (a new prefix of this Wine says Windows 7): on 7 the
+# installer copies nothing and sarvinak.exe starts nothing, each after its
+# Persian message (without a display the message box returns at once); on 10
+# the same installer installs.
 D=$ROOT/dist/Sarvinak-win64
 WPREFIX=$SARVINAK_WINEPREFIX
-appdefault() { "$WINE" reg "$1" "HKCU\\Software\\Wine\\AppDefaults\\$2" "${@:3}" >/dev/null 2>&1 || true; }
+windows() {  # windows VERSION|- PROGRAM.exe...: the version those programs are told ("-": the prefix's)
+  local v=$1 p
+  shift
+  for p in "$@"; do
+    if [ "$v" = - ]; then
+      "$WINE" reg delete "HKCU\\Software\\Wine\\AppDefaults\\$p" /f >/dev/null 2>&1 || true
+    else
+      "$WINE" reg add "HKCU\\Software\\Wine\\AppDefaults\\$p" /v Version /t REG_SZ /d "$v" /f >/dev/null
+    fi
+  done
+}
 rm -rf "$WPREFIX/drive_c/sarvinak-check" "$D/Sarvinak.abs"
-appdefault add Sarvinak-setup.exe /v Version /t REG_SZ /d win7 /f
-appdefault add sarvinak.exe /v Version /t REG_SZ /d win7 /f
+windows win7 Sarvinak-setup.exe sarvinak.exe
 env -u DISPLAY "$WINE" "$ROOT/dist/Sarvinak-setup.exe" /S '/D=C:\sarvinak-check' && setup=0 || setup=$?
 env -u DISPLAY QT_QPA_PLATFORM=offscreen timeout 120 "$WINE" "$D/sarvinak.exe" && start=0 || start=$?
-appdefault delete Sarvinak-setup.exe /f
-appdefault delete sarvinak.exe /f
 if [ "$setup" -ne 0 ] && [ ! -e "$WPREFIX/drive_c/sarvinak-check" ] && [ "$start" -eq 1 ] && [ ! -e "$D/Sarvinak.abs" ]; then
   echo "Windows 7: the installer and the program refuse (status $setup, $start), nothing copied or started"
 else
   echo "Windows 7: not refused (installer status $setup, program status $start)"; fail=1
 fi
+windows win10 Sarvinak-setup.exe
 env -u DISPLAY "$WINE" "$ROOT/dist/Sarvinak-setup.exe" /S '/D=C:\sarvinak-check' || true
 if [ -f "$WPREFIX/drive_c/sarvinak-check/sarvinak.exe" ] && [ -f "$WPREFIX/drive_c/sarvinak-check/sarvinak-app.exe" ]; then
-  echo "installer: installs on the prefix's own Windows version"
-  env -u DISPLAY "$WINE" 'C:\sarvinak-check\uninstall.exe' /S '_?=C:\sarvinak-check' || true
+  echo "Windows 10: the installer installs"
 else
-  echo "installer: installed nothing"; fail=1
+  echo "Windows 10: the installer installed nothing"; fail=1
 fi
+windows - Sarvinak-setup.exe sarvinak.exe
 rm -rf "$WPREFIX/drive_c/sarvinak-check"
 
 # A test that times out is run once more: Wine has hung for good once in the
