@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QHash>
 #include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <map>
+#include <sqlite3.h>
 
 namespace exchange {
 
@@ -67,15 +71,145 @@ QString sqlProblem(const QString& what, const QSqlQuery& q)
     return what + QLatin1Char('\n') + db::describeError(q.lastError());
 }
 
-// Checked values of one sheet row, in map order (unused columns stay null).
-struct CheckedRow {
-    int sheetRow;
-    QVariantList values;
+// The checked values of the sheet's rows, in map order (unused columns stay
+// null), held compactly: a whole number or a place in one UTF-8 buffer per
+// cell, so a sheet of 40,000 rows takes a few megabytes.
+class CheckedRows {
+public:
+    explicit CheckedRows(int columns) : m_columns(columns) {}
+
+    size_t size() const { return m_sheetRows.size(); }
+    bool empty() const { return m_sheetRows.empty(); }
+    int sheetRow(size_t row) const { return m_sheetRows[row]; }
+
+    // One row's values as convertText() gave them: null, a whole number or text.
+    void add(int sheetRow, const QVariant* values)
+    {
+        m_sheetRows.push_back(sheetRow);
+        for (int c = 0; c < m_columns; ++c) {
+            const QVariant& v = values[c];
+            Cell cell{};
+            if (v.isNull()) {
+                cell.kind = Null;
+            } else if (v.typeId() == QMetaType::LongLong) {
+                cell.kind = Number;
+                cell.number = v.toLongLong();
+            } else {
+                const QByteArray utf8 = v.toString().toUtf8();
+                cell.kind = Text;
+                cell.text = {quint32(m_text.size()), quint32(utf8.size())};
+                m_text.append(utf8);
+            }
+            m_cells.push_back(cell);
+        }
+    }
+
+    bool isNull(size_t row, int c) const { return at(row, c).kind == Null; }
+
+    QVariant value(size_t row, int c) const
+    {
+        const Cell& cell = at(row, c);
+        switch (cell.kind) {
+        case Number:
+            return QVariant(qlonglong(cell.number));
+        case Text:
+            return QVariant(QString::fromUtf8(m_text.constData() + cell.text.at, qsizetype(cell.text.size)));
+        default:
+            return QVariant();
+        }
+    }
+
+    QVariantList values(size_t row) const
+    {
+        QVariantList v;
+        v.reserve(m_columns);
+        for (int c = 0; c < m_columns; ++c)
+            v << value(row, c);
+        return v;
+    }
+
+    // Binds one value to a statement; the text stays here while it runs.
+    int bind(sqlite3_stmt* st, int param, size_t row, int c) const
+    {
+        const Cell& cell = at(row, c);
+        switch (cell.kind) {
+        case Number:
+            return sqlite3_bind_int64(st, param, cell.number);
+        case Text:
+            return sqlite3_bind_text(st, param, m_text.constData() + cell.text.at, int(cell.text.size), SQLITE_STATIC);
+        default:
+            return sqlite3_bind_null(st, param);
+        }
+    }
+
+private:
+    enum Kind : quint8 { Null, Number, Text };
+    struct Cell {
+        union {
+            qint64 number;
+            struct {
+                quint32 at;
+                quint32 size;
+            } text;
+        };
+        Kind kind;
+    };
+
+    const Cell& at(size_t row, int c) const { return m_cells[row * size_t(m_columns) + size_t(c)]; }
+
+    int m_columns;
+    std::vector<int> m_sheetRows;
+    std::vector<Cell> m_cells;
+    QByteArray m_text;
 };
+
+// A statement run on the engine directly: the import's many rows bound
+// without a value wrapper for each.
+class RawStatement {
+public:
+    RawStatement(sqlite3* h, const char* sql) : m_h(h)
+    {
+        if (h)
+            sqlite3_prepare_v2(h, sql, -1, &m_st, nullptr);
+    }
+    ~RawStatement() { sqlite3_finalize(m_st); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    bool ok() const { return m_st; }
+    sqlite3_stmt* get() const { return m_st; }
+    // Runs the bound statement once and clears it for the next row.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_st);
+        sqlite3_reset(m_st);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+    // The engine's error in the form the rest of the program reads.
+    QSqlError error() const
+    {
+        if (!m_h)
+            return QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError);
+        return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(m_h)), QSqlError::StatementError,
+                         QString::number(sqlite3_extended_errcode(m_h)));
+    }
+
+private:
+    sqlite3* m_h = nullptr;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+sqlite3* engineHandle()
+{
+    const QVariant v = db::database().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.data());
+}
 
 class Importer {
 public:
-    explicit Importer(const ImportRequest& r) : m_req(r), m_map(cellMap(r.mode)) {}
+    explicit Importer(const ImportRequest& r) : m_req(r), m_map(cellMap(r.mode)), m_rows(int(m_map.size())) {}
 
     ImportResult run()
     {
@@ -88,13 +222,31 @@ public:
 private:
     ImportResult steps()
     {
-        SheetData sheet;
-        if (const Result read = readFirstSheet(m_req.path, int(m_map.size()), kImportLastRow, &sheet); !read) {
+        // Each row is checked as it arrives and kept only in its checked form;
+        // after the first refused one the rest are read but not kept, so a
+        // file the reader cannot read is still named for that first.
+        QStringList headings;
+        prepareChecks();
+        const Result read = readFirstSheetRows(m_req.path, int(m_map.size()), kImportLastRow, [&](SheetRow&& row) {
+            if (row.sheetRow == 1)
+                headings = std::move(row.cells);
+            else if (m_rowError.isEmpty())
+                checkRow(row);
+        });
+        if (!read) {
             m_result.result = read;
             return m_result;
         }
-        if (!checkHeadings(sheet.headings) || !checkSchoolCode() || !checkRows(sheet))
+        if (!checkHeadings(headings) || !checkSchoolCode())
             return m_result;
+        if (!m_rowError.isEmpty()) {
+            m_error = m_rowError;
+            return m_result;
+        }
+        if (m_rows.empty()) {
+            m_error = QStringLiteral("در برگه اول فایل، از ردیف 2 به بعد هیچ اطلاعاتی نیست؛ چیزی تغییر نکرد.");
+            return m_result;
+        }
         m_result.sheetRows = int(m_rows.size());
         const bool update = m_req.update && m_req.mode == SanaadMode::Students;
         StageTables stage;
@@ -173,57 +325,59 @@ private:
         return true;
     }
 
-    bool checkRows(const SheetData& sheet)
+    // The table and column of each map column, looked up once.
+    void prepareChecks()
     {
-        const QStringList headings = templateHeadings(m_req.mode);
-        m_rows.reserve(sheet.rows.size());
-        for (const SheetRow& row : sheet.rows) {
-            CheckedRow checked{row.sheetRow, {}};
-            checked.values.reserve(int(m_map.size()));
-            for (int c = 0; c < int(m_map.size()); ++c) {
-                const MapColumn& m = m_map[size_t(c)];
-                const QString text = row.cells.at(c).left(m.width);
-                QVariant v;
-                if (m.table) {
-                    const QString table = QString::fromLatin1(m.table), column = QString::fromLatin1(m.column);
-                    // Invisible characters would be stored and printed on the cards.
-                    if (const QString code = db::refusedControlIn(row.cells.at(c)); !code.isEmpty()) {
-                        m_error =
-                            QStringLiteral("ردیف %1 برگه، ستون %2 «%3»: %4 هیچ اطلاعاتی وارد نشد.")
-                                .arg(row.sheetRow)
-                                .arg(columnLetter(c), db::shownValue(headings.at(c)), db::refusedControlText(code));
-                        return false;
-                    }
-                    QString why = db::convertText(table, column, text, &v).message();
-                    // A level outside 1 to 4 would print as an empty cell.
-                    if (why.isEmpty() && column.startsWith(QLatin1String("Val")) && !v.isNull() &&
-                        (v.toLongLong() < 1 || v.toLongLong() > 4))
-                        why = QStringLiteral(
-                            "سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش بیشتر).");
-                    if (!why.isEmpty()) {
-                        // Name the value as the user typed it, not as cut to the column.
-                        const QString typed = row.cells.at(c);
-                        QVariant unused;
-                        const QString whyTyped = db::convertText(table, column, typed, &unused).message();
-                        if (!whyTyped.isEmpty())
-                            why = whyTyped;
-                        m_error =
-                            QStringLiteral(
-                                "ردیف %1 برگه، ستون %2 «%3»: مقدار «%4» پذیرفته نیست و هیچ اطلاعاتی وارد نشد.\n%5")
-                                .arg(row.sheetRow)
-                                .arg(columnLetter(c), db::shownValue(headings.at(c)), db::shownValue(typed), why);
-                        return false;
-                    }
-                }
-                checked.values << v;
+        m_headings = templateHeadings(m_req.mode);
+        for (const MapColumn& m : m_map) {
+            const db::TableDef* t = m.table ? db::findTable(QString::fromLatin1(m.table)) : nullptr;
+            const db::Column* c = t ? db::findColumn(*t, QString::fromLatin1(m.column)) : nullptr;
+            Q_ASSERT(!m.table || c);
+            m_targets.push_back({t, c});
+        }
+    }
+
+    // Checks one sheet row and keeps its values; the first refusal is
+    // remembered in m_rowError.
+    void checkRow(const SheetRow& row)
+    {
+        QVariant values[16];
+        Q_ASSERT(m_map.size() <= std::size(values));
+        for (int c = 0; c < int(m_map.size()); ++c) {
+            const MapColumn& m = m_map[size_t(c)];
+            const auto [table, column] = m_targets[size_t(c)];
+            if (!column)
+                continue;
+            const QString& cell = row.cells.at(c);
+            // Invisible characters would be stored and printed on the cards.
+            if (const QString code = db::refusedControlIn(cell); !code.isEmpty()) {
+                m_rowError = QStringLiteral("ردیف %1 برگه، ستون %2 «%3»: %4 هیچ اطلاعاتی وارد نشد.")
+                                 .arg(row.sheetRow)
+                                 .arg(columnLetter(c), db::shownValue(m_headings.at(c)), db::refusedControlText(code));
+                return;
             }
-            m_rows.push_back(std::move(checked));
+            QVariant& v = values[c];
+            QString why =
+                db::convertText(*table, *column, cell.size() > m.width ? cell.left(m.width) : cell, &v).message();
+            // A level outside 1 to 4 would print as an empty cell.
+            if (why.isEmpty() && column->name.startsWith(QLatin1String("Val")) && !v.isNull() &&
+                (v.toLongLong() < 1 || v.toLongLong() > 4))
+                why = QStringLiteral(
+                    "سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش بیشتر).");
+            if (!why.isEmpty()) {
+                // Name the value as the user typed it, not as cut to the column.
+                QVariant unused;
+                const QString whyTyped = db::convertText(*table, *column, cell, &unused).message();
+                if (!whyTyped.isEmpty())
+                    why = whyTyped;
+                m_rowError =
+                    QStringLiteral("ردیف %1 برگه، ستون %2 «%3»: مقدار «%4» پذیرفته نیست و هیچ اطلاعاتی وارد نشد.\n%5")
+                        .arg(row.sheetRow)
+                        .arg(columnLetter(c), db::shownValue(m_headings.at(c)), db::shownValue(cell), why);
+                return;
+            }
         }
-        if (m_rows.empty()) {
-            m_error = QStringLiteral("در برگه اول فایل، از ردیف 2 به بعد هیچ اطلاعاتی نیست؛ چیزی تغییر نکرد.");
-            return false;
-        }
-        return true;
+        m_rows.add(row.sheetRow, values);
     }
 
     bool report(int done)
@@ -243,15 +397,17 @@ private:
         return false;
     }
 
-    bool failAtRow(const CheckedRow& row, const QSqlQuery& q)
+    bool failAtRow(int sheetRow, const QSqlError& e)
     {
         // A full disk or a locked file is no fault of the row it stopped at.
-        const QString what = db::faultOf(q.lastError()) != db::Fault::None
+        const QString what = db::faultOf(e) != db::Fault::None
                                  ? QStringLiteral("ورود اطلاعات انجام نشد و هیچ اطلاعاتی تغییر نکرد.")
-                                 : QStringLiteral("ردیف %1 برگه وارد نشد و هیچ اطلاعاتی تغییر نکرد.").arg(row.sheetRow);
-        m_error = sqlProblem(what, q);
+                                 : QStringLiteral("ردیف %1 برگه وارد نشد و هیچ اطلاعاتی تغییر نکرد.").arg(sheetRow);
+        m_error = what + QLatin1Char('\n') + db::describeError(e);
         return false;
     }
+
+    bool failAtRow(int sheetRow, const QSqlQuery& q) { return failAtRow(sheetRow, q.lastError()); }
 
     bool writeStudents()
     {
@@ -262,52 +418,105 @@ private:
                 return false;
             }
         }
-        QSqlQuery klass(db::database()), student(db::database()), scores(db::database());
-        if (!prepare(klass, QStringLiteral("INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, "
-                                           "ClassName, TeacherCode, GradeId) VALUES (?, 1, ?, ?, ?, NULL, ?)")) ||
-            !prepare(student,
-                     QStringLiteral("INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, "
-                                    "FatherName, IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)")) ||
-            !prepare(scores, QStringLiteral("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, "
-                                            "ClassCode, CourseCode, StudentCode) SELECT ?, 1, ?, ?, ?, CourseCode, ? "
-                                            "FROM Courses WHERE GradeId = ?")))
-            return false;
-        const QVariant year = m_req.yearCode;
+        // The three tables' indexes are built again once their rows are in:
+        // sorting the keys once costs less than placing each row's keys in
+        // turn. All within the import's transaction.
+        QStringList indexes;
+        {
+            QSqlQuery q(db::database());
+            if (!query(q, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                                         "AND tbl_name IN ('ClassGroups', 'Students', 'TosifiScore')")))
+                return false;
+            QStringList names;
+            while (q.next()) {
+                names << q.value(0).toString();
+                indexes << q.value(1).toString();
+            }
+            q.finish();
+            for (const QString& name : names)
+                if (const Result dropped = db::exec(QStringLiteral("DROP INDEX \"%1\"").arg(name)); !dropped) {
+                    m_error = QStringLiteral("ورود اطلاعات انجام نشد.\n") + dropped.text();
+                    return false;
+                }
+        }
+        // Each grade's courses, in the order of Courses. The evaluation rows
+        // are single-row inserts: one statement inserting a pupil's rows from
+        // Courses would keep a statement journal for each pupil.
+        std::map<qint64, std::vector<QVariant>> courses;
+        {
+            QSqlQuery q(db::database());
+            if (!query(q, QStringLiteral("SELECT GradeId, CourseCode FROM Courses WHERE GradeId IS NOT NULL "
+                                         "ORDER BY rowid")))
+                return false;
+            while (q.next())
+                courses[q.value(0).toLongLong()].push_back(q.value(1));
+        }
+        sqlite3* h = engineHandle();
+        RawStatement klass(h, "INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, "
+                              "TeacherCode, GradeId) VALUES (?, 1, ?, ?, ?, NULL, ?)");
+        RawStatement student(h, "INSERT INTO Students (StudentCode, FirstName, LastName, NationalCode, FatherName, "
+                                "IssuePlace, sex, status, BirthDate, studentphoto, BirthPlace) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)");
+        RawStatement scores(h, "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, "
+                               "CourseCode, StudentCode) VALUES (?, 1, ?, ?, ?, ?, ?)");
+        for (const RawStatement* st : {&klass, &student, &scores})
+            if (!st->ok()) {
+                m_error = QStringLiteral("ورود اطلاعات انجام نشد.\n") + db::describeError(st->error());
+                return false;
+            }
+        auto bindSchool = [&](sqlite3_stmt* st, int param) {
+            if (m_schoolCode.isNull())
+                sqlite3_bind_null(st, param);
+            else
+                sqlite3_bind_int64(st, param, m_schoolCode.toLongLong());
+        };
+        const std::vector<QVariant> none;
         QSet<QString> classes;
         int done = 0;
-        for (const CheckedRow& r : m_rows) {
-            const QVariantList& v = r.values;
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const int sheetRow = m_rows.sheetRow(i);
             // StudentCode 0, FirstName 1, LastName 2, NationalCode 3, FatherName 4, sex 5,
             // IssuePlace 6, BirthDate 7, BirthPlace 8, ClassCode 9, ClassName 10, GradeId 11, status 12
-            klass.bindValue(0, year);
-            klass.bindValue(1, m_schoolCode);
-            klass.bindValue(2, v[9]);
-            klass.bindValue(3, v[10]);
-            klass.bindValue(4, v[11]);
-            if (!klass.exec())
-                return failAtRow(r, klass);
+            sqlite3_bind_int64(klass.get(), 1, m_req.yearCode);
+            bindSchool(klass.get(), 2);
+            m_rows.bind(klass.get(), 3, i, 9);
+            m_rows.bind(klass.get(), 4, i, 10);
+            m_rows.bind(klass.get(), 5, i, 11);
+            if (!klass.step())
+                return failAtRow(sheetRow, klass.error());
             const int order[] = {0, 1, 2, 3, 4, 6, 5, 12, 7, 8};
-            for (int i = 0; i < 10; ++i)
-                student.bindValue(i, v[order[i]]);
-            if (!student.exec())
-                return failAtRow(r, student);
-            scores.bindValue(0, year);
-            scores.bindValue(1, m_schoolCode);
-            scores.bindValue(2, v[11]);
-            scores.bindValue(3, v[9]);
-            scores.bindValue(4, v[0]);
-            scores.bindValue(5, v[11]);
-            if (!scores.exec())
-                return failAtRow(r, scores);
-            m_result.evaluations += scores.numRowsAffected();
+            for (int k = 0; k < 10; ++k)
+                m_rows.bind(student.get(), k + 1, i, order[k]);
+            if (!student.step())
+                return failAtRow(sheetRow, student.error());
+            const QVariant grade = m_rows.value(i, 11);
+            const auto found = grade.isNull() ? courses.end() : courses.find(grade.toLongLong());
+            for (const QVariant& course : found == courses.end() ? none : found->second) {
+                sqlite3_bind_int64(scores.get(), 1, m_req.yearCode);
+                bindSchool(scores.get(), 2);
+                m_rows.bind(scores.get(), 3, i, 11);
+                m_rows.bind(scores.get(), 4, i, 9);
+                if (course.isNull())
+                    sqlite3_bind_null(scores.get(), 5);
+                else
+                    sqlite3_bind_int64(scores.get(), 5, course.toLongLong());
+                m_rows.bind(scores.get(), 6, i, 0);
+                if (!scores.step())
+                    return failAtRow(sheetRow, scores.error());
+                ++m_result.evaluations;
+            }
             ++m_result.pupils;
-            classes.insert(v[9].toString() + QLatin1Char('\x1f') + v[10].toString() + QLatin1Char('\x1f') +
-                           v[11].toString());
+            classes.insert(m_rows.value(i, 9).toString() + QLatin1Char('\x1f') + m_rows.value(i, 10).toString() +
+                           QLatin1Char('\x1f') + grade.toString());
             if (++done % 200 == 0 && !report(done))
                 return false;
         }
         m_result.classes = int(classes.size());
+        for (const QString& sql : indexes)
+            if (const Result made = db::exec(sql); !made) {
+                m_error = QStringLiteral("ورود اطلاعات انجام نشد.\n") + made.text();
+                return false;
+            }
         return report(done);
     }
 
@@ -319,7 +528,7 @@ private:
         // GradeId 0, ClassCode 2, StudentCode 4, CourseCode 7, Val1 9, Val2 10, Val3 11
         QHash<QString, int> lastOf;
         for (int i = 0; i < int(m_rows.size()); ++i) {
-            const QVariantList& v = m_rows[size_t(i)].values;
+            const QVariantList v = m_rows.values(size_t(i));
             if (v[0].isNull() || v[2].isNull() || v[4].isNull() || v[7].isNull())
                 continue;  // a missing key matches no evaluation row
             lastOf.insert(
@@ -344,8 +553,7 @@ private:
             return false;
         int done = 0;
         for (int i = 0; i < int(m_rows.size()); ++i) {
-            const CheckedRow& r = m_rows[size_t(i)];
-            const QVariantList& v = r.values;
+            const QVariantList v = m_rows.values(size_t(i));
             if (!v[0].isNull() && !v[2].isNull() && !v[4].isNull() && !v[7].isNull() &&
                 lastOf.value(QStringLiteral("%1|%2|%3|%4")
                                  .arg(v[0].toString(), v[2].toString(), v[4].toString(), v[7].toString())) == i) {
@@ -353,7 +561,7 @@ private:
                 for (int k = 0; k < 7; ++k)
                     ins.bindValue(k, v[cols[k]]);
                 if (!ins.exec())
-                    return failAtRow(r, ins);
+                    return failAtRow(m_rows.sheetRow(size_t(i)), ins);
             }
             if (++done % 200 == 0 && !report(done))
                 return false;
@@ -387,12 +595,12 @@ private:
     bool checkCodes()
     {
         const QStringList headings = templateHeadings(m_req.mode);
-        for (const CheckedRow& r : m_rows)
-            if (r.values[0].isNull()) {
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows.isNull(i, 0)) {
                 m_error =
                     QStringLiteral(
                         "ردیف %1 برگه، ستون A «%2»: خالی است؛ در ورود با به‌روزرسانی، دانش آموزان با کد شناخته می‌شوند. هیچ اطلاعاتی وارد نشد.")
-                        .arg(r.sheetRow)
+                        .arg(m_rows.sheetRow(i))
                         .arg(headings.at(0));
                 return false;
             }
@@ -417,7 +625,7 @@ private:
     {
         QHash<qlonglong, int> last;
         for (int i = 0; i < int(m_rows.size()); ++i)
-            last.insert(m_rows[size_t(i)].values[0].toLongLong(), i);
+            last.insert(m_rows.value(size_t(i), 0).toLongLong(), i);
         for (const char* sql : {
                  "DROP TABLE IF EXISTS temp.sanaadstage",
                  "DROP TABLE IF EXISTS temp.sanaadneed",
@@ -456,13 +664,12 @@ private:
                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
                 return false;
             for (int i = 0; i < int(m_rows.size()); ++i) {
-                const CheckedRow& r = m_rows[size_t(i)];
-                if (last.value(r.values[0].toLongLong()) != i)
+                if (last.value(m_rows.value(size_t(i), 0).toLongLong()) != i)
                     continue;
                 for (int c = 0; c < 13; ++c)
-                    ins.bindValue(c, r.values[c]);
+                    ins.bindValue(c, m_rows.value(size_t(i), c));
                 if (!ins.exec())
-                    return failAtRow(r, ins);
+                    return failAtRow(m_rows.sheetRow(size_t(i)), ins);
             }
         }
         const QVariant year = m_req.yearCode;
@@ -695,7 +902,10 @@ private:
     int m_movedInGrade = 0;
     int m_partial = 0;  // some of the grade's courses
     QVariant m_schoolCode;
-    std::vector<CheckedRow> m_rows;
+    QStringList m_headings;  // of this mode's template, for messages
+    std::vector<std::pair<const db::TableDef*, const db::Column*>> m_targets;
+    CheckedRows m_rows;
+    QString m_rowError;  // the first row refused
     ImportResult m_result;
     QString m_error;  // why it stopped, with the engine's or reader's words
     bool m_done = false;

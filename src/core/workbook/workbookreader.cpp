@@ -3,7 +3,6 @@
 #include "core/workbook/readerprocess.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +10,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTime>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -60,6 +60,11 @@ constexpr qint64 kMaxSheetChars = 32LL * 1024 * 1024;
 
 void keepRow(SheetData* out, int sheetRow, QStringList& cells)
 {
+    if (out->sink) {
+        if (sheetRow == 1 || std::any_of(cells.cbegin(), cells.cend(), [](const QString& c) { return !c.isNull(); }))
+            out->sink({sheetRow, std::move(cells)});
+        return;
+    }
     if (sheetRow == 1) {
         out->headings = cells;
         return;
@@ -1137,7 +1142,8 @@ namespace {
 
 QString readHere(const QString& path, int columns, int lastRow, SheetData* out)
 {
-    *out = SheetData();
+    out->headings.clear();
+    out->rows.clear();
     QFile f(path);
     if (!f.exists())
         return QStringLiteral("پرونده «%1» پیدا نشد.").arg(shown(path));
@@ -1154,8 +1160,10 @@ QString readHere(const QString& path, int columns, int lastRow, SheetData* out)
         problem = readXlsx(path, columns, lastRow, out);
     else
         problem = QStringLiteral("پرونده «%1» کارپوشه اکسل (xls یا xlsx) نیست.").arg(shown(path));
-    if (!problem.isEmpty())
-        *out = SheetData();
+    if (!problem.isEmpty()) {
+        out->headings.clear();
+        out->rows.clear();
+    }
     return problem;
 }
 
@@ -1163,57 +1171,212 @@ QString readHere(const QString& path, int columns, int lastRow, SheetData* out)
 
 Result readFirstSheetHere(const QString& path, int columns, int lastRow, SheetData* out)
 {
+    *out = SheetData();
     const QString problem = readHere(path, columns, lastRow, out);
     return problem.isEmpty() ? Result() : Result::failure(problem);
 }
 
 // ---------------------------------------------------------------- contained
+//
+// The reader hands its rows over as it reads them, in frames of raw bytes
+// (the pipe is binary on every system): the magic, then per row 'R', the
+// sheet row (int32), the number of cells (uint16) and per cell its length in
+// UTF-16 units (int32, -1 for none) and the units; at the end 'E' and the
+// failure's words in the same form (-1 for none). Little-endian throughout.
 
 namespace {
 
-constexpr quint32 kReaderMagic = 0x53524431;  // "SRD1"
+constexpr char kReaderMagic[] = {'S', 'R', 'D', '2'};
+constexpr int kMagicSize = int(sizeof kReaderMagic);
 
-// All a reading can produce, base64 so no line-ending translation of the
-// pipe can touch it.
-QByteArray encodeSheet(const QString& problem, const SheetData& d)
+void putInt(QByteArray& b, qint32 v)
 {
-    QByteArray blob;
-    QDataStream s(&blob, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_6_0);
-    s << kReaderMagic << problem << d.headings << quint32(d.rows.size());
-    for (const SheetRow& r : d.rows)
-        s << qint32(r.sheetRow) << r.cells;
-    return blob.toBase64();
+    const quint32 u = quint32(v);
+    const char bytes[4] = {char(u & 0xFF), char(u >> 8 & 0xFF), char(u >> 16 & 0xFF), char(u >> 24 & 0xFF)};
+    b.append(bytes, 4);
 }
 
-bool decodeSheet(const QByteArray& text, QString* problem, SheetData* d)
+void putText(QByteArray& b, const QString& t)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return false;
-    QDataStream s(*decoded);
-    s.setVersion(QDataStream::Qt_6_0);
-    quint32 magic = 0, count = 0;
-    s >> magic >> *problem >> d->headings >> count;
-    if (magic != kReaderMagic || s.status() != QDataStream::Ok)
-        return false;
-    for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
-        SheetRow r;
-        qint32 row = 0;
-        s >> row >> r.cells;
-        r.sheetRow = row;
-        d->rows.push_back(std::move(r));
+    if (t.isNull()) {
+        putInt(b, -1);
+        return;
     }
-    return s.status() == QDataStream::Ok && s.atEnd();
+    putInt(b, qint32(t.size()));
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        b.append(reinterpret_cast<const char*>(t.utf16()), t.size() * 2);
+        return;
+    }
+    for (const QChar c : t) {
+        const char bytes[2] = {char(c.unicode() & 0xFF), char(c.unicode() >> 8)};
+        b.append(bytes, 2);
+    }
+}
+
+// Reads the frames of a growing buffer; what is incomplete waits for more.
+class FrameReader {
+public:
+    FrameReader(int columns, const SheetRowSink& sink) : m_columns(columns), m_sink(sink) {}
+
+    // False when the bytes cannot be the reader's.
+    bool take(const QByteArray& more)
+    {
+        m_buf.append(more);
+        while (m_ok && !m_ended) {
+            const qsizetype start = m_at;
+            if (!m_magic) {
+                if (m_buf.size() - m_at < kMagicSize)
+                    break;
+                m_ok = std::memcmp(m_buf.constData() + m_at, kReaderMagic, kMagicSize) == 0;
+                m_at += kMagicSize;
+                m_magic = true;
+                continue;
+            }
+            char tag = 0;
+            if (!byte(&tag))
+                break;
+            bool complete = false;
+            if (tag == 'R') {
+                SheetRow row;
+                complete = readRow(&row);
+                if (complete && m_ok)
+                    m_sink(std::move(row));
+            } else if (tag == 'E') {
+                complete = text(&m_problem);
+                m_ended = complete;
+            } else {
+                m_ok = false;
+            }
+            if (!complete) {
+                m_at = start;  // the frame's rest is still on its way
+                break;
+            }
+        }
+        if (m_at > (1 << 20) && m_at * 2 > m_buf.size()) {
+            m_buf.remove(0, m_at);
+            m_at = 0;
+        }
+        return m_ok;
+    }
+
+    // True once the end frame came, and nothing after it.
+    bool complete() const { return m_ok && m_ended && m_at == m_buf.size(); }
+    const QString& problem() const { return m_problem; }
+
+private:
+    bool byte(char* c)
+    {
+        if (m_at >= m_buf.size())
+            return false;
+        *c = m_buf.at(m_at++);
+        return true;
+    }
+
+    bool int32(qint32* v)
+    {
+        if (m_buf.size() - m_at < 4)
+            return false;
+        const auto* p = reinterpret_cast<const uchar*>(m_buf.constData() + m_at);
+        *v = qint32(quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+        m_at += 4;
+        return true;
+    }
+
+    // False while incomplete; a length no reader writes makes the stream bad.
+    bool text(QString* t)
+    {
+        qint32 n = 0;
+        if (!int32(&n))
+            return false;
+        if (n < -1 || n > kMaxCellChars * 4) {
+            m_ok = false;
+            return true;
+        }
+        if (n == -1) {
+            *t = QString();
+            return true;
+        }
+        if (m_buf.size() - m_at < qsizetype(n) * 2)
+            return false;
+        const auto* p = reinterpret_cast<const uchar*>(m_buf.constData() + m_at);
+        *t = QString(n, Qt::Uninitialized);
+        char16_t* d = reinterpret_cast<char16_t*>(t->data());
+        for (qint32 i = 0; i < n; ++i)
+            d[i] = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+        m_at += qsizetype(n) * 2;
+        return true;
+    }
+
+    bool readRow(SheetRow* row)
+    {
+        qint32 sheetRow = 0;
+        char lo = 0, hi = 0;
+        if (!int32(&sheetRow) || !byte(&lo) || !byte(&hi))
+            return false;
+        const int cells = uchar(lo) | uchar(hi) << 8;
+        if (sheetRow < 1 || cells != m_columns) {
+            m_ok = false;
+            return true;
+        }
+        row->sheetRow = sheetRow;
+        row->cells.reserve(cells);
+        for (int c = 0; c < cells && m_ok; ++c) {
+            QString t;
+            if (!text(&t))
+                return false;
+            if (t.size() > kMaxCellChars)
+                m_ok = false;
+            row->cells << t;
+        }
+        return true;
+    }
+
+    const int m_columns;
+    const SheetRowSink& m_sink;
+    QByteArray m_buf;
+    qsizetype m_at = 0;
+    bool m_magic = false;
+    bool m_ended = false;
+    bool m_ok = true;
+    QString m_problem;
+};
+
+// The collecting sink of the whole-sheet calls.
+SheetRowSink collectInto(SheetData* out)
+{
+    return [out](SheetRow&& r) {
+        if (r.sheetRow == 1)
+            out->headings = std::move(r.cells);
+        else
+            out->rows.push_back(std::move(r));
+    };
 }
 
 }  // namespace
 
 void writeSheetForParent(const QString& path, int columns, int lastRow, QIODevice* to)
 {
+    QByteArray pending(kReaderMagic, kMagicSize);
+    auto flush = [&] {
+        to->write(pending);
+        pending.clear();
+    };
     SheetData d;
+    d.sink = [&](SheetRow&& r) {
+        pending.append('R');
+        putInt(pending, r.sheetRow);
+        const int n = int(r.cells.size());
+        pending.append(char(n & 0xFF));
+        pending.append(char(n >> 8 & 0xFF));
+        for (const QString& c : r.cells)
+            putText(pending, c);
+        if (pending.size() >= 64 * 1024)
+            flush();
+    };
     const QString problem = readHere(path, columns, lastRow, &d);
-    to->write(encodeSheet(problem, d));
+    pending.append('E');
+    putText(pending, problem.isEmpty() ? QString() : problem);
+    flush();
 }
 
 QString readerProgram()
@@ -1223,34 +1386,47 @@ QString readerProgram()
     return QStandardPaths::findExecutable(QStringLiteral("sarvinak-reader"), {QCoreApplication::applicationDirPath()});
 }
 
-Result readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
-                          SheetData* out)
+Result readFirstSheetRowsWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
+                              const SheetRowSink& sink)
 {
-    *out = SheetData();
-    if (program.isEmpty())
-        return readFirstSheetHere(path, columns, lastRow, out);
+    if (program.isEmpty()) {
+        SheetData here;
+        here.sink = sink;
+        const QString problem = readHere(path, columns, lastRow, &here);
+        return problem.isEmpty() ? Result() : Result::failure(problem);
+    }
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
     if (!startReaderProcess(child, program, {path, QString::number(columns), QString::number(lastRow)})) {
         // Only where no process can be started is the file read here.
-        return readFirstSheetHere(path, columns, lastRow, out);
+        return readFirstSheetRowsWith(QString(), timeoutMs, path, columns, lastRow, sink);
     }
-    // Rows arrive as the child writes them; a child that writes more than a
-    // sheet can hold, runs too long or dies has read a file it should not.
-    const qint64 maxBytes = kMaxSheetChars * 2 * 4 / 3 + 16 * 1024 * 1024;
-    QByteArray text;
+    // Rows are taken as the child writes them; a child that writes more than
+    // a sheet can hold, writes what no reader writes, runs too long or dies
+    // has read a file it should not.
+    const qint64 maxBytes = kMaxSheetChars * 2 + qint64(lastRow) * (8 + 4 * columns) + 16 * 1024 * 1024;
+    FrameReader frames(columns, sink);
+    qint64 received = 0;
     QDeadlineTimer deadline(timeoutMs);
     QString why;
+    auto take = [&] {
+        const QByteArray more = child.readAllStandardOutput();
+        received += more.size();
+        if (received > maxBytes)
+            why = QStringLiteral("output");
+        else if (!frames.take(more))
+            why = QStringLiteral("reader output");
+    };
     while (why.isEmpty()) {
         const bool more =
             child.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(deadline.remainingTime(), 1000))));
-        text += child.readAllStandardOutput();
-        if (text.size() > maxBytes)
-            why = QStringLiteral("output");
-        else if (child.state() == QProcess::NotRunning)
+        take();
+        if (!why.isEmpty())
             break;
-        else if (!more && deadline.hasExpired())
+        if (child.state() == QProcess::NotRunning)
+            break;
+        if (!more && deadline.hasExpired())
             why = QStringLiteral("time limit");
     }
     if (!why.isEmpty()) {
@@ -1258,23 +1434,34 @@ Result readFirstSheetWith(const QString& program, int timeoutMs, const QString& 
         child.waitForFinished(5000);
     } else {
         child.waitForFinished(5000);
-        text += child.readAllStandardOutput();
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        take();
+        if (why.isEmpty() && (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0))
             why = QStringLiteral("reader stopped (%1)")
                       .arg(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crash")
                                                                      : QString::number(child.exitCode()));
     }
-    QString problem;
-    if (why.isEmpty() && !decodeSheet(text, &problem, out))
+    if (why.isEmpty() && !frames.complete())
         why = QStringLiteral("reader output");
-    if (!why.isEmpty()) {
-        *out = SheetData();
+    if (!why.isEmpty())
         return Result::failure(tooBig(path, why));
-    }
-    if (problem.isEmpty())
+    if (frames.problem().isEmpty())
         return Result();
+    return Result::failure(frames.problem());
+}
+
+Result readFirstSheetRows(const QString& path, int columns, int lastRow, const SheetRowSink& sink)
+{
+    return readFirstSheetRowsWith(readerProgram(), 120000, path, columns, lastRow, sink);
+}
+
+Result readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
+                          SheetData* out)
+{
     *out = SheetData();
-    return Result::failure(problem);
+    const Result read = readFirstSheetRowsWith(program, timeoutMs, path, columns, lastRow, collectInto(out));
+    if (!read)
+        *out = SheetData();
+    return read;
 }
 
 Result readFirstSheet(const QString& path, int columns, int lastRow, SheetData* out)

@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace exchange {
@@ -15,9 +16,16 @@ struct SheetRow {
     QStringList cells;
 };
 
+// Takes each row as it is read, row 1 (the headings) included when the
+// sheet has it.
+using SheetRowSink = std::function<void(SheetRow&&)>;
+
 struct SheetData {
     QStringList headings;        // row 1, same rules
     std::vector<SheetRow> rows;  // rows 2 … lastRow with at least one cell given
+    // When set, the rows go here as they are read instead of into `headings`
+    // and `rows`.
+    SheetRowSink sink;
 };
 
 // Reads columns A… (`columns` of them) of the first worksheet of an .xls
@@ -37,14 +45,21 @@ Result readFirstSheet(const QString& path, int columns, int lastRow, SheetData* 
 Result readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
                           SheetData* out);
 
+// The same, handing each row to `sink` as it arrives, so that the caller
+// need not hold the whole sheet. On a failure the rows handed over so far
+// are to be thrown away.
+Result readFirstSheetRows(const QString& path, int columns, int lastRow, const SheetRowSink& sink);
+Result readFirstSheetRowsWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
+                              const SheetRowSink& sink);
+
 // The same, always in this process (the reader program itself, fuzzing).
 Result readFirstSheetHere(const QString& path, int columns, int lastRow, SheetData* out);
 
 // The reader program beside this one, or an empty string.
 QString readerProgram();
 
-// The reader program's half: reads and writes the result, failure included,
-// to `to`.
+// The reader program's half: reads and writes the rows as they are read,
+// then the outcome (a failure's words or none), to `to`.
 void writeSheetForParent(const QString& path, int columns, int lastRow, QIODevice* to);
 
 // Text of a number cell: the digits of a whole number (never an exponent),

@@ -12,6 +12,10 @@
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 int main(int argc, char** argv)
 {
@@ -30,6 +34,10 @@ int main(int argc, char** argv)
     const int columns = args.at(2).toInt(&okColumns), lastRow = args.at(3).toInt(&okRows);
     if (!okColumns || !okRows || columns < 1 || columns > 256 || lastRow < 1 || lastRow > 1048576)
         return 2;
+#ifdef Q_OS_WIN
+    // The rows go over as raw bytes: no line-ending translation.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         return 3;

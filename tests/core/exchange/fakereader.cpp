@@ -1,6 +1,7 @@
 // Stands in for the workbook reader program in the tests of what the caller
 // does with a reader that misbehaves. It does what its own file name says:
-// crash, hang, flood, garbage or failure.
+// crash, hang, flood, garbage, failure, or cut (a row frame that stops
+// half-way, then a normal end).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,8 @@ int main(int, char** argv)
                 return 1;
     } else if (name == "garbage") {
         std::puts("not rows");
+    } else if (name == "cut") {
+        std::fwrite("SRD2R\x02\x00\x00", 1, 8, stdout);
     } else if (name == "failure") {
         return 3;
     }

@@ -90,6 +90,18 @@ QStringList snapshot()
     return all;
 }
 
+// The indexes of the tables an import fills, as declared.
+QStringList indexSql()
+{
+    QStringList all;
+    QSqlQuery q(db::database());
+    EXPECT_TRUE(q.exec("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN "
+                       "('ClassGroups', 'Students', 'TosifiScore') ORDER BY name"));
+    while (q.next())
+        all << q.value(0).toString();
+    return all;
+}
+
 class Import : public ::testing::Test {
 protected:
     void SetUp() override
@@ -118,9 +130,12 @@ TEST_F(Import, StudentsReplaceClassesPupilsAndEvaluationsOfEveryYear)
         pupil(2000, QStringLiteral("بی‌درس"), 901, 9, QStringLiteral("نامعلوم")));  // grade without courses
     rows.push_back(pupil(2001, QStringLiteral("نام کلاس بلند"), 102, 5, QStringLiteral("ک").repeated(60)));
     const QString path = writeSheet(dir, "students.xls", SanaadMode::Students, rows);
+    const QStringList indexes = indexSql();
+    ASSERT_GE(indexes.size(), 4);
 
     const ImportResult r = runImport(SanaadMode::Students, path);
     ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
+    EXPECT_EQ(indexSql(), indexes);
     EXPECT_EQ(r.sheetRows, 33);
     EXPECT_EQ(r.pupils, 33);
     EXPECT_EQ(r.classes, 3);
@@ -150,6 +165,25 @@ TEST_F(Import, StudentsReplaceClassesPupilsAndEvaluationsOfEveryYear)
         QString("دانش‌آموز 3/980717/1/1/تهران/قم/رضا"));
     EXPECT_EQ(importSummary(SanaadMode::Students, r),
               QString("اطلاعات 33 ردیف از فایل وارد شد: 33 دانش آموز، 3 کلاس و 350 ردیف ارزشیابی."));
+}
+
+TEST_F(Import, AWriteTheEngineRefusesPartWayChangesNothingAndNamesTheRow)
+{
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < 10; ++i)
+        rows.push_back(pupil(1000 + i, QStringLiteral("دانش‌آموز %1").arg(i), 101, 6));
+    const QString path = writeSheet(dir, "students.xls", SanaadMode::Students, rows);
+    // Refused only once the pupils before it are written.
+    mustExec("CREATE TRIGGER refuse BEFORE INSERT ON TosifiScore WHEN NEW.StudentCode = 1005 AND NEW.CourseCode = "
+             "(SELECT max(CourseCode) FROM Courses WHERE GradeId = 6) BEGIN SELECT RAISE(ABORT, 'refused here'); END");
+    const QStringList before = snapshot(), indexes = indexSql();
+
+    const ImportResult r = runImport(SanaadMode::Students, path);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.result.text().contains(QStringLiteral("ردیف 7 برگه")) && r.result.text().contains("refused here"))
+        << r.result.text().toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(indexSql(), indexes);
 }
 
 TEST_F(Import, ValuesTheirColumnCannotHoldStopTheImportBeforeAnythingChanges)

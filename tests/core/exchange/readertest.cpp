@@ -148,7 +148,7 @@ TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
 
     // One stand-in program, copied under the name of what it does.
     const QString suffix = QFileInfo(QStringLiteral(FAKE_READER)).suffix();
-    for (const char* name : {"crash", "hang", "flood", "garbage", "failure"}) {
+    for (const char* name : {"crash", "hang", "flood", "garbage", "failure", "cut"}) {
         const QString program = dir.filePath(QString::fromLatin1(name) + (suffix.isEmpty() ? "" : "." + suffix));
         ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_READER), program)) << name;
         SheetData d;
