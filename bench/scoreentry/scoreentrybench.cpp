@@ -60,8 +60,7 @@ bool measure(const QString& path, int round, Loads* out)
         ++rows;
     sqlite3_finalize(st);
     out->floor.add(ms(t));
-    // Both loads replace the working copy in the file: each waits for one
-    // durable commit, whatever its reads cost.
+    // What a load waited for while the working copy was in the file.
     t.restart();
     sqlite3_exec(h, "BEGIN; INSERT INTO Tmp1 (id) VALUES (2); DELETE FROM Tmp1 WHERE id = 2; COMMIT", nullptr, nullptr,
                  nullptr);
@@ -106,15 +105,10 @@ int main(int argc, char** argv)
     line("  its processor time", b.klassCpu, a.klassCpu);
     line("chooser lists (courses + pupils)", b.lists, a.lists);
     line("floor: pupil's rows, bare SQLite", b.floor, a.floor);
-    line("floor: one durable commit (1 row)", b.commit, a.commit);
-    // A load replaces the working copy in the file: its floor is reading
-    // the rows plus one durable commit.
-    bench::Spread floorB, floorA;
-    for (size_t i = 0; i < b.floor.v.size(); ++i) {
-        floorB.add(b.floor.v[i] + b.commit.v[i]);
-        floorA.add(a.floor.v[i] + a.commit.v[i]);
-    }
-    std::printf("one pupil / (pupil's rows + one commit): before %s, now %s\n",
-                qPrintable(bench::ratios(b.pupil, floorB).text()), qPrintable(bench::ratios(a.pupil, floorA).text()));
+    line("one durable commit (not waited for)", b.commit, a.commit);
+    // The working copy is in the connection's temporary schema: a load
+    // reads the rows and writes no file.
+    std::printf("one pupil / pupil's rows (bare SQLite): before %s, now %s\n",
+                qPrintable(bench::ratios(b.pupil, b.floor).text()), qPrintable(bench::ratios(a.pupil, a.floor).text()));
     return 0;
 }

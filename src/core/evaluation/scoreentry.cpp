@@ -39,6 +39,18 @@ Result loadList(QSqlQueryModel* model, const QString& sql, int yearCode, const Q
     return Result();
 }
 
+QString workingTable() { return QString::fromLatin1(kWorkingTable); }
+
+// The working copy with the checks of the file's table.
+bool makeWorkingTable(QSqlQuery& q)
+{
+    const db::TableDef* t = db::findTable(QStringLiteral("TosifiScore2"));
+    Q_ASSERT(t);
+    QString sql = db::createTableSql(*t, workingTable());
+    sql.insert(int(qstrlen("CREATE TABLE ")), QLatin1String("IF NOT EXISTS "));
+    return q.exec(sql);
+}
+
 Counted noSuchTurn(int turn) { return {Result::failure(QStringLiteral("نوبت امتحانی %1 وجود ندارد.").arg(turn))}; }
 
 bool validTurn(int turn) { return turn >= 1 && turn <= 3; }
@@ -75,11 +87,14 @@ Result loadClassStudents(QSqlQueryModel* model, int yearCode, const QString& gra
 
 Counted buildWorkingCopy(const WorkingCopyRequest& r)
 {
+    // Made first, so that the grid finds its columns after any failure.
+    QSqlQuery q(db::database());
+    if (!makeWorkingTable(q))
+        return failed(q);
     if (!validTurn(r.turn))
         return noSuchTurn(r.turn);
     db::Transaction tx;
-    QSqlQuery q(db::database());
-    if (!q.exec(QStringLiteral("DELETE FROM TosifiScore2")))
+    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(workingTable())))
         return failed(q);
     if (r.gradeId.trimmed().isEmpty() || r.classCode.trimmed().isEmpty() || r.pick.trimmed().isEmpty())
         return committed(tx, 0);
@@ -89,7 +104,7 @@ Counted buildWorkingCopy(const WorkingCopyRequest& r)
     // other's on saving. A course name of the row's own grade is preferred.
     const QString sql =
         QStringLiteral(
-            "INSERT INTO TosifiScore2 (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, StudentCode,"
+            "INSERT INTO %4 (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, StudentCode,"
             " FirstName, LastName, CourseCode, CourseName, Val, Tosifi)"
             " SELECT s.TimeYear, s.TimeDore, s.SchoolCode, s.GradeId, s.ClassCode, s.StudentCode,"
             " st.FirstName, st.LastName, s.CourseCode, c.CourseName, s.Val%1, s.Tosifi%1"
@@ -102,7 +117,8 @@ Counted buildWorkingCopy(const WorkingCopyRequest& r)
             .arg(r.turn)
             .arg(r.groupMode ? QStringLiteral("CourseCode") : QStringLiteral("StudentCode"),
                  r.groupMode ? QStringLiteral("st.LastName COLLATE PERSIAN, st.FirstName COLLATE PERSIAN")
-                             : QStringLiteral("s.CourseCode"));
+                             : QStringLiteral("s.CourseCode"),
+                 workingTable());
     if (!q.prepare(sql))
         return failed(q);
     q.addBindValue(r.yearCode);
@@ -121,8 +137,11 @@ Counted saveWorkingCopy(int turn)
     QSqlQuery q(db::database());
     // A level outside 1 to 4 prints as an empty cell: none is written, the
     // first few are named so they can be put right.
-    if (!q.exec(QStringLiteral("SELECT FirstName, LastName, CourseName, Val FROM TosifiScore2 "
-                               "WHERE Val IS NOT NULL AND Val NOT BETWEEN 1 AND 4 ORDER BY rowid LIMIT 5")))
+    // No working copy (none loaded on this connection) fails here rather
+    // than saving nothing.
+    if (!q.exec(QStringLiteral("SELECT FirstName, LastName, CourseName, Val FROM %1 "
+                               "WHERE Val IS NOT NULL AND Val NOT BETWEEN 1 AND 4 ORDER BY rowid LIMIT 5")
+                    .arg(workingTable())))
         return failed(q);
     QStringList stray;
     while (q.next())
@@ -138,12 +157,13 @@ Counted saveWorkingCopy(int turn)
     db::Transaction tx;
     // IS rather than =: a key left empty by an import still finds its row.
     const QString sql =
-        QStringLiteral("UPDATE TosifiScore SET Val%1 = w.Val, Tosifi%1 = w.Tosifi FROM TosifiScore2 w"
+        QStringLiteral("UPDATE TosifiScore SET Val%1 = w.Val, Tosifi%1 = w.Tosifi FROM %2 w"
                        " WHERE TosifiScore.TimeYear IS w.TimeYear AND TosifiScore.TimeDore IS w.TimeDore"
                        " AND TosifiScore.SchoolCode IS w.SchoolCode AND TosifiScore.GradeId IS w.GradeId"
                        " AND TosifiScore.ClassCode IS w.ClassCode AND TosifiScore.StudentCode IS w.StudentCode"
                        " AND TosifiScore.CourseCode IS w.CourseCode")
-            .arg(turn);
+            .arg(turn)
+            .arg(workingTable());
     if (!q.exec(sql))
         return failed(q);
     return committed(tx, q.numRowsAffected());

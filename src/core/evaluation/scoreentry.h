@@ -12,6 +12,13 @@ class QSqlQueryModel;
 // TosifiScore2, its save-back, and the catalogue sentences offered per row.
 namespace evaluation {
 
+// The working copy lives in the connection's temporary schema, under the
+// name and columns of the file's table: a load then writes nothing to the
+// school's file and waits for no disk. What it holds was never kept before
+// the user saved, and the copy goes with the connection. The file's table of
+// that name stays as it is.
+inline constexpr char kWorkingTable[] = "temp.TosifiScore2";
+
 // Courses of the class with evaluation rows in the year: CourseCode, CourseName.
 Result loadClassCourses(QSqlQueryModel* model, int yearCode, const QString& gradeId, const QString& classCode);
 // Pupils of the class: StudentCode, FirstName, LastName.
@@ -26,8 +33,9 @@ struct WorkingCopyRequest {
     int turn = 1;  // exam turn 1, 2 or 3
 };
 
-// Empties TosifiScore2 and copies the request's rows into it, one per
-// evaluation row. Counts the rows copied.
+// Empties the working copy (making it on the first load of the connection)
+// and copies the request's rows into it, one per evaluation row. Counts the
+// rows copied.
 Counted buildWorkingCopy(const WorkingCopyRequest& request);
 
 // Writes Val and Tosifi of every working row into the turn's columns of the

@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 #include "core/db/schema.h"
+#include "core/evaluation/scoreentry.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -16,12 +17,13 @@ Result ScoreSheetModel::reload(bool rowsWanted)
     QSqlQuery ids(db::database());
     ids.setForwardOnly(true);
     const QString where = rowsWanted ? QString() : QStringLiteral(" WHERE 0");
-    if (!ids.exec(QStringLiteral("SELECT rowid FROM TosifiScore2%1 ORDER BY rowid").arg(where)))
+    const QString table = QString::fromLatin1(evaluation::kWorkingTable);
+    if (!ids.exec(QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid").arg(table, where)))
         return Result::failure(db::describeError(ids.lastError()));
     while (ids.next())
         m_rowids.push_back(ids.value(0).toLongLong());
     QSqlQuery q(db::database());
-    if (!q.exec(QStringLiteral("SELECT * FROM TosifiScore2%1 ORDER BY rowid").arg(where)))
+    if (!q.exec(QStringLiteral("SELECT * FROM %1%2 ORDER BY rowid").arg(table, where)))
         return Result::failure(db::describeError(q.lastError()));
     setQuery(std::move(q));
     while (canFetchMore())
@@ -107,7 +109,8 @@ Result ScoreSheetModel::setText(int row, const QString& field, const QString& te
     if (cur.toString() == v.toString() && (isText || cur.isNull() == v.isNull()))
         return Result();
     QSqlQuery q(db::database());
-    q.prepare(QStringLiteral("UPDATE TosifiScore2 SET %1 = ? WHERE rowid = ?").arg(name));
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                  .arg(QString::fromLatin1(evaluation::kWorkingTable), name));
     q.addBindValue(v);
     q.addBindValue(m_rowids.at(row));
     if (!q.exec())

@@ -4,6 +4,7 @@
 #include "core/evaluation/evaltestdata.h"
 #include "core/evaluation/scoresheet.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -181,6 +182,35 @@ TEST_F(ScoreEntry, EveryQueryReachesTheClassThroughAnIndex)
                                                      "AND ClassCode=\\?")));
     }
     EXPECT_EQ(planned, 5) << statements.join('\n').toStdString();
+}
+
+TEST_F(ScoreEntry, LoadsWriteNothingToTheFileWhileSavingDoes)
+{
+    // SQLite counts every committed change to the file in its header.
+    auto changes = [this] {
+        QFile f(t.path());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        f.seek(24);
+        return f.read(4);
+    };
+    const QByteArray before = changes();
+    ASSERT_EQ(countOf(buildWorkingCopy({401, "2", "7", "201", true, 1})), 3);
+    ASSERT_EQ(countOf(buildWorkingCopy({401, "2", "7", "1001", false, 1})), 2);
+    EXPECT_EQ(changes(), before);
+    EXPECT_EQ(scalar("SELECT count(*) FROM main.TosifiScore2").toInt(), 0);
+    mustExec("UPDATE TosifiScore2 SET Val = 4");
+    EXPECT_EQ(countOf(saveWorkingCopy(1)), 2);
+    EXPECT_NE(changes(), before);
+    EXPECT_EQ(scalar("SELECT group_concat(Val1) FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND "
+                     "StudentCode = 1001")
+                  .toString(),
+              QString("4,4"));
+
+    // A connection opened since (after a restore, say) has no working copy:
+    // saving says so rather than saving nothing.
+    db::closeDatabase();
+    ASSERT_TRUE(db::openDatabase(t.path()).ok());
+    EXPECT_FALSE(saveWorkingCopy(1).ok());
 }
 
 TEST_F(ScoreEntry, ACourseCodeUnderTwoGradesStillGivesOneWorkingRowPerPupil)
