@@ -88,7 +88,7 @@ SplitResult writeSplitPdfs(const QString& folder, const ReportTemplate& t, CardF
                 return fit ? streamReportFitted(t, one, dataset1, ctx, sink)
                            : streamReport(t, one, dataset1, ctx, sink);
             },
-            QString());
+            QString(), documentAuthor(one));
         if (!written) {
             out.result = written;
             return out;

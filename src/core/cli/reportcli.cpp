@@ -1,5 +1,6 @@
 #include "core/cli/reportcli.h"
 
+#include "core/appcore/profile.h"
 #include "core/appcore/solardate.h"
 #include "core/carddesk/cardcheck.h"
 #include "core/carddesk/cardprint.h"
@@ -192,8 +193,11 @@ int runReportCommand(CliContext& c)
     // not at hand yet.
     ReportDataset titleRows = dataset;
     if (titleRows.rowCount() == 0) {
-        titleRows.fields = QStringList{QStringLiteral("Grade"), QStringLiteral("TimeYear")};
-        titleRows.rows = {{db::gradeName(scope.gradeId), scope.yearCode}};
+        SchoolProfile school;
+        loadProfile(&school);  // a profile that cannot be read leaves the author out
+        titleRows.fields =
+            QStringList{QStringLiteral("Grade"), QStringLiteral("TimeYear"), QStringLiteral("SchoolName")};
+        titleRows.rows = {{db::gradeName(scope.gradeId), scope.yearCode, school.SchoolName}};
     }
     auto writeWith = [&](const ReportTemplate& used) {
         cards.clear();
@@ -225,7 +229,7 @@ int runReportCommand(CliContext& c)
                     readFailed = read;
                 return read.ok() && !stopped;
             },
-            QString());
+            QString(), documentAuthor(titleRows));
     };
     RegisterRow issued;
     const Result written =

@@ -52,6 +52,8 @@ QString documentTitle(const QString& templateName, const ReportDataset& rows);
 QString documentTitle(const PreparedReport& r);
 // The school of the first row, the PDF's author.
 QString documentAuthor(const ReportDataset& rows);
+// The same from the rows a report was prepared from; empty without them.
+QString documentAuthor(const PreparedReport& r);
 
 // One page drawn on an image of the page's size at `dpi`.
 QImage renderPage(const PreparedReport& r, int page, double dpi);
@@ -59,8 +61,9 @@ QImage renderPage(const PreparedPage& page, double dpi);
 // `progress` counts pages. A PDF appears only when every page is written:
 // a failed or stopped export leaves no file behind (and an older file at
 // `path` as it was).
+// `title` and `author` default to documentTitle(r) and documentAuthor(r).
 Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgress& progress = {},
-                 const QString& title = QString());
+                 const QString& title = QString(), const QString& author = QString());
 // One PNG per page: <directory>/<baseName>-001.png …; the names written go to *files.
 Result exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
                  QStringList* files = nullptr, const ReportProgress& progress = {});
@@ -68,8 +71,10 @@ Result exportPng(const PreparedReport& r, const QString& directory, const QStrin
 // The pages `produce` hands to its sink, written to a PDF as they come; the
 // file appears only when `produce` returns true after every page was
 // written. `stoppedMessage` is the failure when `produce` returns false.
+// The file's text gives the letters as stored (see pdftext.h); `author`,
+// when not empty, is the document's author.
 Result writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
-                const QString& stoppedMessage);
+                const QString& stoppedMessage, const QString& author = QString());
 
 // PNG pages written one by one as exportPng names them; the numbers are
 // widened past 999 pages when finish() is called.

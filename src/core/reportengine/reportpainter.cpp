@@ -1,5 +1,6 @@
 #include "core/reportengine/reportpainter.h"
 
+#include "core/reportengine/pdftext.h"
 #include "core/reportengine/qrcode.h"
 #include "core/reportengine/reportapi.h"
 #include "core/reportengine/reportlayout.h"
@@ -8,6 +9,7 @@
 #include "core/common/perthread.h"
 #include "core/common/savefile.h"
 
+#include <QBuffer>
 #include <QCache>
 #include <QDir>
 #include <QFileInfo>
@@ -322,6 +324,8 @@ QString documentAuthor(const ReportDataset& rows)
     return persianLetters(rows.value(0, QStringLiteral("SchoolName")).toString().trimmed());
 }
 
+QString documentAuthor(const PreparedReport& r) { return r.source ? documentAuthor(r.source->dataset) : QString(); }
+
 QImage renderPage(const PreparedReport& r, int page, double dpi)
 {
     if (page < 0 || page >= r.pages.size())
@@ -344,11 +348,14 @@ QImage renderPage(const PreparedPage& pg, double dpi)
 }
 
 Result writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
-                const QString& stoppedMessage)
+                const QString& stoppedMessage, const QString& author)
 {
     bool stopped = false, empty = false;
     const Result written = savefile::write(path, [&](QIODevice* device, QString* detail) {
-        QPdfWriter writer(device);
+        // Written in memory first: the text layer is set right before the file gets it.
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Sarvinak"));
         writer.setTitle(title);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -388,6 +395,15 @@ Result writePdf(const QString& path, const QString& title, const std::function<b
             *detail = QStringLiteral("PDF not finished");
             return false;
         }
+        buffer.close();
+        QByteArray pdf = buffer.buffer();
+        buffer.setData(QByteArray());
+        // A file the pass cannot read keeps Qt's own text layer.
+        fixPdfText(&pdf, author);
+        if (device->write(pdf) != pdf.size()) {
+            *detail = device->errorString();
+            return false;
+        }
         return true;
     });
     if (written.ok())
@@ -397,7 +413,8 @@ Result writePdf(const QString& path, const QString& title, const std::function<b
                      : written;
 }
 
-Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgress& progress, const QString& title)
+Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgress& progress, const QString& title,
+                 const QString& author)
 {
     if (r.pages.isEmpty())
         return Result::failure(QStringLiteral("گزارش صفحه‌ای ندارد."));
@@ -409,7 +426,7 @@ Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgr
                     return false;
             return true;
         },
-        QStringLiteral("ساختن پرونده PDF لغو شد."));
+        QStringLiteral("ساختن پرونده PDF لغو شد."), author.isEmpty() ? documentAuthor(r) : author);
 }
 
 PngPageWriter::PngPageWriter(const QString& directory, const QString& baseName, double dpi, int digits)

@@ -194,7 +194,7 @@ Result CardPrintDialog::writePdfTo(const QString& path)
     auto write = [&](const ReportTemplate& used) {
         return writePdf(
             path, QFileInfo(path).completeBaseName(),
-            [&](const PageSink& sink) { return streamReport(used, d, d1, ctx, sink); }, QString());
+            [&](const PageSink& sink) { return streamReport(used, d, d1, ctx, sink); }, QString(), documentAuthor(d));
     };
     if (!duplicateBox->isChecked())
         return write(t);

@@ -726,6 +726,16 @@ void PreviewWindow::onPrintClicked()
     } else if (printer.printRange() == QPrinter::CurrentPage) {
         from = to = m_page + 1;
     }
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Printing to a file is an export: the same text layer, title and author.
+        PreparedReport part = m_report;
+        part.pages = m_report.pages.mid(from - 1, to - from + 1);
+        const QString path = printer.outputFileName();
+        showFailure(this, exportWithProgress(this, QStringLiteral("چاپ"), [&](const ReportProgress& step) {
+                        return exportPdf(part, path, step, pdfTitle());
+                    }));
+        return;
+    }
     // Drawn on a worker thread; the printer is used there alone. A cancel
     // stops before the next page.
     bool began = true;

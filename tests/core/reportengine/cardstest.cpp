@@ -3,6 +3,7 @@
 // shrink rather than get cut, and PDF text that a viewer can search.
 #include "core/reportengine/fitpage.h"
 #include "core/reportengine/fixture.h"
+#include "core/reportengine/pdftext.h"
 #include "core/reportengine/reportapi.h"
 #include "core/reportengine/reportlayout.h"
 #include "core/reportengine/textblock.h"
@@ -277,6 +278,56 @@ TEST(ReportCards, PdfTextHoldsWholeWordsInPersianLetters)
         // Arabic yeh and kaf of the stored rows print in their Persian forms.
         for (const QString& w : words)
             EXPECT_FALSE(w.contains(QChar(0x064A)) || w.contains(QChar(0x0643))) << w.toStdString();
+    }
+}
+
+// The text a reader copies or searches is the stored text itself, with
+// nothing folded: base letters, blanks, non-joiners, lam-alef in order,
+// Persian digits; the school is the document's author.
+TEST(ReportCards, PdfTextIsTheStoredText)
+{
+    QTemporaryDir dir;
+    QVector<Pupil> pupils = typicalGrade(3);
+    // Non-joiners before a wide and a narrow letter, lam-alef at a word's
+    // start and end, two-word names.
+    pupils[0].first = "لاله";
+    pupils[0].last = "حسینی‌زاده ملک‌زاده";
+    pupils[0].father = "علی‌اکبر";
+    pupils[0].nationalCode = qint64(12345678);
+    pupils[1].first = "محمد علی";
+    pupils[1].last = "طلایی";
+    pupils[1].father = "عبدالله";
+    pupils[1].nationalCode = qint64(4311234567);
+    for (const QString form : builtinTemplateNames()) {
+        SCOPED_TRACE(form.toStdString());
+        const QString pdf = dir.filePath(form + ".pdf");
+        ASSERT_EQ(exportPdf(prepare(form, pupils), pdf).text(), QString());
+        const QString text = runHostProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_FALSE(text.isEmpty());
+        for (const Pupil& p : pupils) {
+            for (const QString& name : {p.first, p.last, p.father})
+                EXPECT_TRUE(text.contains(name)) << name.toStdString();
+            EXPECT_TRUE(text.contains(report::persianDigits(QString::number(p.code)))) << p.code;
+            const QString national =
+                report::persianDigits(QStringLiteral("%1").arg(p.nationalCode.toLongLong(), 10, 10, QLatin1Char('0')));
+            EXPECT_TRUE(text.contains(national)) << national.toStdString();
+        }
+        static const QRegularExpression lookAlikes(
+            QStringLiteral("[\\x{FB50}-\\x{FDFF}\\x{FE70}-\\x{FEFF}\\x{0660}-\\x{0669}\\t]"));
+        const QRegularExpressionMatch odd = lookAlikes.match(text);
+        EXPECT_FALSE(odd.hasMatch()) << QString::number(odd.captured().at(0).unicode(), 16).toStdString();
+        EXPECT_TRUE(
+            runHostProgram(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("Author:          دبستان نمونه")));
+    }
+}
+
+TEST(ReportCards, PdfTextPassLeavesOtherFilesAlone)
+{
+    for (const QByteArray& bytes :
+         {QByteArray(), QByteArray("%PDF-1.4\nnot a file\n"), QByteArray("%PDF-1.4\nstartxref\n99999\n%%EOF\n")}) {
+        QByteArray pdf = bytes;
+        EXPECT_FALSE(report::fixPdfText(&pdf, QStringLiteral("دبستان")));
+        EXPECT_EQ(pdf, bytes);
     }
 }
 

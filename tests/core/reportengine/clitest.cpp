@@ -119,8 +119,9 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
     EXPECT_EQ(fitted.out.trimmed().toInt(), 3);
     EXPECT_FALSE(fitted.err.contains("جا نشد")) << fitted.err.toStdString();
     EXPECT_EQ(pages({"--fit"}), 3);
-    EXPECT_TRUE(runHostProgram("pdfinfo", {out.filePath("r.pdf")}).contains("کارنامه – Sarvinak – پایه ششم – سال ۱۴۰۲"))
-        << runHostProgram("pdfinfo", {out.filePath("r.pdf")}).toStdString();
+    const QString info = runHostProgram("pdfinfo", {out.filePath("r.pdf")});
+    EXPECT_TRUE(info.contains("کارنامه – Sarvinak – پایه ششم – سال ۱۴۰۲")) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Author:\\s+\\S"))) << info.toStdString();
 
     // A template saved with a smaller page is used as saved; the cards that
     // still take more than a page are named on stderr.

@@ -1,0 +1,31 @@
+#pragma once
+// The text layer of a PDF that QPdfWriter wrote, made to give back the text
+// that was printed.
+//
+// Qt's PDF engine maps each glyph to the lowest code point the font's cmap
+// gives it: joined Persian letters come out as presentation forms, the
+// blank as TAB, digits as Arabic-Indic, lam-alef as one two-letter glyph a
+// reader turns round in right-to-left words, and a non-joiner as a blank
+// glyph without width. This pass rewrites the fonts' ToUnicode maps to base
+// letters, blanks and Persian digits, and marks each non-joiner and the
+// second letter of a ligature with an invisible blank glyph carrying its
+// letter as ActualText, placed where a reader expects it. The pages look
+// exactly as Qt drew them.
+#include <QByteArray>
+#include <QString>
+
+namespace report {
+
+struct PdfTextCounts {
+    int fonts = 0;        // ToUnicode maps rewritten
+    int textObjects = 0;  // BT … ET blocks read
+    int joiners = 0;      // non-joiners marked
+    int ligatures = 0;    // ligature glyphs given their second letter
+};
+
+// Rewrites `pdf` in place; `author`, when not empty, goes into the document
+// information. False (and `pdf` untouched) for a file not in the shape Qt
+// writes.
+bool fixPdfText(QByteArray* pdf, const QString& author, PdfTextCounts* counts = nullptr);
+
+}  // namespace report
