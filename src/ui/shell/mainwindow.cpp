@@ -23,6 +23,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,17 +62,32 @@ const char* kNotice[] = {
     "نمی گیرد",
 };
 
-QToolButton* toolButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon)
+QToolButton* toolButton(QWidget* parent, const char* name, const QString& caption, const QIcon& icon)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(caption);
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIcon(icon);
     b->setIconSize(QSize(64, 64));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setMinimumWidth(120);
     return b;
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon)
+{
+    return toolButton(parent, name, caption, parent->style()->standardIcon(icon));
+}
+
+// One of the program's own icons: its SVG where Qt draws SVG, else the
+// picture drawn from it (the Windows build's Qt has no SVG icon engine).
+QIcon drawnIcon(const QString& name)
+{
+    QIcon icon(QStringLiteral(":/icons/%1.svg").arg(name));
+    if (icon.pixmap(QSize(64, 64)).isNull())
+        icon = QIcon(QStringLiteral(":/icons/%1.png").arg(name));
+    return icon;
 }
 
 QLineEdit* edit(QWidget* parent, const char* name, const QString& hint)
@@ -145,8 +161,9 @@ void MainWindow::buildUi()
                                  QStyle::SP_FileDialogDetailedView);
     scoreEntryButton =
         toolButton(central, "scoreEntryButton", QStringLiteral("ورود نمرات"), QStyle::SP_FileDialogContentsView);
-    sarvinakButton = toolButton(central, "sarvinakButton", QStringLiteral("خروجی Sarvinak"), QStyle::SP_FileIcon);
-    formBButton = toolButton(central, "formBButton", QStringLiteral("خروجی فرم ب"), QStyle::SP_FileLinkIcon);
+    sarvinakButton =
+        toolButton(central, "sarvinakButton", QStringLiteral("خروجی Sarvinak"), drawnIcon(QStringLiteral("card")));
+    formBButton = toolButton(central, "formBButton", QStringLiteral("خروجی فرم ب"), drawnIcon(QStringLiteral("formb")));
     auto* searchButton = toolButton(central, "pupilSearchButton", QStringLiteral("جستجوی دانش‌آموز"),
                                     QStyle::SP_FileDialogInfoView);
     auto* registerButton =

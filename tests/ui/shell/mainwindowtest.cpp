@@ -12,6 +12,8 @@
 #include <QCalendar>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +21,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -246,6 +250,26 @@ TEST(MainWindow, CommandsSetTheirPurpose)
         (w.*c.slot)();
         EXPECT_EQ(int(w.handOver().formselected), c.formselected) << c.command;
     }
+}
+
+// The two print commands show pictures of what they print, told apart from
+// each other and from Qt's blank page; the pictures drawn from the SVGs are
+// there for a Qt that cannot draw SVG.
+TEST(MainWindow, PrintCommandsShowTheirOwnIcons)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    MainWindow w(startDatabase(t.path()));
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(64, 64)).toImage(); };
+    const QImage card = picture(named<QToolButton>(&w, "sarvinakButton")->icon());
+    const QImage formB = picture(named<QToolButton>(&w, "formBButton")->icon());
+    const QImage blank = picture(w.style()->standardIcon(QStyle::SP_FileIcon));
+    EXPECT_FALSE(card.isNull());
+    EXPECT_FALSE(formB.isNull());
+    EXPECT_NE(card, formB);
+    EXPECT_NE(card, blank);
+    for (const char* file : {":/icons/card.png", ":/icons/formb.png"})
+        EXPECT_EQ(QImage(QString::fromLatin1(file)).size(), QSize(128, 128)) << file;
 }
 
 TEST(MainWindow, UnopenableDatabaseStillOpensTheWindow)
