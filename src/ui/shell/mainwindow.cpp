@@ -107,6 +107,45 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items)
     return c;
 }
 
+// The first start stores these so that the profile's tables have their rows.
+// They are no school's values: the boxes show them empty, with their hints,
+// and the caption asks for the profile until they are replaced.
+struct SeededValue {
+    const char* field;
+    const char* value;
+};
+const SeededValue kSeeded[] = {
+    {"OstanCode", "94"}, {"RegionCode", "9494"}, {"SchoolCode", "94949494"}, {"modirname", "نام مدیر"}};
+
+bool isSeeded(const QString& field, const QString& value)
+{
+    for (const SeededValue& s : kSeeded)
+        if (field == QLatin1String(s.field))
+            return value == QString::fromUtf8(s.value);
+    return false;
+}
+
+// What the caption asks for while the profile is not entered.
+struct Required {
+    const char* field;
+    const char* label;
+};
+const Required kRequired[] = {{"OstanCode", "کد استان"},   {"OstanName", "نام استان"},    {"RegionCode", "کد منطقه"},
+                              {"RegionName", "نام منطقه"}, {"SchoolCode", "کد آموزشگاه"}, {"SchoolName", "نام مدرسه"},
+                              {"modirname", "مدیر مدرسه"}};
+
+QStringList missingFields(const SchoolProfile& p)
+{
+    QStringList missing;
+    for (const Required& r : kRequired) {
+        const QString field = QString::fromLatin1(r.field);
+        const QString v = p.value(field);
+        if (v.trimmed().isEmpty() || isSeeded(field, v))
+            missing << QString::fromUtf8(r.label);
+    }
+    return missing;
+}
+
 void selectText(QComboBox* c, const QString& text)
 {
     const int i = c->findText(text, Qt::MatchExactly);
@@ -279,6 +318,12 @@ void MainWindow::buildUi()
     saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     for (QLineEdit* e : {OstanCode, RegionCode, SchoolCode})
         e->setLayoutDirection(Qt::LeftToRight);
+    // Shown while a box is empty, as on the first start.
+    const std::pair<QLineEdit*, const char*> hints[] = {
+        {OstanCode, "کد"},           {OstanName, "نام استان"},  {RegionCode, "کد"},      {RegionName, "نام منطقه"},
+        {SchoolCode, "کد آموزشگاه"}, {SchoolName, "نام مدرسه"}, {modirname, "نام مدیر"}, {mejraee, "نام معاون اجرایی"}};
+    for (const auto& [box, hint] : hints)
+        box->setPlaceholderText(QString::fromUtf8(hint));
     OstanCode->setMaximumWidth(50);
     RegionCode->setMaximumWidth(70);
     RegionName->setMaximumWidth(110);
@@ -348,7 +393,8 @@ HandOver MainWindow::handOver()
     HandOver h;
     h.formselected = m_formMode;
     h.yearCode = yearCode();
-    h.SchoolCode = SchoolCode->text();
+    // A box left empty over the first start's code hands on what is stored.
+    h.SchoolCode = SchoolCode->text().isEmpty() ? m_shownProfile.SchoolCode : SchoolCode->text();
     h.ShamsiDate = shamsiDateText(m_today.year, m_today.month, m_today.day);
     h.bothTurns = bothTurnsButton->isChecked();
     h.selectedstr = m_selectedClass;
@@ -375,17 +421,38 @@ void MainWindow::showProfile()
     if (!showFailure(this, loadProfile(&p)))
         return;
     m_shownProfile = p;
-    OstanCode->setText(p.OstanCode);
-    OstanName->setText(p.OstanName);
-    RegionCode->setText(p.RegionCode);
-    RegionName->setText(p.RegionName);
-    SchoolCode->setText(p.SchoolCode);
-    SchoolName->setText(p.SchoolName);
+    for (QLineEdit* box : profileBoxes()) {
+        const QString field = box->objectName();
+        const QString v = p.value(field);
+        box->setText(isSeeded(field, v) ? QString() : v);
+    }
     selectText(schoolmodel, p.schoolmodel);
     selectText(placetype, p.placetype);
     selectText(schooltype, p.schooltype);
-    modirname->setText(p.modirname);
-    mejraee->setText(p.mejraee);
+    showSchoolCaption();
+    // A first start begins in the first box, the caption saying what to enter.
+    if (!missingFields(p).isEmpty() && isVisible())
+        OstanCode->setFocus();
+}
+
+QList<QLineEdit*> MainWindow::profileBoxes() const
+{
+    return {OstanCode, OstanName, RegionCode, RegionName, SchoolCode, SchoolName, modirname, mejraee};
+}
+
+void MainWindow::showSchoolCaption()
+{
+    const QStringList missing = missingFields(m_shownProfile);
+    QPalette pal = schoolLabel->palette();
+    pal.setColor(QPalette::WindowText, missing.isEmpty() ? palette().color(QPalette::WindowText) : QColor(0, 70, 160));
+    schoolLabel->setPalette(pal);
+    if (missing.isEmpty()) {
+        if (!m_shownProfile.SchoolCode.trimmed().isEmpty())
+            schoolLabel->setText(m_shownProfile.SchoolCode + QStringLiteral(" - ") + m_shownProfile.SchoolName);
+        return;
+    }
+    schoolLabel->setText(QStringLiteral("مشخصات مدرسه را وارد و «ذخیره تغییرات» را بزنید؛ هنوز وارد نشده: %1")
+                             .arg(missing.join(QStringLiteral("، "))));
 }
 
 void MainWindow::onSaveClicked()
@@ -395,14 +462,12 @@ void MainWindow::onSaveClicked()
         return;
     }
     SchoolProfile p;
-    p.OstanCode = OstanCode->text();
-    p.OstanName = OstanName->text();
-    p.RegionCode = RegionCode->text();
-    p.RegionName = RegionName->text();
-    p.SchoolCode = SchoolCode->text();
-    p.SchoolName = SchoolName->text();
-    p.modirname = modirname->text();
-    p.mejraee = mejraee->text();
+    for (QLineEdit* box : profileBoxes()) {
+        const QString field = box->objectName();
+        const QString shown = m_shownProfile.value(field);
+        // A box left empty over a first-start value leaves that value stored.
+        p.setValue(field, box->text().isEmpty() && isSeeded(field, shown) ? shown : box->text());
+    }
     p.schoolmodel = schoolmodel->currentText();
     p.placetype = placetype->currentText();
     p.schooltype = schooltype->currentText();
@@ -432,12 +497,7 @@ void MainWindow::enableCommands()
     catalogueButton->setEnabled(true);
     scoreEntryButton->setEnabled(true);
     sarvinakButton->setEnabled(true);
-    QSqlQuery q(db::database());
-    if (q.exec(QStringLiteral("SELECT SchoolCode, SchoolName FROM Schools LIMIT 1")) && q.next()) {
-        const QString code = q.value(0).toString();
-        if (!code.trimmed().isEmpty())
-            schoolLabel->setText(code + QStringLiteral(" - ") + q.value(1).toString());
-    }
+    showSchoolCaption();
 }
 
 void MainWindow::createLongLivedWindows()

@@ -79,6 +79,9 @@ private:
     void buildUi();
     void openWindow(QPointer<QDialog>& slot, QDialog* (*factory)(QWidget*));
     void wireStudentEditor();
+    QList<QLineEdit*> profileBoxes() const;
+    // The school's code and name, or what is still to be entered.
+    void showSchoolCaption();
 
     // Long-lived windows belong to the window that opens them: a QPointer
     // member, filled on first use with a child window that is kept and shown

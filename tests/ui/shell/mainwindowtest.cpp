@@ -83,24 +83,47 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
     ASSERT_TRUE(t.ok());
     {
         MainWindow w(startDatabase(t.path()));
-        w.showProfile();
-        EXPECT_EQ(named<QLineEdit>(&w, "SchoolCode")->text(), QString("94949494"));
-        EXPECT_EQ(w.findChild<QLineEdit*>("OstanCode")->text(), QString("94"));
-        EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("9494"));
-        EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("نام مدیر"));
-        EXPECT_EQ(w.findChild<QLabel*>("schoolLabel")->text(), QString("94949494 - "));
-        EXPECT_EQ(w.findChild<QComboBox*>("schooltype")->currentText(), QString("دولتی"));
-
         w.show();
         QCoreApplication::processEvents();
+        // The first start's stored values are no school's: the boxes show
+        // their hints, the caption asks for the profile, the cursor waits in
+        // the first box, and the other windows still get the stored code.
+        const auto caption = [&w] { return w.findChild<QLabel*>("schoolLabel")->text(); };
+        for (const char* box : {"OstanCode", "RegionCode", "SchoolCode", "modirname", "SchoolName"}) {
+            EXPECT_EQ(named<QLineEdit>(&w, box)->text(), QString()) << box;
+            EXPECT_FALSE(named<QLineEdit>(&w, box)->placeholderText().isEmpty()) << box;
+        }
+        EXPECT_EQ(named<QLineEdit>(&w, "SchoolCode")->placeholderText(), QString("کد آموزشگاه"));
+        EXPECT_TRUE(caption().startsWith("مشخصات مدرسه را وارد و «ذخیره تغییرات» را بزنید")) << caption().toStdString();
+        EXPECT_TRUE(caption().endsWith("کد استان، نام استان، کد منطقه، نام منطقه، کد آموزشگاه، نام مدرسه، مدیر مدرسه"))
+            << caption().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), w.findChild<QWidget*>("OstanCode"));
+        EXPECT_EQ(w.handOver().SchoolCode, QString("94949494"));
+        EXPECT_EQ(w.findChild<QComboBox*>("schooltype")->currentText(), QString("دولتی"));
+
+        // Part of it saved: the boxes left empty keep what is stored, and the
+        // caption names what is still missing.
         const QRect codeBox = w.findChild<QLineEdit*>("SchoolCode")->geometry();
         named<QLineEdit>(&w, "SchoolCode")->setText("12345678");
         w.findChild<QLineEdit*>("SchoolName")->setText("دبستان شهید بهشتی");
         w.findChild<QComboBox*>("schooltype")->setCurrentText("غیردولتی");
         w.findChild<QPushButton*>("saveButton")->click();
         EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toLongLong(), 12345678);
+        EXPECT_EQ(scalar("SELECT OstanCode FROM Ostans").toLongLong(), 94);
+        EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
+        EXPECT_TRUE(caption().endsWith("هنوز وارد نشده: کد استان، نام استان، کد منطقه، نام منطقه، مدیر مدرسه"))
+            << caption().toStdString();
+
+        const std::pair<const char*, const char*> rest[] = {{"OstanCode", "23"},
+                                                            {"OstanName", "تهران"},
+                                                            {"RegionCode", "2301"},
+                                                            {"RegionName", "منطقه ۱"},
+                                                            {"modirname", "زهرا احمدی"}};
+        for (const auto& [box, value] : rest)
+            named<QLineEdit>(&w, box)->setText(QString::fromUtf8(value));
+        w.findChild<QPushButton*>("saveButton")->click();
         // The caption follows at once, and the status bar confirms.
-        EXPECT_EQ(w.findChild<QLabel*>("schoolLabel")->text(), QString("12345678 - دبستان شهید بهشتی"));
+        EXPECT_EQ(caption(), QString("12345678 - دبستان شهید بهشتی"));
         EXPECT_EQ(w.statusBar()->currentMessage(), QString("مشخصات مدرسه ذخیره شد."));
         QCoreApplication::processEvents();
         EXPECT_EQ(w.findChild<QLineEdit*>("SchoolCode")->geometry(), codeBox) << "the boxes stay where they were";
@@ -159,6 +182,7 @@ TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
     MainWindow w(startDatabase(t.path()));
+    mustExec("UPDATE Regions SET RegionCode = 2301");
     w.showProfile();
     ASSERT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
     mustExec("DROP TABLE Regions");
@@ -170,7 +194,7 @@ TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
         << messages.texts.first().toStdString();
     EXPECT_TRUE(messages.texts.first().contains("Regions")) << "the engine's words name the table";
     EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("نوشته کاربر"));
-    EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("9494")) << "not emptied";
+    EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("2301")) << "not emptied";
 
     // Saving cannot compare with what is stored, so it writes nothing.
     messages.texts.clear();
