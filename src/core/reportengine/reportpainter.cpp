@@ -82,9 +82,11 @@ struct Stroke {
     double width = 0;  // px
 };
 
-// Frame lines nearer than this are one line on paper: boxes that meet or
-// overlap by a fraction of a millimetre would print as a heavier double line.
-constexpr double kSameLineMm = 0.6;
+// Frame lines nearer than this are one line on paper, drawn once halfway
+// between them: boxes that meet, give or take a rounding of their layout,
+// would print as a heavier double line. Lines further apart are where their
+// boxes put them.
+constexpr double kSameLineMm = 0.15;
 
 QVector<Stroke> frameStrokes(const PreparedPage& page)
 {
@@ -107,82 +109,39 @@ QVector<Stroke> frameStrokes(const PreparedPage& page)
     return out;
 }
 
-// Coordinates within kSameLineMm of each other take the smallest of them.
+// Coordinates within kSameLineMm of the next take the middle of their run.
 QHash<double, double> snapped(QVector<double> values)
 {
     std::sort(values.begin(), values.end());
     QHash<double, double> to;
-    double first = 0, last = 0;
-    for (int i = 0; i < values.size(); ++i) {
-        if (i == 0 || values.at(i) - last > kSameLineMm)
-            first = values.at(i);
-        last = values.at(i);
-        to.insert(values.at(i), first);
+    int first = 0;
+    for (int i = 1; i <= values.size(); ++i) {
+        if (i < values.size() && values.at(i) - values.at(i - 1) <= kSameLineMm)
+            continue;
+        const double middle = (values.at(first) + values.at(i - 1)) / 2;
+        for (int k = first; k < i; ++k)
+            to.insert(values.at(k), middle);
+        first = i;
     }
     return to;
 }
 
-// Every frame of the page, each line drawn once.
 void paintFrames(QPainter* p, const PreparedPage& page)
 {
-    QVector<Stroke> strokes = frameStrokes(page);
-    if (strokes.isEmpty())
-        return;
-    QVector<double> xs, ys;
-    for (const Stroke& s : strokes) {
-        (s.horizontal ? ys : xs).append(s.at);
-        (s.horizontal ? xs : ys).append(s.from);
-        (s.horizontal ? xs : ys).append(s.to);
-    }
-    const QHash<double, double> sx = snapped(xs), sy = snapped(ys);
-    for (Stroke& s : strokes) {
-        const QHash<double, double>& along = s.horizontal ? sx : sy;
-        s.at = (s.horizontal ? sy : sx).value(s.at);
-        s.from = along.value(s.from);
-        s.to = along.value(s.to);
-    }
-    std::sort(strokes.begin(), strokes.end(), [](const Stroke& a, const Stroke& b) {
-        return std::tie(a.color, a.width, a.horizontal, a.at, a.from) <
-               std::tie(b.color, b.width, b.horizontal, b.at, b.from);
-    });
     // Lines of one colour and width go out together: one pen set-up and, in
     // a PDF, one path.
-    QVector<QLineF> lines;
-    QRgb penColor = strokes.first().color;
-    double penWidth = strokes.first().width;
-    auto flush = [&] {
-        if (lines.isEmpty())
-            return;
-        QPen pen(QColor::fromRgba(penColor), penWidth * kMmPerPx);
+    const QVector<FrameLine> all = frameLines(page);
+    for (int i = 0; i < all.size();) {
+        int j = i;
+        QVector<QLineF> lines;
+        for (; j < all.size() && all.at(j).color == all.at(i).color && all.at(j).width == all.at(i).width; ++j)
+            lines.append(all.at(j).line);
+        QPen pen(QColor::fromRgba(all.at(i).color), all.at(i).width * kMmPerPx);
         pen.setCapStyle(Qt::SquareCap);
         p->setPen(pen);
         p->drawLines(lines);
-        lines.clear();
-    };
-    auto draw = [&](const Stroke& s) {
-        if (s.color != penColor || s.width != penWidth) {
-            flush();
-            penColor = s.color;
-            penWidth = s.width;
-        }
-        if (s.horizontal)
-            lines.append(QLineF(QPointF(s.from, s.at), QPointF(s.to, s.at)));
-        else
-            lines.append(QLineF(QPointF(s.at, s.from), QPointF(s.at, s.to)));
-    };
-    Stroke run = strokes.first();
-    for (int i = 1; i < strokes.size(); ++i) {
-        const Stroke& s = strokes.at(i);
-        if (s.horizontal == run.horizontal && s.color == run.color && s.width == run.width && s.at == run.at &&
-            s.from <= run.to) {
-            run.to = std::max(run.to, s.to);
-            continue;
-        }
-        draw(run);
-        run = s;
+        i = j;
     }
-    draw(run);
-    flush();
 }
 
 void paintPicture(QPainter* p, const ReportObject& o)
@@ -271,6 +230,50 @@ void paintContent(QPainter* p, const ReportObject& item)
 }
 
 }  // namespace
+
+QVector<FrameLine> frameLines(const PreparedPage& page)
+{
+    QVector<Stroke> strokes = frameStrokes(page);
+    if (strokes.isEmpty())
+        return {};
+    QVector<double> xs, ys;
+    for (const Stroke& s : strokes) {
+        (s.horizontal ? ys : xs).append(s.at);
+        (s.horizontal ? xs : ys).append(s.from);
+        (s.horizontal ? xs : ys).append(s.to);
+    }
+    const QHash<double, double> sx = snapped(xs), sy = snapped(ys);
+    for (Stroke& s : strokes) {
+        const QHash<double, double>& along = s.horizontal ? sx : sy;
+        s.at = (s.horizontal ? sy : sx).value(s.at);
+        s.from = along.value(s.from);
+        s.to = along.value(s.to);
+    }
+    std::sort(strokes.begin(), strokes.end(), [](const Stroke& a, const Stroke& b) {
+        return std::tie(a.color, a.width, a.horizontal, a.at, a.from) <
+               std::tie(b.color, b.width, b.horizontal, b.at, b.from);
+    });
+    // Pieces of one line that touch or overlap are one stroke.
+    QVector<FrameLine> out;
+    auto add = [&](const Stroke& s) {
+        const QLineF line = s.horizontal ? QLineF(QPointF(s.from, s.at), QPointF(s.to, s.at))
+                                         : QLineF(QPointF(s.at, s.from), QPointF(s.at, s.to));
+        out.append({line, s.color, s.width});
+    };
+    Stroke run = strokes.first();
+    for (int i = 1; i < strokes.size(); ++i) {
+        const Stroke& s = strokes.at(i);
+        if (s.horizontal == run.horizontal && s.color == run.color && s.width == run.width && s.at == run.at &&
+            s.from <= run.to) {
+            run.to = std::max(run.to, s.to);
+            continue;
+        }
+        add(run);
+        run = s;
+    }
+    add(run);
+    return out;
+}
 
 void paintItem(QPainter* p, const ReportObject& item)
 {

@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextOption>
 #include <cmath>
 
@@ -112,6 +113,10 @@ QString layoutText(const QString& text)
 {
     QString t = text;
     t.remove(QLatin1Char('\r'));
+    // Blanks that end a line before a break take room at the line's start
+    // in right-to-left text and push its letters to the frame.
+    static const QRegularExpression blanksBeforeBreak(QStringLiteral("[ \\t]+(?=\\n)"));
+    t.remove(blanksBeforeBreak);
     t.replace(QLatin1Char('\n'), QChar::LineSeparator);
     return t;
 }

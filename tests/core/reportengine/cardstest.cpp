@@ -6,6 +6,7 @@
 #include "core/reportengine/pdftext.h"
 #include "core/reportengine/reportapi.h"
 #include "core/reportengine/reportlayout.h"
+#include "core/reportengine/reportpainter.h"
 #include "core/reportengine/textblock.h"
 #include "hostprograms.h"
 
@@ -444,11 +445,128 @@ TEST(ReportCards, FormBDrawsMeetingFrameLinesOnce)
         return count;
     };
     const QRectF first = item(r.pages.first(), "tval1")->rect, second = item(r.pages.first(), "tval2")->rect;
-    EXPECT_LT(first.left() - second.right(), 0.6);  // columns that meet, 0.1 mm apart
+    EXPECT_LT(first.left() - second.right(), 0.15);  // columns that meet, 0.1 mm apart
     const double y = first.center().y();
     EXPECT_EQ(runs({second.right() - 1, y}, {first.left() + 1, y}), 1);
     const QRectF remarks = item(r.pages.first(), "Remarks")->rect, teacher = item(r.pages.first(), "TeacherSign")->rect;
-    EXPECT_GT(remarks.bottom(), teacher.top());  // boxes that overlap by half a millimetre
+    // Boxes that overlap by half a millimetre keep their own edges: two thin
+    // strokes, not one moved by half a millimetre.
+    EXPECT_GT(remarks.bottom(), teacher.top());
     const double x = remarks.center().x() - 10;
-    EXPECT_EQ(runs({x, teacher.top() - 1}, {x, remarks.bottom() + 1}), 1);
+    EXPECT_EQ(runs({x, teacher.top() - 1}, {x, remarks.bottom() + 1}), 2);
+}
+
+namespace {
+
+// Millimetres between the letters drawn for `o` and each framed side of
+// `box`, read from the ink of the page: left, top, right, bottom (-1 for a
+// side without a frame or a box without letters).
+QVector<double> inkPadding(const QImage& page, double dpi, const ReportObject& o, const ReportObject& box)
+{
+    const double perMm = dpi / 25.4;
+    const double inset = box.frame.width * report::kMmPerPx / 2 + 1.5 / perMm;  // past the frame's own stroke
+    const QRectF area = o.rect.intersected(box.rect.adjusted(inset, inset, -inset, -inset));
+    const QRect px(QPoint(qCeil(area.left() * perMm), qCeil(area.top() * perMm)),
+                   QPoint(qFloor(area.right() * perMm) - 1, qFloor(area.bottom() * perMm) - 1));
+    QRect ink;
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x)
+            if (qGray(page.pixel(x, y)) < 110)
+                ink |= QRect(x, y, 1, 1);
+    if (ink.isEmpty())
+        return {-1, -1, -1, -1};
+    const QRectF r = box.rect;
+    return {box.frame.left ? ink.left() / perMm - r.left() : -1, box.frame.top ? ink.top() / perMm - r.top() : -1,
+            box.frame.right ? r.right() - (ink.right() + 1) / perMm : -1,
+            box.frame.bottom ? r.bottom() - (ink.bottom() + 1) / perMm : -1};
+}
+
+}  // namespace
+
+// Letters keep 0.7 mm from the frame around them, their own or the box
+// they sit in, measured on the drawn page.
+TEST(ReportCards, TextsStayClearOfTheirFrames)
+{
+    const double dpi = 300;
+    for (const QString form : builtinTemplateNames()) {
+        const PreparedReport r = prepare(form, typicalGrade(3));
+        const PreparedPage& page = r.pages.first();
+        const QImage img = renderPage(page, dpi);
+        int measured = 0;
+        for (const ReportObject& o : page.items) {
+            if (o.kind != ReportObjectKind::Text || o.text.trimmed().isEmpty())
+                continue;
+            const ReportObject* box = o.frame.any() ? &o : nullptr;
+            for (const ReportObject& c : page.items)
+                if (!box && c.frame.any() && c.text.isEmpty() && c.rect.contains(o.rect) &&
+                    (!box || box->rect.width() * box->rect.height() > c.rect.width() * c.rect.height()))
+                    box = &c;
+            if (!box)
+                continue;
+            const QVector<double> pad = inkPadding(img, dpi, o, *box);
+            for (int side = 0; side < 4; ++side)
+                if (pad.at(side) >= 0) {
+                    ++measured;
+                    EXPECT_GE(pad.at(side), 0.7) << form.toStdString() << " " << o.name.toStdString() << " side "
+                                                 << side << ": " << o.text.toStdString();
+                }
+        }
+        EXPECT_GT(measured, 100) << form.toStdString();
+    }
+}
+
+// Form B's frames lie where its boxes are (the heading row's 0.1 mm
+// rounding shared), each line stroked once.
+TEST(ReportCards, FormBFramesLieOnTheirBoxes)
+{
+    const PreparedPage page = prepare("m1", typicalGrade(3)).pages.first();
+    const QVector<report::FrameLine> lines = report::frameLines(page);
+    auto drawn = [&](const QLineF& side) {
+        for (const report::FrameLine& l : lines) {
+            const bool horizontal = l.line.y1() == l.line.y2();
+            if (horizontal != (side.y1() == side.y2()))
+                continue;
+            const double across = horizontal ? std::abs(l.line.y1() - side.y1()) : std::abs(l.line.x1() - side.x1());
+            const double from = horizontal ? std::min(l.line.x1(), l.line.x2()) : std::min(l.line.y1(), l.line.y2());
+            const double to = horizontal ? std::max(l.line.x1(), l.line.x2()) : std::max(l.line.y1(), l.line.y2());
+            const double a = horizontal ? std::min(side.x1(), side.x2()) : std::min(side.y1(), side.y2());
+            const double b = horizontal ? std::max(side.x1(), side.x2()) : std::max(side.y1(), side.y2());
+            if (across <= 0.1 && from <= a + 0.1 && to >= b - 0.1)
+                return true;
+        }
+        return false;
+    };
+    int sides = 0;
+    for (const ReportObject& o : page.items) {
+        const QRectF& r = o.rect;
+        const struct {
+            bool on;
+            QLineF line;
+        } edges[] = {{o.frame.top, {r.topLeft(), r.topRight()}},
+                     {o.frame.bottom, {r.bottomLeft(), r.bottomRight()}},
+                     {o.frame.left, {r.topLeft(), r.bottomLeft()}},
+                     {o.frame.right, {r.topRight(), r.bottomRight()}}};
+        for (const auto& e : edges)
+            if (e.on && o.frame.width > 0) {
+                ++sides;
+                EXPECT_TRUE(drawn(e.line)) << o.name.toStdString() << " " << e.line.x1() << "," << e.line.y1() << " "
+                                           << e.line.x2() << "," << e.line.y2();
+            }
+    }
+    EXPECT_GT(sides, 40);
+    // No line drawn over another: parallel strokes that share a stretch lie apart.
+    for (int i = 0; i < lines.size(); ++i)
+        for (int j = i + 1; j < lines.size(); ++j) {
+            const QLineF a = lines.at(i).line, b = lines.at(j).line;
+            const bool ha = a.y1() == a.y2(), hb = b.y1() == b.y2();
+            if (ha != hb)
+                continue;
+            const double gap = ha ? std::abs(a.y1() - b.y1()) : std::abs(a.x1() - b.x1());
+            const double overlap = ha ? std::min(std::max(a.x1(), a.x2()), std::max(b.x1(), b.x2())) -
+                                            std::max(std::min(a.x1(), a.x2()), std::min(b.x1(), b.x2()))
+                                      : std::min(std::max(a.y1(), a.y2()), std::max(b.y1(), b.y2())) -
+                                            std::max(std::min(a.y1(), a.y2()), std::min(b.y1(), b.y2()));
+            if (overlap > 0.01)
+                EXPECT_GT(gap, 0.15) << i << " " << j;
+        }
 }
