@@ -119,6 +119,12 @@ int main(int argc, char** argv)
         const PupilSearch s = findPupils(QStringLiteral("علي احمدي"));  // typed with Arabic forms
         return s.result.ok();
     });
+    int broadMatches = 0;
+    const double broadFindMs = timeMs(runs, [&] {
+        const PupilSearch s = findPupils(QStringLiteral("علي"));  // a first name a tenth of the school has
+        broadMatches = s.matched;
+        return s.result.ok();
+    });
     const double previewMs = timeMs(runs, [&] {
         const PupilSearch s = findPupils(national);
         if (!s.result.ok() || s.pupils.isEmpty() || s.pupils.first().years.isEmpty())
@@ -142,7 +148,7 @@ int main(int argc, char** argv)
             return true;
         });
     });
-    if (floorMs < 0 || findMs < 0 || nameFindMs < 0 || previewMs < 0 || gradeMs < 0) {
+    if (floorMs < 0 || findMs < 0 || nameFindMs < 0 || broadFindMs < 0 || previewMs < 0 || gradeMs < 0) {
         std::fprintf(stderr, "a phase failed\n");
         return 1;
     }
@@ -154,6 +160,7 @@ int main(int argc, char** argv)
     line("floor: indexed SELECT of the pupil's rows", floorMs);
     line("find by national code (Persian digits)", findMs);
     line("find by first and last name (Arabic letter forms)", nameFindMs);
+    line(qPrintable(QStringLiteral("find by a first name alone (%1 match, 50 shown)").arg(broadMatches)), broadFindMs);
     line(qPrintable(QStringLiteral("search to preview of one pupil (%1 page)").arg(pages)), previewMs);
     line(qPrintable(QStringLiteral("whole grade rebuilt and laid out (%1 pages)").arg(gradePages)), gradeMs);
     std::printf("one pupil / whole grade: 1/%.0f\n", gradeMs / std::max(previewMs, 0.001));

@@ -5,32 +5,10 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
-
-QString foldForSearch(const QString& text)
-{
-    QString r;
-    r.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x06F0 && u <= 0x06F9)
-            r += QChar(u'0' + (u - 0x06F0));
-        else if (u >= 0x0660 && u <= 0x0669)
-            r += QChar(u'0' + (u - 0x0660));
-        else if (u == 0x064A || u == 0x0649)  // Arabic yeh, alef maksura
-            r += QChar(0x06CC);
-        else if (u == 0x0643)  // Arabic kaf
-            r += QChar(0x06A9);
-        else if (u == 0x200C || u == 0x200D || u == 0x200E || u == 0x200F || u == 0x0640 ||
-                 (u >= 0x064B && u <= 0x0652))
-            continue;
-        else
-            r += c.toLower();
-    }
-    return r;
-}
 
 QString FoundPupil::nationalCodeText() const
 {
@@ -55,37 +33,44 @@ QString withoutLeadingZeros(const QString& w)
     return w.mid(i);
 }
 
-QString withoutSpaces(QString s)
-{
-    s.remove(QLatin1Char(' '));
-    return s;
-}
-
+// A pupil found, with what the order of the list needs.
 struct Candidate {
-    FoundPupil pupil;
+    qint64 id = 0;  // StudentSearch rowid
+    qint64 studentCode = 0;
+    QString lastName, firstName;
     bool exactCode = false;
 };
 
 }  // namespace
 
-Result pupilYears(qint64 studentCode, QVector<PupilYear>* years)
+namespace {
+
+// A pupil's rows, course by course, each with its class's name and the
+// pupil's status.
+QSqlQuery yearsQuery(Result* prepared)
 {
-    years->clear();
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    const Result read = db::execBound(
-        q,
-        QStringLiteral(
+    if (!q.prepare(QStringLiteral(
             "SELECT ts.TimeYear, ts.GradeId, ts.ClassCode, "
             "(SELECT cg.ClassName FROM ClassGroups cg WHERE cg.TimeYear = ts.TimeYear AND cg.ClassCode = "
             "ts.ClassCode AND cg.GradeId = ts.GradeId ORDER BY cg.rowid LIMIT 1), "
             "(SELECT st.status FROM Students st WHERE st.StudentCode = ts.StudentCode ORDER BY st.rowid DESC LIMIT 1), "
             "ts.Val1, ts.Val2, ts.Val3, ts.Tosifi1, ts.Tosifi2, ts.Tosifi3 "
             "FROM TosifiScore ts WHERE ts.StudentCode = ? "
-            "ORDER BY ts.TimeYear DESC, ts.GradeId, ts.ClassCode, ts.CourseCode"),
-        {studentCode});
-    if (!read)
-        return read.under(QStringLiteral("سال‌های تحصیلی دانش آموز خوانده نشد."));
+            "ORDER BY ts.TimeYear DESC, ts.GradeId, ts.ClassCode, ts.CourseCode")))
+        *prepared = db::failureOf(q.lastError());
+    return q;
+}
+
+// pupilYears() on a query from yearsQuery(), prepared once for many pupils.
+Result readYears(QSqlQuery& q, qint64 studentCode, QVector<PupilYear>* years)
+{
+    years->clear();
+    q.bindValue(0, studentCode);
+    if (!q.exec())
+        return db::failureOf(q.lastError())
+            .under(QStringLiteral("سال‌های تحصیلی دانش آموز خوانده نشد."));
     while (q.next()) {
         const int year = q.value(0).toInt(), grade = q.value(1).toInt(), klass = q.value(2).toInt();
         if (years->isEmpty() || years->last().yearCode != year || years->last().gradeId != grade ||
@@ -109,67 +94,92 @@ Result pupilYears(qint64 studentCode, QVector<PupilYear>* years)
     return Result();
 }
 
+}  // namespace
+
+Result pupilYears(qint64 studentCode, QVector<PupilYear>* years)
+{
+    Result prepared;
+    QSqlQuery q = yearsQuery(&prepared);
+    if (!prepared)
+        return prepared.under(QStringLiteral("سال‌های تحصیلی دانش آموز خوانده نشد."));
+    return readYears(q, studentCode, years);
+}
+
 PupilSearch findPupils(const QString& text, int limit)
 {
     PupilSearch out;
-    const QStringList words = foldForSearch(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList words = foldForSearch(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // U+001F parts the fields of the folded text: a word holding it would
+    // reach across two of them.
+    for (QString& w : words)
+        w.remove(QChar(0x1F));
+    words.removeAll(QString());
     if (words.isEmpty())
         return out;
+    // The index is asked for pupils whose folded text holds every word (a
+    // code without its leading zeros, which a whole code typed with more
+    // zeros than the padded national code also holds); each is then held to
+    // the rules below. Words under three letters have no trigram and are
+    // looked for in every pupil's text.
+    QStringList phrases, conditions;
+    QVariantList values;
+    for (const QString& w : words) {
+        const QString key = allDigits(w) ? withoutLeadingZeros(w) : w;
+        if (key.size() >= 3) {
+            phrases << QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                           QLatin1Char('"');
+        } else {
+            conditions << QStringLiteral("instr(Folded, ?) > 0");
+            values << key;
+        }
+    }
+    if (!phrases.isEmpty()) {
+        conditions.prepend(QStringLiteral("StudentSearch MATCH ?"));
+        values.prepend(phrases.join(QStringLiteral(" AND ")));
+    }
+    // A word in letters lies in a name as found; a word in digits found
+    // without its leading zeros is checked against the fields.
+    const bool digits = std::any_of(words.begin(), words.end(), allDigits);
     QSqlQuery q(db::database());
     q.setForwardOnly(true);
-    // Every pupil is looked at: a school has some tens of thousands, and
-    // folding them here costs less than sorting them in the database.
-    if (const Result read = db::execBound(q,
-                                          QStringLiteral("SELECT StudentCode, NationalCode, FirstName, LastName, "
-                                                         "FatherName, status FROM Students"),
-                                          {});
+    if (const Result read =
+            db::execBound(q,
+                          QStringLiteral("SELECT rowid, StudentCode, LastName, FirstName%1 FROM StudentSearch WHERE %2")
+                              .arg(digits ? QStringLiteral(", Folded, NationalCode") : QString(),
+                                   conditions.join(QStringLiteral(" AND "))),
+                          values);
         !read) {
         out.result = read.under(QStringLiteral("جستجوی دانش آموز انجام نشد."));
         return out;
     }
     QVector<Candidate> found;
     while (q.next()) {
-        const QString code = q.value(0).toString();
-        const QVariant national = q.value(1);
-        const QString nationalText = national.toString();
-        const QString nationalPadded = nationalText.isEmpty() || nationalText.size() >= 10
-                                           ? nationalText
-                                           : QString(10 - nationalText.size(), QLatin1Char('0')) + nationalText;
-        QString names[3];
-        bool folded = false;
         bool all = true, exact = false;
-        for (const QString& w : words) {
-            if (allDigits(w)) {
-                const QString bare = withoutLeadingZeros(w);
-                if (code == bare || nationalText == bare) {
-                    exact = true;
-                    continue;
+        if (digits) {
+            // code, padded national code, first, last and father's name
+            const QStringList fields = q.value(4).toString().split(QChar(0x1F));
+            if (fields.size() != 5)
+                continue;
+            const QString code = fields.at(0), national = q.value(5).toString();
+            for (const QString& w : words) {
+                if (allDigits(w)) {
+                    const QString bare = withoutLeadingZeros(w);
+                    if (code == bare || national == bare) {
+                        exact = true;
+                        continue;
+                    }
+                    if (code.contains(w) || fields.at(1).contains(w))
+                        continue;
                 }
-                if (code.contains(w) || nationalPadded.contains(w) ||
-                    (!nationalText.isEmpty() && nationalText.contains(w)))
-                    continue;
-            }
-            if (!folded) {
-                for (int i = 0; i < 3; ++i)
-                    names[i] = withoutSpaces(foldForSearch(q.value(2 + i).toString()));
-                folded = true;
-            }
-            if (!(names[0].contains(w) || names[1].contains(w) || names[2].contains(w))) {
-                all = false;
-                break;
+                if (!(fields.at(2).contains(w) || fields.at(3).contains(w) || fields.at(4).contains(w))) {
+                    all = false;
+                    break;
+                }
             }
         }
-        if (!all)
-            continue;
-        Candidate c;
-        c.pupil.studentCode = q.value(0).toLongLong();
-        c.pupil.nationalCode = national;
-        c.pupil.firstName = q.value(2).toString();
-        c.pupil.lastName = q.value(3).toString();
-        c.pupil.fatherName = q.value(4).toString();
-        c.pupil.status = q.value(5).toInt();
-        c.exactCode = exact;
-        found.push_back(c);
+        if (all)
+            found.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
+                             q.value(3).toString(), exact});
     }
     q.finish();
     QCollator collator{QLocale(QLocale::Persian, QLocale::Iran)};
@@ -179,17 +189,40 @@ PupilSearch findPupils(const QString& text, int limit)
     std::partial_sort(found.begin(), found.begin() + shown, found.end(), [&](const Candidate& a, const Candidate& b) {
         if (a.exactCode != b.exactCode)
             return a.exactCode;
-        if (const int c = collator.compare(a.pupil.lastName, b.pupil.lastName))
+        if (const int c = collator.compare(a.lastName, b.lastName))
             return c < 0;
-        if (const int c = collator.compare(a.pupil.firstName, b.pupil.firstName))
+        if (const int c = collator.compare(a.firstName, b.firstName))
             return c < 0;
-        return a.pupil.studentCode < b.pupil.studentCode;
+        return a.studentCode < b.studentCode;
     });
     out.matched = int(found.size());
+    Result prepared;
+    QSqlQuery years = yearsQuery(&prepared);
+    QSqlQuery pupil(db::database());
+    pupil.setForwardOnly(true);
+    if (prepared && !pupil.prepare(QStringLiteral("SELECT StudentCode, NationalCode, FirstName, LastName, "
+                                                  "FatherName, status FROM StudentSearch WHERE rowid = ?")))
+        prepared = db::failureOf(pupil.lastError());
+    if (!prepared) {
+        out.result = prepared.under(QStringLiteral("جستجوی دانش آموز انجام نشد."));
+        return out;
+    }
     for (int i = 0; i < shown; ++i) {
-        FoundPupil p = found.at(i).pupil;
-        if (const Result years = pupilYears(p.studentCode, &p.years); !years) {
-            out.result = years;
+        pupil.bindValue(0, found.at(i).id);
+        if (!pupil.exec() || !pupil.next()) {
+            out.result = db::failureOf(pupil.lastError()).under(QStringLiteral("جستجوی دانش آموز انجام نشد."));
+            return out;
+        }
+        FoundPupil p;
+        p.studentCode = pupil.value(0).toLongLong();
+        p.nationalCode = pupil.value(1);
+        p.firstName = pupil.value(2).toString();
+        p.lastName = pupil.value(3).toString();
+        p.fatherName = pupil.value(4).toString();
+        p.status = pupil.value(5).toInt();
+        pupil.finish();
+        if (const Result read = readYears(years, p.studentCode, &p.years); !read) {
+            out.result = read;
             return out;
         }
         out.pupils.push_back(p);

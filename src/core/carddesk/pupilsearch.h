@@ -1,16 +1,13 @@
 #pragma once
 #include "core/carddesk/cardform.h"
 #include "core/common/result.h"
+#include "core/db/studentsearch.h"
 
 #include <QString>
 #include <QVariant>
 #include <QVector>
 
-// Text as a search compares it: Persian (۰–۹) and Arabic-Indic (٠–٩)
-// digits as Latin ones, Arabic yeh and kaf as the Persian letters, without
-// zero-width joiners, direction marks, tatweel or vowel signs, Latin letters
-// in lower case.
-QString foldForSearch(const QString& text);
+using db::foldForSearch;
 
 // One school year in which a pupil has evaluation rows.
 struct PupilYear {

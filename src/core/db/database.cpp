@@ -4,6 +4,7 @@
 
 #include "core/db/schema.h"
 #include "core/db/seed.h"
+#include "core/db/studentsearch.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -479,11 +481,16 @@ FileCheck openedCheck(sqlite3* h, const QString& path)
                         .arg(size)
                         .arg(pageSize * pageCount))};
     QStringList tables;
+    QSet<QString> withoutRowid;  // the search index's own tables
     sqlite3_stmt* st = nullptr;
-    rc =
-        sqlite3_prepare_v2(h, "SELECT name FROM sqlite_master WHERE type = 'table' AND rootpage > 0", -1, &st, nullptr);
+    rc = sqlite3_prepare_v2(h,
+                            "SELECT name, sql LIKE '%WITHOUT ROWID' FROM sqlite_master WHERE type = 'table' AND "
+                            "rootpage > 0",
+                            -1, &st, nullptr);
     while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        if (sqlite3_column_int(st, 1))
+            withoutRowid << tables.last();
         rc = SQLITE_OK;
     }
     if (rc != SQLITE_DONE)
@@ -494,7 +501,10 @@ FileCheck openedCheck(sqlite3* h, const QString& path)
     for (const QString& t : tables) {
         QString name = t;
         name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        const QByteArray sql = QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(name).toUtf8();
+        const QByteArray sql = (withoutRowid.contains(t) ? QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1")
+                                                         : QStringLiteral("SELECT max(rowid) FROM \"%1\""))
+                                   .arg(name)
+                                   .toUtf8();
         if (const int r = stepOne(h, sql.constData(), nullptr, &words); r != SQLITE_OK)
             return problemOf(r, QStringLiteral("%1: %2").arg(t, words));
     }
@@ -957,6 +967,13 @@ void runSteps(InitResult& result, const QString& shownPath, bool existed, StartC
             if (!dropped)
                 return quietly(dropped);
         }
+    // The pupil search's table is made, or made again when a file lacks it
+    // or an older version's folding, from the pupils it holds.
+    if (!studentSearchCurrent()) {
+        const Result made = checkFirst() ? rebuildStudentSearch() : result.error;
+        if (!made)
+            return quietly(made);
+    }
 }
 
 }  // namespace

@@ -73,11 +73,6 @@ const std::vector<IndexDef>& schemaIndexes()
         // A pupil's rows: saving or removing a pupil, each pupil's class.
         {"ix_TosifiScore_student", "TosifiScore", {"StudentCode"}},
         {"ix_Students_code", "Students", {"StudentCode"}},
-        // The pupil search reads these columns of every pupil: from this
-        // index, not from table pages that each hold one photo.
-        {"ix_Students_search",
-         "Students",
-         {"StudentCode", "NationalCode", "FirstName", "LastName", "FatherName", "status"}},
         {"ix_ClassGroups_code", "ClassGroups", {"ClassCode"}},
         {"ix_Courses_code", "Courses", {"CourseCode"}},
         {"ix_Schools_code", "Schools", {"SchoolCode"}},
@@ -91,9 +86,11 @@ const std::vector<IndexDef>& schemaIndexes()
 
 const QStringList& retiredIndexes()
 {
-    // Each is a leading part of an index above: kept, it would only slow
-    // every write to its table.
-    static const QStringList names = {QStringLiteral("ix_TosifiScore_year_grade")};
+    // Kept, each would only slow every write to its table: the first is a
+    // leading part of an index above, the second served the pupil search,
+    // which reads its own table (studentsearch.h) now.
+    static const QStringList names = {QStringLiteral("ix_TosifiScore_year_grade"),
+                                      QStringLiteral("ix_Students_search")};
     return names;
 }
 

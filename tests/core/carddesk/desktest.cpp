@@ -3,6 +3,7 @@
 #include "core/carddesk/duplicates.h"
 #include "core/carddesk/pupilsearch.h"
 #include "core/db/database.h"
+#include "core/db/studentsearch.h"
 #include "core/reportengine/fitpage.h"
 #include "core/reportengine/fixture.h"
 #include "core/reportengine/reportapi.h"
@@ -113,14 +114,53 @@ TEST(PupilSearch, FoldsDigitsLetterFormsJoinersAndLeadingZeros)
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(codesFound(QString::fromUtf8(c.typed)), c.found);
     }
-    EXPECT_EQ(foldForSearch(QStringLiteral("ي ك ۱٢\u200c3")), QStringLiteral("ی ک 123"));
-    // Every pupil is read from the search's index, not from the table's
-    // pages, which hold one photo each.
-    QSqlQuery plan(db::database());
-    ASSERT_TRUE(plan.exec("EXPLAIN QUERY PLAN SELECT StudentCode, NationalCode, FirstName, LastName, FatherName, "
-                          "status FROM Students"));
-    ASSERT_TRUE(plan.next());
-    EXPECT_EQ(plan.value(3).toString(), QString("SCAN Students USING COVERING INDEX ix_Students_search"));
+    EXPECT_EQ(foldForSearch(QStringLiteral("ي ك ۱٢\u200c3 AbÉ")), QStringLiteral("ی ک 123 abÉ"));
+}
+
+// The search reads a table that triggers keep: written as the search folds,
+// after every write to the pupils by any program, and made again at the
+// start where a file lacks it or holds another count of rows.
+TEST(PupilSearch, ItsTableFollowsEveryWriteAndFoldsAsTheSearchDoes)
+{
+    School s;
+    QString every;
+    for (char16_t c = 0x0600; c < 0x0700; ++c)
+        every += QChar(c);
+    for (const QString& text : {every, QStringLiteral("ABC xyz ÉÀ ۱۲ \u200cم\u200dن\u200e\u200f ـ"),
+                                QStringLiteral("رضا احمدی"), QString()}) {
+        QSqlQuery q(db::database());
+        ASSERT_TRUE(q.prepare(QStringLiteral("SELECT %1").arg(db::foldSql("?"))));
+        q.addBindValue(text);
+        ASSERT_TRUE(q.exec() && q.next());
+        EXPECT_EQ(q.value(0).toString(), foldForSearch(text).remove(' ')) << text.toStdString();
+    }
+
+    mustExec("UPDATE Students SET FirstName = 'رضا' WHERE StudentCode = 3003");
+    mustExec("UPDATE Students SET studentphoto = x'00' WHERE StudentCode = 3003");
+    mustExec("DELETE FROM Students WHERE StudentCode = 3004");
+    School::pupil(3005, "ژاله", "يزدانی", "علی", 10, 302);
+    const struct {
+        const char* typed;
+        QVector<qint64> found;
+    } cases[] = {
+        {"سارا", {}}, {"رضا", {3002, 3003}}, {"نیما", {}}, {"کریم", {3001}}, {"یزدانی", {3005}}, {"0000000010", {3005}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(codesFound(QString::fromUtf8(c.typed)), c.found);
+    }
+    const QString path = s.t.path();
+    for (const char* spoil : {"DELETE FROM StudentSearch WHERE rowid = (SELECT max(rowid) FROM StudentSearch)",
+                              "DROP TRIGGER StudentSearch_insert", "DROP TABLE StudentSearch"}) {
+        SCOPED_TRACE(spoil);
+        mustExec(spoil);
+        db::closeDatabase();
+        ASSERT_TRUE(db::initDatabase(path).ok);
+        EXPECT_EQ(codesFound("یزدانی"), QVector<qint64>{3005});
+        School::pupil(3006, "آرش", "یزدانی", "", 20, 302);
+        EXPECT_EQ(codesFound("یزدانی"), (QVector<qint64>{3006, 3005}));
+        mustExec("DELETE FROM Students WHERE StudentCode = 3006");
+    }
 }
 
 TEST(PupilSearch, ListsEveryYearWithItsCompleteness)
