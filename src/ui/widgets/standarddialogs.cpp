@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 
 namespace {
 
@@ -99,6 +101,59 @@ void drawPathLeftToRight(QComboBox* box)
         box->setStyle(style);
 }
 
+// Push buttons as the program draws them. A button with a picture and a
+// caption, right to left: Qt's own drawing
+// puts the caption against the picture with a right alignment that the
+// right-to-left text turns into a left one, so «انصراف», «خیر» and
+// «ذخیره تغییرات» touched the button's far edge and were cut there. Drawn
+// here with the caption against the picture, the pair centred.
+class ProgramStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    // Persian display letters (B Titr and its stand-in) reach past their
+    // advance widths, so a caption sized by them touched the button's frame.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+            type == CT_PushButton && button && !button->text.isEmpty())
+            s.rwidth() += 8;
+        return s;
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButtonLabel || !button || button->direction != Qt::RightToLeft || button->icon.isNull() ||
+            button->text.isEmpty()) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        int flags = Qt::AlignVCenter | Qt::TextShowMnemonic;
+        if (!proxy()->styleHint(SH_UnderlineShortcut, button, widget))
+            flags |= Qt::TextHideMnemonic;
+        const QIcon::Mode mode = !(button->state & State_Enabled)   ? QIcon::Disabled
+                                 : (button->state & State_HasFocus) ? QIcon::Active
+                                                                    : QIcon::Normal;
+        const QIcon::State state = (button->state & State_On) ? QIcon::On : QIcon::Off;
+        const QPixmap picture =
+            button->icon.pixmap(button->iconSize, painter->device()->devicePixelRatio(), mode, state);
+        const QSize pictureSize = picture.deviceIndependentSize().toSize();
+        const int spacing = 4;  // what QPushButton::sizeHint() leaves between them
+        QRect rect = button->rect;
+        const int textWidth = button->fontMetrics.boundingRect(rect, flags, button->text).width();
+        const int labelWidth = pictureSize.width() + spacing + textWidth;
+        const int right = rect.right() - qMax(0, (rect.width() - labelWidth) / 2);
+        const QRect pictureRect(right - pictureSize.width() + 1, rect.y() + (rect.height() - pictureSize.height()) / 2,
+                                pictureSize.width(), pictureSize.height());
+        painter->drawPixmap(pictureRect, picture);
+        rect.setRight(pictureRect.left() - spacing);
+        proxy()->drawItemText(painter, rect, flags | Qt::AlignRight | Qt::AlignAbsolute, button->palette,
+                              button->state & State_Enabled, button->text, QPalette::ButtonText);
+    }
+};
+
 // Qt's own dialogs are laid out right to left with the program; a path in
 // them must still read left to right, and the file list needs room for its
 // columns.
@@ -148,4 +203,5 @@ void installStandardDialogFixes()
         return;
     fixes = new StandardDialogFixes(qApp);
     qApp->installEventFilter(fixes);
+    QApplication::setStyle(new ProgramStyle(QStyleFactory::create(QApplication::style()->name())));
 }

@@ -1,5 +1,6 @@
 #include "ui/shell/mainwindow.h"
 #include "core/appcore/display.h"
+#include "core/appcore/fonts.h"
 #include "core/appcore/profile.h"
 #include "core/db/backup.h"
 #include "core/db/database.h"
@@ -7,6 +8,7 @@
 #include "ui/widgets/backupwindow.h"
 #include "ui/widgets/messages.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCalendar>
@@ -294,6 +296,67 @@ TEST(MainWindow, PrintCommandsShowTheirOwnIcons)
     EXPECT_NE(card, blank);
     for (const char* file : {":/icons/card.png", ":/icons/formb.png"})
         EXPECT_EQ(QImage(QString::fromLatin1(file)).size(), QSize(128, 128)) << file;
+}
+
+// Every button's and one-line label's text fits the room it is given, at the
+// program's fonts, in each window the main window opens.
+TEST(MainWindow, NoCaptionIsCutShort)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    MessageRecorder messages;
+    installFontSubstitutes();
+    MainWindow w(startDatabase(t.path()));
+    w.show();
+    QStringList cut;
+    const auto check = [&cut](QWidget* window) {
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            if (!c->isVisible() || c->width() <= 0)
+                continue;
+            int needed = -1;
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(c)) {
+                text = b->text();
+                // A push or tool button's size hint adds a minimum width of the
+                // style's; what must fit is the text and the picture beside it, inside the frame.
+                const int margins = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+                const int textWidth = b->fontMetrics().horizontalAdvance(QString(text).remove('&'));
+                if (auto* tool = qobject_cast<QToolButton*>(b))
+                    needed = tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon
+                                 ? qMax(textWidth, tool->iconSize().width()) + margins
+                                 : tool->sizeHint().width();
+                else if (qobject_cast<QPushButton*>(b))
+                    needed = textWidth + (b->icon().isNull() ? 0 : b->iconSize().width() + 4) + margins;
+                else
+                    needed = b->sizeHint().width();
+            } else if (auto* l = qobject_cast<QLabel*>(c); l && !l->wordWrap() && !l->text().isEmpty()) {
+                needed = l->sizeHint().width();
+                text = l->text();
+            }
+            if (needed > c->width())
+                cut << QString("%1: %2 «%3» %4<%5")
+                           .arg(window->windowTitle(), c->objectName(), text)
+                           .arg(c->width())
+                           .arg(needed);
+        }
+    };
+    check(&w);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            check(m);
+            m->close();
+        }
+    });
+    closer.start(50);
+    for (void (MainWindow::*open)() :
+         {&MainWindow::openStudentsImport, &MainWindow::openScoresImport, &MainWindow::openSentenceCatalogue,
+          &MainWindow::openScoreEntry, &MainWindow::printSarvinak, &MainWindow::printFormB,
+          &MainWindow::openPhotoImport, &MainWindow::openStudentEditor, &MainWindow::openBackups,
+          &MainWindow::openDuplicateRegister})
+        (w.*open)();
+    w.openPupilSearch();
+    EXPECT_EQ(cut, QStringList()) << cut.join("\n").toStdString();
 }
 
 TEST(MainWindow, UnopenableDatabaseStillOpensTheWindow)

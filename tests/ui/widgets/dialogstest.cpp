@@ -17,12 +17,15 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -141,6 +144,40 @@ TEST_F(StandardDialogs, PrintDialogSpeaksPersianAndShowsItsFileLeftToRight)
     EXPECT_EQ(latinCaptions(&d), QStringList());
     // The printer's properties (reached only with a real printer) name their second tab too.
     EXPECT_EQ(QCoreApplication::translate("QPrintPropertiesWidget", "Advanced"), QStringLiteral("پیشرفته"));
+}
+
+// A button with a picture and a caption keeps its caption inside, off the
+// far edge, with about as much room on either side of the pair.
+TEST_F(StandardDialogs, ButtonCaptionBesideItsPictureStaysInside)
+{
+    QPixmap square(16, 16);
+    square.fill(Qt::red);
+    for (const char* caption : {"خیر", "انصراف", "ذخیره تغییرات"}) {
+        QPushButton b(QIcon(square), QString::fromUtf8(caption));
+        b.setLayoutDirection(Qt::RightToLeft);
+        b.resize(b.sizeHint().width() + 40, b.sizeHint().height());
+        const QImage shot = b.grab().toImage();
+        // Columns holding ink: the caption's dark letters or the red picture.
+        int first = -1, last = -1, pictureLeft = -1;
+        for (int x = 3; x < shot.width() - 3; ++x)
+            for (int y = 3; y < shot.height() - 3; ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                const bool red = c.red() > 200 && c.green() < 80;
+                if (red && pictureLeft < 0)
+                    pictureLeft = x;
+                if (red || c.lightness() < 100) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+            }
+        ASSERT_GE(first, 0) << caption;
+        EXPECT_GT(pictureLeft, first) << caption << ": the picture at the right of the caption";
+        const int leftRoom = first, rightRoom = shot.width() - 1 - last;
+        EXPECT_GE(leftRoom, 10) << caption;
+        EXPECT_LE(std::abs(leftRoom - rightRoom), 8) << caption << " " << leftRoom << " " << rightRoom;
+    }
 }
 
 TEST_F(StandardDialogs, ProgressShowsPersianPercentages)
