@@ -1,4 +1,5 @@
 #include "ui/designer/designcanvas.h"
+#include "ui/designer/fieldcaptions.h"
 
 #include "core/reportengine/reportpainter.h"
 
@@ -23,12 +24,13 @@ const QColor kSelection(30, 100, 200);
 
 double tenth(double v) { return std::round(v * 10.0) / 10.0; }
 
-// Expressions read left to right inside right-to-left text: marks around
-// each keep its brackets and quotes in place.
+// Fields by their Persian names; other expressions read left to right
+// inside right-to-left text: marks around each keep its brackets and quotes
+// in place.
 QString designText(const QString& text)
 {
-    static const QRegularExpression expr(QStringLiteral(R"((\[[^\[\]]*\]))"));
-    QString out = text;
+    static const QRegularExpression expr(QStringLiteral(R"((\[[^\[\]]*[A-Za-z][^\[\]]*\]))"));
+    QString out = withFieldCaptions(text);
     out.replace(expr, QStringLiteral("\u200E\\1\u200E"));
     return out;
 }

@@ -4,6 +4,7 @@
 #include "core/db/database.h"
 #include "core/reportengine/reportapi.h"
 #include "ui/designer/designerapi.h"
+#include "ui/designer/fieldcaptions.h"
 #include "ui/designer/propertypanel.h"
 #include "ui/preview/previewwindow.h"
 #include "ui/widgets/messages.h"
@@ -229,6 +230,10 @@ void DesignerWindow::setReport(const QString& name, const ReportDataset& dataset
     setWindowTitle(QStringLiteral("طراحی گزارش %1 (%2)").arg(formTitle(name), name));
     m_doc->reset(reportTemplate(name));
     fillFieldList();
+    // What the edits are for: the prints of this run, not the next one.
+    m_status->setText(QStringLiteral(
+        "تغییرات این طراحی تا بسته شدن برنامه در چاپ‌ها به کار می‌رود و با بستن برنامه از میان می‌رود؛ "
+        "برای نگه داشتن آن «ذخیره در پرونده» را بزنید و دفعه بعد با «باز کردن از پرونده» آن را بیاورید."));
     m_canvas->setFocus();
 }
 
@@ -237,10 +242,13 @@ void DesignerWindow::fillFieldList()
     fieldList->clear();
     QStringList pictures;
     for (const ReportDataset* d : {&m_dataset, &m_dataset1}) {
-        auto* top = new QTreeWidgetItem(fieldList, {d->name});
+        auto* top = new QTreeWidgetItem(fieldList, {datasetCaption(d->name)});
         top->setFlags(Qt::ItemIsEnabled);
+        top->setToolTip(0, d->name);
         for (const QString& f : d->fields) {
-            auto* item = new QTreeWidgetItem(top, {f});
+            // The Persian name; the engine's name of the field in its hint.
+            auto* item = new QTreeWidgetItem(top, {fieldCaption(f)});
+            item->setToolTip(0, QStringLiteral("\u2066%1.\"%2\"\u2069").arg(d->name, f));
             item->setData(0, DatasetRole, d->name);
             item->setData(0, FieldRole, f);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);

@@ -2,6 +2,7 @@
 #include "core/reportengine/reportapi.h"
 #include "testutil.h"
 #include "ui/designer/cards.h"
+#include "ui/designer/fieldcaptions.h"
 #include "ui/designer/propertypanel.h"
 #include "ui/widgets/messages.h"
 
@@ -10,12 +11,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -218,6 +222,45 @@ TEST_F(DesignerWindowTest, EditsReachTheNextPrintUntilTheProgramEnds)
     // What a restart does: the delivered layout is back.
     resetReportTemplate("Reportsh");
     EXPECT_EQ(reportTemplate("Reportsh"), builtinTemplate("Reportsh"));
+}
+
+// The designer names fields and data sets in Persian, in its list and on the
+// page, and says how long its edits last.
+TEST_F(DesignerWindowTest, FieldsAndItsNoteReadInPersian)
+{
+    auto f = open("Reportsh");
+    auto* list = named<QTreeWidget>(f.get(), "fieldList");
+    static const QRegularExpression latin("[A-Za-z]");
+    QStringList latinNames;
+    QString lastName;
+    for (int t = 0; t < list->topLevelItemCount(); ++t) {
+        const QTreeWidgetItem* top = list->topLevelItem(t);
+        if (top->text(0).contains(latin))
+            latinNames << top->text(0);
+        for (int c = 0; c < top->childCount(); ++c) {
+            if (top->child(c)->text(0).contains(latin))
+                latinNames << top->child(c)->text(0);
+            if (top->child(c)->data(0, Qt::UserRole + 1).toString() == "LastName")
+                lastName = top->child(c)->text(0);
+        }
+    }
+    EXPECT_EQ(latinNames, QStringList());
+    EXPECT_EQ(lastName, QString("نام خانوادگی"));
+    const QString note = named<QLabel>(f.get(), "status")->text();
+    EXPECT_TRUE(note.contains("تا بسته شدن برنامه") && note.contains("«ذخیره در پرونده»")) << note.toStdString();
+
+    const struct {
+        const char* stored;
+        const char* shown;
+    } texts[] = {
+        {"[Dataset.\"LastName\"]", "[نام خانوادگی]"},
+        {"نام: [Dataset.\"FirstName\"] [ Dataset1 . \"modirname\" ]", "نام: [نام] [مدیر مدرسه]"},
+        {"[Dataset.\"NoSuchField\"]", "[Dataset.\"NoSuchField\"]"},
+        {"صفحه [Page#]", "صفحه [Page#]"},
+        {"تاریخ: [ShamsiDate()]", "تاریخ: [تاریخ امروز]"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(withFieldCaptions(QString::fromUtf8(t.stored)), QString::fromUtf8(t.shown)) << t.stored;
 }
 
 TEST_F(DesignerWindowTest, SavesAndOpensTemplateFiles)
