@@ -6,6 +6,11 @@
 // (ours: the program or its reader process). Skipped with a line saying so
 // when /usr/bin/python3 has no xlrd.
 //
+// import_bench --after-print FILE [ROUNDS]: the same pairs, ours each time
+// into a fresh copy of FILE (a school whose grade has been printed: its
+// backup, the start-up check and the emptied tables all cost), the peer into
+// a fresh database as before.
+//
 // Then (unless --peer-only) imports a generated 39,999-row students workbook
 // (grade 6, so eleven evaluation rows per pupil) through the real reader and
 // import, then
@@ -340,8 +345,9 @@ Run runMeasured(const QString& program, const QStringList& args)
     return r;
 }
 
-// Our import and the peer's, each into a copy of the same fresh database.
-void peerComparison(QTextStream& out, const QString& dir, int rounds)
+// Our import and the peer's, each into a copy of the same fresh database,
+// or ours into a copy of `oursFrom` when given.
+void peerComparison(QTextStream& out, const QString& dir, int rounds, const QString& oursFrom = QString())
 {
     if (!peerAvailable()) {
         out << "peer:     skipped: /usr/bin/python3 without xlrd (Debian: python3-xlrd)" << Qt::endl;
@@ -366,7 +372,7 @@ void peerComparison(QTextStream& out, const QString& dir, int rounds)
                       b = QDir(dir).filePath(QStringLiteral("peer.abs"));
         for (const QString& f : {a, b}) {
             QFile::remove(f);
-            QFile::copy(fresh, f);
+            QFile::copy(f == a && !oursFrom.isEmpty() ? oursFrom : fresh, f);
         }
         QDir(QDir(dir).filePath(QStringLiteral("backups"))).removeRecursively();
         const Run ours =
@@ -383,11 +389,16 @@ void peerComparison(QTextStream& out, const QString& dir, int rounds)
         peerSec.add(peer.seconds);
         peerMb.add(peer.peakMb);
     }
-    out << "peer:     " << kRows << " pupils into a fresh database, " << rounds << " interleaved pairs, median (range)"
-        << Qt::endl;
+    out << "peer:     " << kRows << " pupils, ours into "
+        << (oursFrom.isEmpty() ? QStringLiteral("a fresh database")
+                               : QStringLiteral("a copy of %1 (%2 MB)")
+                                     .arg(QFileInfo(oursFrom).fileName())
+                                     .arg(QFileInfo(oursFrom).size() / 1000000))
+        << ", the peer into a fresh one, " << rounds << " interleaved pairs, median (range)" << Qt::endl;
     out << "  sarvinak-cli import:      " << ourSec.text() << " s, peak " << ourMb.text(0) << " MB" << Qt::endl;
     out << "  python3 xlrd + sqlite3:   " << peerSec.text() << " s, peak " << peerMb.text(0) << " MB" << Qt::endl;
-    out << "  ours / peer: time " << bench::ratios(ourSec, peerSec).text() << " (goal <= 0.70), memory "
+    out << "  ours / peer: time " << bench::ratios(ourSec, peerSec).text()
+        << (oursFrom.isEmpty() ? " (goal <= 0.70), memory " : " (goal <= 1.50), memory ")
         << bench::ratios(ourMb, peerMb).text() << " (goal <= 1.20)" << Qt::endl;
 }
 
@@ -399,6 +410,11 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTemporaryDir dir;
     QStringList args = app.arguments().mid(1);
+    if (args.size() >= 2 && args.first() == QLatin1String("--after-print")) {
+        peerComparison(out, dir.path(), args.size() > 2 ? std::max(5, args.at(2).toInt()) : 5,
+                       QFileInfo(args.at(1)).absoluteFilePath());
+        return 0;
+    }
     const bool peerOnly = !args.isEmpty() && args.first() == QLatin1String("--peer-only");
     if (peerOnly)
         args.removeFirst();
