@@ -1,5 +1,6 @@
 #include "ui/students/photofolderwindow.h"
 
+#include "core/appcore/display.h"
 #include "ui/widgets/messages.h"
 #include "ui/widgets/windows.h"
 
@@ -70,13 +71,13 @@ PhotoFolderWindow::PhotoFolderWindow(QWidget* parent) : QDialog(parent)
     scaleLargeButton = new QRadioButton(
         QStringLiteral(
             "عکس بزرگ‌تر از %1 مگابایت به اندازه عکس کارنامه کوچک شود")
-            .arg(kMaxPhotoBytes / (1024 * 1024)),
+            .arg(shownNumber(kMaxPhotoBytes / (1024 * 1024))),
         this);
     scaleLargeButton->setObjectName(QStringLiteral("scaleLargeButton"));
     scaleLargeButton->setChecked(true);
     skipLargeButton =
         new QRadioButton(QStringLiteral("عکس بزرگ‌تر از %1 مگابایت کنار گذاشته شود")
-                             .arg(kMaxPhotoBytes / (1024 * 1024)),
+                             .arg(shownNumber(kMaxPhotoBytes / (1024 * 1024))),
                          this);
     skipLargeButton->setObjectName(QStringLiteral("skipLargeButton"));
 

@@ -461,9 +461,9 @@ TEST_F(StudentWindows, PhotoWindowImportsAFolder)
     EXPECT_EQ(
         scale->text(),
         QStringLiteral(
-            "عکس بزرگ‌تر از 5 مگابایت به اندازه عکس کارنامه کوچک شود"));
+            "عکس بزرگ‌تر از ۵ مگابایت به اندازه عکس کارنامه کوچک شود"));
     EXPECT_EQ(skip->text(),
-              QStringLiteral("عکس بزرگ‌تر از 5 مگابایت کنار گذاشته شود"));
+              QStringLiteral("عکس بزرگ‌تر از ۵ مگابایت کنار گذاشته شود"));
     EXPECT_TRUE(scale->isChecked());
 
     QTemporaryDir dir;
