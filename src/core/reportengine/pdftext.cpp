@@ -5,7 +5,10 @@
 #include <QRegularExpression>
 #include <QVector>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace report {
 
@@ -182,8 +185,11 @@ private:
 QString utf16Hex(const QString& s)
 {
     QString out;
+    out.reserve(s.size() * 4);
+    static const char hex[] = "0123456789ABCDEF";
     for (const QChar c : s)
-        out += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += QLatin1Char(hex[(c.unicode() >> shift) & 0xf]);
     return out;
 }
 
@@ -300,6 +306,9 @@ struct Font {
     QHash<quint32, QString> text;   // code → base letters
     QHash<quint32, double> widths;  // code → advance in 1/1000 of the size
     qint64 blank = -1;              // the code of the blank glyph, -1 when the subset has none
+    // What marks a block that needs more than the map: a blank followed by
+    // a glyph at the same place, a ligature's code.
+    QByteArrayList signs;
 };
 
 // "/W [0 [600 774 …] 40 [500] …]" as Qt writes it.
@@ -337,43 +346,90 @@ struct Glyph {
     bool marked = false;
 };
 
-QByteArray number(double v)
+// A coordinate as the content stream writes it: fixed point, 1/10000 of a unit.
+void appendNumber(QByteArray* out, double v)
 {
-    QByteArray s = QByteArray::number(std::abs(v) < 5e-7 ? 0.0 : v, 'f', 6);
-    while (s.contains('.') && (s.endsWith('0') || s.endsWith('.')))
-        s.chop(1);
-    return s;
+    qint64 n = qint64(std::llround(v * 10000));
+    if (n < 0) {
+        out->append('-');
+        n = -n;
+    }
+    out->append(QByteArray::number(n / 10000));
+    if (const qint64 frac = n % 10000) {
+        char digits[6] = {'.',
+                          char('0' + frac / 1000),
+                          char('0' + frac / 100 % 10),
+                          char('0' + frac / 10 % 10),
+                          char('0' + frac % 10),
+                          0};
+        int len = 5;
+        while (digits[len - 1] == '0')
+            --len;
+        out->append(digits, len);
+    }
 }
 
 // One "BT … ET" block as Qt writes a glyph run: a font line, then one
 // "dx dy Td <code> Tj" line per glyph. Empty when the block is not of that shape.
 QByteArray rewriteBlock(const QByteArray& block, QHash<QByteArray, Font>& fonts, PdfTextCounts* counts)
 {
-    const QList<QByteArray> lines = block.split('\n');
-    // lines: "BT", "/F7 180 Tf …", glyphs…, "ET"
-    if (lines.size() < 3 || lines.first() != "BT")
+    // "BT\n/F7 180 Tf …\n" then glyph lines, then "ET".
+    const int headEnd = block.indexOf('\n', 3);
+    if (!block.startsWith("BT\n") || headEnd < 0 || !block.endsWith("\nET"))
         return {};
-    const QList<QByteArray> head = lines.at(1).split(' ');
+    const QByteArray headLine = block.mid(3, headEnd - 3);
+    const QList<QByteArray> head = headLine.split(' ');
     if (head.size() < 3 || !head.at(0).startsWith('/') || head.at(2) != "Tf")
         return {};
     auto font = fonts.find(head.at(0).mid(1));
     if (font == fonts.end())
         return {};
+    // Most runs need nothing but the map: they stay as Qt wrote them.
+    if (std::none_of(font->signs.begin(), font->signs.end(),
+                     [&](const QByteArray& sign) { return block.contains(sign); }))
+        return {};
     const double size = head.at(1).toDouble();
     QVector<Glyph> glyphs;
     double x = 0, y = 0;
-    int last = lines.size() - 1;
-    while (last > 1 && lines.at(last).isEmpty())
-        --last;
-    if (lines.at(last) != "ET")
-        return {};
-    for (int i = 2; i < last; ++i) {
-        const QList<QByteArray> t = lines.at(i).split(' ');
-        if (t.size() != 5 || t.at(2) != "Td" || t.at(4) != "Tj" || !t.at(3).startsWith('<'))
+    const char* p = block.constData() + headEnd + 1;
+    const char* const end = block.constData() + block.size() - 3;  // at "\nET"
+    auto skip = [&] {
+        while (p < end && *p == ' ')
+            ++p;
+    };
+    auto real = [&](double* v) {
+        skip();
+        const std::from_chars_result r = std::from_chars(p, end, *v);
+        if (r.ec != std::errc())
+            return false;
+        p = r.ptr;
+        return true;
+    };
+    auto word = [&](const char* w) {
+        skip();
+        const size_t n = std::strlen(w);
+        if (size_t(end - p) < n || std::memcmp(p, w, n) != 0)
+            return false;
+        p += n;
+        return true;
+    };
+    while (p < end) {
+        double dx = 0, dy = 0;
+        if (!real(&dx) || !real(&dy) || !word("Td") || !word("<"))
             return {};
-        x += t.at(0).toDouble();
-        y += t.at(1).toDouble();
-        glyphs.append({x, y, t.at(3).mid(1, t.at(3).size() - 2).toUInt(nullptr, 16), {}, false});
+        quint32 code = 0;
+        const std::from_chars_result r = std::from_chars(p, end, code, 16);
+        if (r.ec != std::errc())
+            return {};
+        p = r.ptr;
+        if (!word(">") || !word("Tj"))
+            return {};
+        if (p < end && *p != '\n')
+            return {};
+        ++p;
+        x += dx;
+        y += dy;
+        glyphs.append({x, y, code, {}, false});
     }
     ++counts->textObjects;
     const Font& f = *font;
@@ -407,15 +463,20 @@ QByteArray rewriteBlock(const QByteArray& block, QHash<QByteArray, Font>& fonts,
         }
         ++counts->ligatures;
     }
-    QByteArray result = "BT\n" + lines.at(1) + '\n';
+    QByteArray result = "BT\n" + headLine + '\n';
+    result.reserve(block.size() + out.size() * 48);
     double px = 0, py = 0;
     for (const Glyph& g : out) {
-        const QByteArray code = QByteArray::number(g.code, 16).toUpper().rightJustified(4, '0');
-        const QByteArray show = number(g.x - px) + ' ' + number(g.y - py) + " Td <" + code + "> Tj\n";
         if (g.marked)
-            result += "/Span <</ActualText " + textString(g.actual) + ">> BDC\n" + show + "EMC\n";
-        else
-            result += show;
+            result += "/Span <</ActualText " + textString(g.actual) + ">> BDC\n";
+        appendNumber(&result, g.x - px);
+        result += ' ';
+        appendNumber(&result, g.y - py);
+        char code[16];
+        std::snprintf(code, sizeof code, " Td <%04X> Tj\n", unsigned(g.code));
+        result += code;
+        if (g.marked)
+            result += "EMC\n";
         px = g.x;
         py = g.y;
     }
@@ -457,6 +518,13 @@ bool fixPdfText(QByteArray* pdf, const QString& author, PdfTextCounts* counts)
                 (f.blank < 0 || m.key() < f.blank))
                 f.blank = m.key();
             f.text.insert(m.key(), m.key() == 0 ? m.value() : baseText(m.value()));
+        }
+        auto code = [](quint32 c) { return "<" + QByteArray::number(c, 16).toUpper().rightJustified(4, '0') + "> Tj"; };
+        if (f.blank >= 0) {
+            f.signs << code(quint32(f.blank)) + "\n0 0 Td";
+            for (auto m = f.text.begin(); m != f.text.end(); ++m)
+                if (m.value().size() > 1)
+                    f.signs << code(m.key());
         }
         byObject.insert(it.key(), f);
     }
