@@ -172,6 +172,12 @@ SpreadsheetDialog::SpreadsheetDialog(QWidget* parent) : QDialog(parent)
     connect(templateButton, &QPushButton::clicked, this, &SpreadsheetDialog::onTemplateClicked);
     connect(chooseButton, &QPushButton::clicked, this, &SpreadsheetDialog::onChooseClicked);
     connect(importButton, &QPushButton::clicked, this, &SpreadsheetDialog::onImportClicked);
+    // Enter in the path box reads the file named there (the import asks before
+    // it replaces anything); no button is pressed by Enter elsewhere, so it
+    // never writes a template over one the user may have filled.
+    for (QPushButton* b : {templateButton, chooseButton, importButton})
+        b->setAutoDefault(false);
+    connect(pathEdit, &QLineEdit::returnPressed, this, &SpreadsheetDialog::onImportClicked);
 }
 
 void SpreadsheetDialog::showEvent(QShowEvent* e)

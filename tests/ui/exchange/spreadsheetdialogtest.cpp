@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -309,6 +310,17 @@ TEST_F(Dialog, ExtractImportsInTheModeAndYearOfTheMainWindow)
 
     const QString bad = importFile(dir.filePath("missing.xls"));
     EXPECT_TRUE(bad.startsWith("2:") && bad.contains("پیدا نشد")) << bad.toStdString();
+
+    // Enter in the path box reads that file, and never writes the template.
+    messages.clear();
+    QFile::remove(defaultTemplatePath(SanaadMode::Scores));
+    auto* path = child<QLineEdit>("pathEdit");
+    path->setText(dir.filePath("missing.xls"));
+    path->setFocus();
+    QTest::keyClick(path, Qt::Key_Return);
+    EXPECT_FALSE(QFile::exists(defaultTemplatePath(SanaadMode::Scores)));
+    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages.first().contains("پیدا نشد")) << messages.first().toStdString();
 }
 
 TEST_F(Dialog, StudentsImportAsksFirstAndCanUpdateInstead)
