@@ -14,3 +14,5 @@ bool formFromWord(const QString& word, CardForm* form);
 
 // Four-digit solar year of a year code (402 -> 1402, 98 -> 1398).
 inline int solarYearOf(int yearCode) { return yearCode < 100 ? 1300 + yearCode : 1000 + yearCode; }
+// The school year a solar year starts, as the windows show it: "1402-1403".
+inline QString schoolYearText(int solarYear) { return QStringLiteral("%1-%2").arg(solarYear).arg(solarYear + 1); }

@@ -130,7 +130,7 @@ void CardPrintDialog::setCard(const FoundPupil& pupil, const PupilYear& year, Ca
     noteEdit->clear();
     cardLabel->setText(QStringLiteral("%1 %2، کد %3، سال تحصیلی %4، پایه %5، کلاس %6")
                            .arg(pupil.firstName, pupil.lastName, db::persianDigits(QString::number(pupil.studentCode)),
-                                db::persianDigits(QString::number(year.solarYear)), db::gradeName(year.gradeId),
+                                db::persianDigits(schoolYearText(year.solarYear)), db::gradeName(year.gradeId),
                                 year.className));
 }
 

@@ -121,7 +121,7 @@ void PupilSearchWindow::search()
             item->setText(1, p.firstName + QLatin1Char(' ') + p.lastName);
             item->setText(2, p.fatherName);
             item->setText(3, db::persianDigits(p.nationalCodeText()));
-            item->setText(4, hasYear ? shownDigits(y.solarYear) : QStringLiteral("بدون نمره"));
+            item->setText(4, hasYear ? db::persianDigits(schoolYearText(y.solarYear)) : QStringLiteral("بدون نمره"));
             item->setText(5, hasYear ? db::gradeName(y.gradeId) : QString());
             item->setText(6, y.className);
             item->setText(7, db::statusName(p.status));
