@@ -229,3 +229,42 @@ PupilSearch findPupils(const QString& text, int limit)
     }
     return out;
 }
+
+Result classPupils(int yearCode, int gradeId, int classCode, QVector<FoundPupil>* pupils)
+{
+    pupils->clear();
+    const QString failed = QStringLiteral("فهرست دانش آموزان کلاس خوانده نشد.");
+    QSqlQuery q(db::database());
+    q.setForwardOnly(true);
+    // A code stored twice among the pupils is shown by its last row, as the
+    // cards print it.
+    if (const Result read = db::execBound(
+            q,
+            QStringLiteral("SELECT ts.StudentCode, st.NationalCode, st.FirstName, st.LastName, st.FatherName, "
+                           "st.status FROM (SELECT DISTINCT StudentCode FROM TosifiScore WHERE TimeYear = ? AND "
+                           "GradeId = ? AND ClassCode = ?) ts LEFT JOIN Students st ON st.rowid = (SELECT s.rowid "
+                           "FROM Students s WHERE s.StudentCode = ts.StudentCode ORDER BY s.rowid DESC LIMIT 1) "
+                           "ORDER BY st.LastName COLLATE %1, st.FirstName COLLATE %1, ts.StudentCode")
+                .arg(QString::fromLatin1(db::kPersianCollation)),
+            {yearCode, gradeId, classCode});
+        !read)
+        return read.under(failed);
+    while (q.next()) {
+        FoundPupil p;
+        p.studentCode = q.value(0).toLongLong();
+        p.nationalCode = q.value(1);
+        p.firstName = q.value(2).toString();
+        p.lastName = q.value(3).toString();
+        p.fatherName = q.value(4).toString();
+        p.status = q.value(5).toInt();
+        pupils->push_back(p);
+    }
+    Result prepared;
+    QSqlQuery years = yearsQuery(&prepared);
+    if (!prepared)
+        return prepared.under(failed);
+    for (FoundPupil& p : *pupils)
+        if (const Result read = readYears(years, p.studentCode, &p.years); !read)
+            return read;
+    return Result();
+}

@@ -48,3 +48,7 @@ PupilSearch findPupils(const QString& text, int limit = 50);
 
 // The years of one pupil's evaluation rows, newest first.
 Result pupilYears(qint64 studentCode, QVector<PupilYear>* years);
+
+// The pupils with evaluation rows in one class of one year, in name order,
+// each with every year of its rows.
+Result classPupils(int yearCode, int gradeId, int classCode, QVector<FoundPupil>* pupils);

@@ -37,6 +37,7 @@
 #include <QSqlQueryModel>
 #include <QStyle>
 #include <QThread>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,7 +69,7 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("انتخاب کلاس "));
     setLayoutDirection(Qt::RightToLeft);
     setModal(true);
-    setFixedSize(640, 540);
+    setFixedSize(900, 540);
 
     classGrid = new DataGrid(this);
     classGrid->setObjectName(QStringLiteral("classGrid"));
@@ -152,6 +153,32 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     teacherRow->addWidget(teacherButton);
     teacherRow->addWidget(teacherNote);
 
+    // The chosen class's pupils, for one pupil's card.
+    pupilPane = new QWidget(this);
+    pupilPane->setObjectName(QStringLiteral("pupilPane"));
+    pupilList = new QTreeWidget(pupilPane);
+    pupilList->setObjectName(QStringLiteral("pupilList"));
+    pupilList->setRootIsDecorated(false);
+    pupilList->setHeaderLabels({QStringLiteral("نام خانوادگی"), QStringLiteral("نام"), QStringLiteral("کد دانش آموز")});
+    printPupilButton = new QPushButton(QStringLiteral("چاپ کارنامه این دانش‌آموز"), pupilPane);
+    printPupilButton->setObjectName(QStringLiteral("printPupilButton"));
+    printPupilButton->setAutoDefault(false);
+    connect(printPupilButton, &QPushButton::clicked, this, &ClassWindow::printPupil);
+    connect(pupilList, &QTreeWidget::itemDoubleClicked, this, &ClassWindow::printPupil);
+    connect(pupilList, &QTreeWidget::currentItemChanged, this,
+            [this] { printPupilButton->setEnabled(pupilList->currentItem() != nullptr); });
+    // Enter in the list prints that pupil, not the class (the default button).
+    pupilList->installEventFilter(this);
+    connect(classGrid, &DataGrid::currentRowChanged, this, &ClassWindow::showPupils);
+    auto* pupilLayout = new QVBoxLayout(pupilPane);
+    pupilLayout->setContentsMargins(0, 0, 0, 0);
+    pupilLayout->addWidget(new QLabel(QStringLiteral("دانش آموزان این کلاس :"), pupilPane));
+    pupilLayout->addWidget(pupilList, 1);
+    pupilLayout->addWidget(printPupilButton);
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(classGrid, 3);
+    lists->addWidget(pupilPane, 2);
+
     auto* options = new QHBoxLayout;
     options->addWidget(entryModeBox);
     options->addWidget(designBox);
@@ -166,7 +193,7 @@ ClassWindow::ClassWindow(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(yearnote);
     layout->addWidget(yearsbox);
-    layout->addWidget(classGrid, 1);
+    layout->addLayout(lists, 1);
     layout->addLayout(teacherRow);
     layout->addLayout(options);
     layout->addWidget(printNote);
@@ -185,10 +212,13 @@ void ClassWindow::showEvent(QShowEvent* e)
 
 bool ClassWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == moalem && event->type() == QEvent::KeyPress) {
+    if ((watched == moalem || watched == pupilList) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            saveTeacher();
+            if (watched == moalem)
+                saveTeacher();
+            else
+                printPupil();
             return true;
         }
     }
@@ -208,6 +238,7 @@ void ClassWindow::reload()
     onePageBox->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
     wholeGradeBox->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
     splitButton->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
+    pupilPane->setVisible(mode == FormMode::Sarvinak || mode == FormMode::FormB);
     if (mode == FormMode::ScoreEntry) {
         confirmButton->setText(QStringLiteral("تایید"));
         confirmButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
@@ -240,6 +271,46 @@ void ClassWindow::reloadClasses()
         classGrid->setCurrentRow(0);
     showYearNote(classList->rowCount() > 0);
     showTeacher();
+    showPupils();
+}
+
+void ClassWindow::showPupils()
+{
+    pupilList->clear();
+    m_pupils.clear();
+    printPupilButton->setEnabled(false);
+    if (classGrid->currentRow() < 0)
+        return;
+    if (!showFailure(this, classPupils(m_handOver.yearCode, classGrid->currentValue(QStringLiteral("GradeId")).toInt(),
+                                       classGrid->currentValue(QStringLiteral("ClassCode")).toInt(), &m_pupils)))
+        return;
+    for (const FoundPupil& p : m_pupils)
+        pupilList->addTopLevelItem(
+            new QTreeWidgetItem({p.lastName, p.firstName, db::persianDigits(QString::number(p.studentCode))}));
+    pupilList->resizeColumnToContents(0);
+    if (pupilList->topLevelItemCount() > 0)
+        pupilList->setCurrentItem(pupilList->topLevelItem(0));
+}
+
+void ClassWindow::printPupil()
+{
+    const int row = pupilList->currentItem() ? pupilList->indexOfTopLevelItem(pupilList->currentItem()) : -1;
+    if (row < 0 || row >= m_pupils.size())
+        return;
+    const FoundPupil& pupil = m_pupils.at(row);
+    const int gradeId = classGrid->currentValue(QStringLiteral("GradeId")).toInt();
+    const int classCode = classGrid->currentValue(QStringLiteral("ClassCode")).toInt();
+    for (const PupilYear& year : pupil.years)
+        if (year.yearCode == m_handOver.yearCode && year.gradeId == gradeId && year.classCode == classCode) {
+            if (!cardDialog)
+                cardDialog = new CardPrintDialog(this);
+            cardDialog->setCard(pupil, year, printForm(), ShamsiDate());
+            cardDialog->exec();
+            return;
+        }
+    // The pupil's rows left the class since the list was read.
+    showMessage(this, MessageKind::Information, QStringLiteral("این دانش آموز دیگر در این کلاس ردیف ارزشیابی ندارد."));
+    showPupils();
 }
 
 void ClassWindow::showTeacher()

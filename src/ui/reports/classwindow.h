@@ -1,5 +1,6 @@
 #pragma once
 #include "core/carddesk/cardform.h"
+#include "core/carddesk/pupilsearch.h"
 #include "core/reportengine/dataset.h"
 #include "core/reportrows/reportrows.h"
 #include "ui/widgets/handover.h"
@@ -7,6 +8,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class CardPrintDialog;
 class DataGrid;
 class QCheckBox;
 class QGroupBox;
@@ -15,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSqlQueryModel;
+class QTreeWidget;
 
 // The class window: lists the classes with evaluation rows in the chosen
 // year and, by the hand-over's formselected, starts score entry or builds
@@ -58,6 +61,9 @@ private:
     RowScope printScope() const;
     CardForm printForm() const;
     void writeOnePdfPerPupil();
+    // The chosen class's pupils, and the print step of the chosen one.
+    void showPupils();
+    void printPupil();
 
     DataGrid* classGrid = nullptr;
     QGroupBox* entryModeBox = nullptr;
@@ -80,9 +86,15 @@ private:
     QPushButton* teacherButton = nullptr;
     QLabel* teacherNote = nullptr;  // says the teacher was saved
 
+    QWidget* pupilPane = nullptr;
+    QTreeWidget* pupilList = nullptr;
+    QPushButton* printPupilButton = nullptr;
+    QVector<FoundPupil> m_pupils;
+
     QSqlQueryModel* classList = nullptr;
     // Windows opened from here, made on first use and kept.
     QPointer<QDialog> entryPicker, previewWindow, designerWindow;
+    QPointer<CardPrintDialog> cardDialog;
     ReportDataset m_dataset, m_dataset1;
 };
 

@@ -2,6 +2,7 @@
 #include "core/db/database.h"
 #include "core/reportengine/reportapi.h"
 #include "testutil.h"
+#include "ui/carddesk/carddeskwindows.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/messages.h"
@@ -15,8 +16,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -290,6 +293,78 @@ TEST(ClassWindow, PrintsTheChosenClassOrTheWholeGradeWhenAsked)
     EXPECT_TRUE(f.messages.last().text.contains("no such table")) << f.messages.last().text.toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 3);
     EXPECT_EQ(f.k->dataset().rowCount(), 3);
+}
+
+// The chosen class's pupils in name order; the print button, a double
+// click or Enter in the list opens that pupil's print step for the class's
+// year (shown as the school year, 1402-1403), where the card goes out as a
+// duplicate and is registered.
+TEST(ClassWindow, PupilListOpensThePrintStepOfTheChosenPupil)
+{
+    WindowFixture f;
+    mustExec("INSERT INTO Students (StudentCode, FirstName, LastName, status) VALUES (13, 'آرش', 'آریا', 1)");
+    mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, "
+             "Val1, Val2) VALUES (402, 1, 94949494, 3, 21, 301, 13, 2, 2)");
+    f.showIn(4);
+    auto* pupils = named<QTreeWidget>(f.k, "pupilList");
+    auto* print = named<QPushButton>(f.k, "printPupilButton");
+    auto names = [&] {
+        QStringList n;
+        for (int i = 0; i < pupils->topLevelItemCount(); ++i)
+            n << pupils->topLevelItem(i)->text(0) + ' ' + pupils->topLevelItem(i)->text(1);
+        return n;
+    };
+    EXPECT_TRUE(pupils->isVisible());
+    EXPECT_EQ(names(), (QStringList{"آریا آرش", "احمدی رضا"}));  // class 21, by last name
+    named<DataGrid>(f.k, "classGrid")->setCurrentRow(1);
+    EXPECT_EQ(names(), QStringList{"بهرامی مینا"});
+
+    QTemporaryDir dir;
+    int opened = 0;
+    // Each way in gives the print step of the chosen pupil, class and year.
+    const std::function<void()> ways[] = {
+        [&] { print->click(); },
+        [&] { emit pupils->itemDoubleClicked(pupils->currentItem(), 0); },
+        [&] { QTest::keyClick(pupils, Qt::Key_Return); },
+    };
+    named<DataGrid>(f.k, "classGrid")->setCurrentRow(0);
+    pupils->setCurrentItem(pupils->topLevelItem(1));
+    for (const auto& way : ways) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<CardPrintDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            seen = true;
+            EXPECT_EQ(d->scope().studentCode, 10);
+            EXPECT_EQ(d->scope().yearCode, 402);
+            EXPECT_EQ(d->scope().gradeId, 3);
+            EXPECT_EQ(d->form(), CardForm::Sarvinak);
+            EXPECT_TRUE(named<QLabel>(d, "cardLabel")->text().contains("سال تحصیلی ۱۴۰۲-۱۴۰۳"))
+                << named<QLabel>(d, "cardLabel")->text().toStdString();
+            if (++opened == 1) {
+                named<QCheckBox>(d, "duplicateBox")->setChecked(true);
+                EXPECT_TRUE(d->writePdfTo(dir.filePath("card.pdf")).ok());
+            }
+            d->reject();
+        });
+        way();
+        EXPECT_TRUE(seen);
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM DuplicateRegister WHERE StudentCode = 10 AND SchoolYear = 1402").toInt(), 1);
+    EXPECT_TRUE(f.messages.isEmpty());
+
+    // Form B's window preselects Form B; score entry shows no pupils.
+    f.showIn(5);
+    EXPECT_TRUE(print->isEnabled());
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<CardPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->form(), CardForm::FormB);
+        d->reject();
+    });
+    print->click();
+    f.showIn(3);
+    EXPECT_FALSE(pupils->isVisible());
 }
 
 // Cards are fitted to one page unless the box is cleared; one that still
