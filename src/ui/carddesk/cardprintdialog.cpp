@@ -179,8 +179,17 @@ void CardPrintDialog::onPreviewClicked()
     if (duplicateBox->isChecked())
         t = withDuplicateMark(t, form(), solarDateText(QDate::currentDate()), 0);
     const PreparedReport r = prepareReport(t, d, d1, ctx);
-    showPreview(previewWindow, this, r,
-                QStringLiteral("%1 - %2 %3").arg(formTitle(form()), m_pupil.firstName, m_pupil.lastName));
+    // The draft's mark has no serial and no register row: it is printed
+    // only from here, where the row is written with the card.
+    showPreview(
+        previewWindow, this, r,
+        QStringLiteral("%1 - %2 %3").arg(formTitle(form()), m_pupil.firstName, m_pupil.lastName),
+        duplicateBox->isChecked()
+            ? QStringLiteral(
+                  "این پیش‌نمایش المثنی هنوز شماره دفتر ندارد و چاپ یا ذخیره نمی‌شود. "
+                  "پیش‌نمایش را ببندید و در پنجره چاپ کارنامه «چاپ» یا «ذخیره PDF» را بزنید؛ "
+                  "کارنامه با شماره‌ای که در دفتر المثنی ثبت می‌شود چاپ خواهد شد.")
+            : QString());
 }
 
 Result CardPrintDialog::writePdfTo(const QString& path)

@@ -412,6 +412,7 @@ void PreviewWindow::setReport(const PreparedReport& r, const QString& title)
 {
     m_report = r;
     m_title = title;
+    m_refusal.clear();
     setWindowTitle(QStringLiteral("پیش‌نمایش چاپ") +
                    (title.isEmpty() ? QString() : QStringLiteral(" - ") + title));
     m_page = 0;
@@ -702,8 +703,18 @@ bool PreviewWindow::applyPageSetup(const ReportPage& page)
 
 void PreviewWindow::showError(const QString& message) { showMessage(this, MessageKind::Error, message); }
 
+bool PreviewWindow::refused()
+{
+    if (m_refusal.isEmpty())
+        return false;
+    showMessage(this, MessageKind::Information, m_refusal);
+    return true;
+}
+
 void PreviewWindow::onPrintClicked()
 {
+    if (refused())
+        return;
     if (m_report.pages.isEmpty())
         return;
     QPrinter printer(QPrinter::HighResolution);
@@ -775,6 +786,8 @@ void PreviewWindow::onOpenClicked()
 
 void PreviewWindow::onSaveClicked()
 {
+    if (refused())
+        return;
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره گزارش"),
                                                       QDir(outputFolder()).filePath(base + QStringLiteral(".srep")),
@@ -785,6 +798,8 @@ void PreviewWindow::onSaveClicked()
 
 void PreviewWindow::onPdfClicked()
 {
+    if (refused())
+        return;
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("خروجی PDF"),
                                                       QDir(outputFolder()).filePath(base + QStringLiteral(".pdf")),
@@ -797,6 +812,8 @@ void PreviewWindow::onPdfClicked()
 
 void PreviewWindow::onPngClicked()
 {
+    if (refused())
+        return;
     const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"), outputFolder());
     if (!dir.isEmpty() && showFailure(this, exportPngTo(dir)))
         showMessage(
@@ -806,6 +823,8 @@ void PreviewWindow::onPngClicked()
 
 void PreviewWindow::onQuickExportClicked()
 {
+    if (refused())
+        return;
     QString path;
     if (showFailure(this, quickExport(&path)))
         showMessage(this, MessageKind::Information, QStringLiteral("گزارش در «%1» ذخیره شد.").arg(shownPath(path)));
@@ -887,11 +906,13 @@ void PreviewWindow::editItem(int page, int item)
         setItemText(page, item, text);
 }
 
-void showPreview(QPointer<QDialog>& window, QWidget* owner, const PreparedReport& r, const QString& title)
+void showPreview(QPointer<QDialog>& window, QWidget* owner, const PreparedReport& r, const QString& title,
+                 const QString& refusal)
 {
     if (!window)
         window = new PreviewWindow(owner);
     auto* preview = static_cast<PreviewWindow*>(window.data());
     preview->setReport(r, title);
+    preview->refuseOutput(refusal);
     preview->exec();
 }

@@ -92,6 +92,10 @@ public:
     bool setItemText(int page, int item, const QString& text);
     // Lays the report out again on other paper; false for a report opened from a file.
     bool applyPageSetup(const ReportPage& page);
+    // Print, PDF, pictures and saving say `why` and do nothing, for this
+    // report only (a draft that must not leave the program as it is).
+    void refuseOutput(const QString& why) { m_refusal = why; }
+    const QString& outputRefusal() const { return m_refusal; }
 
 public slots:
     void onPrintClicked();
@@ -115,9 +119,11 @@ private:
     void scrolled();
     void showHit();
     void showError(const QString& message);
+    bool refused();
 
     PreparedReport m_report;
     QString m_title;
+    QString m_refusal;
     int m_page = 0;
     QString m_findText;
     QVector<ReportPageView::Hit> m_hits;
@@ -140,4 +146,6 @@ private:
 // The preview window, modal. `title` names the form and the class; quick
 // export uses it as the file name. The window is made on first use into the
 // owner's `window` and shown again there for the next report.
-void showPreview(QPointer<QDialog>& window, QWidget* owner, const PreparedReport& r, const QString& title);
+// `refusal`, when given, is what print and the exports say instead (refuseOutput()).
+void showPreview(QPointer<QDialog>& window, QWidget* owner, const PreparedReport& r, const QString& title,
+                 const QString& refusal = QString());

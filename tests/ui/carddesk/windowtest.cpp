@@ -1,6 +1,7 @@
 #include "core/db/database.h"
 #include "testutil.h"
 #include "ui/carddesk/carddeskwindows.h"
+#include "ui/preview/previewwindow.h"
 #include "ui/widgets/messages.h"
 
 #include <QApplication>
@@ -147,4 +148,54 @@ TEST(CardDeskWindows, GapsAskThroughARealBox)
         EXPECT_TRUE(shown.contains(QStringLiteral("توصیف نوبت دوم"))) << shown.toStdString();
     }
     EXPECT_TRUE(confirmGaps(nullptr, {}));  // nothing to say: no box
+}
+
+// A duplicate's preview carries a mark without a serial: print, PDF,
+// pictures and saving from it say to print from the print step, where the
+// register row is written, and do nothing; a plain card's preview prints.
+TEST(CardDeskWindows, ADuplicatesPreviewSendsThePrintBackToThePrintStep)
+{
+    Desk desk;
+    MessageRecorder msgs;
+    const PupilSearch found = findPupils(QStringLiteral("3001"));
+    ASSERT_EQ(found.pupils.size(), 1);
+    CardPrintDialog d;
+    d.setCard(found.pupils.first(), found.pupils.first().years.first(), CardForm::Sarvinak,
+              QStringLiteral("1404/09/25"));
+    // Any other window (a file or print dialog) would mean the output went ahead.
+    QStringList others;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (m && !qobject_cast<PreviewWindow*>(m) && m != &d) {
+            others << m->metaObject()->className();
+            m->close();
+        }
+    });
+    closer.start();
+    for (const bool duplicate : {true, false}) {
+        SCOPED_TRACE(duplicate);
+        named<QCheckBox>(&d, "duplicateBox")->setChecked(duplicate);
+        msgs.texts.clear();
+        onModal([&] { d.onPreviewClicked(); },
+                [&](QWidget* m) {
+                    auto* p = qobject_cast<PreviewWindow*>(m);
+                    ASSERT_NE(p, nullptr);
+                    EXPECT_EQ(p->outputRefusal().isEmpty(), !duplicate);
+                    if (!duplicate)
+                        return;
+                    p->onPrintClicked();
+                    p->onPdfClicked();
+                    p->onPngClicked();
+                    p->onQuickExportClicked();
+                    p->onSaveClicked();
+                });
+        if (duplicate) {
+            ASSERT_EQ(msgs.texts.size(), 5);
+            EXPECT_TRUE(msgs.texts.first().contains("«چاپ» یا «ذخیره PDF»")) << msgs.texts.first().toStdString();
+        }
+    }
+    EXPECT_TRUE(others.isEmpty()) << others.join(' ').toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM DuplicateRegister").toInt(), 0);
 }
