@@ -2,6 +2,7 @@
 
 #include "core/common/savefile.h"
 #include "core/db/database.h"
+#include "core/db/schema.h"
 
 #include <QCalendar>
 #include <QDir>
@@ -288,6 +289,59 @@ QVector<BackupInfo> listBackups(const QString& dbPath)
     return sorted;
 }
 
+namespace {
+
+// Register rows issued after the backup was taken live on in the restored
+// file: read from the copy of the state before the restore (`prior`), the
+// ones whose serial the restored file lacks keep it; one whose serial the
+// file gives to another card takes the next free serial.
+Result carryRegisterRows(const QString& prior)
+{
+    const TableDef* reg = findTable(QStringLiteral("DuplicateRegister"));
+    QStringList cols, picked;
+    for (const Column& c : reg->columns) {
+        cols << c.name;
+        picked << (c.name == QLatin1String("Serial")
+                       ? QStringLiteral("(SELECT coalesce(max(Serial), 0) FROM main.DuplicateRegister) + "
+                                        "row_number() OVER (ORDER BY p.Serial)")
+                       : QStringLiteral("p.") + c.name);
+    }
+    QSqlQuery q(database());
+    if (!q.prepare(QStringLiteral("ATTACH ? AS prior")))
+        return failureOf(q.lastError());
+    q.addBindValue(prior);
+    if (!q.exec())
+        return failureOf(q.lastError());
+    Result carried = [&]() -> Result {
+        if (!QSqlQuery(database()).exec(QStringLiteral("SELECT 1 FROM prior.DuplicateRegister LIMIT 1")))
+            return Result();  // the state before had no register
+        Transaction t(true);
+        if (!t.ok())
+            return Result::failure(QStringLiteral("پایگاه داده کار را آغاز نکرد."));
+        QStringList steps;
+        if (!tableExists(reg->name))
+            steps << createTableSql(*reg) << registerGuardSql();
+        const QString list = cols.join(QStringLiteral(", "));
+        steps << QStringLiteral("INSERT INTO main.DuplicateRegister (%1) SELECT %1 FROM prior.DuplicateRegister p "
+                                "WHERE NOT EXISTS (SELECT 1 FROM main.DuplicateRegister m WHERE m.Serial = p.Serial) "
+                                "ORDER BY p.Serial")
+                     .arg(list)
+              << QStringLiteral("INSERT INTO main.DuplicateRegister (%1) SELECT %2 FROM prior.DuplicateRegister p "
+                                "WHERE NOT EXISTS (SELECT 1 FROM main.DuplicateRegister m WHERE m.Serial = p.Serial "
+                                "AND m.IssuedAt IS p.IssuedAt AND m.StudentCode IS p.StudentCode) ORDER BY p.Serial")
+                     .arg(list, picked.join(QStringLiteral(", ")));
+        for (const QString& sql : steps)
+            if (const Result done = exec(sql); !done)
+                return done;
+        return t.commit();
+    }();
+    if (const Result detached = exec(QStringLiteral("DETACH prior")); carried && !detached)
+        carried = detached;
+    return carried;
+}
+
+}  // namespace
+
 Result restoreBackup(const QString& name)
 {
     if (!isOpen() || !liveHandle())
@@ -322,6 +376,13 @@ Result restoreBackup(const QString& name)
     closeSrc();
     if (!copied)
         return notRestored(name, engine, database().databaseName(), QFileInfo(path).size());
+    if (const Result carried = carryRegisterRows(QDir(backupFolder(database().databaseName())).filePath(before));
+        !carried)
+        return carried.under(
+            QStringLiteral(
+                "نسخه پشتیبان «%1» بازگردانده شد، ولی ردیف‌های تازه‌تر دفتر المثنی به آن افزوده نشد؛ "
+                "آن ردیف‌ها در نسخه پشتیبان «%2» مانده است.")
+                .arg(name, before));
     return Result();
 }
 

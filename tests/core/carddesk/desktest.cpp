@@ -2,6 +2,7 @@
 #include "core/carddesk/cardprint.h"
 #include "core/carddesk/duplicates.h"
 #include "core/carddesk/pupilsearch.h"
+#include "core/db/backup.h"
 #include "core/db/database.h"
 #include "core/db/studentsearch.h"
 #include "core/reportengine/fitpage.h"
@@ -444,4 +445,43 @@ TEST(ScopedCards, OnePupilsRowsAreFoundByItsCodeAClassByItsIndex)
         EXPECT_FALSE(plan.join('\n').contains(QRegularExpression("SCAN (st|ts|cg|co|sc|rg|os|tm)\\b")))
             << plan.join('\n').toStdString();
     }
+}
+
+// Register rows issued after a backup are carried into the file the backup
+// restores, in the window's restore and in the command line's; their
+// serials stay unique and the rows still refuse changes.
+TEST(DuplicateRegister, RowsIssuedAfterABackupSurviveItsRestore)
+{
+    School s;
+    auto issue = [](int serial, qint64 code) {
+        execBound("INSERT INTO DuplicateRegister (Serial, IssuedAt, StudentCode, StudentName, SchoolYear, GradeId, "
+                  "Form) VALUES (?, '1404/09/25 10:00', ?, 'نام', 1402, 3, 'فرم ب')",
+                  {serial, code});
+    };
+    auto serials = [] {
+        QSqlQuery q(db::database());
+        q.exec("SELECT Serial, StudentCode FROM DuplicateRegister ORDER BY Serial");
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + ":" + q.value(1).toString();
+        return out.join(' ');
+    };
+    issue(1, 3001);
+    QString backup;
+    ASSERT_TRUE(db::makeBackup(db::BackupAction::Photos, &backup).ok());
+    issue(2, 3002);
+    mustExec("DELETE FROM Students WHERE StudentCode = 3003");  // the restore brings this pupil back
+    const Result restored = db::restoreBackup(backup);
+    ASSERT_TRUE(restored.ok()) << restored.text().toStdString();
+    EXPECT_EQ(serials(), "1:3001 2:3002");
+    EXPECT_EQ(codesFound("سارا"), QVector<qint64>{3003});
+    QSqlQuery q(db::database());
+    EXPECT_FALSE(q.exec("UPDATE DuplicateRegister SET Note = 'x'"));
+    EXPECT_FALSE(q.exec("DELETE FROM DuplicateRegister"));
+
+    issue(3, 3004);
+    const CliRun cli = runCli(s.t.path(), {"restore", backup});
+    EXPECT_EQ(cli.status, 0) << cli.err.toStdString();
+    EXPECT_EQ(serials(), "1:3001 2:3002 3:3004");
+    EXPECT_FALSE(q.exec("DELETE FROM DuplicateRegister"));
 }
