@@ -2,6 +2,7 @@
 
 #include "core/db/database.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <QSqlError>
@@ -17,6 +18,23 @@ TempDb::TempDb()
 }
 
 TempDb::~TempDb() { db::closeDatabase(); }
+
+bool breakAnIndex(const QString& path)
+{
+    if (!db::openDatabase(path))
+        return false;
+    const bool filled =
+        db::exec(QStringLiteral("CREATE TABLE Filler (t TEXT)")) &&
+        db::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                "INSERT INTO Filler SELECT printf('%0200d', i) FROM n")) &&
+        db::exec(QStringLiteral("CREATE INDEX FillerT ON Filler (t)"));
+    db::closeDatabase();
+    QFile f(path);
+    if (!filled || !f.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 at = f.readAll().indexOf(QByteArray("0000000000000000000000000000001500"));
+    return at > 0 && f.seek(at + 20) && f.write("7") == 1;
+}
 
 QVariant scalar(const QString& sql)
 {

@@ -35,6 +35,12 @@ void mustExec(const QString& sql);
 // current test when it errors.
 void execBound(const QString& sql, const QVariantList& values);
 
+// Gives the database at `path` (made by the start-up steps; left closed) a
+// table with an index, then changes one record's text in the file as a
+// flipped byte does: every page reads and the quick check passes, only the
+// full check finds the index disagreeing with its table. False on failure.
+bool breakAnIndex(const QString& path);
+
 // The control named `name` under `parent`, as the windows name their
 // controls; a missing one stops the test program with the name.
 template <typename T> T* named(const QObject* parent, const char* name)

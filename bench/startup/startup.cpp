@@ -1,12 +1,16 @@
-// startup_bench [ROUNDS]: the desktop program from its start to its visible
-// main window (the first normal top-level window it maps, the splash not
-// counted, on the X display of DISPLAY), on a printed school of 300 pupils
-// and on a printed school of 39,999 pupils in one grade, against a bare Qt
-// window started the same way, in interleaved rounds (warm: the first round
-// reads the files into the system's cache). Each window is closed as a user
-// closes it, so no start follows an unclean end. The school files are built
-// and printed once into the benchmarks' folder (the large one takes minutes
-// and gigabytes).
+// startup_bench [ROUNDS] [--small-only] [--before PROGRAM]: the desktop
+// program from its start to its visible main window (the first normal
+// top-level window it maps, the splash not counted, on the X display of
+// DISPLAY), on a printed school of 300 pupils and on a printed school of
+// 39,999 pupils in one grade, against a bare Qt window started the same way,
+// in interleaved rounds (warm: the first round reads the files into the
+// system's cache). With --before, an earlier build of the program runs in the
+// same rounds on the same files. Each window is closed as a user closes it
+// and the program must end by itself, its run's mark taken away (a run that
+// leaves it is counted: the next start would follow an unclean end). The
+// school files are built and printed once into the benchmarks' folder (the
+// large one takes minutes and gigabytes) and copied into a folder of this
+// build's own.
 //
 // startup_bench --steps: the start-up database steps: a first start (create
 // and seed) and a later start (the merge finds nothing to add), each against
@@ -306,26 +310,64 @@ double secondsToWindow(const QString& program, const QStringList& args, const QS
     return seconds;
 }
 
-// A folder holding a copy of the program and a printed school file as its database.
-QString startFolder(const QString& name, const QString& school)
+// The printed school file (made once in the benchmarks' folder from `school`)
+// copied into a folder of this build's own, so that no other build's run (its
+// program's marks, its start-up steps) touches the file this one starts on.
+QString runFile(const QString& name, const QString& school)
 {
-    const QString db = bench::derivedFile(school, name + QStringLiteral("/Sarvinak.abs"), [] {
-        const Result printed = buildReportRows(bench::kYear, bench::kGrade);
-        if (!printed)
-            std::fprintf(stderr, "%s\n", qPrintable(printed.text()));
-        return printed.ok();
+    const QString printed = bench::derivedFile(school, name + QStringLiteral("/Sarvinak.abs"), [] {
+        const Result built = buildReportRows(bench::kYear, bench::kGrade);
+        if (!built)
+            std::fprintf(stderr, "%s\n", qPrintable(built.text()));
+        return built.ok();
     });
-    if (db.isEmpty())
+    if (printed.isEmpty())
         return QString();
-    const QString folder = QFileInfo(db).absolutePath();
-    const QString program = QDir(folder).filePath(QStringLiteral("sarvinak"));
-    QFile::remove(program);
-    if (!QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../sarvinak"), program))
-        return QString();
-    return folder;
+    const QString tag = QString::number(qHash(QCoreApplication::applicationDirPath()), 16);
+    const QString folder = QDir(bench::folder()).filePath(QStringLiteral("run-%1-%2").arg(tag, name));
+    QDir().mkpath(folder);
+    const QString copy = QDir(folder).filePath(QStringLiteral("Sarvinak.abs"));
+    const QFileInfo from(printed), to(copy);
+    if (!to.exists() || to.size() != from.size() || to.lastModified() < from.lastModified()) {
+        std::printf("(copying %s for this build's runs)\n", qPrintable(printed));
+        std::fflush(stdout);
+        QFile::remove(copy);
+        QFile::remove(copy + QStringLiteral(".running"));
+        if (!QFile::copy(printed, copy))
+            return QString();
+    }
+    return copy;
 }
 
-int windows(int rounds)
+struct Program {
+    const char* label;
+    QString path;
+    QString db;  // empty: the bare window
+    bench::Spread seconds;
+    int marksLeft = 0;  // runs after which the next start would follow an unclean end
+};
+
+// Starts `p` once; false when no window came.
+bool runOnce(Program& p, int timeoutMs)
+{
+    const QString folder =
+        p.db.isEmpty() ? QDir(bench::folder()).filePath(QStringLiteral("start-bare")) : QFileInfo(p.db).absolutePath();
+    QDir().mkpath(folder);
+    const QStringList args =
+        p.db.isEmpty() ? QStringList{QStringLiteral("--bare-window")} : QStringList{QStringLiteral("--db"), p.db};
+    const QString mark = p.db + QStringLiteral(".running");
+    if (!p.db.isEmpty())
+        QFile::remove(mark);  // a start measured after a clean end, whatever ran before
+    const double s = secondsToWindow(p.path, args, folder, timeoutMs);
+    if (s < 0)
+        return false;
+    p.seconds.add(s);
+    if (!p.db.isEmpty() && QFileInfo::exists(mark))
+        ++p.marksLeft;
+    return true;
+}
+
+int windows(int rounds, const QString& before, bool large)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "startup_bench needs an X display (for example: Xvfb :99 & DISPLAY=:99 startup_bench)\n");
@@ -333,42 +375,54 @@ int windows(int rounds)
     }
     constexpr int kPhoto = 30 * 1024;
     const QString small = bench::schoolFile(QStringLiteral("rows-300-300.abs"), 300, 300, kPhoto);
-    const QString large = bench::schoolFile(QStringLiteral("rows-39999-39999.abs"), 39999, 39999, kPhoto);
-    if (small.isEmpty() || large.isEmpty())
+    const QString smallRun = small.isEmpty() ? QString() : runFile(QStringLiteral("start-300"), small);
+    QString largeRun;
+    if (large) {
+        const QString school = bench::schoolFile(QStringLiteral("rows-39999-39999.abs"), 39999, 39999, kPhoto);
+        largeRun = school.isEmpty() ? QString() : runFile(QStringLiteral("start-39999"), school);
+        if (largeRun.isEmpty())
+            return 1;
+    }
+    if (smallRun.isEmpty())
         return 1;
-    const QString smallFolder = startFolder(QStringLiteral("start-300"), small);
-    const QString largeFolder = startFolder(QStringLiteral("start-39999"), large);
-    if (smallFolder.isEmpty() || largeFolder.isEmpty())
-        return 1;
-    const QString bareFolder = QDir(bench::folder()).filePath(QStringLiteral("start-bare"));
-    QDir().mkpath(bareFolder);
-    const QString self = QCoreApplication::applicationFilePath();
-    bench::Spread bare, ours300, ours39999;
+    const QString ours = QCoreApplication::applicationDirPath() + QStringLiteral("/../sarvinak");
+    std::vector<Program> programs;
+    programs.push_back({"bare Qt window", QCoreApplication::applicationFilePath(), QString(), {}});
+    programs.push_back({"printed school, 300 pupils", ours, smallRun, {}});
+    if (!before.isEmpty())
+        programs.push_back({"  the same, program before", before, smallRun, {}});
+    if (large) {
+        programs.push_back({"printed school, 39,999 pupils", ours, largeRun, {}});
+        if (!before.isEmpty())
+            programs.push_back({"  the same, program before", before, largeRun, {}});
+    }
     // One round unmeasured: it reads the files into the system's cache.
     for (int i = -1; i < rounds; ++i) {
-        const double b = secondsToWindow(self, {QStringLiteral("--bare-window")}, bareFolder, 60000);
-        const double s =
-            secondsToWindow(QDir(smallFolder).filePath(QStringLiteral("sarvinak")), {}, smallFolder, 180000);
-        const double l =
-            secondsToWindow(QDir(largeFolder).filePath(QStringLiteral("sarvinak")), {}, largeFolder, 180000);
-        if (b < 0 || s < 0 || l < 0) {
-            std::fprintf(stderr, "a window did not appear (bare %.2f, 300 %.2f, 39,999 %.2f)\n", b, s, l);
-            return 1;
+        for (Program& p : programs) {
+            if (!runOnce(p, 180000)) {
+                std::fprintf(stderr, "no window from %s\n", p.label);
+                return 1;
+            }
+            if (i < 0) {
+                p.seconds = {};
+                p.marksLeft = 0;
+            }
         }
-        if (i < 0)
-            continue;
-        bare.add(b);
-        ours300.add(s);
-        ours39999.add(l);
     }
-    std::printf("start to a visible main window, warm, s: median (range, n)\n");
-    std::printf("bare Qt window:                            %s\n", qPrintable(bare.text(3)));
-    std::printf("printed school of 300 pupils (%5.0f MB):   %s  ratio %s (goal <= 1.2)\n",
-                QFileInfo(QDir(smallFolder).filePath(QStringLiteral("Sarvinak.abs"))).size() / 1048576.0,
-                qPrintable(ours300.text(3)), qPrintable(bench::ratios(ours300, bare).text()));
-    std::printf("printed school of 39,999 pupils (%5.0f MB): %s  ratio %s (goal <= 1.2)\n",
-                QFileInfo(QDir(largeFolder).filePath(QStringLiteral("Sarvinak.abs"))).size() / 1048576.0,
-                qPrintable(ours39999.text(3)), qPrintable(bench::ratios(ours39999, bare).text()));
+    const bench::Spread& bare = programs.front().seconds;
+    std::printf(
+        "start to a visible main window, warm, s: median (range, n); ratio to the bare window of the same round\n");
+    for (const Program& p : programs) {
+        const QString size =
+            p.db.isEmpty() ? QString() : QStringLiteral(" (%1 MB)").arg(QFileInfo(p.db).size() / 1048576.0, 0, 'f', 0);
+        std::printf("%-32s%-10s %s", p.label, qPrintable(size), qPrintable(p.seconds.text(3)));
+        if (!p.db.isEmpty())
+            std::printf("  ratio %s", qPrintable(bench::ratios(p.seconds, bare).text()));
+        std::printf("\n");
+        if (p.marksLeft > 0)
+            std::printf("  %d of %d runs left the run's mark: the next start followed an unclean end\n", p.marksLeft,
+                        int(p.seconds.v.size()));
+    }
     return 0;
 }
 #endif
@@ -391,7 +445,19 @@ int main(int argc, char** argv)
     if (argc == 2 && qstrcmp(argv[1], "--steps") == 0)
         return databaseSteps();
 #ifdef SARVINAK_BENCH_WINDOWS
-    return windows(argc == 2 ? std::max(5, atoi(argv[1])) : 5);
+    int rounds = 5;
+    QString before;
+    bool large = true;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--before") && i + 1 < args.size())
+            before = args[++i];
+        else if (args[i] == QStringLiteral("--small-only"))
+            large = false;
+        else
+            rounds = std::max(5, args[i].toInt());
+    }
+    return windows(rounds, before, large);
 #else
     std::fprintf(stderr, "built without X11: only --steps\n");
     return 2;

@@ -16,7 +16,14 @@ bool openWith(CliContext& c, db::StartCheck check)
 
 }  // namespace
 
-bool CliContext::openDb() { return openWith(*this, db::StartCheck::Quick); }
+// A command that writes reads the whole file first: it has no window behind
+// which to check later. After a run of the program that ended without
+// closing (or while one runs: its mark is the same) that is the full check,
+// which also compares every index with its table.
+bool CliContext::openDb()
+{
+    return openWith(*this, db::lastRunEndedUncleanly(dbPath) ? db::StartCheck::Full : db::StartCheck::Quick);
+}
 
 // The check reads the whole file (seconds on a large school) and a read
 // changes nothing; damage met while reading is still named by the engine.

@@ -392,7 +392,11 @@ int backupPupilCount(const QString& backupPath)
     int count = -1;
     if (sqlite3_open_v2(backupPath.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, "SELECT count(*) FROM Students", -1, &st, nullptr) == SQLITE_OK &&
+        // The row the start-up steps seed (code 94, no name) is no pupil.
+        if (sqlite3_prepare_v2(h,
+                               "SELECT count(*) FROM Students WHERE NOT (StudentCode = 94 AND FirstName IS NULL AND "
+                               "LastName IS NULL)",
+                               -1, &st, nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
             count = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
@@ -407,7 +411,7 @@ QString damagedName(const QString& dbPath)
     return QStringLiteral("%1.damaged-%2.%3").arg(f.completeBaseName(), stampNow(), f.suffix());
 }
 
-Result restoreBackupToFile(const QString& dbPath, const QString& name, QString* keptAside)
+Result restoreBackupToFile(const QString& dbPath, const QString& name, QString* keptAside, bool knownDamaged)
 {
     if (!namePattern().match(name).hasMatch())
         return Result::failure(QStringLiteral("«%1» نام یک نسخه پشتیبان نیست.").arg(name));
@@ -417,7 +421,8 @@ Result restoreBackupToFile(const QString& dbPath, const QString& name, QString* 
     if (const QString check = backupProblem(path); !check.isEmpty())
         return Result::failure(QStringLiteral("نسخه پشتیبان «%1» سالم نیست و بازگردانده نشد.").arg(name), check);
 
-    const FileCheck current = checkDatabaseFile(dbPath, true);
+    const FileCheck current = knownDamaged && QFileInfo::exists(dbPath) ? FileCheck{FileState::Damaged, Result()}
+                                                                        : checkDatabaseFile(dbPath, true);
     if (current.state == FileState::Unusable)
         return current.why.under(
             QStringLiteral("نسخه پشتیبان «%1» بازگردانده نشد؛ پایگاه داده همان است که بود.").arg(name));

@@ -60,7 +60,10 @@ int backupPupilCount(const QString& backupPath);
 // restoreBackup() does; any other is first kept aside under the name
 // damagedName() (never deleted; its name lands in *keptAside) and the
 // backup is copied into its place. The program's connection must be closed.
-Result restoreBackupToFile(const QString& dbPath, const QString& name, QString* keptAside = nullptr);
+// `knownDamaged`: a check of the caller's own (the full one) found damage
+// that the quick one may miss; the file is kept aside without looking again.
+Result restoreBackupToFile(const QString& dbPath, const QString& name, QString* keptAside = nullptr,
+                           bool knownDamaged = false);
 
 // "Sarvinak.damaged-1405-09-24_10-15-30.abs" beside "Sarvinak.abs".
 QString damagedName(const QString& dbPath);

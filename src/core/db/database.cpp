@@ -21,7 +21,10 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace db {
@@ -58,6 +61,125 @@ bool registerCollation(QSqlDatabase& d)
     collator->setNumericMode(true);
     return sqlite3_create_collation_v2(h, kPersianCollation, SQLITE_UTF16_ALIGNED, collator, persianCompare,
                                        deleteCollator) == SQLITE_OK;
+}
+
+// Writes held for the full check (holdWrites()).
+std::mutex g_gateMutex;
+std::shared_ptr<const WriteGate> g_gate;
+std::atomic<bool> g_held{false};
+// Why the gate refused this thread's last statement, until the next one is
+// prepared: a caller that goes on with a refused prepare meets Qt's own
+// error ("Parameter count mismatch"), which then tells the refusal too.
+thread_local Result t_refusal;
+thread_local bool t_refusalFresh = false;
+
+Result askGate(bool mayWait)
+{
+    std::shared_ptr<const WriteGate> gate;
+    {
+        const std::lock_guard<std::mutex> lock(g_gateMutex);
+        gate = g_gate;
+    }
+    if (!gate)
+        return Result();
+    const Result r = (*gate)(mayWait);
+    if (r.ok()) {
+        const std::lock_guard<std::mutex> lock(g_gateMutex);
+        if (g_gate == gate) {
+            g_gate.reset();
+            g_held = false;
+        }
+    }
+    return r;
+}
+
+// What changes the file itself (not its temporary tables).
+bool writesFile(int action, const char* a1, const char* a2, const char* dbName)
+{
+    if (dbName && qstrcmp(dbName, "temp") == 0)
+        return false;
+    switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+        return true;
+    case SQLITE_PRAGMA:
+        // Those that set something kept in the file when given a value
+        // (others take arguments to read: table_info(T), quick_check(N)).
+        if (!a1)
+            return false;
+        if (qstricmp(a1, "incremental_vacuum") == 0)
+            return true;
+        for (const char* name : {"auto_vacuum", "user_version", "application_id", "page_size", "schema_version",
+                                 "writable_schema", "journal_mode"})
+            if (qstricmp(a1, name) == 0)
+                return a2 != nullptr;
+        return false;
+    default:
+        return false;
+    }
+}
+
+int authorize(void*, int action, const char* a1, const char* a2, const char* dbName, const char*)
+{
+    t_refusalFresh = false;
+    if (!g_held.load() || !writesFile(action, a1, a2, dbName))
+        return SQLITE_OK;
+    const Result allowed = askGate(false);
+    if (allowed.ok())
+        return SQLITE_OK;
+    t_refusal = allowed;
+    t_refusalFresh = true;
+    return SQLITE_DENY;
+}
+
+bool installWriteGate(QSqlDatabase& d)
+{
+    sqlite3* h = handleOf(d);
+    return h && sqlite3_set_authorizer(h, authorize, nullptr) == SQLITE_OK;
+}
+
+// A statement the engine refused for the gate.
+bool refusedByGate(const QSqlError& e)
+{
+    if (!t_refusalFresh || e.type() == QSqlError::NoError)
+        return false;
+    return (e.nativeErrorCode().toInt() & 0xFF) == SQLITE_AUTH || e.nativeErrorCode().isEmpty();
+}
+
+bool writingSql(const QString& sql);
+
+// exec()'s and execBound()'s statements that may change the file: the gate
+// is asked before they are prepared, where it may show its progress. The
+// engine asks again for each (a temporary table's write passes there), all
+// but VACUUM, which it never asks about: that one is refused here.
+Result waitBeforeWriting(const QString& sql)
+{
+    static const QRegularExpression vacuum(QStringLiteral("^\\s*VACUUM\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (!g_held.load() || !writingSql(sql))
+        return Result();
+    const Result allowed = askGate(true);
+    return vacuum.match(sql).hasMatch() ? allowed : Result();
+}
+
+bool writingSql(const QString& sql)
+{
+    static const QRegularExpression write(
+        QStringLiteral(
+            "^\\s*(INSERT|UPDATE|DELETE|REPLACE|CREATE|DROP|ALTER|VACUUM|REINDEX|PRAGMA\\s+\\w+\\s*=|PRAGMA\\s+incremental_vacuum)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return write.match(sql).hasMatch();
 }
 
 QString persianValueProblem(const QString& table, const QString& column)
@@ -195,6 +317,7 @@ Result openDatabase(const QString& path)
         return Result::failure(
             QStringLiteral("پرونده پایگاه داده «%1» باز شد، ولی ترتیب الفبای فارسی برای آن ساخته نشد.").arg(path));
     }
+    installWriteGate(d);
     QSqlQuery(d).exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
     return Result();
 }
@@ -241,6 +364,7 @@ QSqlDatabase workerDatabase()
             d.close();
             return d;
         }
+        installWriteGate(d);
         QSqlQuery q(d);
         q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
         // The window's thread may still be reading while the worker writes.
@@ -369,15 +493,37 @@ QString sentenceFor(const QSqlError& e, const QString& engine)
 
 QString describeError(const QSqlError& e)
 {
+    if (refusedByGate(e))
+        return t_refusal.text();
     const QString engine = engineText(e);
     return sentenceFor(e, engine) + QLatin1Char('\n') + engine;
 }
 
 Result failureOf(const QSqlError& e)
 {
+    if (refusedByGate(e))
+        return t_refusal;
     const QString engine = engineText(e);
     return Result::failure(sentenceFor(e, engine), engine);
 }
+
+void holdWrites(WriteGate gate)
+{
+    const std::lock_guard<std::mutex> lock(g_gateMutex);
+    g_gate = std::make_shared<const WriteGate>(std::move(gate));
+    g_held = true;
+}
+
+void releaseWrites()
+{
+    const std::lock_guard<std::mutex> lock(g_gateMutex);
+    g_gate.reset();
+    g_held = false;
+}
+
+bool writesHeld() { return g_held.load(); }
+
+Result mayWrite() { return g_held.load() ? askGate(true) : Result(); }
 
 Result quickCheck()
 {
@@ -548,17 +694,23 @@ FileCheck checkDatabaseFile(const QString& path, bool full)
     return found;
 }
 
-Result fullIntegrityCheck(const QString& path, const std::function<bool(int permille)>& progress)
+Result fullIntegrityCheck(const QString& path, const std::function<bool(int permille)>& progress, FileState* state)
 {
+    FileState ignored;
+    FileState& found = state ? *state : ignored;
+    found = FileState::Unusable;
     const FileCheck head = headerCheck(path);
     if (head.state == FileState::Missing)
         return Result::failure(QStringLiteral("پرونده پایگاه داده «%1» پیدا نشد.").arg(shownPath(path)));
-    if (head.state != FileState::Healthy)
+    if (head.state != FileState::Healthy) {
+        found = head.state;
         return head.why;
+    }
     sqlite3* h = nullptr;
     if (const int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
         const FileCheck p = problemOf(rc, h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString());
         sqlite3_close(h);
+        found = p.state;
         return p.why;
     }
     sqlite3_busy_timeout(h, 10000);
@@ -598,13 +750,18 @@ Result fullIntegrityCheck(const QString& path, const std::function<bool(int perm
     sqlite3_close(h);
     if (watch.stopped)
         return Result::stopped();
-    if (rc != SQLITE_DONE)
-        return problemOf(rc, words).why;
+    if (rc != SQLITE_DONE) {
+        const FileCheck p = problemOf(rc, words);
+        found = p.state;
+        return p.why;
+    }
     if (lines == QStringList{QStringLiteral("ok")}) {
+        found = FileState::Healthy;
         if (progress)
             progress(1000);
         return Result();
     }
+    found = FileState::Damaged;
     return Result::failure(QStringLiteral("بررسی کامل %1 مشکل در پرونده پایگاه داده پیدا کرد. ").arg(lines.size()) +
                                faultAdvice(Fault::Damaged),
                            lines.join(QLatin1Char('\n')));
@@ -682,12 +839,16 @@ QStringList removeLeftovers(const QString& dbPath)
 
 Result exec(const QString& sql)
 {
+    if (const Result allowed = waitBeforeWriting(sql); !allowed)
+        return allowed;
     QSqlQuery q(database());
     return q.exec(sql) ? Result() : failureOf(q.lastError());
 }
 
 Result execBound(QSqlQuery& q, const QString& sql, const QVariantList& values)
 {
+    if (const Result allowed = waitBeforeWriting(sql); !allowed)
+        return allowed;
     if (!q.prepare(sql))
         return failureOf(q.lastError());
     for (const QVariant& v : values)
@@ -697,6 +858,10 @@ Result execBound(QSqlQuery& q, const QString& sql, const QVariantList& values)
 
 Transaction::Transaction(bool immediate)
 {
+    // Waited for here, where progress may be shown; a refusal comes with the
+    // first statement that writes.
+    if (writesHeld())
+        (void)mayWrite();
     if (!immediate) {
         m_active = database().transaction();
         return;
@@ -820,7 +985,7 @@ void runSteps(InitResult& result, const QString& shownPath, bool existed, StartC
     }
     // Damage is looked for before anything is written to the file: writing
     // into a damaged file can spread the damage.
-    bool checked = !existed;
+    bool checked = !existed || check == StartCheck::Full;
     auto checkFirst = [&]() {
         if (checked)
             return true;
@@ -990,7 +1155,7 @@ void refuse(InitResult& result, const FileCheck& found)
 
 }  // namespace
 
-InitResult initDatabase(const QString& path, StartCheck check)
+InitResult initDatabase(const QString& path, StartCheck check, const std::function<bool(int permille)>& progress)
 {
     InitResult result;
     removeLeftovers(path);
@@ -1013,6 +1178,16 @@ InitResult initDatabase(const QString& path, StartCheck check)
             closeDatabase();
             refuse(result, found);
             return result;
+        }
+        // On a connection of its own, after this one's open has rolled back
+        // what an interrupted change left in the journal.
+        if (check == StartCheck::Full) {
+            FileState state = FileState::Healthy;
+            if (const Result full = fullIntegrityCheck(path, progress, &state); !full) {
+                closeDatabase();
+                refuse(result, {state, full});
+                return result;
+            }
         }
         runSteps(result, path, true, check, &quiet);
         return result;

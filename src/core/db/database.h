@@ -79,14 +79,34 @@ FileCheck checkDatabaseFile(const QString& path, bool full);
 // SQLite's full integrity check (every page, every index against its table)
 // of the file at `path`, on a connection of its own, so it may run on any
 // thread. `progress` gets per mille done and returns false to stop (the
-// result is then Result::stopped()). A failure says in Persian what was found.
-Result fullIntegrityCheck(const QString& path, const std::function<bool(int permille)>& progress = {});
+// result is then Result::stopped()). A failure says in Persian what was found;
+// *state tells damage from a file that could not be read now.
+Result fullIntegrityCheck(const QString& path, const std::function<bool(int permille)>& progress = {},
+                          FileState* state = nullptr);
 
 // A run of the program keeps a mark beside the file; a mark found at start
 // tells of a run that ended without closing (a crash, a kill, power loss).
 bool lastRunEndedUncleanly(const QString& dbPath);
 void markRunStarted(const QString& dbPath);
 void markRunEnded(const QString& dbPath);
+
+// Writes that wait for the file's full check. While writes are held, the
+// first statement through the program's connections (the window's and its
+// workers') that would change the file asks the gate, on the thread that runs
+// it. A success ends the hold: later writes go on without asking. A failure
+// refuses that statement before it writes anything (failureOf() and
+// describeError() then give the gate's failure) and the next write asks
+// again. The gate gets `mayWait` true when it is asked ahead of a statement
+// (Transaction, exec(), execBound(), mayWrite()), where it may show progress
+// and run the window's events; false from inside the engine, where it may
+// only block. Temporary tables are never held; a restore through the backup
+// functions is not either (it is the way out of a damaged file).
+using WriteGate = std::function<Result(bool mayWait)>;
+void holdWrites(WriteGate gate);
+void releaseWrites();
+bool writesHeld();
+// Asks the gate as a write about to run would; success when nothing is held.
+Result mayWrite();
 
 // Removes what interrupted work left beside the database and in its backups
 // folder (a half-written backup or new database and their journals) when no
@@ -139,17 +159,20 @@ struct InitResult {
     int mergedSentences = 0;  // built-in sentences inserted this start
 };
 
-// When a start looks for damage with quickCheck(), which reads the whole file.
-// Either way the cheap checks of checkDatabaseFile() run first.
+// When a start reads the whole file for damage. Either way the cheap checks
+// of checkDatabaseFile() run first.
 enum class StartCheck {
-    Quick,          // before anything else
-    BeforeWriting,  // only once the start is about to write to the file
+    Quick,          // quickCheck() before anything else
+    BeforeWriting,  // quickCheck() only once the start is about to write to the file
+    Full,           // fullIntegrityCheck() before anything else (after an unclean end)
 };
 
 // Opens or creates the file and runs every creation, upgrade and seed step;
 // a damaged file is refused before anything is written to it. A new file is
 // built beside `path` and put in its place only once every step has run.
-InitResult initDatabase(const QString& path, StartCheck check = StartCheck::Quick);
+// `progress` follows a full check (per mille) and may stop it.
+InitResult initDatabase(const QString& path, StartCheck check = StartCheck::Quick,
+                        const std::function<bool(int permille)>& progress = {});
 
 // Inserts the built-in sentences that are not in TosifiTbl yet; counts them.
 Counted mergeBuiltinSentences();

@@ -5,6 +5,7 @@
 #include "core/appcore/translations.h"
 #include "core/db/database.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/widgets/backupwindow.h"
 #include "ui/widgets/hints.h"
 #include "ui/widgets/keyboard.h"
 #include "ui/widgets/messages.h"
@@ -16,7 +17,10 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
 #include <QScreen>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -61,10 +65,37 @@ int main(int argc, char** argv)
     HintSettings hints;
 
     // The database is opened (on a first start made and seeded) and looked
-    // over before any window is built; a database that cannot be used is said
-    // once, here, and the main window then opens without it.
-    const StartedDatabase database = startDatabase(dbPath);
-    if (!database.ready()) {
+    // over before any window is built, reading a few pages whatever its size;
+    // the whole file is read behind the window, or here after a run that
+    // ended without closing. A damaged file is said once, here, with its
+    // backups offered; a database that cannot be used is said once too, and
+    // the main window then opens without it.
+    auto* caption = splash->findChild<QLabel*>(QStringLiteral("messageLabel"));
+    int shown = -1;
+    const auto progress = [&](int permille) {
+        if (permille / 10 == shown)
+            return;
+        shown = permille / 10;
+        caption->setText(
+            QStringLiteral(
+                "برنامه بار پیش درست بسته نشد؛ پرونده پایگاه داده به‌طور کامل بررسی می‌شود… %1٪")
+                .arg(QLocale(QLocale::Persian, QLocale::Iran).toString(shown)));
+        QApplication::processEvents();
+    };
+    StartedDatabase database = startDatabase(dbPath, progress);
+    bool told = false;
+    while (!database.ready() && database.damaged) {
+        splash->hide();
+        DamageDialog damage(database.path, database.state);
+        const int outcome = damage.exec();
+        if (outcome == DamageDialog::Quit)
+            return 0;
+        told = true;
+        if (outcome != DamageDialog::Restored)
+            break;
+        database = startDatabase(database.path, progress);
+    }
+    if (!database.ready() && !told) {
         splash->hide();
         showFailure(nullptr, database.state);
     }
@@ -78,5 +109,9 @@ int main(int argc, char** argv)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         w.move(screen->availableGeometry().center() - w.rect().center());
     w.show();
-    return app.exec();
+    // Once the window is up.
+    QTimer::singleShot(0, &w, &MainWindow::startBackgroundCheck);
+    const int status = app.exec();
+    endRun(w.started());
+    return status;
 }

@@ -7,6 +7,7 @@
 #include "core/reportengine/reportapi.h"
 #include "ui/carddesk/carddeskwindows.h"
 #include "ui/reports/classwindow.h"
+#include "ui/shell/writehold.h"
 #include "ui/students/studenteditor.h"
 #include "ui/widgets/backupwindow.h"
 #include "ui/widgets/datagrid.h"
@@ -155,9 +156,11 @@ void selectText(QComboBox* c, const QString& text)
 }  // namespace
 
 MainWindow::MainWindow(const StartedDatabase& database, const QDate& today, QWidget* parent)
-    : QMainWindow(parent), m_dbReady(database.ready()), m_dbError(database.state.text())
+    : QMainWindow(parent), m_dbReady(database.ready()), m_dbError(database.state.text()), m_started(database)
 {
     buildUi();
+    m_hold = new WriteHold(this);
+    connect(m_hold, &WriteHold::damaged, this, &MainWindow::offerBackups);
 
     // Year and turn from today's solar date.
     m_today = chooseYearTurn(today);
@@ -232,6 +235,7 @@ void MainWindow::buildUi()
         {"scoresImportAction", QStringLiteral("ورود نمرات  دانش آموزان  از اکسل"), &MainWindow::openScoresImport},
         {"studentEditorAction", QStringLiteral("ویرایش انفرادی مشخصات دانش آموزان "), &MainWindow::openStudentEditor},
         {"backupsAction", QStringLiteral("بازگرداندن نسخه پشتیبان"), &MainWindow::openBackups},
+        {"fullCheckAction", QStringLiteral("بررسی کامل پایگاه داده"), &MainWindow::checkDatabaseFully},
     };
     for (const Item& it : items) {
         QAction* a = dataInputMenu->addAction(it.text);
@@ -552,12 +556,88 @@ void MainWindow::openStudentsImport()
     openWindow(spreadsheetDialog, createSpreadsheetDialog);
 }
 
+void MainWindow::startBackgroundCheck()
+{
+    if (m_dbReady && !m_started.fullyChecked)
+        m_hold->start(m_started.path);
+}
+
+void MainWindow::useDatabase(const StartedDatabase& database)
+{
+    m_hold->stop();
+    m_started = database;
+    m_dbReady = database.ready();
+    m_dbError = database.state.text();
+    if (!m_dbReady)
+        return;
+    enableCommands();
+    showProfile();
+    startBackgroundCheck();
+}
+
+void MainWindow::offerBackups(const Result& found)
+{
+    if (damageDialog)
+        return;
+    auto* d = new DamageDialog(m_started.path, found, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    damageDialog = d;
+    connect(d, &QDialog::finished, this, [this](int outcome) {
+        if (outcome == DamageDialog::Quit) {
+            close();
+        } else if (outcome == DamageDialog::Restored) {
+            // The file now holds the backup; the start's steps run on it as on any start.
+            useDatabase(startDatabase(m_started.path));
+            if (!m_dbReady)
+                showMessage(this, MessageKind::Error, m_dbError);
+        }
+    });
+    d->open();
+}
+
+void MainWindow::checkDatabaseFully()
+{
+    if (!m_dbReady && !m_started.damaged) {
+        showMessage(this, MessageKind::Error,
+                    QStringLiteral("پایگاه داده برنامه باز نشده است؛ این کار ممکن نیست.\n") + m_dbError);
+        return;
+    }
+    // The check behind the window, when it still runs, is the one waited for.
+    if (!m_hold->running())
+        m_hold->start(m_started.path);
+    if (!m_hold->waitWithProgress(QStringLiteral(
+            "همه صفحه‌های پرونده پایگاه داده خوانده و بررسی می‌شوند…")))
+        return;  // it goes on behind the window; writes still wait for it
+    const Result found = m_hold->result();
+    if (found.ok()) {
+        showMessage(this, MessageKind::Information,
+                    QStringLiteral("بررسی کامل پایگاه داده تمام شد: آسیبی در پرونده پیدا نشد."));
+        return;
+    }
+    if (!m_hold->damageFound()) {
+        showFailure(this, found.under(QStringLiteral("بررسی کامل پایگاه داده انجام نشد.")));
+        return;
+    }
+    // Damage is told by the dialog that offers the backups (its signal comes too, once).
+    offerBackups(found);
+}
+
 void MainWindow::openBackups()
 {
+    // Putting a backup back into a damaged file writes into it: the damaged file goes aside instead.
+    if (m_hold->damageFound() || m_started.damaged) {
+        offerBackups(m_hold->damageFound() ? m_hold->result() : m_started.state);
+        return;
+    }
     if (!backupWindow) {
         auto* f = new BackupWindow(this);
-        // The profile shown here comes from the database just put back.
+        // The profile shown here comes from the database just put back,
+        // which the check behind the window (when it ran) reads again.
         connect(f, &BackupWindow::restored, this, &MainWindow::showProfile);
+        connect(f, &BackupWindow::restored, this, [this] {
+            if (m_hold->running())
+                m_hold->start(m_started.path);
+        });
         backupWindow = f;
     }
     openWindow(backupWindow, nullptr);

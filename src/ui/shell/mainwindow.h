@@ -21,6 +21,7 @@ class QSpinBox;
 class QSqlQueryModel;
 class QToolButton;
 class QAction;
+class WriteHold;
 
 // Year and exam turn chosen from a solar date (the school year starts in Mehr).
 struct YearTurnChoice {
@@ -51,9 +52,17 @@ public:
     void enableCommands();
 
     bool databaseReady() const { return m_dbReady; }
+    // What the last start made of the database (the window's own, after a backup was put back).
+    const StartedDatabase& started() const { return m_started; }
 
     // Makes the pupil, photo and exchange windows ahead of their first use.
     void createLongLivedWindows();
+
+    // Starts the full check of the file behind the window (once it is up),
+    // unless the start checked it whole already; writes wait for it.
+    void startBackgroundCheck();
+    // Works on what a new start made of the database (after a backup was put back).
+    void useDatabase(const StartedDatabase& database);
 
 public slots:
     void showProfile();
@@ -71,6 +80,10 @@ public slots:
     // The pupil search, with `text` already searched for when given.
     void openPupilSearch(const QString& text = QString());
     void openDuplicateRegister();
+    // The full check of the file with progress and cancel, its result said in Persian.
+    void checkDatabaseFully();
+    // Says the file is damaged and offers its backups (not modal to the program).
+    void offerBackups(const Result& found);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -95,8 +108,12 @@ private:
     QPointer<QDialog> pupilSearchWindow;
     QPointer<QDialog> registerWindow;
 
+    QPointer<QDialog> damageDialog;
+
     bool m_dbReady = false;
     QString m_dbError;
+    StartedDatabase m_started;
+    WriteHold* m_hold = nullptr;
     FormMode m_formMode = FormMode::None;  // the job of the window opened last
     SelectedClass m_selectedClass;         // class last chosen in the class window
     YearTurnChoice m_today;

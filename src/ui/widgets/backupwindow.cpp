@@ -6,6 +6,7 @@
 
 #include "core/db/schema.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -98,4 +99,109 @@ void BackupWindow::onRestoreClicked()
     emit restored();
     showMessage(this, MessageKind::Information, QStringLiteral("نسخه پشتیبان بازگردانده شد."));
     reloadBackups();
+}
+
+DamageDialog::DamageDialog(const QString& dbPath, const Result& found, QWidget* parent)
+    : QDialog(parent), m_dbPath(dbPath)
+{
+    setObjectName(QStringLiteral("damageDialog"));
+    setWindowTitle(QStringLiteral("پرونده پایگاه داده آسیب دیده است"));
+    setLayoutDirection(Qt::RightToLeft);
+    resize(700, 440);
+    const QVector<db::BackupInfo> list = db::listBackups(dbPath);
+    auto* lay = new QVBoxLayout(this);
+    // The engine's words say what was found; the message only what to do.
+    const QString what = found.detail().isEmpty() ? found.message() : found.detail();
+    QString text =
+        QStringLiteral(
+            "پرونده پایگاه داده «\u2066%1\u2069» آسیب دیده است و برنامه چیزی در آن نمی‌نویسد.\nآنچه پیدا شد: %2\n\n")
+            .arg(QDir::toNativeSeparators(dbPath), what.left(400));
+    text +=
+        list.isEmpty()
+            ? QStringLiteral(
+                  "هیچ نسخه پشتیبانی در پوشه backups کنار آن پیدا نشد. اگر نسخه‌ای از پرونده جای دیگری دارید، برنامه را ببندید و آن را به جای این پرونده بگذارید.")
+            : QStringLiteral(
+                  "یکی از نسخه‌های پشتیبان زیر را برگزینید و «بازگرداندن» را بزنید. پرونده آسیب‌دیده پاک نمی‌شود: با نامی دیگر در همان پوشه نگه داشته می‌شود.");
+    auto* note = new QLabel(text, this);
+    note->setObjectName(QStringLiteral("damageText"));
+    note->setWordWrap(true);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lay->addWidget(note);
+    backupList = new QTableWidget(0, 4, this);
+    backupList->setObjectName(QStringLiteral("backupList"));
+    backupList->setHorizontalHeaderLabels({QStringLiteral("تاریخ و ساعت"), QStringLiteral("گرفته شده"),
+                                           QStringLiteral("اندازه"), QStringLiteral("دانش‌آموزان")});
+    backupList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    backupList->setSelectionMode(QAbstractItemView::SingleSelection);
+    backupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    backupList->verticalHeader()->hide();
+    backupList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    for (int c : {0, 2, 3})
+        backupList->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    backupList->setRowCount(list.size());
+    for (int r = 0; r < list.size(); ++r) {
+        const db::BackupInfo& b = list[r];
+        auto* when = new QTableWidgetItem(db::persianDigits(b.when));
+        when->setData(Qt::UserRole, b.name);
+        when->setToolTip(b.name);
+        backupList->setItem(r, 0, when);
+        backupList->setItem(r, 1, new QTableWidgetItem(b.action));
+        backupList->setItem(r, 2, new QTableWidgetItem(db::sizeText(b.size)));
+        const int pupils = db::backupPupilCount(b.path);
+        backupList->setItem(r, 3,
+                            new QTableWidgetItem(pupils < 0 ? QStringLiteral("خوانده نشد")
+                                                            : db::persianDigits(QString::number(pupils))));
+    }
+    lay->addWidget(backupList, 1);
+    auto* buttons = new QHBoxLayout;
+    restoreButton = new QPushButton(QStringLiteral("بازگرداندن"), this);
+    restoreButton->setObjectName(QStringLiteral("restoreButton"));
+    goOnButton = new QPushButton(QStringLiteral("ادامه بدون بازگرداندن"), this);
+    goOnButton->setObjectName(QStringLiteral("goOnButton"));
+    goOnButton->setToolTip(QStringLiteral(
+        "برنامه باز می‌ماند ولی چیزی در پرونده آسیب‌دیده نوشته نمی‌شود."));
+    quitButton = new QPushButton(QStringLiteral("خروج از برنامه"), this);
+    quitButton->setObjectName(QStringLiteral("quitButton"));
+    buttons->addStretch(1);
+    buttons->addWidget(restoreButton);
+    buttons->addWidget(goOnButton);
+    buttons->addWidget(quitButton);
+    lay->addLayout(buttons);
+    restoreButton->setDefault(!list.isEmpty());
+    restoreButton->setEnabled(!list.isEmpty());
+    if (!list.isEmpty())
+        backupList->setCurrentCell(0, 0);
+    connect(restoreButton, &QPushButton::clicked, this, &DamageDialog::onRestoreClicked);
+    connect(goOnButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(quitButton, &QPushButton::clicked, this, [this] { done(Quit); });
+    connect(backupList, &QTableWidget::itemSelectionChanged, this,
+            [this] { restoreButton->setEnabled(backupList->currentRow() >= 0); });
+}
+
+void DamageDialog::onRestoreClicked()
+{
+    const int row = backupList->currentRow();
+    if (row < 0)
+        return;
+    const QString name = backupList->item(row, 0)->data(Qt::UserRole).toString();
+    if (!askYesNo(
+            this,
+            QStringLiteral(
+                "نسخه پشتیبان %1 (%2) به جای پرونده آسیب‌دیده گذاشته شود؟\nپرونده آسیب‌دیده پاک نمی‌شود و با نامی دیگر کنار آن می‌ماند.")
+                .arg(backupList->item(row, 0)->text(), backupList->item(row, 1)->text())))
+        return;
+    // The damaged file is never opened again as the program's database.
+    db::closeDatabase();
+    QString aside;
+    if (!showFailure(this, db::restoreBackupToFile(m_dbPath, name, &aside, true)))
+        return;
+    m_keptAside = aside;
+    showMessage(
+        this, MessageKind::Information,
+        aside.isEmpty()
+            ? QStringLiteral("نسخه پشتیبان %1 بازگردانده شد.").arg(backupList->item(row, 0)->text())
+            : QStringLiteral(
+                  "نسخه پشتیبان %1 بازگردانده شد. پرونده آسیب‌دیده با نام «\u2066%2\u2069» کنار آن نگه داشته شد.")
+                  .arg(backupList->item(row, 0)->text(), aside));
+    accept();
 }

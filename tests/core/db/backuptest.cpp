@@ -150,7 +150,7 @@ TEST(Backups, CommandLineListsRestoresAndCopiesBeforeInit)
     ASSERT_EQ(cols.size(), 5);
     EXPECT_TRUE(cols.at(0).endsWith("_init.abs"));
     EXPECT_EQ(cols.at(2), QString("پیش از ساخت دوباره جدول‌ها"));
-    EXPECT_EQ(cols.at(4), QString("2"));  // pupils, read from the backup
+    EXPECT_EQ(cols.at(4), QString("1"));  // pupils, read from the backup (not the seeded row)
 
     ASSERT_TRUE(db::openDatabase(t.path()));
     mustExec("DELETE FROM Students WHERE StudentCode = 5001");

@@ -1,3 +1,4 @@
+#include "core/common/perthread.h"
 #include "core/db/codes.h"
 #include "core/db/database.h"
 #include "core/db/schema.h"
@@ -10,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -559,4 +561,68 @@ TEST(Database, DamageIsFoundAtStartAndNothingIsWritten)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), damaged);
     }
+}
+
+// Writes held for the full check ask the gate once per statement that would
+// change the file, wherever it comes from; reads, temporary tables and a gate
+// that said yes ask nothing more.
+TEST(Database, HeldWritesAskTheGateAndAreRefusedWithItsSentence)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    mustExec("CREATE TEMP TABLE Scratch (x)");
+    QList<bool> asked;  // mayWait of each question
+    bool allow = false;
+    db::holdWrites([&](bool mayWait) {
+        asked << mayWait;
+        return allow ? Result() : Result::failure("نوشتن نگه داشته شد", "gate");
+    });
+    const QString before = scalar("SELECT modirname FROM schoolmanager").toString();
+
+    // Reads go on; a pragma that reads is no write.
+    EXPECT_TRUE(scalar("SELECT count(*) FROM Students").isValid());
+    EXPECT_TRUE(db::tableColumns("Students").size() > 3);
+    EXPECT_TRUE(asked.isEmpty());
+    // The helpers ask first, where progress may be shown; the engine then
+    // lets the temporary table's write go on.
+    EXPECT_TRUE(db::exec("INSERT INTO Scratch VALUES (1)").ok());
+    EXPECT_EQ(asked, QList<bool>{true});
+    asked.clear();
+
+    // Statements through Qt are refused inside the engine, with the gate's words.
+    QSqlQuery q(db::database());
+    EXPECT_FALSE(q.exec("UPDATE schoolmanager SET modirname = 'دیگر'"));
+    EXPECT_EQ(db::failureOf(q.lastError()).message(), QString("نوشتن نگه داشته شد"));
+    EXPECT_TRUE(db::describeError(q.lastError()).startsWith("نوشتن نگه داشته شد"));
+    EXPECT_FALSE(q.exec("CREATE TABLE Other (x)"));
+    EXPECT_EQ(asked, (QList<bool>{false, false}));
+    for (const char* sql : {"DELETE FROM Students", "PRAGMA auto_vacuum = INCREMENTAL", "VACUUM"})
+        EXPECT_EQ(db::exec(sql).message(), QString("نوشتن نگه داشته شد")) << sql;
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), before);
+    EXPECT_FALSE(db::tableExists("Other"));
+    EXPECT_TRUE(db::writesHeld());
+
+    // A worker thread's connection is held too.
+    bool workerWrote = true;
+    QThread* worker = QThread::create([&] {
+        workerWrote = db::exec("UPDATE schoolmanager SET modirname = 'کارگر'").ok();
+        releasePerThread();
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_FALSE(workerWrote);
+
+    // Once the gate says yes the hold ends: later writes ask nothing.
+    allow = true;
+    asked.clear();
+    {
+        db::Transaction tr;
+        EXPECT_TRUE(db::exec("UPDATE schoolmanager SET modirname = 'تازه'").ok());
+        EXPECT_TRUE(tr.commit().ok());
+    }
+    EXPECT_TRUE(q.exec("UPDATE schoolmanager SET modirname = 'تازه‌تر'"));
+    EXPECT_EQ(asked, QList<bool>{true});
+    EXPECT_FALSE(db::writesHeld());
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("تازه‌تر"));
 }

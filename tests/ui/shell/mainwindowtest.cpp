@@ -14,6 +14,10 @@
 #include <QCalendar>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -25,6 +29,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -424,4 +429,155 @@ TEST(MainWindow, RestoreWindowListsBackupsAndPutsOneBack)
     EXPECT_TRUE(asked.first().contains("برگردانده شود؟"));
     EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("مدیر پیشین"));
     EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("مدیر پیشین"));
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs the window's events until `ready` holds (at most 30 s).
+template <class F> bool waitUntil(F ready)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ready() && t.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ready();
+}
+
+}  // namespace
+
+// The full check behind the window finds damage the start's cheap checks
+// cannot see: the window says so with the backups, the first write (the
+// profile's save) is refused with a Persian sentence and nothing is written;
+// a backup put back from the dialog takes the file's place, the damaged file
+// kept aside, and the window works on the restored file.
+TEST(MainWindow, DamageFoundBehindTheWindowRefusesWritesAndOffersBackups)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    ASSERT_TRUE(db::initDatabase(path).ok);
+    mustExec("UPDATE schoolmanager SET modirname = 'مدیر پشتیبان'");
+    ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents).text(), QString());
+    db::closeDatabase();
+    ASSERT_TRUE(breakAnIndex(path));
+    const QByteArray broken = bytesOf(path);
+
+    const StartedDatabase started = startDatabase(path);
+    ASSERT_TRUE(started.ready()) << started.state.text().toStdString();
+    struct Messages {
+        QStringList texts;
+        Messages()
+        {
+            setMessageSink([this](MessageKind, const QString& t) {
+                texts << t;
+                return true;
+            });
+        }
+        ~Messages() { setMessageSink(nullptr); }
+    } messages;
+    MainWindow w(started);
+    w.show();
+    w.startBackgroundCheck();
+    ASSERT_TRUE(waitUntil([&] { return w.findChild<DamageDialog*>() != nullptr; }));
+    auto* dialog = w.findChild<DamageDialog*>();
+    EXPECT_TRUE(named<QLabel>(dialog, "damageText")->text().contains("FillerT"));
+    auto* list = named<QTableWidget>(dialog, "backupList");
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 3)->text(), QString("۰"));  // pupils in the backup
+    const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
+    if (!shots.isEmpty())
+        dialog->grab().save(shots + "/damage-behind-window.png");
+    named<QPushButton>(dialog, "goOnButton")->click();
+
+    named<QLineEdit>(&w, "modirname")->setText("مدیر تازه");
+    named<QPushButton>(&w, "saveButton")->click();
+    ASSERT_EQ(messages.texts.size(), 1) << messages.texts.join('|').toStdString();
+    EXPECT_TRUE(messages.texts.first().contains("بررسی کامل پایگاه داده آسیبی در پرونده پیدا کرد"))
+        << messages.texts.first().toStdString();
+    EXPECT_EQ(bytesOf(path), broken);
+
+    // The restore command now offers the backups the damaged file's way.
+    messages.texts.clear();
+    w.findChild<QAction*>("backupsAction")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return w.findChild<DamageDialog*>() != nullptr; }));
+    dialog = w.findChild<DamageDialog*>();
+    named<QPushButton>(dialog, "restoreButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return w.findChild<DamageDialog*>() == nullptr; }));
+    ASSERT_EQ(messages.texts.size(), 2) << messages.texts.join('|').toStdString();
+    EXPECT_TRUE(messages.texts.at(0).contains("به جای پرونده آسیب‌دیده گذاشته شود؟"));
+    EXPECT_TRUE(messages.texts.at(1).contains("کنار آن نگه داشته شد")) << messages.texts.at(1).toStdString();
+    const QStringList aside = QDir(dir.path()).entryList({"Sarvinak.damaged-*.abs"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(bytesOf(dir.filePath(aside.first())), broken);
+    EXPECT_TRUE(w.databaseReady());
+    EXPECT_EQ(named<QLineEdit>(&w, "modirname")->text(), QString("مدیر پشتیبان"));
+    // The restored file is checked again behind the window and then written.
+    ASSERT_TRUE(waitUntil([] { return !db::writesHeld(); }));
+    messages.texts.clear();
+    named<QLineEdit>(&w, "modirname")->setText("مدیر تازه");
+    named<QPushButton>(&w, "saveButton")->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("مدیر تازه"));
+    db::closeDatabase();
+}
+
+// Said at start (the dialog main() shows before any window): an empty file
+// is damage; a backup put back takes its place, the empty file kept aside.
+TEST(DamageDialog, AnEmptyFileAtStartIsReplacedByTheChosenBackup)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    ASSERT_TRUE(db::initDatabase(path).ok);
+    mustExec("INSERT INTO Students (StudentCode, FirstName, LastName) VALUES (1000001, 'رضا', 'احمدی')");
+    ASSERT_EQ(db::makeBackup(db::BackupAction::Photos).text(), QString());
+    db::closeDatabase();
+    QFile::resize(path, 0);
+
+    const StartedDatabase started = startDatabase(path);
+    ASSERT_FALSE(started.ready());
+    ASSERT_TRUE(started.damaged);
+    QStringList asked;
+    QList<bool> answers = {false, true};  // "no" first: nothing changes
+    setMessageSink([&](MessageKind, const QString& text) {
+        asked << text;
+        return answers.isEmpty() ? true : answers.takeFirst();
+    });
+    DamageDialog d(started.path, started.state);
+    EXPECT_TRUE(named<QLabel>(&d, "damageText")->text().contains("خالی"))
+        << named<QLabel>(&d, "damageText")->text().toStdString();
+    auto* list = named<QTableWidget>(&d, "backupList");
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 1)->text(), db::backupActionTitle("photos"));
+    EXPECT_EQ(list->item(0, 3)->text(), QString("۱"));
+    const QString shots = qEnvironmentVariable("SARVINAK_SHOTS");
+    if (!shots.isEmpty())
+        d.grab().save(shots + "/damage-at-start.png");
+    named<QPushButton>(&d, "restoreButton")->click();
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(d.result(), int(DamageDialog::GoOn));
+    named<QPushButton>(&d, "restoreButton")->click();
+    setMessageSink(nullptr);
+    EXPECT_EQ(d.result(), int(DamageDialog::Restored));
+    ASSERT_EQ(asked.size(), 3) << asked.join('|').toStdString();
+    EXPECT_TRUE(asked.at(2).contains(d.keptAside()));
+    EXPECT_EQ(QFileInfo(dir.filePath(d.keptAside())).size(), 0);
+    const StartedDatabase again = startDatabase(path);
+    ASSERT_TRUE(again.ready()) << again.state.text().toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 1000001").toInt(), 1);
+    db::closeDatabase();
+
+    // No backup at all: said so, nothing to restore.
+    QTemporaryDir bare;
+    QFile empty(bare.filePath("Sarvinak.abs"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    DamageDialog none(empty.fileName(), startDatabase(empty.fileName()).state);
+    EXPECT_EQ(named<QTableWidget>(&none, "backupList")->rowCount(), 0);
+    EXPECT_FALSE(named<QPushButton>(&none, "restoreButton")->isEnabled());
+    EXPECT_TRUE(named<QLabel>(&none, "damageText")->text().contains("هیچ نسخه پشتیبانی"));
 }
