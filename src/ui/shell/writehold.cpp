@@ -138,11 +138,13 @@ Result WriteHold::gate(bool mayWait)
     const Result found = c->result();
     if (found.ok())
         return Result();
+    // What the check found, without its own advice: the sentence says what to do.
+    const QString what = found.detail().isEmpty() ? found.message() : found.detail();
     if (c->damaged())
         return Result::failure(
             QStringLiteral(
                 "بررسی کامل پایگاه داده آسیبی در پرونده پیدا کرد، پس چیزی در آن نوشته نمی‌شود و این کار انجام نشد. یک نسخه پشتیبان را بازگردانید (ورود اطلاعات ← بازگرداندن نسخه پشتیبان)."),
-            found.text());
+            what);
     return Result::failure(
         QStringLiteral(
             "بررسی کامل پایگاه داده انجام نشد، پس چیزی در پرونده نوشته نمی‌شود. «بررسی کامل پایگاه داده» را از فهرست ورود اطلاعات دوباره اجرا کنید."),
