@@ -24,6 +24,7 @@
 #include "core/reportrows/reportrows.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -323,7 +324,10 @@ QString runFile(const QString& name, const QString& school)
     });
     if (printed.isEmpty())
         return QString();
-    const QString tag = QString::number(qHash(QCoreApplication::applicationDirPath()), 16);
+    const QString tag = QString::fromLatin1(
+        QCryptographicHash::hash(QCoreApplication::applicationDirPath().toUtf8(), QCryptographicHash::Md5)
+            .toHex()
+            .left(8));
     const QString folder = QDir(bench::folder()).filePath(QStringLiteral("run-%1-%2").arg(tag, name));
     QDir().mkpath(folder);
     const QString copy = QDir(folder).filePath(QStringLiteral("Sarvinak.abs"));
