@@ -164,6 +164,9 @@ bool fitCards(const ReportTemplate& t, const ReportDataset& dataset, const Repor
         for (fitpage::Room room : {fitpage::Room::AsDesigned, fitpage::Room::RowPadding, fitpage::Room::LineSpacing}) {
             for (double by = room == fitpage::Room::AsDesigned ? fitpage::kStepPt : 0;
                  !fitted && (by == 0 || largest - by >= fitpage::kFloorPt - 1e-9); by += fitpage::kStepPt) {
+                // A card may take dozens of tries: the window answers between them.
+                if (progress && !progress(runs.at(i).first, dataset.rowCount()))
+                    return false;
                 replay->next = 0;
                 const ReportTemplate smaller = fitpage::tightened(fitpage::shrunk(card, by), room);
                 PreparedReport tried = prepareReport(smaller, rows, dataset1, cardCtx);
@@ -201,7 +204,8 @@ PreparedReport prepareReportFitted(const ReportTemplate& t, const ReportDataset&
     out.templateName = t.name;
     auto source = makeReportSource(t, dataset, dataset1, ctx);
     source->layout = [](const ReportTemplate& t, const ReportDataset& d, const ReportDataset& d1,
-                        const ReportContext& c) { return prepareReportFitted(t, d, d1, c); };
+                        const ReportContext& c,
+                        const ReportProgress& p) { return prepareReportFitted(t, d, d1, c, nullptr, p); };
     out.source = source;
     fitCards(
         t, dataset, dataset1, ctx,

@@ -38,7 +38,7 @@ struct ReportSource {
     // How the pages were laid out, for a new layout after a page set-up;
     // empty: the plain layout.
     std::function<PreparedReport(const ReportTemplate&, const ReportDataset&, const ReportDataset&,
-                                 const ReportContext&)>
+                                 const ReportContext&, const std::function<bool(int done, int total)>& progress)>
         layout;
 };
 

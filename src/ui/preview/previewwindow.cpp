@@ -595,12 +595,12 @@ void PreviewWindow::showHit()
 
 namespace {
 
-// Page by page on a worker thread; a cancelled export is no error to show.
+// Page by page; a cancelled export is no error to show.
 Result exportWithProgress(QWidget* parent, const QString& title,
                           const std::function<Result(const ReportProgress&)>& job)
 {
     Result result;
-    const bool finished = runWithProgress(parent, title, [&](WorkProgress& w) {
+    const bool finished = runWithProgress(parent, title, {}, [&](WorkProgress& w) {
         result = job([&](int done, int total) { return w.report(pageProgressText(done + 1, total), done, total); });
     });
     return finished ? result : Result::stopped();
@@ -681,16 +681,13 @@ bool PreviewWindow::applyPageSetup(const ReportPage& page)
     const int at = m_page;
     PreparedReport laid;
     const bool finished =
-        runWithProgress(this, QStringLiteral("چیدن دوباره صفحه‌ها"), [&](WorkProgress& w) {
-            if (s.layout) {
-                w.report(QStringLiteral("چیدن دوباره صفحه‌ها…"), 0, 0);
-                laid = s.layout(t, s.dataset, s.dataset1, s.context);
-            } else {
-                laid = prepareReport(t, s.dataset, s.dataset1, s.context, [&](int done, int total) {
-                    return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total),
-                                    done, total);
-                });
-            }
+        runWithProgress(this, QStringLiteral("چیدن دوباره صفحه‌ها"), {}, [&](WorkProgress& w) {
+            const ReportProgress step = [&](int done, int total) {
+                return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done,
+                                total);
+            };
+            laid = s.layout ? s.layout(t, s.dataset, s.dataset1, s.context, step)
+                            : prepareReport(t, s.dataset, s.dataset1, s.context, step);
         });
     if (!finished)
         return false;
@@ -747,10 +744,9 @@ void PreviewWindow::onPrintClicked()
                     }));
         return;
     }
-    // Drawn on a worker thread; the printer is used there alone. A cancel
-    // stops before the next page.
+    // A cancel stops before the next page.
     bool began = true;
-    runWithProgress(this, QStringLiteral("چاپ"), [&](WorkProgress& w) {
+    runWithProgress(this, QStringLiteral("چاپ"), {}, [&](WorkProgress& w) {
         QPainter p;
         if (!p.begin(&printer)) {
             began = false;

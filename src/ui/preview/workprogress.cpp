@@ -28,8 +28,12 @@ bool WorkProgress::report(const QString& text, int done, int total)
         m_shared->done = done;
         m_shared->total = total;
     }
-    if (m_pumpEvents)
+    // A turn of the event loop every 30 ms: often enough for repaints and the
+    // cancel button, seldom enough to cost nothing beside the work.
+    if (m_onWindowThread && m_sinceEvents.hasExpired(30)) {
         QCoreApplication::processEvents();
+        m_sinceEvents.start();
+    }
     return !m_cancel.load();
 }
 
@@ -43,7 +47,8 @@ QString rowProgressText(int row, int total)
     return report::persianDigits(QStringLiteral("ردیف %1 از %2").arg(row).arg(total));
 }
 
-bool runWithProgress(QWidget* parent, const QString& title, const std::function<void(WorkProgress&)>& work)
+bool runWithProgress(QWidget* parent, const QString& title, const std::function<void(WorkProgress&)>& databaseWork,
+                     const std::function<void(WorkProgress&)>& layoutWork)
 {
     WorkProgress::Shared shared;
     WorkProgress progress;
@@ -53,7 +58,9 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
     dialog.setObjectName(QStringLiteral("workprogress"));
     dialog.setWindowTitle(title);
     dialog.setLayoutDirection(Qt::RightToLeft);
-    dialog.setWindowModality(Qt::WindowModal);
+    // Events are handled while the work runs: no other window may start work
+    // or change data meanwhile.
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
     dialog.setMinimumDuration(0);
@@ -83,23 +90,23 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
     });
     tick.start();
     dialog.show();
-#ifdef Q_OS_WIN
-    // Text laid out on another thread keeps that thread's font engines, and on
-    // Windows drawing with them on the window's thread afterwards crashed or
-    // hung: here the work runs on this thread, events handled at each step.
-    progress.m_pumpEvents = true;
-    work(progress);
-#else
-    QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        work(progress);
-        releasePerThread();  // caches and database connection, while the thread can still free them
-    }));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-#endif
+    if (databaseWork) {
+        QEventLoop loop;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            databaseWork(progress);
+            releasePerThread();  // caches and database connection, while the thread can still free them
+        }));
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        thread->start();
+        loop.exec();
+        thread->wait();
+    }
+    if (layoutWork && !progress.cancelled()) {
+        progress.m_onWindowThread = true;
+        QCoreApplication::processEvents();
+        progress.m_sinceEvents.start();
+        layoutWork(progress);
+    }
     tick.stop();
     dialog.hide();
     return !progress.cancelled();

@@ -1,31 +1,43 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QString>
 #include <atomic>
 #include <functional>
 
 class QWidget;
 
-// What a long job on a worker thread tells the progress dialog, and how it
-// learns that the user pressed cancel.
+// What a long job tells the progress dialog, and how it learns that the user
+// pressed cancel.
 class WorkProgress {
 public:
     // Sets the line shown above the bar; `done` of `total` fills the bar
-    // (total 0: a busy bar). Returns false once the user cancelled.
+    // (total 0: a busy bar). On the window's thread it also lets the window
+    // answer. Returns false once the user cancelled.
     bool report(const QString& text, int done, int total);
     bool cancelled() const { return m_cancel.load(); }
 
 private:
-    friend bool runWithProgress(QWidget*, const QString&, const std::function<void(WorkProgress&)>&);
+    friend bool runWithProgress(QWidget*, const QString&, const std::function<void(WorkProgress&)>&,
+                                const std::function<void(WorkProgress&)>&);
     struct Shared;
     Shared* m_shared = nullptr;
     std::atomic<bool> m_cancel{false};
-    bool m_pumpEvents = false;  // the work runs on the window's thread
+    bool m_onWindowThread = false;
+    QElapsedTimer m_sinceEvents;
 };
 
-// Runs `work` on a worker thread while a modal progress dialog with a
-// cancel button keeps the window alive; returns when the work has ended.
-// Returns false when the user cancelled.
-bool runWithProgress(QWidget* parent, const QString& title, const std::function<void(WorkProgress&)>& work);
+// Runs a long job behind a modal progress dialog with a cancel button;
+// returns when it has ended, false when the user cancelled.
+//
+// `databaseWork` runs first, on a worker thread with a database connection of
+// its own; it lays out and draws nothing. `layoutWork` then runs on the
+// window's thread: text laid out on another thread keeps that thread's font
+// engines, and on Windows drawing with them elsewhere crashed or hung. It
+// calls report() at least once a page, and the window's events are handled
+// there, so the window repaints and cancel answers while it runs.
+// Either part may be empty.
+bool runWithProgress(QWidget* parent, const QString& title, const std::function<void(WorkProgress&)>& databaseWork,
+                     const std::function<void(WorkProgress&)>& layoutWork);
 
 // "صفحه ۱۲۰ از ۶۰۰" and "ردیف ۱۲۰ از ۶۰۰", in Persian digits.
 QString pageProgressText(int page, int total);

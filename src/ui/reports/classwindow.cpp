@@ -36,7 +36,6 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStyle>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -417,22 +416,12 @@ void ClassWindow::printGrade()
     ReportContext ctx;
     ctx.shamsiDate = ShamsiDate();
     // Form B lets an object named "picture" take its image from a file the
-    // user picks; the delivered templates have none. The layout runs on a
-    // worker thread, the file dialog on the window's.
+    // user picks; the delivered templates have none.
     if (name == QLatin1String("m1"))
         ctx.loadPicture = [this](const QString&) {
-            QByteArray bytes;
-            auto pick = [&] {
-                const QString path = QFileDialog::getOpenFileName(this);
-                QFile f(path);
-                if (!path.isEmpty() && f.open(QIODevice::ReadOnly))
-                    bytes = f.readAll();
-            };
-            if (QThread::currentThread() == thread())
-                pick();
-            else
-                QMetaObject::invokeMethod(this, pick, Qt::BlockingQueuedConnection);
-            return bytes;
+            const QString path = QFileDialog::getOpenFileName(this);
+            QFile f(path);
+            return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
     const ReportTemplate tmpl = reportTemplate(name);
     const RowScope scope = printScope();
@@ -450,21 +439,24 @@ void ClassWindow::printGrade()
     ReportDataset d, d1;
     PreparedReport prepared;
     QVector<fitpage::CardFit> cards;
-    const bool finished =
-        runWithProgress(this, QStringLiteral("ساختن کارنامه‌ها"), [&](WorkProgress& w) {
+    const bool finished = runWithProgress(
+        this, QStringLiteral("ساختن کارنامه‌ها"),
+        [&](WorkProgress& w) {
             if (scope.classCode != 0) {
                 // One class's rows are read alone; the grade's are not rebuilt.
                 w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
                 loaded = loadScopedDatasets(scope, &d, &d1);
-            } else {
-                w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
-                built = buildReportRows(yearCode, gradeId, [&w] { return w.cancelled(); });
-                if (!built || w.cancelled())
-                    return;
-                w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
-                loaded = loadReportDatasets(&d, &d1);
+                return;
             }
-            if (!loaded || design || w.cancelled())
+            w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
+            built = buildReportRows(yearCode, gradeId, [&w] { return w.cancelled(); });
+            if (!built || w.cancelled())
+                return;
+            w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
+            loaded = loadReportDatasets(&d, &d1);
+        },
+        [&](WorkProgress& w) {
+            if (!built || !loaded || design)
                 return;
             const auto step = [&](int done, int total) {
                 return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done,
@@ -539,12 +531,15 @@ void ClassWindow::writeOnePdfPerPupil()
     Result loaded = Result::stopped();
     SplitResult split;
     split.result = Result::stopped();
+    ReportDataset d, d1;
     runWithProgress(
-        this, QStringLiteral("خروجی جداگانه برای هر دانش‌آموز"), [&](WorkProgress& w) {
+        this, QStringLiteral("خروجی جداگانه برای هر دانش‌آموز"),
+        [&](WorkProgress& w) {
             w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
-            ReportDataset d, d1;
             loaded = scope.classCode != 0 ? loadScopedDatasets(scope, &d, &d1) : loadCardData(scope, &d, &d1);
-            if (!loaded || w.cancelled())
+        },
+        [&](WorkProgress& w) {
+            if (!loaded)
                 return;
             // A cancel stops before the next pupil; every file written is whole.
             split = writeSplitPdfs(folder, tmpl, form, d, d1, ctx, fit, [&](int done, int total) {

@@ -3,13 +3,17 @@
 #include "core/reportengine/reportapi.h"
 #include "testutil.h"
 #include "ui/carddesk/carddeskwindows.h"
+#include "ui/preview/previewwindow.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/messages.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -417,4 +422,107 @@ TEST(ClassWindow, ToolbarOpensTheOneWindowInItsMode)
     ASSERT_EQ(windows.size(), 2);
     EXPECT_EQ(windows[0], windows[1]);
     EXPECT_TRUE(qobject_cast<ClassWindow*>(windows[0]));
+}
+
+namespace {
+
+// The longest wait between two turns of the event loop while it lives: a
+// timer asks for a turn every 50 ms and notes how late each one comes.
+struct EventLoopGaps {
+    QTimer timer;
+    QElapsedTimer since, total;
+    qint64 longest = 0, longestEnd = 0;  // the wait, and when it ended (ms from the start)
+
+    EventLoopGaps()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 late = since.restart() - 50;
+            if (late > longest) {
+                longest = late;
+                longestEnd = total.elapsed();
+            }
+        });
+        since.start();
+        total.start();
+        timer.start();
+    }
+    std::string said() const
+    {
+        return QString("longest wait %1 ms, ending %2 ms into %3 ms")
+            .arg(longest)
+            .arg(longestEnd)
+            .arg(total.elapsed())
+            .toStdString();
+    }
+};
+
+// `pupils` pupils of grade 6 in classes of thirty, eleven courses each with
+// three-sentence descriptions, one photo shared by all.
+void fillGrade(int pupils)
+{
+    QImage img(300, 400, QImage::Format_RGB32);
+    img.fill(QColor(120, 160, 200));
+    QByteArray photo;
+    QBuffer buf(&photo);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG", 85);
+    const QString text =
+        QString("در درس خود پیشرفت خوبی داشته و با دقت کار می‌کند. ")
+            .repeated(3);
+    const QString pupilsCte =
+        QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(pupils - 1);
+    execBound(pupilsCte + "INSERT INTO Students (StudentCode, FirstName, LastName, FatherName, NationalCode, status, "
+                          "studentphoto) SELECT 100000 + i, 'علی', 'کیانی ' || i, 'حسن', 1000000 + i, 1, ? FROM n",
+              {photo});
+    mustExec(pupilsCte + "INSERT INTO ClassGroups (TimeYear, TimeDore, SchoolCode, ClassCode, ClassName, GradeId) "
+                         "SELECT DISTINCT 402, 1, 94949494, 600 + i / 30, 'کلاس ' || (i / 30 + 1), 6 FROM n");
+    execBound(pupilsCte + "INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, "
+                          "StudentCode, Val1, Val2, Tosifi1, Tosifi2) SELECT 402, 1, 94949494, 6, 600 + i / 30, "
+                          "c.CourseCode, 100000 + i, 1 + i % 4, 1 + c.CourseCode % 4, ?, ? FROM n, (SELECT CourseCode "
+                          "FROM Courses WHERE GradeId = 6 ORDER BY CourseCode LIMIT 11) c",
+              {text, text});
+}
+
+}  // namespace
+
+// A grade's cards, fitted to a page each, built and then saved as PDF: the
+// window's event loop turns throughout (the rows on a worker, the layout and
+// the drawing a page at a time on the window's thread). SARVINAK_GAP_PUPILS
+// sets the grade's size for a measurement by hand (6667: the largest grade of
+// a school of 39,999).
+TEST(Kelasfrm, LongPrintKeepsTheWindowAnswering)
+{
+    const int pupils =
+        qEnvironmentVariableIsSet("SARVINAK_GAP_PUPILS") ? qEnvironmentVariableIntValue("SARVINAK_GAP_PUPILS") : 40;
+    WindowFixture f;
+    fillGrade(pupils);
+    f.showIn(4);
+    auto* grid = named<DataGrid>(f.k, "dbtable");
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->value(r, "GradeId").toInt() == 6)
+            grid->setCurrentRow(r);
+    named<QCheckBox>(f.k, "yeksafhe")->setChecked(true);
+
+    qint64 printGap = 0, pdfGap = 0;
+    {
+        EventLoopGaps gaps;
+        f.clickClosingModals(named<QPushButton>(f.k, "Addbtn"));
+        printGap = gaps.longest;
+        std::printf("%d pupils, cards built: %s\n", pupils, gaps.said().c_str());
+    }
+    ASSERT_TRUE(f.messages.isEmpty()) << f.messages[0].text.toStdString();
+    ASSERT_EQ(f.k->Dataset.rowCount(), pupils * 11);
+    auto* preview = f.k->findChild<PreviewWindow*>();
+    ASSERT_TRUE(preview);
+    QTemporaryDir dir;
+    {
+        EventLoopGaps gaps;
+        ASSERT_TRUE(preview->exportPdfTo(dir.filePath("grade.pdf")).ok());
+        pdfGap = gaps.longest;
+        std::printf("%d pupils, PDF: %s\n", pupils, gaps.said().c_str());
+    }
+    EXPECT_LT(printGap, 500);
+    EXPECT_LT(pdfGap, 500);
 }
