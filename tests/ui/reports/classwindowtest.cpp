@@ -492,23 +492,23 @@ void fillGrade(int pupils)
 // the drawing a page at a time on the window's thread). SARVINAK_GAP_PUPILS
 // sets the grade's size for a measurement by hand (6667: the largest grade of
 // a school of 39,999).
-TEST(Kelasfrm, LongPrintKeepsTheWindowAnswering)
+TEST(ClassWindow, LongPrintKeepsTheWindowAnswering)
 {
     const int pupils =
         qEnvironmentVariableIsSet("SARVINAK_GAP_PUPILS") ? qEnvironmentVariableIntValue("SARVINAK_GAP_PUPILS") : 40;
     WindowFixture f;
     fillGrade(pupils);
     f.showIn(4);
-    auto* grid = named<DataGrid>(f.k, "dbtable");
+    auto* grid = named<DataGrid>(f.k, "classGrid");
     for (int r = 0; r < grid->rowCount(); ++r)
         if (grid->value(r, "GradeId").toInt() == 6)
             grid->setCurrentRow(r);
-    named<QCheckBox>(f.k, "yeksafhe")->setChecked(true);
+    named<QCheckBox>(f.k, "onePageBox")->setChecked(true);
 
     qint64 printGap = 0, pdfGap = 0;
     {
         EventLoopGaps gaps;
-        f.clickClosingModals(named<QPushButton>(f.k, "Addbtn"));
+        f.clickClosingModals(named<QPushButton>(f.k, "confirmButton"));
         printGap = gaps.longest;
         std::printf("%d pupils, cards built: %s\n", pupils, gaps.said().c_str());
     }
