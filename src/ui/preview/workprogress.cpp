@@ -90,6 +90,17 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
     });
     tick.start();
     dialog.show();
+#ifdef Q_OS_WIN
+    // In the Windows build a worker that had used a database connection left
+    // the program hanging at its exit (under Wine, every time): there the
+    // database work runs here too, events handled at each report().
+    if (databaseWork) {
+        progress.m_onWindowThread = true;
+        QCoreApplication::processEvents();
+        progress.m_sinceEvents.start();
+        databaseWork(progress);
+    }
+#else
     if (databaseWork) {
         QEventLoop loop;
         std::unique_ptr<QThread> thread(QThread::create([&] {
@@ -101,6 +112,7 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
         loop.exec();
         thread->wait();
     }
+#endif
     if (layoutWork && !progress.cancelled()) {
         progress.m_onWindowThread = true;
         QCoreApplication::processEvents();
