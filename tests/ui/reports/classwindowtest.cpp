@@ -513,7 +513,7 @@ TEST(ClassWindow, LongPrintKeepsTheWindowAnswering)
         std::printf("%d pupils, cards built: %s\n", pupils, gaps.said().c_str());
     }
     ASSERT_TRUE(f.messages.isEmpty()) << f.messages[0].text.toStdString();
-    ASSERT_EQ(f.k->Dataset.rowCount(), pupils * 11);
+    ASSERT_EQ(f.k->dataset().rowCount(), pupils * 11);
     auto* preview = f.k->findChild<PreviewWindow*>();
     ASSERT_TRUE(preview);
     QTemporaryDir dir;
