@@ -31,6 +31,10 @@ bool WorkProgress::report(const QString& text, int done, int total)
     // A turn of the event loop every 30 ms: often enough for repaints and the
     // cancel button, seldom enough to cost nothing beside the work.
     if (m_onWindowThread && m_sinceEvents.hasExpired(30)) {
+        // Shown here, not only by the dialog's timer: a job shorter than the
+        // timer's period still shows where it is at each turn.
+        if (m_show)
+            m_show();
         QCoreApplication::processEvents();
         m_sinceEvents.start();
     }
@@ -76,18 +80,27 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
         dialog.setLabelText(QStringLiteral("در حال لغو…"));
         cancel->setEnabled(false);
     });
-    QTimer tick;
-    tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
+    progress.m_show = [&] {
         if (progress.cancelled())
             return;
-        QMutexLocker lock(&shared.mutex);
-        if (!shared.text.isEmpty())
-            dialog.setLabelText(shared.text);
-        if (dialog.maximum() != shared.total)
-            dialog.setRange(0, shared.total);
-        dialog.setValue(shared.total > 0 ? std::min(shared.done, shared.total) : 0);
-    });
+        QString text;
+        int done, total;
+        {
+            QMutexLocker lock(&shared.mutex);
+            text = shared.text;
+            done = shared.done;
+            total = shared.total;
+        }
+        // Unlocked: a modal dialog's setValue() handles events, this among them.
+        if (!text.isEmpty())
+            dialog.setLabelText(text);
+        if (dialog.maximum() != total)
+            dialog.setRange(0, total);
+        dialog.setValue(total > 0 ? std::min(done, total) : 0);
+    };
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, &dialog, progress.m_show);
     tick.start();
     dialog.show();
 #ifdef Q_OS_WIN

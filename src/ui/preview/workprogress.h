@@ -24,6 +24,7 @@ private:
     std::atomic<bool> m_cancel{false};
     bool m_onWindowThread = false;
     QElapsedTimer m_sinceEvents;
+    std::function<void()> m_show;  // puts the last report on the dialog
 };
 
 // Runs a long job behind a modal progress dialog with a cancel button;

@@ -426,11 +426,8 @@ void ClassWindow::printGrade()
     const ReportTemplate tmpl = reportTemplate(name);
     const RowScope scope = printScope();
     // What would print as an empty cell is said before anything is built.
-    if (!design) {
-        QVector<CardGap> gaps;
-        if (!showFailure(this, checkCards(scope, printForm(), &gaps)) || !confirmGaps(this, gaps))
-            return;
-    }
+    if (!design && !checkGapsFirst(scope, printForm()))
+        return;
 
     Result built;
     // A cancel between building and reading leaves the rows unread: the
@@ -511,14 +508,29 @@ CardForm ClassWindow::printForm() const
                                                       : CardForm::Summer;
 }
 
+bool ClassWindow::checkGapsFirst(const RowScope& scope, CardForm form)
+{
+    // A whole grade's check reads every pupil's scores: on a worker, as the
+    // print that follows.
+    Result checked;
+    QVector<CardGap> gaps;
+    const bool finished =
+        runWithProgress(this, QStringLiteral("بررسی کارنامه‌ها"),
+                        [&](WorkProgress& w) {
+                            w.report(QStringLiteral("بررسی جاهای خالی کارنامه‌ها…"), 0, 0);
+                            checked = checkCards(scope, form, &gaps);
+                        },
+                        {});
+    return finished && showFailure(this, checked) && confirmGaps(this, gaps);
+}
+
 void ClassWindow::writeOnePdfPerPupil()
 {
     if (classGrid->currentRow() < 0)
         return;
     const RowScope scope = printScope();
     const CardForm form = printForm();
-    QVector<CardGap> gaps;
-    if (!showFailure(this, checkCards(scope, form, &gaps)) || !confirmGaps(this, gaps))
+    if (!checkGapsFirst(scope, form))
         return;
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه کارنامه‌ها"), db::dataFolder());

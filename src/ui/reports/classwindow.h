@@ -60,6 +60,8 @@ private:
     // The chosen class, or its whole grade when asked, of the year shown.
     RowScope printScope() const;
     CardForm printForm() const;
+    // Says what would print as an empty cell; false: stop here.
+    bool checkGapsFirst(const RowScope& scope, CardForm form);
     void writeOnePdfPerPupil();
     // The chosen class's pupils, and the print step of the chosen one.
     void showPupils();

@@ -504,6 +504,7 @@ TEST(ClassWindow, LongPrintKeepsTheWindowAnswering)
         if (grid->value(r, "GradeId").toInt() == 6)
             grid->setCurrentRow(r);
     named<QCheckBox>(f.k, "onePageBox")->setChecked(true);
+    named<QCheckBox>(f.k, "wholeGradeBox")->setChecked(true);
 
     qint64 printGap = 0, pdfGap = 0;
     {
