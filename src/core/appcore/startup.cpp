@@ -54,7 +54,12 @@ BackgroundCheck::BackgroundCheck(const QString& path, std::function<void(const R
             m_finished = true;
         }
         m_changed.wakeAll();
-        if (done && !found.wasStopped())
+        bool stopped = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            stopped = m_stop;
+        }
+        if (done && !stopped && !found.wasStopped())
             done(found);
     }));
     m_thread->start();

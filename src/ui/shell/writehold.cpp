@@ -70,8 +70,12 @@ void WriteHold::stop()
     if (old) {
         old->stop();
         ++m_generation;
+        // SQLite looks at a stop only between its steps, and one step may read
+        // the whole file: a check that does not end at once is left to end by
+        // itself (or with the program), never waited for.
+        if (!old->waitFor([](int) { return false; }))
+            new std::shared_ptr<BackgroundCheck>(std::move(old));
     }
-    // The thread ends with the last owner (a gate still waiting on it).
 }
 
 bool WriteHold::running() const
