@@ -8,12 +8,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -283,4 +286,38 @@ TEST(ReportPreview, LongExportShowsPagesAndCancelLeavesNoFile)
     t.stop();
     ASSERT_EQ(w.exportPdfTo(path).text(), QString());
     EXPECT_GT(QFile(path).size(), 1000);
+}
+
+// Printing to a PDF file from the print dialog writes the same file as the
+// export: the text as stored, the title and the school as author.
+TEST(ReportPreview, PrintToPdfFileWritesTheExportedText)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows shows its own print dialog, which a test cannot fill in";
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath("printed.pdf");
+    Preview p;
+    bool handled = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* printers = dialog->findChild<QComboBox*>("printers");
+        auto* file = dialog->findChild<QLineEdit*>("filename");
+        ASSERT_NE(printers, nullptr);
+        ASSERT_NE(file, nullptr);
+        const int pdf = printers->findText("Print to File (PDF)", Qt::MatchContains);
+        if (pdf >= 0)
+            printers->setCurrentIndex(pdf);
+        file->setText(path);
+        handled = true;
+        dialog->accept();
+    });
+    p.trigger("printAction");
+    ASSERT_TRUE(handled);
+    ASSERT_TRUE(QFile::exists(path));
+    const QString text = runHostProgram("pdftotext", {path, "-"});
+    EXPECT_TRUE(text.contains("یزدانی")) << text.toStdString();
+    EXPECT_TRUE(text.contains("فارسی"));  // stored with the Arabic yeh, printed and read back in Persian letters
+    EXPECT_TRUE(runHostProgram("pdfinfo", {path}).contains("Author:"));
 }
