@@ -72,9 +72,11 @@ Result exportPng(const PreparedReport& r, const QString& directory, const QStrin
 // file appears only when `produce` returns true after every page was
 // written. `stoppedMessage` is the failure when `produce` returns false.
 // The file's text gives the letters as stored (see pdftext.h); `author`,
-// when not empty, is the document's author.
+// when not empty, is the document's author. `keepGoing`, asked once the
+// text is set, can still stop the work before the file is written.
 Result writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
-                const QString& stoppedMessage, const QString& author = QString());
+                const QString& stoppedMessage, const QString& author = QString(),
+                const std::function<bool()>& keepGoing = {});
 
 // PNG pages written one by one as exportPng names them; the numbers are
 // widened past 999 pages when finish() is called.

@@ -351,7 +351,7 @@ QImage renderPage(const PreparedPage& pg, double dpi)
 }
 
 Result writePdf(const QString& path, const QString& title, const std::function<bool(const PageSink&)>& produce,
-                const QString& stoppedMessage, const QString& author)
+                const QString& stoppedMessage, const QString& author, const std::function<bool()>& keepGoing)
 {
     bool stopped = false, empty = false;
     const Result written = savefile::write(path, [&](QIODevice* device, QString* detail) {
@@ -403,6 +403,10 @@ Result writePdf(const QString& path, const QString& title, const std::function<b
         buffer.setData(QByteArray());
         // A file the pass cannot read keeps Qt's own text layer.
         fixPdfText(&pdf, author);
+        if (keepGoing && !keepGoing()) {
+            stopped = true;
+            return false;
+        }
         if (device->write(pdf) != pdf.size()) {
             *detail = device->errorString();
             return false;
@@ -429,7 +433,9 @@ Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgr
                     return false;
             return true;
         },
-        QStringLiteral("ساختن پرونده PDF لغو شد."), author.isEmpty() ? documentAuthor(r) : author);
+        QStringLiteral("ساختن پرونده PDF لغو شد."), author.isEmpty() ? documentAuthor(r) : author,
+        // A cancel while the text is set still leaves no file.
+        [&] { return !progress || progress(r.pages.size() - 1, r.pages.size()); });
 }
 
 PngPageWriter::PngPageWriter(const QString& directory, const QString& baseName, double dpi, int digits)
