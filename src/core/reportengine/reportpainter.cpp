@@ -403,12 +403,12 @@ Result writePdf(const QString& path, const QString& title, const std::function<b
         buffer.setData(QByteArray());
         // A file the pass cannot read keeps Qt's own text layer.
         fixPdfText(&pdf, author);
-        if (keepGoing && !keepGoing()) {
-            stopped = true;
-            return false;
-        }
         if (device->write(pdf) != pdf.size()) {
             *detail = device->errorString();
+            return false;
+        }
+        if (keepGoing && !keepGoing()) {
+            stopped = true;
             return false;
         }
         return true;
