@@ -44,6 +44,28 @@ QString passwordProtected(const QString& path)
         .arg(shown(path));
 }
 
+// "A" for the first column, "AA" after "Z", as Excel names them.
+QString columnName(qint64 col)
+{
+    QString name;
+    for (qint64 c = col + 1; c > 0 && name.size() < 8; c = (c - 1) / 26)
+        name.prepend(QChar(u'A' + char16_t((c - 1) % 26)));
+    return name;
+}
+
+// A cell the file has but whose value cannot be worked out: reading on would
+// give an empty or misplaced value, so the whole file is refused. `row` is
+// 1-based; `col` 0-based, or < 0 when not even the position could be read
+// (then `row` is the last one read before it).
+QString badCell(const QString& path, const QString& sheet, qint64 row, qint64 col, const QString& detail)
+{
+    const QString where = col >= 0 ? QStringLiteral("خانه ستون %1 از سطر %2").arg(columnName(col)).arg(row)
+                                   : QStringLiteral("خانه‌ای پس از سطر %1").arg(row);
+    return QStringLiteral(
+               "پرونده «%1» خراب است و خوانده نشد: %2 در برگه «%3» را نمی‌توان خواند، پس هیچ داده‌ای از آن وارد نشد.\n%4")
+        .arg(shown(path), where, sheet, detail);
+}
+
 // Trimmed text; "Null" counts as an empty cell.
 QString cellText(const QString& raw)
 {
@@ -393,19 +415,24 @@ public:
             const int len = u16(at(m_at + 2));
             if (!first && rid != kContinue)
                 break;
-            if (m_at + 4 + len > m_s.size())
+            if (m_at + 4 + len > m_s.size()) {
+                m_broken = true;
                 return false;
+            }
             rec->add(at(m_at + 4), len);
             m_at += 4 + len;
             first = false;
         }
         return true;
     }
+    // Whether the last next() met a record longer than what is left.
+    bool broken() const { return m_broken; }
 
 private:
     const uchar* at(qint64 i) const { return reinterpret_cast<const uchar*>(m_s.constData()) + i; }
     const QByteArray& m_s;
     qint64 m_at;
+    bool m_broken = false;
 };
 
 double rkNumber(quint32 rk)
@@ -529,6 +556,7 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
     std::vector<quint16> xfFormat;
     bool base1904 = false;
     qint64 sheetAt = -1;
+    QString sheetName;
     while (globals.next(&id, &rec) && id != kEof) {
         switch (id) {
         case kFilePass:
@@ -554,8 +582,11 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
         case kBoundSheet: {
             quint32 pos = 0;
             quint8 state = 0, type = 0;
-            if (sheetAt < 0 && rec.u32v(&pos) && rec.byte(&state) && rec.byte(&type) && type == 0)
+            if (sheetAt < 0 && rec.u32v(&pos) && rec.byte(&state) && rec.byte(&type) && type == 0) {
                 sheetAt = pos;
+                if (!rec.string(false, &sheetName))
+                    sheetName.clear();
+            }
             break;
         }
         case kSst: {
@@ -613,6 +644,16 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
     RecordStream sheet(wb, sheetAt);
     if (!sheet.next(&id, &rec) || id != kBof)
         return damaged(path, QStringLiteral("sheet BOF"));
+    if (sheetName.isEmpty())
+        sheetName = QStringLiteral("Sheet1");
+    // A cell record that cannot be read whole, or that names a place no
+    // sheet has, stops the reading.
+    auto bad = [&](qint64 row0, qint64 col0, const QString& detail) {
+        return badCell(path, sheetName, row0 + 1, col0, detail);
+    };
+    const QString shortRecord = QStringLiteral("cell record 0x%1 cut short");
+    constexpr int kXlsColumns = 256;
+    qint64 lastRowSeen = 0;
     // A formula's text result comes in the STRING record after it.
     int formulaRow = -1, formulaCol = -1;
     while (!overflow && sheet.next(&id, &rec) && id != kEof) {
@@ -621,54 +662,78 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
         quint16 row = 0, col = 0, xf = 0;
         const bool isCell = id == kLabelSst || id == kLabel || id == kRString || id == kNumber || id == kRk ||
                             id == kFormula || id == kBoolErr;
-        if (isCell && !(rec.u16v(&row) && rec.u16v(&col) && rec.u16v(&xf)))
-            continue;
+        const QString cutShort = shortRecord.arg(id, 4, 16, QLatin1Char('0'));
+        if (isCell) {
+            if (!(rec.u16v(&row) && rec.u16v(&col) && rec.u16v(&xf)))
+                return bad(lastRowSeen, -1, cutShort);
+            if (col >= kXlsColumns)
+                return bad(row, col, QStringLiteral("column %1 of at most %2").arg(col + 1).arg(kXlsColumns));
+            lastRowSeen = row;
+        }
         if (id != kString)
             formulaRow = -1;
         switch (id) {
         case kLabelSst: {
             quint32 ix = 0;
-            if (rec.u32v(&ix))
-                put(row, col, ix < quint32(sst.size()) ? sst.at(int(ix)) : QString());
+            if (!rec.u32v(&ix))
+                return bad(row, col, cutShort);
+            if (ix >= quint32(sst.size()))
+                return bad(row, col, QStringLiteral("shared string %1 of %2").arg(qint64(ix) + 1).arg(sst.size()));
+            put(row, col, sst.at(int(ix)));
             break;
         }
         case kLabel:
         case kRString: {
             QString s;
-            if (rec.string(true, &s))
-                put(row, col, s);
+            if (!rec.string(true, &s))
+                return bad(row, col, cutShort);
+            put(row, col, s);
             break;
         }
         case kNumber: {
             quint32 lo = 0, hi = 0;
-            if (rec.u32v(&lo) && rec.u32v(&hi)) {
-                const quint64 bits = quint64(hi) << 32 | lo;
-                double v;
-                std::memcpy(&v, &bits, sizeof v);
-                put(row, col, number(xf, v));
-            }
+            if (!(rec.u32v(&lo) && rec.u32v(&hi)))
+                return bad(row, col, cutShort);
+            const quint64 bits = quint64(hi) << 32 | lo;
+            double v;
+            std::memcpy(&v, &bits, sizeof v);
+            put(row, col, number(xf, v));
             break;
         }
         case kRk: {
             quint32 rk = 0;
-            if (rec.u32v(&rk))
-                put(row, col, number(xf, rkNumber(rk)));
+            if (!rec.u32v(&rk))
+                return bad(row, col, cutShort);
+            put(row, col, number(xf, rkNumber(rk)));
             break;
         }
         case kMulRk: {
             // row, first column, then (xf, rk) pairs and the last column.
             quint16 r = 0, first = 0;
             if (!rec.u16v(&r) || !rec.u16v(&first))
-                break;
-            for (quint16 c = first; c < 256; ++c) {
+                return bad(lastRowSeen, -1, cutShort);
+            lastRowSeen = r;
+            std::vector<std::pair<quint16, quint32>> values;
+            quint16 last = 0;
+            for (;;) {
                 quint16 cxf = 0;
                 quint32 rk = 0;
                 if (!rec.u16v(&cxf))
+                    return bad(r, first, cutShort);
+                if (!rec.u32v(&rk)) {
+                    last = cxf;  // that was the last column
                     break;
-                if (!rec.u32v(&rk))
-                    break;  // that was the last column
-                put(r, c, number(cxf, rkNumber(rk)));
+                }
+                if (values.size() >= kXlsColumns)
+                    return bad(r, first, cutShort);
+                values.emplace_back(cxf, rk);
             }
+            if (values.empty() || !rec.atEnd() || last != first + values.size() - 1)
+                return bad(r, first, cutShort);
+            if (last >= kXlsColumns)
+                return bad(r, last, QStringLiteral("column %1 of at most %2").arg(last + 1).arg(kXlsColumns));
+            for (size_t i = 0; i < values.size(); ++i)
+                put(r, quint16(first + i), number(values[i].first, rkNumber(values[i].second)));
             break;
         }
         case kFormula: {
@@ -677,7 +742,7 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
             for (quint8& b : res)
                 ok = ok && rec.byte(&b);
             if (!ok)
-                break;
+                return bad(row, col, cutShort);
             if (res[6] != 0xFF || res[7] != 0xFF) {
                 double v;
                 std::memcpy(&v, res, sizeof v);
@@ -692,14 +757,19 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
         }
         case kString: {
             QString s;
-            if (formulaRow >= 0 && rec.string(true, &s))
+            if (formulaRow >= 0) {
+                if (!rec.string(true, &s))
+                    return bad(formulaRow, formulaCol, cutShort);
                 put(quint16(formulaRow), quint16(formulaCol), s);
+            }
             formulaRow = -1;
             break;
         }
         case kBoolErr: {
             quint8 value = 0, isError = 0;
-            if (rec.byte(&value) && rec.byte(&isError) && !isError)
+            if (!(rec.byte(&value) && rec.byte(&isError)))
+                return bad(row, col, cutShort);
+            if (!isError)
                 put(row, col, QString::number(value));
             break;
         }
@@ -709,6 +779,8 @@ QString readXls(const QString& path, int columns, int lastRow, SheetData* out)
     }
     if (overflow)
         return tooBig(path, QStringLiteral("cells"));
+    if (sheet.broken())
+        return bad(lastRowSeen, -1, QStringLiteral("record longer than the sheet"));
     for (auto& [row, cells] : rows)
         keepRow(out, row + 1, cells);
     return QString();
@@ -877,8 +949,9 @@ void appendCut(QString* text, QStringView more)
         text->append(more.left(room));
 }
 
-// "xl/worksheets/sheet1.xml" for the first sheet named by the workbook.
-QString firstSheetPart(Zip& zip, QString* problem)
+// "xl/worksheets/sheet1.xml" for the first sheet named by the workbook, and
+// that sheet's name in *name.
+QString firstSheetPart(Zip& zip, QString* problem, QString* name)
 {
     const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
     QByteArray wb;
@@ -893,6 +966,7 @@ QString firstSheetPart(Zip& zip, QString* problem)
                 for (const QXmlStreamAttribute& a : x.attributes())
                     if (a.name() == QLatin1String("id"))
                         rid = a.value().toString();
+                *name = x.attributes().value(QLatin1String("name")).toString();
                 if (rid.isEmpty())
                     break;
             }
@@ -995,8 +1069,10 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
     Zip zip(path);
     if (!zip.ok())
         return damaged(path, QStringLiteral("zip"));
-    QString problem;
-    const QString sheetPart = firstSheetPart(zip, &problem);
+    QString problem, sheetName;
+    const QString sheetPart = firstSheetPart(zip, &problem, &sheetName);
+    if (sheetName.isEmpty())
+        sheetName = QStringLiteral("Sheet1");
     if (!problem.isEmpty())
         return zip.tooBig() ? tooBig(path, problem) : damaged(path, problem);
     QStringList strings;
@@ -1011,6 +1087,9 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
     int rowNo = 0, colNo = -1, cellsInRow = 0;
     bool inRow = false, inCell = false, inValue = false, inInline = false, inT = false, done = false;
     bool crowded = false;
+    QString cellProblem;  // a cell whose value or place cannot be worked out
+    // Excel's own bounds: a cell beyond them was written by no spreadsheet.
+    constexpr int kXlsxColumns = 16384, kXlsxRows = 1048576;
     int phonetic = 0;
     qint64 keptChars = 0;
     QString type, value, inlineText;
@@ -1030,6 +1109,11 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
                     const auto r = x.attributes().value(QLatin1String("r"));
                     bool ok = false;
                     const int given = r.toInt(&ok);
+                    if (!r.isNull() && (!ok || given < 1 || given > kXlsxRows)) {
+                        cellProblem =
+                            badCell(path, sheetName, rowNo, -1, QStringLiteral("row number \"%1\"").arg(r.left(20)));
+                        return false;
+                    }
                     // Rows come in order; one that does not is not read twice.
                     if (ok && given > 0 && given <= rowNo) {
                         colNo = -1;
@@ -1053,14 +1137,23 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
                     }
                     const QXmlStreamAttributes a = x.attributes();
                     int c = colNo + 1, r = rowNo;
-                    if (a.hasAttribute(QLatin1String("r")) && parseRef(a.value(QLatin1String("r")), &c, &r) &&
-                        r != rowNo)
-                        c = -1;  // a cell that names another row is not ours
-                    colNo = c < 0 ? colNo + 1 : c;
+                    if (a.hasAttribute(QLatin1String("r"))) {
+                        const auto ref = a.value(QLatin1String("r"));
+                        if (!parseRef(ref, &c, &r) || r != rowNo || c >= kXlsxColumns) {
+                            cellProblem =
+                                badCell(path, sheetName, rowNo, colNo + 1,
+                                        QStringLiteral("cell reference \"%1\" in row %2").arg(ref.left(20)).arg(rowNo));
+                            return false;
+                        }
+                    } else if (c >= kXlsxColumns) {
+                        cellProblem = badCell(path, sheetName, rowNo, c, QStringLiteral("column beyond XFD"));
+                        return false;
+                    }
+                    colNo = c;
                     type = a.value(QLatin1String("t")).toString();
                     value.clear();
                     inlineText.clear();
-                    inCell = c >= 0;
+                    inCell = true;
                 } else if (n == QLatin1String("v") && inCell) {
                     inValue = true;
                 } else if (n == QLatin1String("is") && inCell) {
@@ -1087,14 +1180,26 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
                     --phonetic;
                 } else if (n == QLatin1String("c") && inCell) {
                     inCell = false;
-                    if (!inRow || colNo < 0 || colNo >= columns)
+                    if (!inRow || colNo < 0)
+                        continue;
+                    if (type == QLatin1String("s") && !value.trimmed().isEmpty()) {
+                        // Checked in every column: a wrong index says the strings are damaged.
+                        bool ok = false;
+                        const qint64 ix = value.trimmed().toLongLong(&ok);
+                        if (!ok || ix < 0 || ix >= strings.size()) {
+                            cellProblem = badCell(path, sheetName, rowNo, colNo,
+                                                  QStringLiteral("shared string \"%1\" of %2")
+                                                      .arg(value.trimmed().left(20))
+                                                      .arg(strings.size()));
+                            return false;
+                        }
+                    }
+                    if (colNo >= columns)
                         continue;
                     QString text;
                     if (type == QLatin1String("s")) {
-                        bool ok = false;
-                        const int ix = value.trimmed().toInt(&ok);
-                        if (ok && ix >= 0 && ix < strings.size())
-                            text = strings.at(ix);
+                        if (!value.trimmed().isEmpty())
+                            text = strings.at(int(value.trimmed().toLongLong()));
                     } else if (type == QLatin1String("inlineStr")) {
                         text = inlineText;
                     } else if (type.isEmpty() || type == QLatin1String("n")) {
@@ -1121,6 +1226,8 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
         return true;
     };
     problem = zip.parse(sheetPart, x, handle);
+    if (!cellProblem.isEmpty())
+        return cellProblem;
     if (crowded || zip.tooBig())
         return tooBig(path, sheetPart);
     if (!problem.isEmpty())

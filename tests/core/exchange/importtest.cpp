@@ -70,6 +70,19 @@ ImportResult runImport(SanaadMode mode, const QString& path, int year = kYear, c
     return importWorkbook(r);
 }
 
+// Two pupils, the first name of the second pointing past the shared strings.
+QString brokenSheet(const QTemporaryDir& dir)
+{
+    QFile f(writeSheet(dir, "b.xls", SanaadMode::Students, {pupil(1, "اول", 101, 6), pupil(2, "دوم", 101, 6)}));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    EXPECT_TRUE(patchXlsStringCell(bytes, 2, 1, 10, QByteArray::fromHex("ffff0000")));
+    f.close();
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+
 int count(const QString& sql) { return scalar(sql).toInt(); }
 
 // Every row of the tables an import touches, as text, for "nothing changed".
@@ -278,7 +291,8 @@ TEST_F(Import, FilesThatAreNotTheRightSheetChangeNothing)
         SanaadMode mode;
         QString path;
         const char* words;
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {"scores template as students", SanaadMode::Students,
          writeSheet(dir, "n.xls", SanaadMode::Scores, {{6, "ششم", 101, "الف", 5, "a", "b", 601, "c", 1, 1, 1}}),
          "قالب نمرات"},
@@ -289,6 +303,7 @@ TEST_F(Import, FilesThatAreNotTheRightSheetChangeNothing)
         {"empty file", SanaadMode::Students, empty.fileName(), "خالی"},
         {"not a workbook", SanaadMode::Scores, QString(SARVINAK_SOURCE_DIR "/README.md"), "کارپوشه اکسل"},
     };
+    cases.push_back({"shared string past the end", SanaadMode::Students, brokenSheet(dir), "ستون B از سطر 3"});
     for (const Case& c : cases) {
         const ImportResult r = runImport(c.mode, c.path);
         EXPECT_FALSE(r.ok()) << c.name;
@@ -468,6 +483,7 @@ TEST_F(Import, CommandLineWritesTemplatesAndImports)
          0,
          "18 ردیف ارزشیابی به‌روز شد."},
         {{"import", "students", dir.filePath("missing.xls"), "--year", "1402"}, 1, "پیدا نشد"},
+        {{"import", "students", brokenSheet(dir), "--year", "1402"}, 1, "ستون B از سطر 3 در برگه «Sheet 1»"},
         // The question keeps Latin digits here: scripts read the tool's output.
         {{"import", "students", sheet, "--year", "1402", "--update"},
          0,

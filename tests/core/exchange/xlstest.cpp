@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -349,3 +350,101 @@ TEST(WorkbookReader, BadFilesGiveAPersianReason)
     EXPECT_EQ(readFirstSheet(write("dir.xls", badDirectory), 2, 40000, &d).text(), QString());
     EXPECT_EQ(d.rows.size(), 300u);
 }
+
+namespace {
+
+// Cells whose value or place cannot be worked out stop the reading, naming
+// the sheet, row and column, instead of becoming empty or misplaced values.
+TEST(WorkbookReader, CellsThatCannotBeResolvedAreErrors)
+{
+    QTemporaryDir dir;
+    XlsSheet sheet;
+    sheet.headings = {"a", "b"};
+    for (int r = 0; r < 30; ++r)
+        sheet.rows.push_back({r, QStringLiteral("ردیف %1").arg(r)});
+    const QByteArray good = buildXls(sheet);
+    // Data row 5 is sheet row 7; its string sits in column B.
+    const auto xls = [&](int at, const QByteArray& bytes) {
+        QByteArray b = good;
+        EXPECT_TRUE(patchXlsStringCell(b, 6, 1, at, bytes));
+        return b;
+    };
+    const auto xlsx = [&](const std::vector<XlsxCell>& cells, const QString& raw = QString()) {
+        XlsxFixture x;
+        x.sheets = {{"کلاس", cells}};
+        x.sharedStrings = {"کد", "نام", "مریم"};
+        x.rawFirstSheet = raw;
+        QTemporaryFile f(dir.filePath("XXXXXX.xlsx"));
+        f.setAutoRemove(false);
+        EXPECT_TRUE(f.open());
+        EXPECT_TRUE(x.write(f.fileName()));
+        QFile r(f.fileName());
+        EXPECT_TRUE(r.open(QIODevice::ReadOnly));
+        return r.readAll();
+    };
+    const QString rawSheet = "<?xml version=\"1.0\"?><worksheet "
+                             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                             "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>%1</sheetData></worksheet>";
+    struct Case {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+        QStringList words;  // all in the message; none when it reads
+    } cases[] = {
+        {"shared string past the end",
+         "sst.xls",
+         xls(10, QByteArray::fromHex("a0860100")),
+         {"«Sheet 1»", "سطر 7", "ستون B", "shared string 100001"}},
+        {"impossible column", "col.xls", xls(6, QByteArray::fromHex("0004")), {"«Sheet 1»", "سطر 7", "1025"}},
+        {"record cut short", "cut.xls", xls(2, QByteArray::fromHex("0400")), {"«Sheet 1»", "پس از سطر 7"}},
+        {"xlsx shared string past the end",
+         "sst.xlsx",
+         xlsx({{"A1", "s", "0"}, {"A2", "", "5"}, {"B2", "s", "3"}}),
+         {"«کلاس»", "سطر 2", "ستون B", "\"3\" of 3"}},
+        {"xlsx shared string not a number",
+         "nan.xlsx",
+         xlsx({{"A1", "s", "0"}, {"C4", "s", "x"}}),
+         {"«کلاس»", "سطر 4", "ستون C"}},
+        {"xlsx impossible column",
+         "col.xlsx",
+         xlsx({{"A1", "s", "0"}, {"XFE3", "", "5"}}),
+         {"«کلاس»", "سطر 3", "XFE3"}},
+        {"xlsx cell of another row",
+         "row.xlsx",
+         xlsx({}, rawSheet.arg("<row r=\"2\"><c r=\"B9\"><v>1</v></c></row>")),
+         {"سطر 2", "B9"}},
+        {"xlsx row number",
+         "rownum.xlsx",
+         xlsx({}, rawSheet.arg("<row r=\"x\"><c><v>1</v></c></row>")),
+         {"پس از سطر 1", "\"x\""}},
+        // Still read: a shared-string cell without a value is an empty one.
+        {"xlsx shared string without a value",
+         "empty.xlsx",
+         xlsx({}, rawSheet.arg("<row r=\"2\"><c r=\"A2\" t=\"s\"/><c r=\"B2\"><v>4</v></c></row>")),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        SheetData d;
+        const QString msg = readFirstSheet(path, 2, 40000, &d).text();
+        if (c.words.isEmpty()) {
+            EXPECT_EQ(msg, QString());
+            continue;
+        }
+        EXPECT_TRUE(msg.contains(QStringLiteral("خراب"))) << msg.toStdString();
+        for (const QString& w : c.words)
+            EXPECT_TRUE(msg.contains(w)) << w.toStdString() << " / " << msg.toStdString();
+        EXPECT_TRUE(d.rows.empty());
+    }
+    SheetData d;
+    ASSERT_EQ(readFirstSheet(dir.filePath("empty.xlsx"), 2, 40000, &d).text(), QString());
+    ASSERT_EQ(d.rows.size(), 1u);
+    EXPECT_EQ(d.rows[0].cells, (QStringList{QString(), "4"}));
+}
+
+}  // namespace

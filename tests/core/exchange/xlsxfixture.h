@@ -96,3 +96,17 @@ struct XlsxFixture {
         return zipClose(z, nullptr) == ZIP_OK && ok;
     }
 };
+
+// Overwrites bytes of the string cell (LABELSST record) at 0-based `row` and
+// `col` of an .xls file: `at` counts from the record's header (2: length,
+// 6: column, 10: string index). False when there is no such cell.
+inline bool patchXlsStringCell(QByteArray& xls, int row, int col, int at, const QByteArray& bytes)
+{
+    QByteArray head("\xfd\x00\x0a\x00", 4);
+    head += char(row & 0xff), head += char(row >> 8), head += char(col & 0xff), head += char(col >> 8);
+    const int i = xls.indexOf(head);
+    if (i < 0)
+        return false;
+    xls.replace(i + at, bytes.size(), bytes);
+    return true;
+}
