@@ -4,6 +4,10 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#elif defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 namespace exchange {
@@ -59,6 +63,17 @@ bool startReaderProcess(QProcess& child, const QString& program, const QStringLi
     ResumeThread(info->hThread);
     return true;
 #else
+#ifdef Q_OS_LINUX
+    // The reader ends with the thread that started it, whatever ends that
+    // (kill -9 included): the system sends it SIGKILL. That thread waits for
+    // the reader, so it never ends first on its own. Between fork and exec
+    // only async-signal-safe calls.
+    const pid_t parent = getpid();
+    child.setChildProcessModifier([parent] {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(127);  // the parent is already gone
+    });
+#endif
     child.start(program, arguments, QIODevice::ReadOnly);
     return child.waitForStarted(kStartMs);
 #endif

@@ -1506,8 +1506,13 @@ Result readFirstSheetRowsWith(const QString& program, int timeoutMs, const QStri
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
     if (!startReaderProcess(child, program, {path, QString::number(columns), QString::number(lastRow)})) {
-        // Only where no process can be started is the file read here.
-        return readFirstSheetRowsWith(QString(), timeoutMs, path, columns, lastRow, sink);
+        // Never read here instead: the reader's limits are what keep a
+        // hostile file from taking the program with it.
+        return Result::failure(
+            QStringLiteral(
+                "برنامه خواندن کارپوشه («%1») اجرا نشد، پس پرونده «%2» خوانده نشد. برنامه را دوباره نصب کنید.")
+                .arg(QDir::toNativeSeparators(program), shown(path)),
+            child.errorString());
     }
     // Rows are taken as the child writes them; a child that writes more than
     // a sheet can hold, writes what no reader writes, runs too long or dies
@@ -1556,9 +1561,27 @@ Result readFirstSheetRowsWith(const QString& program, int timeoutMs, const QStri
     return Result::failure(frames.problem());
 }
 
+namespace {
+
+// A file is never read in this process instead: the reader's limits are
+// what keep a hostile file from taking the program with it.
+Result readerMissing(const QString& path)
+{
+    return Result::failure(
+        QStringLiteral(
+            "برنامه خواندن کارپوشه (sarvinak-reader) کنار این برنامه پیدا نشد، پس پرونده «%1» خوانده نشد. برنامه را دوباره نصب کنید.")
+            .arg(shown(path)),
+        QCoreApplication::instance() ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) : QString());
+}
+
+}  // namespace
+
 Result readFirstSheetRows(const QString& path, int columns, int lastRow, const SheetRowSink& sink)
 {
-    return readFirstSheetRowsWith(readerProgram(), 120000, path, columns, lastRow, sink);
+    const QString program = readerProgram();
+    if (program.isEmpty())
+        return readerMissing(path);
+    return readFirstSheetRowsWith(program, 120000, path, columns, lastRow, sink);
 }
 
 Result readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
@@ -1573,7 +1596,12 @@ Result readFirstSheetWith(const QString& program, int timeoutMs, const QString& 
 
 Result readFirstSheet(const QString& path, int columns, int lastRow, SheetData* out)
 {
-    return readFirstSheetWith(readerProgram(), 120000, path, columns, lastRow, out);
+    const QString program = readerProgram();
+    if (program.isEmpty()) {
+        *out = SheetData();
+        return readerMissing(path);
+    }
+    return readFirstSheetWith(program, 120000, path, columns, lastRow, out);
 }
 
 }  // namespace exchange

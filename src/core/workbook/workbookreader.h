@@ -34,14 +34,15 @@ struct SheetData {
 // 32,767 characters. A failure says in Persian why the file could not be
 // read.
 //
-// The file is read by the reader program (sarvinak-reader) in a process of
-// its own under a memory and time limit, so a file that breaks the reader
-// cannot take the program with it; only where that program cannot be
-// started is it read in this process.
+// The file is read by the reader program (sarvinak-reader, beside this
+// program) in a process of its own under a memory and time limit, so a file
+// that breaks the reader cannot take the program with it. Where that
+// program is missing or cannot be started the file is not read (a Persian
+// failure says so); it is never read in this process instead.
 Result readFirstSheet(const QString& path, int columns, int lastRow, SheetData* out);
 
 // The same, with the reader program and time limit given (an empty program
-// reads here).
+// reads here: tests and measurements only).
 Result readFirstSheetWith(const QString& program, int timeoutMs, const QString& path, int columns, int lastRow,
                           SheetData* out);
 

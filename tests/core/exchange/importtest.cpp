@@ -505,6 +505,28 @@ TEST_F(Import, CommandLineWritesTemplatesAndImports)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral(SARVINAK_BINARY_DIR "/Moshakhasat.xls")));
 }
 
+TEST_F(Import, WithoutTheReaderProgramNothingIsRead)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the command-line tool alone in a folder needs the Qt libraries beside it on Windows";
+#endif
+    // The tool alone in a folder: no reader program beside it.
+    const QString cli = dir.filePath("alone/sarvinak-cli");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("alone")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SARVINAK_BINARY_DIR "/sarvinak-cli"), cli));
+    const QString sheet = writeSheet(dir, "s.xls", SanaadMode::Students, {pupil(1, "اول", 101, 6)});
+    const QStringList before = snapshot();
+    db::closeDatabase();
+    QProcess p;
+    p.start(cli, {"--db", db.path(), "import", "students", sheet, "--year", "1402"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("sarvinak-reader) کنار این برنامه پیدا نشد"))) << err.toStdString();
+    ASSERT_TRUE(db::openDatabase(db.path()).ok());
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(Import, WorkbooksSavedByASpreadsheetProgramImport)
 {
     // Made by LibreOffice Calc (xls and xlsx) from a sheet with three pupils,

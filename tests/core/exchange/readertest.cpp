@@ -9,8 +9,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#endif
 
 using namespace exchange;
 
@@ -158,6 +163,15 @@ TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
         EXPECT_TRUE(d.rows.empty() && d.headings.isEmpty()) << name;
     }
 
+    // A reader program that cannot be started: a Persian error, nothing read here.
+    {
+        SheetData d;
+        const Result r = readFirstSheetWith(dir.filePath("no-such-reader"), 1500, book, 2, 40000, &d);
+        EXPECT_TRUE(r.text().contains(QStringLiteral("برنامه خواندن کارپوشه")) && r.text().contains("اجرا نشد"))
+            << r.text().toStdString();
+        EXPECT_TRUE(d.rows.empty() && d.headings.isEmpty());
+    }
+
     // The real reader program gives what reading here gives; with no program
     // the file is read here.
     ASSERT_FALSE(readerProgram().isEmpty());
@@ -169,3 +183,66 @@ TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
         EXPECT_EQ(d.rows[0].cells, (QStringList{"5", QString()}));
     }
 }
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// The processes whose parent is `parent`, from /proc.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid …": the name may hold spaces and brackets.
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1].toLongLong() == parent)
+            found << entry.toLongLong();
+    }
+    return found;
+}
+
+// Running, not gone or a zombie waiting to be collected.
+bool running(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+}  // namespace
+
+TEST(WorkbookReader, TheReaderEndsWhenTheProgramThatStartedItIsKilled)
+{
+    QTemporaryDir dir;
+    XlsxFixture x;
+    x.sheets = {{"S", {{"A1", "", "5"}}}};
+    const QString book = dir.filePath("book.xlsx");
+    ASSERT_TRUE(x.write(book));
+    const QString hang = dir.filePath("hang");  // a reader that runs for 30 s
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_READER), hang));
+
+    QProcess parent;
+    parent.start(QStringLiteral(READER_PARENT), {hang, book});
+    ASSERT_TRUE(parent.waitForStarted());
+    QList<qint64> readers;
+    for (int i = 0; i < 100 && readers.isEmpty(); ++i) {
+        QThread::msleep(50);
+        readers = childrenOf(parent.processId());
+    }
+    ASSERT_EQ(readers.size(), 1);
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    ASSERT_TRUE(parent.waitForFinished());
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = !running(readers[0]);
+        if (!ended)
+            QThread::msleep(50);
+    }
+    EXPECT_TRUE(ended) << "reader " << readers[0] << " still runs after its parent was killed";
+}
+#endif
