@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class QTemporaryDir;
 
 // "Reportsh" (descriptive form, first and second turns), "Reportsh2"
 // (descriptive form, summer turn) and "m1" (Form B).
@@ -64,7 +67,8 @@ QImage renderPage(const PreparedPage& page, double dpi);
 // `title` and `author` default to documentTitle(r) and documentAuthor(r).
 Result exportPdf(const PreparedReport& r, const QString& path, const ReportProgress& progress = {},
                  const QString& title = QString(), const QString& author = QString());
-// One PNG per page: <directory>/<baseName>-001.png …; the names written go to *files.
+// One PNG per page: <directory>/<baseName>-001.png …; the names written go to
+// *files. The pages appear only when all of them are written (PngPageWriter).
 Result exportPng(const PreparedReport& r, const QString& directory, const QString& baseName, double dpi,
                  QStringList* files = nullptr, const ReportProgress& progress = {});
 
@@ -78,20 +82,27 @@ Result writePdf(const QString& path, const QString& title, const std::function<b
                 const QString& stoppedMessage, const QString& author = QString(),
                 const std::function<bool()>& keepGoing = {});
 
-// PNG pages written one by one as exportPng names them; the numbers are
-// widened past 999 pages when finish() is called.
+// PNG pages written one by one as exportPng names them. They go to a folder
+// of their own beside the pages, "<baseName>.partial-XXXXXX", and into place
+// only at finish(), so a stopped or failed export leaves the directory as it
+// was (a crash leaves only that folder, named as unfinished). The numbers
+// are widened past 999 pages at finish().
 class PngPageWriter {
 public:
     PngPageWriter(const QString& directory, const QString& baseName, double dpi, int digits = 3);
+    ~PngPageWriter();  // pages not finished are removed
     Result add(const PreparedPage& page);
+    // Moves every page into the directory, replacing pages of an earlier
+    // export with the same names; on failure the directory is as it was.
     Result finish();
+    // The pages written: in the unfinished folder until finish() succeeds.
     const QStringList& files() const { return m_files; }
 
 private:
-    QString fileName(int page, int digits) const;
+    QString fileName(const QString& directory, int page, int digits) const;
     QString m_directory, m_baseName;
     double m_dpi;
     int m_digits;
-    bool m_madeDirectory = false;
+    std::unique_ptr<QTemporaryDir> m_partial;
     QStringList m_files;
 };

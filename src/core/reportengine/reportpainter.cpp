@@ -17,6 +17,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -443,44 +444,87 @@ PngPageWriter::PngPageWriter(const QString& directory, const QString& baseName, 
 {
 }
 
-QString PngPageWriter::fileName(int page, int digits) const
+PngPageWriter::~PngPageWriter() = default;
+
+QString PngPageWriter::fileName(const QString& directory, int page, int digits) const
 {
-    return QDir(m_directory)
-        .filePath(QStringLiteral("%1-%2.png").arg(m_baseName).arg(page + 1, digits, 10, QLatin1Char('0')));
+    return QDir(directory).filePath(
+        QStringLiteral("%1-%2.png").arg(m_baseName).arg(page + 1, digits, 10, QLatin1Char('0')));
 }
 
 Result PngPageWriter::add(const PreparedPage& page)
 {
-    if (!m_madeDirectory && !QDir().mkpath(m_directory))
-        return Result::failure(QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(m_directory)));
-    m_madeDirectory = true;
-    const QString path = fileName(m_files.size(), m_digits);
+    const QString target = fileName(m_directory, m_files.size(), m_digits);
+    if (!m_partial) {
+        if (!QDir().mkpath(m_directory))
+            return Result::failure(QStringLiteral("پوشه «%1» ساخته نشد.").arg(QDir::toNativeSeparators(m_directory)));
+        // Beside the pages, on the same disk: moving them in is a rename.
+        auto partial =
+            std::make_unique<QTemporaryDir>(QDir(m_directory).filePath(m_baseName + QStringLiteral(".partial-XXXXXX")));
+        if (!partial->isValid())
+            return savefile::problem(target, partial->errorString());
+        m_partial = std::move(partial);
+    }
     const QImage image = renderPage(page, m_dpi);
+    const QString path = fileName(m_partial->path(), m_files.size(), m_digits);
     const Result written =
         savefile::write(path, [&](QIODevice* device, QString*) { return image.save(device, "PNG"); });
-    if (written)
-        m_files.append(path);
-    return written;
+    if (!written)
+        return savefile::problem(target, written.detail());
+    m_files.append(path);
+    return Result();
 }
 
 Result PngPageWriter::finish()
 {
-    const int digits = std::max(m_digits, int(QString::number(m_files.size()).size()));
-    if (digits == m_digits)
+    if (!m_partial)
         return Result();
     // More pages than the numbers had room for: all names widened, so that
     // they still sort in page order.
+    const int digits = std::max(m_digits, int(QString::number(m_files.size()).size()));
+    // Pages of an earlier export with the same names go aside first, and come
+    // back if anything cannot be moved.
+    const QString aside = m_partial->filePath(QStringLiteral("earlier"));
+    if (!QDir().mkpath(aside))
+        return savefile::problem(fileName(m_directory, 0, digits), QStringLiteral("cannot make %1").arg(aside));
+    std::vector<std::pair<QString, QString>> movedAside, movedIn;  // from, to
+    auto undo = [&] {
+        for (auto it = movedIn.rbegin(); it != movedIn.rend(); ++it)
+            QFile::rename(it->second, it->first);
+        for (auto it = movedAside.rbegin(); it != movedAside.rend(); ++it)
+            QFile::rename(it->second, it->first);
+    };
     for (int i = 0; i < m_files.size(); ++i) {
-        const QString wider = fileName(i, digits);
-        if (wider == m_files.at(i))
-            continue;          // numbered past the old width already
-        QFile::remove(wider);  // left by an earlier export
-        if (!QFile::rename(m_files.at(i), wider))
+        const QString target = fileName(m_directory, i, digits);
+        if (!QFileInfo::exists(target))
+            continue;
+        const QString kept = QDir(aside).filePath(QFileInfo(target).fileName());
+        if (!QFile::rename(target, kept)) {
+            undo();
             return Result::failure(
-                QStringLiteral("پرونده «%1» نام تازه نگرفت.").arg(QDir::toNativeSeparators(m_files.at(i))));
-        m_files[i] = wider;
+                QStringLiteral(
+                    "پرونده «%1» جایگزین نشد؛ اگر در برنامه دیگری باز است آن را "
+                    "ببندید و دوباره تلاش کنید. پرونده‌های قبلی دست نخورده ماندند.")
+                    .arg(QDir::toNativeSeparators(target)));
+        }
+        movedAside.emplace_back(target, kept);
     }
+    QStringList placed;
+    for (int i = 0; i < m_files.size(); ++i) {
+        const QString target = fileName(m_directory, i, digits);
+        if (!QFile::rename(m_files.at(i), target)) {
+            undo();
+            return Result::failure(
+                QStringLiteral(
+                    "پرونده «%1» در جای خود گذاشته نشد. پرونده‌های قبلی دست نخورده ماندند.")
+                    .arg(QDir::toNativeSeparators(target)));
+        }
+        movedIn.emplace_back(m_files.at(i), target);
+        placed << target;
+    }
+    m_files = placed;
     m_digits = digits;
+    m_partial.reset();  // the earlier pages with it
     return Result();
 }
 
@@ -495,8 +539,10 @@ Result exportPng(const PreparedReport& r, const QString& directory, const QStrin
             return Result::failure(QStringLiteral("ساختن تصویرها لغو شد."));
         if (const Result added = writer.add(r.pages.at(i)); !added)
             return added;
-        if (files)
-            files->append(writer.files().last());
     }
+    if (const Result finished = writer.finish(); !finished)
+        return finished;
+    if (files)
+        *files += writer.files();
     return Result();
 }

@@ -118,6 +118,52 @@ TEST(ReportRender, StreamedPngNamesWidenPast999Pages)
     EXPECT_TRUE(w.files().at(998).endsWith("/r-0999.png"));
 }
 
+// Page images go into place only once all are written: a stop or a failure
+// part-way leaves the folder as it was, pages of an earlier export included.
+TEST(ReportRender, PageImagesAppearOnlyWhenAllAreWritten)
+{
+    QTemporaryDir dir;
+    const PreparedReport r =
+        prepare(builtinTemplate("Reportsh2"), {samplePupil(1, "علی", "کریمی"), samplePupil(2, "رضا", "کریمی")});
+    ASSERT_EQ(r.pages.size(), 2);
+    const QDir d(dir.path());
+    for (const char* name : {"p-001.png", "p-002.png", "p-003.png", "notes.txt"}) {
+        QFile f(d.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("old ") + name);
+    }
+    const auto listing = [&] {
+        return d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    };
+    const auto contents = [&](const char* name) {
+        QFile f(d.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QStringList before = listing();
+
+    EXPECT_FALSE(exportPng(r, d.path(), "p", 20, nullptr, [](int done, int) { return done < 1; }).ok());
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(contents("p-001.png"), "old p-001.png");
+    {
+        PngPageWriter w(d.path(), "p", 20);
+        ASSERT_EQ(w.add(r.pages.at(0)).text(), QString());
+        const QStringList during = listing();
+        ASSERT_EQ(during.size(), before.size() + 1);
+        EXPECT_EQ(QStringList(during).filter(QRegularExpression("^p\\.partial-")).size(), 1)
+            << during.join(' ').toStdString();
+        EXPECT_EQ(contents("p-001.png"), "old p-001.png");
+    }  // never finished
+    EXPECT_EQ(listing(), before);
+
+    QStringList files;
+    ASSERT_EQ(exportPng(r, d.path(), "p", 20, &files).text(), QString());
+    EXPECT_EQ(files, (QStringList{d.filePath("p-001.png"), d.filePath("p-002.png")}));
+    EXPECT_EQ(listing(), before);
+    for (const QString& f : files)
+        EXPECT_FALSE(QImage(f).isNull()) << f.toStdString();
+    EXPECT_EQ(contents("p-003.png"), "old p-003.png");  // not of this export
+}
+
 TEST(ReportRender, PhotoKeepsItsProportionsInsideItsFrame)
 {
     // A wide red photo in the 19 x 22 mm box at x 6, y 7 of the page: centred,
@@ -216,6 +262,7 @@ TEST(ReportRender, OutputsThatCannotBeWrittenLeaveTheOldFiles)
         EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(QRegularExpression("^(?!filler)")),
                   (QStringList{"p-001.png", "r.pdf", "r.srep", "t.json"}))
             << when;
+        EXPECT_EQ(d.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList()) << when;
         for (const QString& n : names) {
             QFile f(d.filePath(n));
             EXPECT_TRUE(f.open(QIODevice::ReadOnly));
