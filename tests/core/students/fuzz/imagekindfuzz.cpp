@@ -1,4 +1,5 @@
-// One input: recognise the kind, then decode it as a photo blob.
+// One input: recognise the kind, read its header size and structure, then
+// decode it as a photo blob.
 #include "core/students/imagekind.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ImageKind kind = findimageformat(data, qint64(size));
     if (kind != findimageformat(blob))
         abort();
+    // The header and structure walks, on every input as each kind.
+    for (const ImageKind as : {ImageKind::Jpeg, ImageKind::Png, ImageKind::Gif, ImageKind::Bitmap}) {
+        const QSize declared = declaredImageSize(as, blob);
+        if (declared.isValid() && (declared.width() <= 0 || declared.height() <= 0))
+            abort();
+        (void)imageDamage(as, blob);
+    }
     QImage picture;
     const QString message = loadimagefromblob(blob, &picture).text();
     // The decoder must agree with the recognition and never return a picture with a complaint.
