@@ -261,8 +261,11 @@ QString PhotoImportResult::summary(int named) const
         s += QStringLiteral("\n%1 پرونده خوانده نشد.").arg(unreadable);
     if (!skipped.isEmpty()) {
         const int shown = named < 0 ? int(skipped.size()) : std::min(named, int(skipped.size()));
-        s += QStringLiteral("\n%1 پرونده کنار گذاشته شد:\n").arg(skipped.size()) +
-             skipped.mid(0, shown).join(QLatin1Char('\n'));
+        s += QStringLiteral("\n%1 پرونده کنار گذاشته شد:").arg(skipped.size());
+        // A right-to-left mark first: a line that starts with a Latin file
+        // name would otherwise be laid out left to right.
+        for (int i = 0; i < shown; ++i)
+            s += QStringLiteral("\n\u200F") + skipped.at(i);
         if (skipped.size() > shown)
             s += QStringLiteral("\n… و %1 پرونده دیگر").arg(skipped.size() - shown);
     }
