@@ -286,6 +286,15 @@ Result loadimagefromblob(const QByteArray& blob, QImage* picture)
             QStringLiteral(
                 "نوع این عکس (%1) شناخته شد، ولی برنامه نمی‌تواند آن را نشان دهد.")
                 .arg(kindName(kind)));
+    // A blob stored before photos were checked may be cut short or garbled;
+    // decoders would show it grey or, for a chunk declaring gigabytes,
+    // take that memory.
+    if (const QString damage = imageDamage(kind, blob); !damage.isEmpty())
+        return Result::failure(
+            QStringLiteral(
+                "عکس از نوع %1 است، ولی خراب است و نشان داده نمی‌شود.")
+                .arg(kindName(kind)),
+            damage);
     QBuffer buffer;
     buffer.setData(blob);
     buffer.open(QIODevice::ReadOnly);

@@ -111,6 +111,12 @@ TEST(LoadImageFromBlob, EmptyUnknownShortAndBrokenBlobs)
         {"metafile", sampleMetafile(), QStringLiteral("*شناخته شد")},
         {"JPEG mark over noise", blob(bytes("\xff\xd8\x00\x01", 4), 200), QStringLiteral("*خراب")},
         {"PNG cut short", sampleImage("png").left(50), QStringLiteral("*خراب")},
+        {"JPEG without its end", sampleImage("jpeg").chopped(2), QStringLiteral("*خراب")},
+        // A text chunk declaring 1.7 GB (from fuzzing: the decoder took ~2 GB).
+        {"PNG chunk longer than the blob",
+         sampleImage("png").left(sampleImage("png").size() - 12) + QByteArray::fromHex("65810025") + "tEXt" +
+             QByteArray(40, 'x'),
+         QStringLiteral("*خراب")},
     };
     for (const auto& c : cases) {
         QImage picture(5, 5, QImage::Format_RGB32);  // something to clear
