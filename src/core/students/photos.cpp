@@ -262,10 +262,11 @@ QString PhotoImportResult::summary(int named) const
     if (!skipped.isEmpty()) {
         const int shown = named < 0 ? int(skipped.size()) : std::min(named, int(skipped.size()));
         s += QStringLiteral("\n%1 پرونده کنار گذاشته شد:").arg(skipped.size());
-        // A right-to-left mark first: a line that starts with a Latin file
-        // name would otherwise be laid out left to right.
+        // A right-to-left mark keeps each line right to left although it
+        // starts with a file name; a left-to-right mark after it keeps the
+        // name's digits before its letters ("2.jpg", not "jpg.2").
         for (int i = 0; i < shown; ++i)
-            s += QStringLiteral("\n\u200F") + skipped.at(i);
+            s += QStringLiteral("\n\u200F\u200E") + skipped.at(i);
         if (skipped.size() > shown)
             s += QStringLiteral("\n… و %1 پرونده دیگر").arg(skipped.size() - shown);
     }
