@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     TestApplication app(argc, argv);
 #if SARVINAK_TEST_APP > 0
     TestApplication::setLayoutDirection(Qt::RightToLeft);
-    installFontSubstitutes();
+    appcore::installFontSubstitutes();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    installFontSubstitutes();
+    appcore::installFontSubstitutes();
     const QStringList rest = app.arguments().mid(1);
     int pupils = 39999, gradePupils = 6667;
     if (!rest.isEmpty()) {
@@ -92,8 +92,8 @@ int main(int argc, char** argv)
     // bench::fillSchool stores code * 10: eight digits, typed with the two
     // leading zeros of a ten-digit national code.
     const QString national = persian(QString::number(code * 10).rightJustified(10, QLatin1Char('0')));
-    const ReportTemplate& t = builtinTemplate(QStringLiteral("Reportsh"));
-    ReportContext ctx;
+    const report::ReportTemplate& t = report::builtinTemplate(QStringLiteral("Reportsh"));
+    report::ReportContext ctx;
     ctx.shamsiDate = QStringLiteral("1404/09/25");
     const int runs = 5;
 
@@ -112,38 +112,39 @@ int main(int argc, char** argv)
     });
     int pages = 0;
     const double findMs = timeMs(runs, [&] {
-        const PupilSearch s = findPupils(national);
+        const carddesk::PupilSearch s = carddesk::findPupils(national);
         return s.result.ok() && s.pupils.size() == 1 && s.pupils.first().studentCode == code;
     });
     const double nameFindMs = timeMs(runs, [&] {
-        const PupilSearch s = findPupils(QStringLiteral("علي احمدي"));  // typed with Arabic forms
+        const carddesk::PupilSearch s = carddesk::findPupils(QStringLiteral("علي احمدي"));  // typed with Arabic forms
         return s.result.ok();
     });
     int broadMatches = 0;
     const double broadFindMs = timeMs(runs, [&] {
-        const PupilSearch s = findPupils(QStringLiteral("علي"));  // a first name a tenth of the school has
+        const carddesk::PupilSearch s =
+            carddesk::findPupils(QStringLiteral("علي"));  // a first name a tenth of the school has
         broadMatches = s.matched;
         return s.result.ok();
     });
     const double previewMs = timeMs(runs, [&] {
-        const PupilSearch s = findPupils(national);
+        const carddesk::PupilSearch s = carddesk::findPupils(national);
         if (!s.result.ok() || s.pupils.isEmpty() || s.pupils.first().years.isEmpty())
             return false;
-        const PupilYear& y = s.pupils.first().years.first();
-        ReportDataset d, d1;
-        if (!loadScopedDatasets({y.yearCode, y.gradeId, 0, code}, &d, &d1).ok())
+        const carddesk::PupilYear& y = s.pupils.first().years.first();
+        report::ReportDataset d, d1;
+        if (!reportrows::loadScopedDatasets({y.yearCode, y.gradeId, 0, code}, &d, &d1).ok())
             return false;
-        pages = prepareReport(t, d, d1, ctx).pageCount();
+        pages = report::prepareReport(t, d, d1, ctx).pageCount();
         return pages > 0;
     });
     int gradePages = 0;
     const double gradeMs = timeMs(1, [&] {
-        if (!buildReportRows(bench::kYear, bench::kGrade).ok())
+        if (!reportrows::buildReportRows(bench::kYear, bench::kGrade).ok())
             return false;
-        ReportDataset d, d1;
-        if (!loadReportDatasets(&d, &d1).ok())
+        report::ReportDataset d, d1;
+        if (!reportrows::loadReportDatasets(&d, &d1).ok())
             return false;
-        return streamReport(t, d, d1, ctx, [&](const PreparedPage&) {
+        return report::streamReport(t, d, d1, ctx, [&](const report::PreparedPage&) {
             ++gradePages;
             return true;
         });

@@ -42,8 +42,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace exchange;
-
 namespace {
 
 constexpr int kRows = 39999;
@@ -134,10 +132,10 @@ void hostileFiles(QTextStream& out, const QTemporaryDir& dir)
     const QString reader = QCoreApplication::applicationDirPath() + QStringLiteral("/../sarvinak-reader");
     for (const QString& path : {corners, huge}) {
         for (const QString& program : {QString(), reader}) {
-            SheetData d;
+            workbook::SheetData d;
             QElapsedTimer t;
             t.start();
-            const QString msg = readFirstSheetWith(program, 120000, path, 13, 40000, &d).text();
+            const QString msg = workbook::readFirstSheetWith(program, 120000, path, 13, 40000, &d).text();
             out << "hostile:  " << QFileInfo(path).fileName() << " (" << QFileInfo(path).size() / 1024 << " KiB) "
                 << (program.isEmpty() ? "read here" : "reader program") << ": "
                 << QString::number(t.nsecsElapsed() / 1e9, 'f', 2) << " s, peak "
@@ -353,14 +351,15 @@ void peerComparison(QTextStream& out, const QString& dir, int rounds, const QStr
         out << "peer:     skipped: /usr/bin/python3 without xlrd (Debian: python3-xlrd)" << Qt::endl;
         return;
     }
-    XlsSheet sheet;
-    sheet.headings = templateHeadings(SanaadMode::Students);
+    exchange::XlsSheet sheet;
+    sheet.headings = exchange::templateHeadings(exchange::SanaadMode::Students);
     for (int i = 0; i < kRows; ++i)
         sheet.rows.push_back(pupil(i));
     const QString xls = QDir(dir).filePath(QStringLiteral("peer.xls"));
     const QString fresh = QDir(dir).filePath(QStringLiteral("fresh.abs"));
     const QString script = QDir(dir).filePath(QStringLiteral("peer.py"));
-    if (!saveXls(xls, sheet).ok() || !db::initDatabase(fresh).ok || !savefile::write(script, kPeerScript).ok()) {
+    if (!exchange::saveXls(xls, sheet).ok() || !db::initDatabase(fresh).ok ||
+        !savefile::write(script, kPeerScript).ok()) {
         out << "peer:     set-up failed" << Qt::endl;
         return;
     }
@@ -430,26 +429,26 @@ int main(int argc, char** argv)
 
     hostileFiles(out, dir);
 
-    XlsSheet sheet;
-    sheet.headings = templateHeadings(SanaadMode::Students);
+    exchange::XlsSheet sheet;
+    sheet.headings = exchange::templateHeadings(exchange::SanaadMode::Students);
     for (int i = 0; i < kRows; ++i)
         sheet.rows.push_back(pupil(i));
     const QString xls = dir.filePath(QStringLiteral("Moshakhasat.xls"));
     QElapsedTimer w;
     w.start();
-    if (!saveXls(xls, sheet).ok())
+    if (!exchange::saveXls(xls, sheet).ok())
         return 1;
     const double writeSec = w.nsecsElapsed() / 1e9;
     const long beforeImport = peakKb();
 
-    ImportRequest req;
-    req.mode = SanaadMode::Students;
+    exchange::ImportRequest req;
+    req.mode = exchange::SanaadMode::Students;
     req.yearCode = 402;
     req.schoolCode = QStringLiteral("94949494");
     req.path = xls;
     QElapsedTimer t;
     t.start();
-    const ImportResult r = importWorkbook(req);
+    const exchange::ImportResult r = exchange::importWorkbook(req);
     const double importSec = t.nsecsElapsed() / 1e9;
     const long afterImport = peakKb();
     if (!r.ok()) {
@@ -474,8 +473,8 @@ int main(int argc, char** argv)
     // Updating import: the same file over the stored pupils, then a file in
     // which every pupil has another name and class, then into empty tables.
     StatementTimes sameTimes, changedTimes;
-    auto timedUpdate = [&](const QString& path, ImportResult* res, StatementTimes* times = nullptr) {
-        ImportRequest u = req;
+    auto timedUpdate = [&](const QString& path, exchange::ImportResult* res, StatementTimes* times = nullptr) {
+        exchange::ImportRequest u = req;
         u.path = path;
         u.update = true;
         if (times) {
@@ -484,7 +483,7 @@ int main(int argc, char** argv)
         }
         QElapsedTimer ut;
         ut.start();
-        *res = importWorkbook(u);
+        *res = exchange::importWorkbook(u);
         const double sec = ut.nsecsElapsed() / 1e9;
         if (times) {
             times->on = false;
@@ -496,17 +495,17 @@ int main(int argc, char** argv)
     // stored pupils, so both start from the same database (and its backup).
     QElapsedTimer rt;
     rt.start();
-    const ImportResult again = importWorkbook(req);
+    const exchange::ImportResult again = exchange::importWorkbook(req);
     const double replaceFullSec = rt.nsecsElapsed() / 1e9;
-    ImportResult same, changed, added;
+    exchange::ImportResult same, changed, added;
     const double sameSec = timedUpdate(xls, &same, &sameTimes);
-    XlsSheet other = sheet;
+    exchange::XlsSheet other = sheet;
     for (QVariantList& row : other.rows) {
         row[1] = row[1].toString() + QStringLiteral(" نو");
         row[9] = row[9].toLongLong() + 500;
     }
     const QString xls2 = dir.filePath(QStringLiteral("Moshakhasat2.xls"));
-    if (!saveXls(xls2, other).ok())
+    if (!exchange::saveXls(xls2, other).ok())
         return 1;
     const double changedSec = timedUpdate(xls2, &changed, &changedTimes);
     for (const char* table : {"ClassGroups", "Students", "TosifiScore"})
@@ -528,7 +527,7 @@ int main(int argc, char** argv)
     out << "ratio:    import / floor = " << QString::number(importSec / floorSec, 'f', 2) << " (goal <= 2.00)"
         << Qt::endl;
     out << "replace again over the stored pupils: " << QString::number(replaceFullSec, 'f', 2) << " s" << Qt::endl;
-    auto line = [&](const char* what, const ImportResult& u, double sec) {
+    auto line = [&](const char* what, const exchange::ImportResult& u, double sec) {
         out << what << u.added << " added, " << u.updated << " updated, " << u.unchanged << " unchanged in "
             << QString::number(sec, 'f', 2)
             << " s; / replacing import over the stored pupils = " << QString::number(sec / replaceFullSec, 'f', 2)

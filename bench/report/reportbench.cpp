@@ -63,13 +63,13 @@ QByteArray photo(int seed)
 }
 
 // outq rows of one grade, as the class window leaves them.
-ReportDataset grade(int pupils)
+report::ReportDataset grade(int pupils)
 {
     const QStringList goals = seedColumn(QStringLiteral(":/seed/goals-g6.tsv"), 2);
     const QStringList sentences = seedColumn(QStringLiteral(":/seed/sentences-g6.tsv"), 4);
     const QStringList levels = {QStringLiteral("خیلی خوب"), QStringLiteral("خوب"), QStringLiteral("قابل قبول"),
                                 QStringLiteral("نیاز به تلاش بیشتر")};
-    ReportDataset d;
+    report::ReportDataset d;
     d.name = QStringLiteral("Dataset");
     for (const db::Column& c : db::findTable(QStringLiteral("outq"))->columns)
         d.fields << c.name;
@@ -114,9 +114,9 @@ ReportDataset grade(int pupils)
     return d;
 }
 
-ReportDataset managers()
+report::ReportDataset managers()
 {
-    ReportDataset d;
+    report::ReportDataset d;
     d.name = QStringLiteral("Dataset1");
     d.fields = QStringList{QStringLiteral("modirname"), QStringLiteral("mejraee"), QStringLiteral("moalem")};
     d.rows.append({QStringLiteral("علی رضایی"), QStringLiteral("مریم کاظمی"), QVariant()});
@@ -161,14 +161,14 @@ struct FloorText {
     QVector<FloorLine> lines;
 };
 
-QVector<QVector<FloorText>> wrapTexts(const PreparedReport& r, QPaintDevice* device)
+QVector<QVector<FloorText>> wrapTexts(const report::PreparedReport& r, QPaintDevice* device)
 {
     const double perMm = device->logicalDpiX() / 25.4;
     QVector<QVector<FloorText>> pages;
-    for (const PreparedPage& page : r.pages) {
+    for (const report::PreparedPage& page : r.pages) {
         QVector<FloorText> texts;
-        for (const ReportObject& o : page.items) {
-            if (o.kind != ReportObjectKind::Text || o.text.isEmpty())
+        for (const report::ReportObject& o : page.items) {
+            if (o.kind != report::ReportObjectKind::Text || o.text.isEmpty())
                 continue;
             const QRectF box(o.rect.x() * perMm, o.rect.y() * perMm, o.rect.width() * perMm, o.rect.height() * perMm);
             FloorText t;
@@ -200,7 +200,7 @@ QVector<QVector<FloorText>> wrapTexts(const PreparedReport& r, QPaintDevice* dev
 
 // The same strings in the same boxes (already broken into lines), frames,
 // photos and QR codes, straight into a PDF.
-void floorPdf(const PreparedReport& r, QPdfWriter& w, const QVector<QVector<FloorText>>& texts)
+void floorPdf(const report::PreparedReport& r, QPdfWriter& w, const QVector<QVector<FloorText>>& texts)
 {
     QPainter p(&w);
     p.setLayoutDirection(Qt::RightToLeft);
@@ -208,18 +208,18 @@ void floorPdf(const PreparedReport& r, QPdfWriter& w, const QVector<QVector<Floo
     for (int i = 0; i < r.pages.size(); ++i) {
         if (i > 0)
             w.newPage();
-        for (const ReportObject& o : r.pages.at(i).items) {
+        for (const report::ReportObject& o : r.pages.at(i).items) {
             const QRectF box(o.rect.x() * perMm, o.rect.y() * perMm, o.rect.width() * perMm, o.rect.height() * perMm);
             if (o.frame.any()) {
                 p.setPen(QPen(o.frame.color, o.frame.width));
                 p.setBrush(Qt::NoBrush);
                 p.drawRect(box);
             }
-            if (o.kind == ReportObjectKind::Picture && !o.imageData.isEmpty()) {
+            if (o.kind == report::ReportObjectKind::Picture && !o.imageData.isEmpty()) {
                 p.drawImage(box, QImage::fromData(o.imageData));
                 continue;
             }
-            if (o.kind == ReportObjectKind::QrCode && !o.text.isEmpty()) {
+            if (o.kind == report::ReportObjectKind::QrCode && !o.text.isEmpty()) {
                 report::QrSymbol sym;
                 if (report::encodeQr(o.text, o.qrLevel, &sym) && sym.size > 0) {
                     const double m = std::min(box.width(), box.height()) / sym.size;
@@ -279,14 +279,14 @@ PageOps pageOps(const QString& path)
 
 int child(const QString& mode, const QString& form, int pupils, const QString& dir)
 {
-    const ReportDataset d = grade(pupils), d1 = managers();
-    ReportContext ctx;
+    const report::ReportDataset d = grade(pupils), d1 = managers();
+    report::ReportContext ctx;
     ctx.shamsiDate = QStringLiteral("1403/05/09");
-    const ReportTemplate& t = builtinTemplate(form);
+    const report::ReportTemplate& t = report::builtinTemplate(form);
     QTextStream out(stdout);
     const QString pdf = dir + QLatin1Char('/') + mode + form + QStringLiteral(".pdf");
     if (mode == QLatin1String("floor")) {
-        const PreparedReport r = prepareReport(t, d, d1, ctx);  // only to know the strings and boxes
+        const report::PreparedReport r = report::prepareReport(t, d, d1, ctx);  // only to know the strings and boxes
         QPdfWriter w(pdf);
         w.setPageSize(QPageSize(QPageSize::A4));
         w.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -308,10 +308,10 @@ int child(const QString& mode, const QString& form, int pupils, const QString& d
     const double cpuStart = cpuSeconds();
     qint64 drawing = 0;
     int pages = 0;
-    const Result written = writePdf(
+    const Result written = report::writePdf(
         pdf, t.name,
-        [&](const PageSink& sink) {
-            return streamReport(t, d, d1, ctx, [&](const PreparedPage& page) {
+        [&](const report::PageSink& sink) {
+            return report::streamReport(t, d, d1, ctx, [&](const report::PreparedPage& page) {
                 QElapsedTimer draw;
                 draw.start();
                 const bool ok = sink(page);
@@ -340,7 +340,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    installFontSubstitutes();
+    appcore::installFontSubstitutes();
     const QStringList args = app.arguments();
     if (args.size() == 5)
         return child(args.at(1), args.at(2), args.at(3).toInt(), args.at(4));

@@ -84,7 +84,7 @@ int runPhase(const QString& phase, const QString& path)
             return 1;
         {
             db::Transaction tr;
-            q.prepare(QStringLiteral("CREATE TABLE rowcopy AS ") + reportRowsSelectSql());
+            q.prepare(QStringLiteral("CREATE TABLE rowcopy AS ") + reportrows::reportRowsSelectSql());
             q.addBindValue(kYear);
             q.addBindValue(kGrade);
             if (!check(q, q.exec()))
@@ -112,7 +112,7 @@ int runPhase(const QString& phase, const QString& path)
                     static_cast<long long>(size), cpu);
         return 0;
     } else if (phase == QLatin1String("build")) {
-        if (const Result r = buildReportRows(kYear, kGrade); !r) {
+        if (const Result r = reportrows::buildReportRows(kYear, kGrade); !r) {
             std::fprintf(stderr, "%s\n", qPrintable(r.text()));
             return 1;
         }
@@ -147,7 +147,7 @@ int runPhase(const QString& phase, const QString& path)
         qint64 usedMost = usedBefore;
         db::Transaction tr;
         Result failed;
-        for (const auto& st : reportRowsStatements(kYear, kGrade)) {
+        for (const auto& st : reportrows::reportRowsStatements(kYear, kGrade)) {
             if (!step(st.first, [&] { return (failed = db::execBound(q, st.first, st.second)).ok(); })) {
                 std::fprintf(stderr, "%s\n", qPrintable(failed.text()));
                 return 1;
@@ -166,8 +166,8 @@ int runPhase(const QString& phase, const QString& path)
         c.next();
         rows = c.value(0).toLongLong();
     } else if (phase == QLatin1String("datasets")) {
-        ReportDataset d, d1;
-        if (const Result r = loadReportDatasets(&d, &d1); !r) {
+        report::ReportDataset d, d1;
+        if (const Result r = reportrows::loadReportDatasets(&d, &d1); !r) {
             std::fprintf(stderr, "%s\n", qPrintable(r.text()));
             return 1;
         }

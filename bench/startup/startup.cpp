@@ -317,7 +317,7 @@ double secondsToWindow(const QString& program, const QStringList& args, const QS
 QString runFile(const QString& name, const QString& school)
 {
     const QString printed = bench::derivedFile(school, name + QStringLiteral("/Sarvinak.abs"), [] {
-        const Result built = buildReportRows(bench::kYear, bench::kGrade);
+        const Result built = reportrows::buildReportRows(bench::kYear, bench::kGrade);
         if (!built)
             std::fprintf(stderr, "%s\n", qPrintable(built.text()));
         return built.ok();

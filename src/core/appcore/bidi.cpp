@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+namespace appcore {
+
 namespace {
 constexpr QChar kLri(0x2066);  // left-to-right isolate
 constexpr QChar kFsi(0x2068);  // first-strong isolate
@@ -155,3 +157,5 @@ QString isolateForDisplay(const QString& text)
     out += depth > 0 ? text.mid(plainStart) : isolatePlain(text.mid(plainStart));
     return out;
 }
+
+}  // namespace appcore

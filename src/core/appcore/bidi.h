@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace appcore {
+
 // Paths, file names and Latin words inside Persian text are laid out by the
 // bidirectional algorithm, which moves a leading slash to the far end and swaps
 // folder names. These helpers wrap such runs in Unicode isolates so they keep
@@ -14,3 +16,5 @@ QString shownPath(const QString& path);
 // the contents of «…» that hold a path separator or a Latin letter, and runs of
 // words outside them that do. Already isolated text is left alone.
 QString isolateForDisplay(const QString& text);
+
+}  // namespace appcore

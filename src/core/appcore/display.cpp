@@ -2,6 +2,8 @@
 
 #include "core/appcore/bidi.h"
 
+namespace appcore {
+
 namespace {
 bool isOpenIsolate(ushort u) { return u >= 0x2066 && u <= 0x2068; }
 constexpr ushort kPdi = 0x2069;
@@ -65,3 +67,5 @@ QString persianLetters(const QString& text)
 }
 
 QString shownText(const QString& text) { return persianNumerals(isolateForDisplay(text)); }
+
+}  // namespace appcore

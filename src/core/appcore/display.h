@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace appcore {
+
 // How numbers, names and messages read in the windows. The command-line tool
 // keeps Latin digits (scripts read its output); everything shown in a window
 // goes through these.
@@ -19,3 +21,5 @@ QString persianLetters(const QString& text);
 // A message as a window shows it: paths and Latin runs isolated, then
 // Persian numerals outside them.
 QString shownText(const QString& text);
+
+}  // namespace appcore

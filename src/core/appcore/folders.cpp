@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+namespace appcore {
+
 QString outputFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -10,3 +12,5 @@ QString outputFolder()
         return documents;
     return QDir::homePath();
 }
+
+}  // namespace appcore

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+namespace appcore {
+
 void installFontSubstitutes()
 {
     // Fallback fonts shipped in the program's folder (the Windows build) need no system install.
@@ -26,3 +28,5 @@ void installFontSubstitutes()
             QFont::insertSubstitutions(family, {QString::fromLatin1(e.substitute), QStringLiteral("Noto Sans Arabic")});
     }
 }
+
+}  // namespace appcore

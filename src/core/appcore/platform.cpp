@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+namespace appcore {
+
 #endif
 
 QByteArray regionalAnswerFile() { return QByteArrayLiteral("[RegionalSettings]\r\nUserLocale=00000429"); }
@@ -93,3 +96,5 @@ Platform& platform()
 }
 
 void setPlatform(Platform* p) { current() = p; }
+
+}  // namespace appcore

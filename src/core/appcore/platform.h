@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace appcore {
+
 // Services of the operating system, behind one small interface: a Windows
 // implementation and a portable one for other systems.
 class Platform {
@@ -36,3 +38,5 @@ QString regionalSettingsCommand(const QString& tempFolder, const QString& instal
 // where the applet exists. Returns the answer file's path (empty when it
 // could not be written; start-up then goes on).
 QString SetRegionalSettings(Platform& p);
+
+}  // namespace appcore

@@ -8,6 +8,8 @@
 // shellapi.h needs the types from windows.h
 #include <shellapi.h>
 
+namespace appcore {
+
 namespace {
 
 // The running copy's process id, published under `name` for a second start.
@@ -135,3 +137,5 @@ public:
 }  // namespace
 
 Platform* createSystemPlatform() { return new WindowsPlatform; }
+
+}  // namespace appcore

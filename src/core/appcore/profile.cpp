@@ -9,6 +9,8 @@
 #include <QVector>
 #include <functional>
 
+namespace appcore {
+
 namespace {
 
 struct Field {
@@ -230,3 +232,5 @@ Result saveProfileFields(const QList<QPair<QString, QString>>& fields)
         return Result();
     });
 }
+
+}  // namespace appcore

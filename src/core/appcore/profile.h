@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace appcore {
+
 // The school profile held in Ostans, Regions, Schools and schoolmanager
 // (one row each).
 struct SchoolProfile {
@@ -46,3 +48,5 @@ SchoolProfile mergedProfile(const SchoolProfile& mine, const SchoolProfile& show
 
 bool operator==(const SchoolProfile& a, const SchoolProfile& b);
 inline bool operator!=(const SchoolProfile& a, const SchoolProfile& b) { return !(a == b); }
+
+}  // namespace appcore

@@ -2,6 +2,8 @@
 
 #include <QCalendar>
 
+namespace appcore {
+
 QString solarDateText(const QDate& gregorianDate)
 {
     const QCalendar jalali(QCalendar::System::Jalali);
@@ -11,3 +13,5 @@ QString solarDateText(const QDate& gregorianDate)
         .arg(p.month, 2, 10, QLatin1Char('0'))
         .arg(p.day, 2, 10, QLatin1Char('0'));
 }
+
+}  // namespace appcore

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+namespace appcore {
+
 StartedDatabase startDatabase(const QString& path, const std::function<void(int permille)>& progress)
 {
     StartedDatabase started;
@@ -117,3 +119,5 @@ bool BackgroundCheck::waitFor(const std::function<bool(int permille)>& tick)
     }
     return true;
 }
+
+}  // namespace appcore

@@ -9,6 +9,8 @@
 
 class QThread;
 
+namespace appcore {
+
 // The database as the start leaves it for the main window: open and ready,
 // or the reason it cannot be used (told to the user once, at the start).
 struct StartedDatabase {
@@ -64,3 +66,5 @@ private:
     Result m_result;
     std::unique_ptr<QThread> m_thread;
 };
+
+}  // namespace appcore

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace appcore {
+
 namespace {
 
 // Texts of Qt's own dialogs that the Persian catalogue shipped with Qt 6.4
@@ -59,3 +61,5 @@ QString installQtTranslations()
     }
     return {};
 }
+
+}  // namespace appcore

@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+namespace carddesk {
+
 namespace {
 
 const char* const kTurnNames[3] = {"نوبت اول", "نوبت دوم", "نوبت تابستان"};
@@ -57,7 +59,7 @@ QString CardGap::line() const
              missing.join(QStringLiteral("، ")));
 }
 
-Result checkCards(const RowScope& scope, CardForm form, QVector<CardGap>* gaps)
+Result checkCards(const reportrows::RowScope& scope, CardForm form, QVector<CardGap>* gaps)
 {
     gaps->clear();
     QString sql = QStringLiteral(
@@ -67,7 +69,7 @@ Result checkCards(const RowScope& scope, CardForm form, QVector<CardGap>* gaps)
         "FROM TosifiScore ts JOIN Students st ON st.StudentCode = ts.StudentCode "
         "WHERE ");
     QVariantList values;
-    sql += scopeFilter(scope, &values);
+    sql += reportrows::scopeFilter(scope, &values);
     sql += QStringLiteral(" ORDER BY st.LastName COLLATE %1, st.FirstName COLLATE %1, ts.StudentCode, ts.CourseCode")
                .arg(QString::fromLatin1(db::kPersianCollation));
     QSqlQuery q(db::database());
@@ -134,3 +136,5 @@ Result strayLevels(QVector<StrayLevel>* out)
         }
     return Result();
 }
+
+}  // namespace carddesk

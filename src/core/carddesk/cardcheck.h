@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVector>
 
+namespace carddesk {
+
 // A level is 1 to 4; anything else prints as an empty cell.
 inline bool isLevel(const QVariant& v) { return !v.isNull() && v.toLongLong() >= 1 && v.toLongLong() <= 4; }
 // The refusal of a typed level outside 1 to 4, naming it.
@@ -33,7 +35,7 @@ struct CardGap {
 
 // The gaps of every pupil and course of `scope` for `form`, pupils in the
 // order they print.
-Result checkCards(const RowScope& scope, CardForm form, QVector<CardGap>* gaps);
+Result checkCards(const reportrows::RowScope& scope, CardForm form, QVector<CardGap>* gaps);
 
 // A stored level outside 1 to 4 (typed before such values were refused).
 struct StrayLevel {
@@ -50,3 +52,5 @@ struct StrayLevel {
 };
 // Every stored level outside 1 to 4, by year, grade, pupil and course.
 Result strayLevels(QVector<StrayLevel>* out);
+
+}  // namespace carddesk

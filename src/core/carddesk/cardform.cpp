@@ -1,5 +1,7 @@
 #include "core/carddesk/cardform.h"
 
+namespace carddesk {
+
 QString formTemplateName(CardForm form)
 {
     switch (form) {
@@ -48,3 +50,5 @@ bool formFromWord(const QString& word, CardForm* form)
         }
     return false;
 }
+
+}  // namespace carddesk

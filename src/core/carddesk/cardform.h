@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace carddesk {
+
 // The three printed forms.
 enum class CardForm { Sarvinak, Summer, FormB };
 
@@ -16,3 +18,5 @@ bool formFromWord(const QString& word, CardForm* form);
 inline int solarYearOf(int yearCode) { return yearCode < 100 ? 1300 + yearCode : 1000 + yearCode; }
 // The school year a solar year starts, as the windows show it: "1402-1403".
 inline QString schoolYearText(int solarYear) { return QStringLiteral("%1-%2").arg(solarYear).arg(solarYear + 1); }
+
+}  // namespace carddesk

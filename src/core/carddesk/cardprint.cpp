@@ -7,14 +7,16 @@
 #include <QFileInfo>
 #include <QSet>
 
-Result loadCardData(const RowScope& scope, ReportDataset* dataset, ReportDataset* dataset1)
+namespace carddesk {
+
+Result loadCardData(const reportrows::RowScope& scope, report::ReportDataset* dataset, report::ReportDataset* dataset1)
 {
     if (scope.classCode == 0 && scope.studentCode == 0) {
-        if (const Result built = buildReportRows(scope.yearCode, scope.gradeId); !built)
+        if (const Result built = reportrows::buildReportRows(scope.yearCode, scope.gradeId); !built)
             return built;
-        return loadReportDatasets(dataset, dataset1);
+        return reportrows::loadReportDatasets(dataset, dataset1);
     }
-    return loadScopedDatasets(scope, dataset, dataset1);
+    return reportrows::loadScopedDatasets(scope, dataset, dataset1);
 }
 
 QString formFileWord(CardForm form)
@@ -42,8 +44,9 @@ QString splitFileName(qint64 studentCode, const QString& firstName, const QStrin
     return name + QStringLiteral(".pdf");
 }
 
-SplitResult writeSplitPdfs(const QString& folder, const ReportTemplate& t, CardForm form, const ReportDataset& dataset,
-                           const ReportDataset& dataset1, const ReportContext& ctx, bool fit,
+SplitResult writeSplitPdfs(const QString& folder, const report::ReportTemplate& t, CardForm form,
+                           const report::ReportDataset& dataset, const report::ReportDataset& dataset1,
+                           const report::ReportContext& ctx, bool fit,
                            const std::function<bool(int done, int total)>& progress)
 {
     SplitResult out;
@@ -69,7 +72,7 @@ SplitResult writeSplitPdfs(const QString& folder, const ReportTemplate& t, CardF
             out.result = Result::stopped();
             return out;
         }
-        ReportDataset one;
+        report::ReportDataset one;
         one.name = dataset.name;
         one.fields = dataset.fields;
         one.rows = dataset.rows.mid(pupils.at(p).first, pupils.at(p).second);
@@ -82,13 +85,13 @@ SplitResult writeSplitPdfs(const QString& folder, const ReportTemplate& t, CardF
             name = base + QStringLiteral(" (%1).pdf").arg(n);
         used.insert(name.toCaseFolded());
         const QString path = QDir(folder).filePath(name);
-        const Result written = writePdf(
+        const Result written = report::writePdf(
             path, QFileInfo(name).completeBaseName(),
-            [&](const PageSink& sink) {
-                return fit ? streamReportFitted(t, one, dataset1, ctx, sink)
-                           : streamReport(t, one, dataset1, ctx, sink);
+            [&](const report::PageSink& sink) {
+                return fit ? report::streamReportFitted(t, one, dataset1, ctx, sink)
+                           : report::streamReport(t, one, dataset1, ctx, sink);
             },
-            QString(), documentAuthor(one));
+            QString(), report::documentAuthor(one));
         if (!written) {
             out.result = written;
             return out;
@@ -100,9 +103,9 @@ SplitResult writeSplitPdfs(const QString& folder, const ReportTemplate& t, CardF
     return out;
 }
 
-Result issueDuplicate(const RowScope& scope, CardForm form, const ReportTemplate& t, const ReportDataset& dataset,
-                      const Requester& requester, const QDateTime& now,
-                      const std::function<Result(const ReportTemplate& marked)>& output, RegisterRow* row)
+Result issueDuplicate(const reportrows::RowScope& scope, CardForm form, const report::ReportTemplate& t,
+                      const report::ReportDataset& dataset, const Requester& requester, const QDateTime& now,
+                      const std::function<Result(const report::ReportTemplate& marked)>& output, RegisterRow* row)
 {
     if (scope.studentCode == 0 || dataset.rowCount() == 0)
         return Result::failure(QStringLiteral(
@@ -121,3 +124,5 @@ Result issueDuplicate(const RowScope& scope, CardForm form, const ReportTemplate
         return done;  // rolled back: no row for a card that was not issued
     return tr.commit();
 }
+
+}  // namespace carddesk

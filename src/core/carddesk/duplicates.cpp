@@ -9,11 +9,13 @@
 
 #include <QSqlQuery>
 
+namespace carddesk {
+
 RegisterRow registerRowFor(qint64 studentCode, const QString& studentName, int solarYear, int gradeId, CardForm form,
                            const Requester& requester, const QDateTime& now)
 {
     RegisterRow r;
-    r.issuedAt = solarDateText(now.date()) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm"));
+    r.issuedAt = appcore::solarDateText(now.date()) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm"));
     r.studentCode = studentCode;
     r.studentName = studentName.simplified();
     r.solarYear = solarYear;
@@ -138,17 +140,18 @@ Result exportRegister(const QString& path, const QVector<RegisterRow>& rows)
     return exchange::saveXls(path, sheet);
 }
 
-ReportTemplate withDuplicateMark(const ReportTemplate& t, CardForm form, const QString& issueDate, int serial)
+report::ReportTemplate withDuplicateMark(const report::ReportTemplate& t, CardForm form, const QString& issueDate,
+                                         int serial)
 {
-    ReportTemplate marked = t;
-    ReportBand* footer = marked.findBand(ReportBandKind::GroupFooter);
+    report::ReportTemplate marked = t;
+    report::ReportBand* footer = marked.findBand(report::ReportBandKind::GroupFooter);
     if (!footer)
         return marked;
     const QString number =
         serial > 0 ? QStringLiteral("شماره: %1").arg(serial)
                    : QStringLiteral("پیش‌نمایش؛ شماره هنگام چاپ داده می‌شود");
-    ReportObject mark;
-    mark.kind = ReportObjectKind::Text;
+    report::ReportObject mark;
+    mark.kind = report::ReportObjectKind::Text;
     mark.name = QStringLiteral("DuplicateMark");
     mark.font.bold = true;
     mark.textColor = QColor(0, 0, 0);
@@ -159,8 +162,8 @@ ReportTemplate withDuplicateMark(const ReportTemplate& t, CardForm form, const Q
         mark.rect = QRectF(116, 6.5, 64, 11);
         mark.font.family = QStringLiteral("B Yekan");
         mark.font.size = 8;
-        mark.hAlign = ReportHAlign::Center;
-        mark.vAlign = ReportVAlign::Center;
+        mark.hAlign = report::ReportHAlign::Center;
+        mark.vAlign = report::ReportVAlign::Center;
         mark.wordWrap = true;
         mark.text = QStringLiteral("المثنی\nتاریخ صدور: %1    %2").arg(issueDate, number);
     } else {
@@ -168,10 +171,12 @@ ReportTemplate withDuplicateMark(const ReportTemplate& t, CardForm form, const Q
         mark.rect = QRectF(1, 0, 100, footer->height);
         mark.font.family = QStringLiteral("B Nazanin");
         mark.font.size = 9;
-        mark.hAlign = ReportHAlign::Left;
-        mark.vAlign = ReportVAlign::Center;
+        mark.hAlign = report::ReportHAlign::Left;
+        mark.vAlign = report::ReportVAlign::Center;
         mark.text = QStringLiteral("المثنی   تاریخ صدور: %1   %2").arg(issueDate, number);
     }
     footer->objects.push_back(mark);
     return marked;
 }
+
+}  // namespace carddesk

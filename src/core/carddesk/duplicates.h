@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+namespace carddesk {
+
 // The register of duplicate cards (DuplicateRegister): one row per card
 // printed or written as a duplicate, never changed or removed.
 struct RegisterRow {
@@ -51,4 +53,7 @@ QVariantList registerCells(const RegisterRow& row);
 // serial) put where the form leaves room: the remarks box of Form B, the
 // free end of the signature line under a descriptive card. `serial` 0
 // marks a preview: no serial is given until the card is printed.
-ReportTemplate withDuplicateMark(const ReportTemplate& t, CardForm form, const QString& issueDate, int serial);
+report::ReportTemplate withDuplicateMark(const report::ReportTemplate& t, CardForm form, const QString& issueDate,
+                                         int serial);
+
+}  // namespace carddesk

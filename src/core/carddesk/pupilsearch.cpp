@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <algorithm>
 
+namespace carddesk {
+
 QString FoundPupil::nationalCodeText() const
 {
     if (nationalCode.isNull())
@@ -268,3 +270,4 @@ Result classPupils(int yearCode, int gradeId, int classCode, QVector<FoundPupil>
             return read;
     return Result();
 }
+}  // namespace carddesk

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVector>
 
+namespace carddesk {
+
 using db::foldForSearch;
 
 // One school year in which a pupil has evaluation rows.
@@ -52,3 +54,4 @@ Result pupilYears(qint64 studentCode, QVector<PupilYear>* years);
 // The pupils with evaluation rows in one class of one year, in name order,
 // each with every year of its rows.
 Result classPupils(int yearCode, int gradeId, int classCode, QVector<FoundPupil>* pupils);
+}  // namespace carddesk

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+namespace cli {
+
 namespace {
 
 int cmdInit(CliContext& c)
@@ -36,11 +38,11 @@ int cmdProfile(CliContext& c)
     if (sub == QLatin1String("show") && c.args.isEmpty()) {
         if (!c.openDbToRead())
             return 1;
-        SchoolProfile p;
-        if (const Result read = loadProfile(&p); !read)
+        appcore::SchoolProfile p;
+        if (const Result read = appcore::loadProfile(&p); !read)
             return c.fail(read);
         // Stored control characters reach the terminal escaped.
-        for (const QString& n : SchoolProfile::fieldNames())
+        for (const QString& n : appcore::SchoolProfile::fieldNames())
             c.out << n << '=' << db::escapeControls(p.value(n)) << Qt::endl;
         return 0;
     }
@@ -48,15 +50,15 @@ int cmdProfile(CliContext& c)
         QList<QPair<QString, QString>> fields;
         for (const QString& a : c.args) {
             const int eq = a.indexOf(QLatin1Char('='));
-            if (eq <= 0 || !SchoolProfile::fieldNames().contains(a.left(eq)))
+            if (eq <= 0 || !appcore::SchoolProfile::fieldNames().contains(a.left(eq)))
                 return c.usage(QStringLiteral("profile set Name=value ...  (names: %1)")
-                                   .arg(SchoolProfile::fieldNames().join(QLatin1Char(' '))));
+                                   .arg(appcore::SchoolProfile::fieldNames().join(QLatin1Char(' '))));
             fields.append({a.left(eq), a.mid(eq + 1)});
         }
         if (!c.openDb())
             return 1;
         // Only the named fields change, read and written in one transaction.
-        const Result saved = saveProfileFields(fields);
+        const Result saved = appcore::saveProfileFields(fields);
         if (!saved)
             return c.fail(saved);
         return 0;
@@ -105,3 +107,5 @@ void registerAppCommands(std::vector<CliCommand>& cmds)
     cmds.push_back(
         {QStringLiteral("profile"), QStringLiteral("profile show | profile set Name=value ..."), cmdProfile});
 }
+
+}  // namespace cli

@@ -2,6 +2,8 @@
 #include "core/db/codes.h"
 #include "core/db/database.h"
 
+namespace cli {
+
 namespace {
 
 bool openWith(CliContext& c, db::StartCheck check)
@@ -53,3 +55,5 @@ QString CliContext::takeOption(const QString& name)
 }
 
 bool CliContext::takeFlag(const QString& name) { return args.removeAll(name) > 0; }
+
+}  // namespace cli

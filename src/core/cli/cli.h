@@ -6,6 +6,8 @@
 #include <QTextStream>
 #include <vector>
 
+namespace cli {
+
 // Commands of sarvinak-cli. Each subsystem adds its own commands.
 struct CliContext {
     QString dbPath;    // the database file the command works on
@@ -39,3 +41,5 @@ void registerExchangeCommands(std::vector<CliCommand>& cmds);
 void registerStudentsCommands(std::vector<CliCommand>& cmds);
 void registerReportsCommands(std::vector<CliCommand>& cmds);
 void registerDeskCommands(std::vector<CliCommand>& cmds);
+
+}  // namespace cli

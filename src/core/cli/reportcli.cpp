@@ -20,16 +20,18 @@
 #include <QSqlQuery>
 #include <memory>
 
+namespace cli {
+
 namespace {
 
 // The grade of a pupil's rows in a year; 0 when none, -1 when more than one.
 int gradeOfPupil(qint64 studentCode, int yearCode)
 {
-    QVector<PupilYear> years;
-    if (!pupilYears(studentCode, &years))
+    QVector<carddesk::PupilYear> years;
+    if (!carddesk::pupilYears(studentCode, &years))
         return 0;
     int grade = 0;
-    for (const PupilYear& y : years)
+    for (const carddesk::PupilYear& y : years)
         if (y.yearCode == yearCode) {
             if (grade != 0 && grade != y.gradeId)
                 return -1;
@@ -44,14 +46,14 @@ qint64 number(const QString& text, bool* ok) { return db::latinDigits(text.trimm
 // Laid out a pupil at a time, the template gives the pages it gives laid out
 // over the whole grade: nothing is printed once for the whole report and
 // each pupil's rows start a group of their own on a new page.
-bool printsPupilByPupil(const ReportTemplate& t)
+bool printsPupilByPupil(const report::ReportTemplate& t)
 {
     int groups = 0;
-    for (const ReportBand& b : t.bands)
-        groups += b.kind == ReportBandKind::GroupHeader ? 1 : 0;
-    const ReportBand* group = t.findBand(ReportBandKind::GroupHeader);
-    return !t.findBand(ReportBandKind::ReportTitle) && !t.findBand(ReportBandKind::ReportSummary) && groups == 1 &&
-           group->startNewPage &&
+    for (const report::ReportBand& b : t.bands)
+        groups += b.kind == report::ReportBandKind::GroupHeader ? 1 : 0;
+    const report::ReportBand* group = t.findBand(report::ReportBandKind::GroupHeader);
+    return !t.findBand(report::ReportBandKind::ReportTitle) && !t.findBand(report::ReportBandKind::ReportSummary) &&
+           groups == 1 && group->startNewPage &&
            group->condition.simplified().remove(QLatin1Char('"')) == QLatin1String("Dataset.StudentCode");
 }
 
@@ -76,18 +78,18 @@ int runReportCommand(CliContext& c)
     const QString out = c.takeOption(QStringLiteral("--out"));
     const QString pngDir = c.takeOption(QStringLiteral("--png"));
     const QString splitDir = c.takeOption(QStringLiteral("--split"));
-    Requester requester;
+    carddesk::Requester requester;
     requester.name = c.takeOption(QStringLiteral("--requester"));
     requester.relation = c.takeOption(QStringLiteral("--relation"));
     requester.note = c.takeOption(QStringLiteral("--note"));
-    CardForm form = CardForm::Sarvinak;
-    if (c.args.size() != 1 || !formFromWord(c.args.first(), &form) || out.isEmpty() == splitDir.isEmpty() ||
+    carddesk::CardForm form = carddesk::CardForm::Sarvinak;
+    if (c.args.size() != 1 || !carddesk::formFromWord(c.args.first(), &form) || out.isEmpty() == splitDir.isEmpty() ||
         (!splitDir.isEmpty() && !pngDir.isEmpty()) || (!classText.isEmpty() && !studentText.isEmpty()) ||
         (duplicate && (studentText.isEmpty() || out.isEmpty())))
         return c.usage(line);
     bool yearOk = false, gradeOk = gradeText.isEmpty() && !studentText.isEmpty(), classOk = true, studentOk = true;
     const int year = int(number(yearText, &yearOk));
-    RowScope scope;
+    reportrows::RowScope scope;
     scope.yearCode = db::yearCode(year);
     if (!gradeText.isEmpty())
         scope.gradeId = int(number(gradeText, &gradeOk));
@@ -111,21 +113,21 @@ int runReportCommand(CliContext& c)
             return c.usage(line);
     }
 
-    ReportDataset dataset, dataset1;
+    report::ReportDataset dataset, dataset1;
     // A grade's plain print reads its rows a pupil at a time while it writes
     // (below), so its memory does not grow with the grade.
     const bool wholeGrade = scope.classCode == 0 && scope.studentCode == 0;
     bool pupilByPupil = wholeGrade && splitDir.isEmpty() && !duplicate;
     qint64 rows = 0;
     if (wholeGrade) {
-        if (const Result r = buildReportRows(scope.yearCode, scope.gradeId); !r)
+        if (const Result r = reportrows::buildReportRows(scope.yearCode, scope.gradeId); !r)
             return c.fail(r);
     }
-    ReportContext ctx;
-    ctx.shamsiDate = solarDateText(QDate::currentDate());
-    ReportTemplate t = reportTemplate(formTemplateName(form));
+    report::ReportContext ctx;
+    ctx.shamsiDate = appcore::solarDateText(QDate::currentDate());
+    report::ReportTemplate t = report::reportTemplate(carddesk::formTemplateName(form));
     if (!templateFile.isEmpty())
-        if (const Result read = loadTemplateFile(templateFile, &t); !read)
+        if (const Result read = report::loadTemplateFile(templateFile, &t); !read)
             return c.fail(
                 read.prefixed(QStringLiteral("الگوی کارنامه از پرونده «%1» خوانده نشد.\n").arg(templateFile)));
     pupilByPupil = pupilByPupil && printsPupilByPupil(t);
@@ -137,16 +139,16 @@ int runReportCommand(CliContext& c)
     } else if (wholeGrade) {
         // As it always has, this command prints the database's own account
         // here, without the line that heads it in the class window.
-        if (const Result r = loadReportDatasets(&dataset, &dataset1); !r)
+        if (const Result r = reportrows::loadReportDatasets(&dataset, &dataset1); !r)
             return c.fail(r.detail());
         rows = dataset.rowCount();
-    } else if (const Result r = loadScopedDatasets(scope, &dataset, &dataset1); !r) {
+    } else if (const Result r = reportrows::loadScopedDatasets(scope, &dataset, &dataset1); !r) {
         return c.fail(r);
     } else {
         rows = dataset.rowCount();
     }
     if (rows == 0) {
-        if (const Result why = explainEmptyRows(scope.yearCode, scope.gradeId); !why)
+        if (const Result why = reportrows::explainEmptyRows(scope.yearCode, scope.gradeId); !why)
             return c.fail(why);
         if (scope.studentCode != 0 || scope.classCode != 0)
             return c.fail(
@@ -163,17 +165,17 @@ int runReportCommand(CliContext& c)
                           .arg(year));
     }
     // What would print as an empty cell is said first; the cards print all the same.
-    QVector<CardGap> gaps;
-    if (const Result checked = checkCards(scope, form, &gaps); !checked)
+    QVector<carddesk::CardGap> gaps;
+    if (const Result checked = carddesk::checkCards(scope, form, &gaps); !checked)
         return c.fail(checked);
     if (!gaps.isEmpty()) {
         c.err << QStringLiteral("این کارنامه‌ها جای خالی دارند (%1 درس):").arg(gaps.size())
               << Qt::endl;
-        for (const CardGap& g : gaps)
+        for (const carddesk::CardGap& g : gaps)
             c.err << "  " << g.line() << Qt::endl;
     }
     if (!splitDir.isEmpty()) {
-        const SplitResult split = writeSplitPdfs(splitDir, t, form, dataset, dataset1, ctx, fit);
+        const carddesk::SplitResult split = carddesk::writeSplitPdfs(splitDir, t, form, dataset, dataset1, ctx, fit);
         if (!split.result)
             return c.fail(split.result);
         for (const QString& f : split.files)
@@ -183,28 +185,28 @@ int runReportCommand(CliContext& c)
 
     // Pages go to the PDF and the images as they are laid out: a whole
     // grade prints in the memory of one page.
-    std::unique_ptr<PngPageWriter> png;
+    std::unique_ptr<report::PngPageWriter> png;
     if (!pngDir.isEmpty())
-        png = std::make_unique<PngPageWriter>(pngDir, QFileInfo(out).completeBaseName(), 100);
+        png = std::make_unique<report::PngPageWriter>(pngDir, QFileInfo(out).completeBaseName(), 100);
     Result pngWritten, readFailed;
     int pages = 0;
-    QVector<fitpage::CardFit> cards;
+    QVector<report::fitpage::CardFit> cards;
     // The title names the grade and year; rows read a pupil at a time are
     // not at hand yet.
-    ReportDataset titleRows = dataset;
+    report::ReportDataset titleRows = dataset;
     if (titleRows.rowCount() == 0) {
-        SchoolProfile school;
-        loadProfile(&school);  // a profile that cannot be read leaves the author out
+        appcore::SchoolProfile school;
+        appcore::loadProfile(&school);  // a profile that cannot be read leaves the author out
         titleRows.fields =
             QStringList{QStringLiteral("Grade"), QStringLiteral("TimeYear"), QStringLiteral("SchoolName")};
         titleRows.rows = {{db::gradeName(scope.gradeId), scope.yearCode, school.SchoolName}};
     }
-    auto writeWith = [&](const ReportTemplate& used) {
+    auto writeWith = [&](const report::ReportTemplate& used) {
         cards.clear();
-        return writePdf(
-            out, documentTitle(used.name, titleRows),
-            [&](const PageSink& pdf) {
-                const PageSink both = [&](const PreparedPage& page) {
+        return report::writePdf(
+            out, report::documentTitle(used.name, titleRows),
+            [&](const report::PageSink& pdf) {
+                const report::PageSink both = [&](const report::PreparedPage& page) {
                     if (!pdf(page))
                         return false;
                     if (png && !(pngWritten = png->add(page)))
@@ -213,14 +215,14 @@ int runReportCommand(CliContext& c)
                     return true;
                 };
                 if (!pupilByPupil)
-                    return fit ? streamReportFitted(used, dataset, dataset1, ctx, both, &cards)
-                               : streamReport(used, dataset, dataset1, ctx, both);
+                    return fit ? report::streamReportFitted(used, dataset, dataset1, ctx, both, &cards)
+                               : report::streamReport(used, dataset, dataset1, ctx, both);
                 bool stopped = false;
-                Result read = forEachPupilRows(
-                    [&](const ReportDataset& pupil) {
-                        QVector<fitpage::CardFit> fitted;
-                        const bool done = fit ? streamReportFitted(used, pupil, dataset1, ctx, both, &fitted)
-                                              : streamReport(used, pupil, dataset1, ctx, both);
+                Result read = reportrows::forEachPupilRows(
+                    [&](const report::ReportDataset& pupil) {
+                        QVector<report::fitpage::CardFit> fitted;
+                        const bool done = fit ? report::streamReportFitted(used, pupil, dataset1, ctx, both, &fitted)
+                                              : report::streamReport(used, pupil, dataset1, ctx, both);
                         cards += fitted;
                         return done;
                     },
@@ -229,12 +231,12 @@ int runReportCommand(CliContext& c)
                     readFailed = read;
                 return read.ok() && !stopped;
             },
-            QString(), documentAuthor(titleRows));
+            QString(), report::documentAuthor(titleRows));
     };
-    RegisterRow issued;
-    const Result written =
-        duplicate ? issueDuplicate(scope, form, t, dataset, requester, QDateTime::currentDateTime(), writeWith, &issued)
-                  : writeWith(t);
+    carddesk::RegisterRow issued;
+    const Result written = duplicate ? carddesk::issueDuplicate(scope, form, t, dataset, requester,
+                                                                QDateTime::currentDateTime(), writeWith, &issued)
+                                     : writeWith(t);
     if (!pngWritten)
         return c.fail(pngWritten);
     if (!readFailed)
@@ -245,9 +247,11 @@ int runReportCommand(CliContext& c)
         if (const Result finished = png->finish(); !finished)
             return c.fail(finished);
     c.out << pages << Qt::endl;
-    if (const QString overflow = fitpage::overflowMessage(cards); !overflow.isEmpty())
+    if (const QString overflow = report::fitpage::overflowMessage(cards); !overflow.isEmpty())
         c.err << overflow << Qt::endl;
     if (duplicate)
         c.out << QStringLiteral("المثنی شماره %1 در دفتر ثبت شد.").arg(issued.serial) << Qt::endl;
     return 0;
 }
+
+}  // namespace cli

@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+namespace cli {
+
 namespace {
 
 // A four-digit solar year, as the main window's year box holds it.
@@ -24,10 +26,10 @@ int cmdClasses(CliContext& c)
         return c.usage(form);
     if (!c.openDbToRead())
         return 1;
-    QVector<KelasRow> rows;
-    if (const Result r = loadClassList(db::yearCode(year), &rows); !r)
+    QVector<reportrows::KelasRow> rows;
+    if (const Result r = reportrows::loadClassList(db::yearCode(year), &rows); !r)
         return c.fail(r);
-    for (const KelasRow& r : rows)
+    for (const reportrows::KelasRow& r : rows)
         c.out << r.gradeId << '\t' << r.grade << '\t' << r.classCode << '\t' << db::escapeControls(r.className)
               << Qt::endl;
     return 0;
@@ -44,7 +46,7 @@ int cmdRows(CliContext& c)
         return c.usage(form);
     if (!c.openDb())
         return 1;
-    if (const Result r = buildReportRows(db::yearCode(year), grade); !r)
+    if (const Result r = reportrows::buildReportRows(db::yearCode(year), grade); !r)
         return c.fail(r);
     QSqlQuery q(db::database());
     if (!q.exec(QStringLiteral("SELECT count(*) FROM outq")) || !q.next())
@@ -65,3 +67,5 @@ void registerReportsCommands(std::vector<CliCommand>& cmds)
                                    "[--relation TEXT] [--note TEXT]]"),
                     runReportCommand});
 }
+
+}  // namespace cli

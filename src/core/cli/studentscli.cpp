@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+namespace cli {
+
 namespace {
 
 int cmdPhotos(CliContext& c)
@@ -14,7 +16,8 @@ int cmdPhotos(CliContext& c)
         return c.usage(QStringLiteral("photos DIR [--skip-large]"));
     if (!c.openDb())
         return 1;
-    const PhotoImportResult r = importPhotoFolder(c.args.first(), skipLarge ? LargePhoto::Skip : LargePhoto::Scale);
+    const students::PhotoImportResult r = students::importPhotoFolder(
+        c.args.first(), skipLarge ? students::LargePhoto::Skip : students::LargePhoto::Scale);
     if (!r.ok())
         return c.fail(r.result);
     c.out << db::escapeControls(r.summary(-1), true) << Qt::endl;
@@ -32,7 +35,7 @@ int cmdImagekind(CliContext& c)
     const QByteArray head = f.read(64);
     if (f.error() != QFileDevice::NoError)
         return c.fail(QStringLiteral("پرونده «%1» خوانده نشد.\n%2").arg(f.fileName(), f.errorString()));
-    c.out << imageKindWord(findimageformat(head)) << Qt::endl;
+    c.out << students::imageKindWord(students::findimageformat(head)) << Qt::endl;
     return 0;
 }
 
@@ -43,3 +46,5 @@ void registerStudentsCommands(std::vector<CliCommand>& cmds)
     cmds.push_back({QStringLiteral("photos"), QStringLiteral("photos DIR [--skip-large]"), cmdPhotos});
     cmds.push_back({QStringLiteral("imagekind"), QStringLiteral("imagekind FILE"), cmdImagekind});
 }
+
+}  // namespace cli

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace evaluation {
+
 ScoreSheetModel::ScoreSheetModel(QObject* parent) : QSqlQueryModel(parent) {}
 
 Result ScoreSheetModel::reload(bool rowsWanted)
@@ -121,3 +123,5 @@ Result ScoreSheetModel::setText(int row, const QString& field, const QString& te
     emit stored(row, name);
     return Result();
 }
+
+}  // namespace evaluation

@@ -5,6 +5,8 @@
 #include <QSqlQueryModel>
 #include <QVector>
 
+namespace evaluation {
+
 // The working table TosifiScore2 as an editable model. Only the level `Val`
 // and the description `Tosifi` can change; each change is checked against
 // its column and written to the working row at once, so nothing typed waits
@@ -44,3 +46,5 @@ private:
     QHash<qint64, QVariant> m_changed;  // row * columns + column
     bool m_modified = false;
 };
+
+}  // namespace evaluation

@@ -227,12 +227,13 @@ private:
         // file the reader cannot read is still named for that first.
         QStringList headings;
         prepareChecks();
-        const Result read = readFirstSheetRows(m_req.path, int(m_map.size()), kImportLastRow, [&](SheetRow&& row) {
-            if (row.sheetRow == 1)
-                headings = std::move(row.cells);
-            else if (m_rowError.isEmpty())
-                checkRow(row);
-        });
+        const Result read =
+            workbook::readFirstSheetRows(m_req.path, int(m_map.size()), kImportLastRow, [&](workbook::SheetRow&& row) {
+                if (row.sheetRow == 1)
+                    headings = std::move(row.cells);
+                else if (m_rowError.isEmpty())
+                    checkRow(row);
+            });
         if (!read) {
             m_result.result = read;
             return m_result;
@@ -339,7 +340,7 @@ private:
 
     // Checks one sheet row and keeps its values; the first refusal is
     // remembered in m_rowError.
-    void checkRow(const SheetRow& row)
+    void checkRow(const workbook::SheetRow& row)
     {
         QVariant values[16];
         Q_ASSERT(m_map.size() <= std::size(values));

@@ -3,6 +3,8 @@
 #include <QVariant>
 #include <QVector>
 
+namespace report {
+
 // A named table of rows that a report template reads fields from by name
 // ("Dataset", "Dataset1"). Field names are matched without regard to case.
 class ReportDataset {
@@ -27,3 +29,5 @@ public:
         return rows.at(row).value(c);
     }
 };
+
+}  // namespace report

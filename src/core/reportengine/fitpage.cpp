@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace report {
+
 namespace fitpage {
 
 bool isShrinkable(const ReportObject& o)
@@ -237,3 +239,5 @@ bool streamReportFitted(const ReportTemplate& t, const ReportDataset& dataset, c
         },
         cards);
 }
+
+}  // namespace report

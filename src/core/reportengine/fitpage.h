@@ -4,6 +4,8 @@
 // descriptions line spacing, for schools whose cards run just past a page.
 #include "core/reportengine/reportapi.h"
 
+namespace report {
+
 namespace fitpage {
 
 constexpr double kStepPt = 0.25;  // font made smaller by this much per try
@@ -56,3 +58,5 @@ PreparedReport prepareReportFitted(const ReportTemplate& report, const ReportDat
 // As prepareReportFitted, each page handed to `sink` as streamReport does.
 bool streamReportFitted(const ReportTemplate& report, const ReportDataset& dataset, const ReportDataset& dataset1,
                         const ReportContext& ctx, const PageSink& sink, QVector<fitpage::CardFit>* cards = nullptr);
+
+}  // namespace report

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+namespace report {
+
 namespace {
 const char* const kFormat = "prepared-report";
 }
@@ -101,3 +103,5 @@ std::shared_ptr<ReportSource> makeReportSource(const ReportTemplate& t, const Re
     source->context = ctx;
     return source;
 }
+
+}  // namespace report

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace report {
+
 // What a template needs besides its datasets.
 struct ReportContext {
     // Value of ShamsiDate(): the solar date the program was started, yyyy/mm/dd.
@@ -61,3 +63,5 @@ struct PreparedReport {
 // Prepared reports saved to a file and opened again (pictures included).
 Result savePreparedReport(const PreparedReport& r, const QString& path);
 Result loadPreparedReport(const QString& path, PreparedReport* out);
+
+}  // namespace report

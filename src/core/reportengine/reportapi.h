@@ -10,6 +10,8 @@
 
 class QTemporaryDir;
 
+namespace report {
+
 // "Reportsh" (descriptive form, first and second turns), "Reportsh2"
 // (descriptive form, summer turn) and "m1" (Form B).
 QStringList builtinTemplateNames();
@@ -106,3 +108,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_partial;
     QStringList m_files;
 };
+
+}  // namespace report

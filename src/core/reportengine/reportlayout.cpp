@@ -364,10 +364,6 @@ QString conditionValue(const ReportBand& header, const FieldSource& src)
 
 }  // namespace
 
-}  // namespace report
-
-using namespace report;
-
 namespace {
 
 // Pages go to `sink` as they are finished, or stay in `out` without one.
@@ -503,3 +499,5 @@ bool streamReport(const ReportTemplate& t, const ReportDataset& dataset, const R
         *outline = out.outline;
     return done;
 }
+
+}  // namespace report

@@ -294,10 +294,6 @@ void paintPage(QPainter* p, const PreparedPage& page)
     p->restore();
 }
 
-}  // namespace report
-
-using namespace report;
-
 QString documentTitle(const QString& templateName, const ReportDataset& rows)
 {
     const QString form = templateName == QLatin1String("Reportsh")    ? QStringLiteral("Sarvinak")
@@ -546,3 +542,5 @@ Result exportPng(const PreparedReport& r, const QString& directory, const QStrin
         *files += writer.files();
     return Result();
 }
+
+}  // namespace report

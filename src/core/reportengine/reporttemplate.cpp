@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+namespace report {
+
 namespace {
 
 const char* const kFormat = "report-template";
@@ -515,3 +517,5 @@ Result loadTemplateFile(const QString& path, ReportTemplate* out)
         return Result::failure(QStringLiteral("پرونده «%1» باز نشد (%2)").arg(path, f.errorString()));
     return ReportTemplate::fromJsonBytes(f.readAll(), out);
 }
+
+}  // namespace report

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+namespace report {
+
 // A report template: page set-up, bands and the objects on them. Every type
 // here is a plain value, so an editor can copy a whole template for undo and
 // compare two of them.
@@ -151,3 +153,5 @@ inline bool operator!=(const ReportTemplate& a, const ReportTemplate& b) { retur
 // Template files as a school keeps them; *out is left alone on failure.
 Result saveTemplateFile(const ReportTemplate& t, const QString& path);
 Result loadTemplateFile(const QString& path, ReportTemplate* out);
+
+}  // namespace report

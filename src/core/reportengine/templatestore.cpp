@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QHash>
 
+namespace report {
+
 namespace {
 
 ReportTemplate loadBuiltin(const QString& name)
@@ -63,3 +65,5 @@ QString shamsiDateText(const QString& year, const QString& month, const QString&
 {
     return year + QLatin1Char('/') + month + QLatin1Char('/') + day;
 }
+
+}  // namespace report

@@ -4,6 +4,8 @@
 
 #include <QSqlQuery>
 
+namespace reportrows {
+
 Result explainEmptyRows(int yearCode, int gradeId)
 {
     QSqlQuery q(db::database());
@@ -25,3 +27,5 @@ Result explainEmptyRows(int yearCode, int gradeId)
             "در پنجره اصلی استان، منطقه و مدرسه را بررسی کنید و دکمه «ذخیره تغییرات» را بزنید."));
     return {};
 }
+
+}  // namespace reportrows

@@ -14,6 +14,8 @@
 #include <functional>
 #include <sqlite3.h>
 
+namespace reportrows {
+
 namespace {
 
 // outq.sharh is WIDECHAR(500) while a course's goals may run longer; the
@@ -403,8 +405,8 @@ Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& c
                : buildFailed(step.text());
 }
 
-Result forEachPupilRows(const std::function<bool(const ReportDataset& rows)>& each, ReportDataset* dataset1,
-                        bool* stopped)
+Result forEachPupilRows(const std::function<bool(const report::ReportDataset& rows)>& each,
+                        report::ReportDataset* dataset1, bool* stopped)
 {
     if (stopped)
         *stopped = false;
@@ -429,7 +431,7 @@ Result forEachPupilRows(const std::function<bool(const ReportDataset& rows)>& ea
             {});
         !read)
         return read.under(failed);
-    ReportDataset d;
+    report::ReportDataset d;
     d.name = QStringLiteral("Dataset");
     const QSqlRecord r = q.record();
     const int columns = r.count() - 1;  // the rowid first, not handed on
@@ -487,13 +489,13 @@ Result forEachPupilRows(const std::function<bool(const ReportDataset& rows)>& ea
     return Result();
 }
 
-Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1)
+Result loadReportDatasets(report::ReportDataset* dataset, report::ReportDataset* dataset1)
 {
-    ReportDataset all;
+    report::ReportDataset all;
     all.name = QStringLiteral("Dataset");
     bool first = true;
     const Result read = forEachPupilRows(
-        [&](const ReportDataset& rows) {
+        [&](const report::ReportDataset& rows) {
             if (first)
                 all.fields = rows.fields;
             first = false;
@@ -543,7 +545,7 @@ QPair<QString, QVariantList> scopedRowsStatement(const RowScope& scope)
     return {selectRowsSql(filter), values};
 }
 
-Result loadScopedDatasets(const RowScope& scope, ReportDataset* dataset, ReportDataset* dataset1)
+Result loadScopedDatasets(const RowScope& scope, report::ReportDataset* dataset, report::ReportDataset* dataset1)
 {
     const QString failed = QStringLiteral("ردیف‌های کارنامه خوانده نشد.");
     const auto statement = scopedRowsStatement(scope);
@@ -551,7 +553,7 @@ Result loadScopedDatasets(const RowScope& scope, ReportDataset* dataset, ReportD
     q.setForwardOnly(true);
     if (const Result read = db::execBound(q, statement.first, statement.second); !read)
         return read.under(failed);
-    ReportDataset d = datasetFromQuery(QStringLiteral("Dataset"), q);
+    report::ReportDataset d = datasetFromQuery(QStringLiteral("Dataset"), q);
     q.finish();
 
     // The photo and the teacher as the grade's build and its dataset give
@@ -601,9 +603,9 @@ Result loadScopedDatasets(const RowScope& scope, ReportDataset* dataset, ReportD
     return Result();
 }
 
-ReportDataset datasetFromQuery(const QString& name, QSqlQuery& q)
+report::ReportDataset datasetFromQuery(const QString& name, QSqlQuery& q)
 {
-    ReportDataset d;
+    report::ReportDataset d;
     d.name = name;
     const QSqlRecord r = q.record();
     for (int i = 0; i < r.count(); ++i)
@@ -616,3 +618,5 @@ ReportDataset datasetFromQuery(const QString& name, QSqlQuery& q)
     }
     return d;
 }
+
+}  // namespace reportrows

@@ -8,7 +8,11 @@
 #include <functional>
 
 class QSqlQuery;
+namespace report {
 class ReportDataset;
+}
+
+namespace reportrows {
 
 // One class that has evaluation rows in a school year.
 struct KelasRow {
@@ -57,7 +61,7 @@ struct RowScope {
 // outq left as it is: for each pupil the same rows, values and order that
 // the grade's build gives that pupil, so each page prints as it does in the
 // grade's print. Only that scope's rows are read.
-Result loadScopedDatasets(const RowScope& scope, ReportDataset* dataset, ReportDataset* dataset1);
+Result loadScopedDatasets(const RowScope& scope, report::ReportDataset* dataset, report::ReportDataset* dataset1);
 // The conditions on TosifiScore (alias ts) that select `scope`, and their values.
 QString scopeFilter(const RowScope& scope, QVariantList* values);
 // The SELECT that loadScopedDatasets runs, with its values.
@@ -65,13 +69,15 @@ QPair<QString, QVariantList> scopedRowsStatement(const RowScope& scope);
 
 // The datasets the report templates read: "Dataset" over outq in stored
 // order and "Dataset1" over the schoolmanager row.
-Result loadReportDatasets(ReportDataset* dataset, ReportDataset* dataset1);
+Result loadReportDatasets(report::ReportDataset* dataset, report::ReportDataset* dataset1);
 // The same rows a pupil at a time: each run of consecutive outq rows with
 // one StudentCode goes to `each` as "Dataset" holds it (the memory of one
 // pupil's rows, whatever the grade's size); `each` returning false stops
 // the reading and sets *stopped. "Dataset1" comes first.
-Result forEachPupilRows(const std::function<bool(const ReportDataset& rows)>& each, ReportDataset* dataset1,
-                        bool* stopped = nullptr);
+Result forEachPupilRows(const std::function<bool(const report::ReportDataset& rows)>& each,
+                        report::ReportDataset* dataset1, bool* stopped = nullptr);
 
 // Every row of an executed query, its column names as field names.
-ReportDataset datasetFromQuery(const QString& name, QSqlQuery& q);
+report::ReportDataset datasetFromQuery(const QString& name, QSqlQuery& q);
+
+}  // namespace reportrows

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace students {
+
 namespace {
 
 quint16 le16(const unsigned char* p) { return quint16(p[0] | (p[1] << 8)); }
@@ -312,3 +314,5 @@ Result loadimagefromblob(const QByteArray& blob, QImage* picture)
     *picture = image;
     return Result();
 }
+
+}  // namespace students

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+namespace students {
+
 // Kinds of picture a photo blob may hold, told apart by their first bytes.
 enum class ImageKind { None, Tiff, Bitmap, Jpeg, Png, Metafile, Gif, Icon };
 
@@ -41,3 +43,5 @@ inline constexpr const char* kInvalidImage = "Invalid image";
 // unrecognised blob, a Persian sentence when the kind is known but cannot be
 // decoded here (with the decoder's words as detail).
 Result loadimagefromblob(const QByteArray& blob, QImage* picture);
+
+}  // namespace students

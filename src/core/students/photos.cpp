@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace students {
+
 namespace {
 
 QString codeText(const QString& typed) { return db::latinDigits(typed.trimmed()); }
@@ -380,3 +382,5 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
         r.skipped << it.key() + QStringLiteral(": ") + it.value();
     return r;
 }
+
+}  // namespace students

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace students {
+
 // Photos of pupils: studentphoto of Students holds the unchanged bytes of an
 // image file.
 
@@ -102,3 +104,5 @@ using PhotoProgress = std::function<bool(int done, int total)>;
 // transaction.
 PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large = LargePhoto::Scale,
                                     const PhotoProgress& progress = PhotoProgress());
+
+}  // namespace students

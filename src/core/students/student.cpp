@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+namespace students {
+
 namespace {
 
 struct TextField {
@@ -475,3 +477,5 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
     shown.classCode = classCode;
     return Result();
 }
+
+}  // namespace students

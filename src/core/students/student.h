@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVector>
 
+namespace students {
+
 // The boxes of the single-student editor: texts as typed, list values as
 // codes (0 when the list shows no item).
 struct StudentForm {
@@ -64,3 +66,5 @@ Result deleteStudent(const StudentShown& shown);
 // success `shown` follows the saved rows. A failure names the field or
 // carries the engine's words.
 Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, const QString& schoolCode);
+
+}  // namespace students

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-namespace exchange {
+namespace workbook {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool startReaderProcess(QProcess& child, const QString& program, const QStringLi
 #endif
 }
 
-}  // namespace exchange
+}  // namespace workbook

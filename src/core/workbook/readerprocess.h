@@ -3,7 +3,7 @@
 
 class QProcess;
 
-namespace exchange {
+namespace workbook {
 
 // What a reader process may take: address space (Unix) or committed memory
 // (Windows), and processor time.
@@ -17,4 +17,4 @@ constexpr int kReaderCpuSeconds = 300;
 // starting thread ends; on other systems the reader sets its own limits.
 bool startReaderProcess(QProcess& child, const QString& program, const QStringList& arguments);
 
-}  // namespace exchange
+}  // namespace workbook

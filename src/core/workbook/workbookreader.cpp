@@ -20,7 +20,7 @@
 #include <memory>
 #include <minizip/unzip.h>
 
-namespace exchange {
+namespace workbook {
 
 namespace {
 
@@ -1604,4 +1604,4 @@ Result readFirstSheet(const QString& path, int columns, int lastRow, SheetData* 
     return readFirstSheetWith(program, 120000, path, columns, lastRow, out);
 }
 
-}  // namespace exchange
+}  // namespace workbook

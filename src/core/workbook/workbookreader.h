@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace exchange {
+namespace workbook {
 
 // One sheet row as read: 1-based row number and one text per column, trimmed;
 // a null string for an empty cell or one that says "Null".
@@ -67,4 +67,4 @@ void writeSheetForParent(const QString& path, int columns, int lastRow, QIODevic
 // otherwise up to 15 significant digits.
 QString numberText(double x);
 
-}  // namespace exchange
+}  // namespace workbook

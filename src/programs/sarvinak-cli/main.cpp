@@ -11,16 +11,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    installFontSubstitutes();
+    appcore::installFontSubstitutes();
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    std::vector<CliCommand> cmds;
-    registerAppCommands(cmds);
-    registerExchangeCommands(cmds);
-    registerStudentsCommands(cmds);
-    registerReportsCommands(cmds);
-    registerDeskCommands(cmds);
+    std::vector<cli::CliCommand> cmds;
+    cli::registerAppCommands(cmds);
+    cli::registerExchangeCommands(cmds);
+    cli::registerStudentsCommands(cmds);
+    cli::registerReportsCommands(cmds);
+    cli::registerDeskCommands(cmds);
 
     QStringList args = app.arguments().mid(1);
     QString dbPath = db::defaultDatabasePath();
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     }
     auto printUsage = [&]() {
         err << "usage: sarvinak-cli [--db FILE] COMMAND ..." << Qt::endl << "commands:" << Qt::endl;
-        for (const CliCommand& c : cmds)
+        for (const cli::CliCommand& c : cmds)
             err << "  " << c.usage << Qt::endl;
     };
     if (args.isEmpty() || args.first() == QLatin1String("--help")) {
@@ -42,9 +42,9 @@ int main(int argc, char** argv)
         return args.isEmpty() ? 2 : 0;
     }
     const QString word = args.takeFirst();
-    for (const CliCommand& c : cmds) {
+    for (const cli::CliCommand& c : cmds) {
         if (c.name == word) {
-            CliContext ctx{dbPath, args, out, err};
+            cli::CliContext ctx{dbPath, args, out, err};
             const int rc = c.run(ctx);
             out.flush();
             err.flush();

@@ -21,9 +21,9 @@ int main(int argc, char** argv)
 {
 #ifdef Q_OS_UNIX
     // Address space, not resident memory: generous enough for Qt's own mappings.
-    const rlimit mem{rlim_t(exchange::kReaderMemoryBytes), rlim_t(exchange::kReaderMemoryBytes)};
+    const rlimit mem{rlim_t(workbook::kReaderMemoryBytes), rlim_t(workbook::kReaderMemoryBytes)};
     setrlimit(RLIMIT_AS, &mem);
-    const rlimit cpu{exchange::kReaderCpuSeconds, exchange::kReaderCpuSeconds};
+    const rlimit cpu{workbook::kReaderCpuSeconds, workbook::kReaderCpuSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
 #endif
     QCoreApplication app(argc, argv);
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         return 3;
-    exchange::writeSheetForParent(args.at(1), columns, lastRow, &out);
+    workbook::writeSheetForParent(args.at(1), columns, lastRow, &out);
     out.flush();
     return 0;
 }

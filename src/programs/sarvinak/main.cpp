@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     // The name of the user's data folder; on Windows this program is
     // sarvinak-app.exe, started by sarvinak.exe (src/programs/sarvinak-launcher).
     QCoreApplication::setApplicationName(QStringLiteral("sarvinak"));
-    if (!platform().acquireSingleInstance(QStringLiteral("OneCopyMutex")))
+    if (!appcore::platform().acquireSingleInstance(QStringLiteral("OneCopyMutex")))
         return 0;  // another copy runs: end at once, silently
 
     QCommandLineParser args;
@@ -40,10 +40,10 @@ int main(int argc, char** argv)
     const QString dbPath = args.value(dbOption);
 
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    installQtTranslations();
+    appcore::installQtTranslations();
     installStandardDialogFixes();
     keepWindowPlaces();
-    installFontSubstitutes();
+    appcore::installFontSubstitutes();
 
     // Installed where users may not write: the data live in the user's folder; say where on the first start.
     const QString data = db::dataFolder();
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     splash->repaint();
     QApplication::processEvents();
 
-    SetRegionalSettings(platform());
+    appcore::SetRegionalSettings(appcore::platform());
     KeyboardSwitcher keyboard;
     HintSettings hints;
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
                 .arg(QLocale(QLocale::Persian, QLocale::Iran).toString(shown)));
         QApplication::processEvents();
     };
-    StartedDatabase database = startDatabase(dbPath, progress);
+    appcore::StartedDatabase database = appcore::startDatabase(dbPath, progress);
     bool told = false;
     while (!database.ready() && database.damaged) {
         splash->hide();
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         told = true;
         if (outcome != DamageDialog::Restored)
             break;
-        database = startDatabase(database.path, progress);
+        database = appcore::startDatabase(database.path, progress);
     }
     if (!database.ready() && !told) {
         splash->hide();
@@ -112,6 +112,6 @@ int main(int argc, char** argv)
     // Once the window is up.
     QTimer::singleShot(0, &w, &MainWindow::startBackgroundCheck);
     const int status = app.exec();
-    endRun(w.started());
+    appcore::endRun(w.started());
     return status;
 }

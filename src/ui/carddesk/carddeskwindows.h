@@ -19,7 +19,7 @@ class QTreeWidget;
 
 // Before a print: the pupils and courses that would print an empty cell,
 // with «چاپ با همین وضع» / «انصراف». True to go on (also when there are none).
-bool confirmGaps(QWidget* parent, const QVector<CardGap>& gaps);
+bool confirmGaps(QWidget* parent, const QVector<carddesk::CardGap>& gaps);
 
 // One pupil's card of one year: the form, whether it is issued as a
 // duplicate and to whom, then preview, print or PDF.
@@ -27,15 +27,16 @@ class CardPrintDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CardPrintDialog(QWidget* parent = nullptr);
-    void setCard(const FoundPupil& pupil, const PupilYear& year, CardForm form, const QString& shamsiDate);
-    CardForm form() const;
-    RowScope scope() const;
+    void setCard(const carddesk::FoundPupil& pupil, const carddesk::PupilYear& year, carddesk::CardForm form,
+                 const QString& shamsiDate);
+    carddesk::CardForm form() const;
+    reportrows::RowScope scope() const;
 
     // The card written to `path`; as a duplicate when the box is ticked.
     // Shows nothing; the failure comes back.
     Result writePdfTo(const QString& path);
     // The last register row this dialog wrote.
-    const RegisterRow& lastIssued() const { return m_issued; }
+    const carddesk::RegisterRow& lastIssued() const { return m_issued; }
 
 public slots:
     void onPreviewClicked();
@@ -43,16 +44,16 @@ public slots:
     void onPdfClicked();
 
 signals:
-    void duplicateIssued(const RegisterRow& row);
+    void duplicateIssued(const carddesk::RegisterRow& row);
 
 private:
-    bool loadCard(ReportDataset* d, ReportDataset* d1, bool askAboutGaps);
-    Requester requester() const;
+    bool loadCard(report::ReportDataset* d, report::ReportDataset* d1, bool askAboutGaps);
+    carddesk::Requester requester() const;
 
-    FoundPupil m_pupil;
-    PupilYear m_year;
+    carddesk::FoundPupil m_pupil;
+    carddesk::PupilYear m_year;
     QString m_shamsiDate;
-    RegisterRow m_issued;
+    carddesk::RegisterRow m_issued;
     QLabel* cardLabel = nullptr;
     QRadioButton* sarvinakButton = nullptr;
     QRadioButton* summerButton = nullptr;
@@ -76,7 +77,7 @@ class PupilSearchWindow : public QDialog {
 public:
     explicit PupilSearchWindow(QWidget* parent = nullptr);
     // The form preselected in the print step and the date printed on Form B.
-    void setDefaults(CardForm form, const QString& shamsiDate);
+    void setDefaults(carddesk::CardForm form, const QString& shamsiDate);
     // Puts `text` in the search box and searches at once.
     void searchFor(const QString& text);
     int resultCount() const;
@@ -93,9 +94,9 @@ protected:
 private:
     void openRow(int row);
 
-    CardForm m_form = CardForm::Sarvinak;
+    carddesk::CardForm m_form = carddesk::CardForm::Sarvinak;
     QString m_shamsiDate;
-    QVector<QPair<FoundPupil, PupilYear>> m_rows;
+    QVector<QPair<carddesk::FoundPupil, carddesk::PupilYear>> m_rows;
     QLineEdit* searchEdit = nullptr;
     QLabel* countLabel = nullptr;
     QTreeWidget* resultList = nullptr;
@@ -122,7 +123,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    QVector<RegisterRow> m_rows;
+    QVector<carddesk::RegisterRow> m_rows;
     QLineEdit* filterEdit = nullptr;
     QTableWidget* registerTable = nullptr;
     QPushButton* exportButton = nullptr;

@@ -25,7 +25,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-bool confirmGaps(QWidget* parent, const QVector<CardGap>& gaps)
+bool confirmGaps(QWidget* parent, const QVector<carddesk::CardGap>& gaps)
 {
     if (gaps.isEmpty())
         return true;
@@ -56,9 +56,9 @@ CardPrintDialog::CardPrintDialog(QWidget* parent) : QDialog(parent)
 
     auto* forms = new QGroupBox(QStringLiteral("کارنامه"), this);
     auto* fl = new QVBoxLayout(forms);
-    sarvinakButton = new QRadioButton(formTitle(CardForm::Sarvinak), forms);
-    summerButton = new QRadioButton(formTitle(CardForm::Summer), forms);
-    formBButton = new QRadioButton(formTitle(CardForm::FormB), forms);
+    sarvinakButton = new QRadioButton(carddesk::formTitle(carddesk::CardForm::Sarvinak), forms);
+    summerButton = new QRadioButton(carddesk::formTitle(carddesk::CardForm::Summer), forms);
+    formBButton = new QRadioButton(carddesk::formTitle(carddesk::CardForm::FormB), forms);
     sarvinakButton->setObjectName(QStringLiteral("sarvinakButton"));
     summerButton->setObjectName(QStringLiteral("summerButton"));
     formBButton->setObjectName(QStringLiteral("formBButton"));
@@ -115,14 +115,15 @@ CardPrintDialog::CardPrintDialog(QWidget* parent) : QDialog(parent)
     resize(460, 420);
 }
 
-void CardPrintDialog::setCard(const FoundPupil& pupil, const PupilYear& year, CardForm form, const QString& shamsiDate)
+void CardPrintDialog::setCard(const carddesk::FoundPupil& pupil, const carddesk::PupilYear& year,
+                              carddesk::CardForm form, const QString& shamsiDate)
 {
     m_pupil = pupil;
     m_year = year;
     m_shamsiDate = shamsiDate;
-    (form == CardForm::FormB    ? formBButton
-     : form == CardForm::Summer ? summerButton
-                                : sarvinakButton)
+    (form == carddesk::CardForm::FormB    ? formBButton
+     : form == carddesk::CardForm::Summer ? summerButton
+                                          : sarvinakButton)
         ->setChecked(true);
     duplicateBox->setChecked(false);
     requesterEdit->clear();
@@ -130,27 +131,30 @@ void CardPrintDialog::setCard(const FoundPupil& pupil, const PupilYear& year, Ca
     noteEdit->clear();
     cardLabel->setText(QStringLiteral("%1 %2، کد %3، سال تحصیلی %4، پایه %5، کلاس %6")
                            .arg(pupil.firstName, pupil.lastName, db::persianDigits(QString::number(pupil.studentCode)),
-                                db::persianDigits(schoolYearText(year.solarYear)), db::gradeName(year.gradeId),
-                                year.className));
+                                db::persianDigits(carddesk::schoolYearText(year.solarYear)),
+                                db::gradeName(year.gradeId), year.className));
 }
 
-CardForm CardPrintDialog::form() const
+carddesk::CardForm CardPrintDialog::form() const
 {
-    return formBButton->isChecked()    ? CardForm::FormB
-           : summerButton->isChecked() ? CardForm::Summer
-                                       : CardForm::Sarvinak;
+    return formBButton->isChecked()    ? carddesk::CardForm::FormB
+           : summerButton->isChecked() ? carddesk::CardForm::Summer
+                                       : carddesk::CardForm::Sarvinak;
 }
 
-RowScope CardPrintDialog::scope() const { return {m_year.yearCode, m_year.gradeId, 0, m_pupil.studentCode}; }
+reportrows::RowScope CardPrintDialog::scope() const
+{
+    return {m_year.yearCode, m_year.gradeId, 0, m_pupil.studentCode};
+}
 
-Requester CardPrintDialog::requester() const
+carddesk::Requester CardPrintDialog::requester() const
 {
     return {requesterEdit->text(), relationBox->currentText(), noteEdit->text()};
 }
 
-bool CardPrintDialog::loadCard(ReportDataset* d, ReportDataset* d1, bool askAboutGaps)
+bool CardPrintDialog::loadCard(report::ReportDataset* d, report::ReportDataset* d1, bool askAboutGaps)
 {
-    if (!showFailure(this, loadScopedDatasets(scope(), d, d1)))
+    if (!showFailure(this, reportrows::loadScopedDatasets(scope(), d, d1)))
         return false;
     if (d->rowCount() == 0) {
         showMessage(
@@ -161,29 +165,29 @@ bool CardPrintDialog::loadCard(ReportDataset* d, ReportDataset* d1, bool askAbou
     }
     if (!askAboutGaps)
         return true;
-    QVector<CardGap> gaps;
-    if (!showFailure(this, checkCards(scope(), form(), &gaps)))
+    QVector<carddesk::CardGap> gaps;
+    if (!showFailure(this, carddesk::checkCards(scope(), form(), &gaps)))
         return false;
     return confirmGaps(this, gaps);
 }
 
 void CardPrintDialog::onPreviewClicked()
 {
-    ReportDataset d, d1;
+    report::ReportDataset d, d1;
     if (!loadCard(&d, &d1, true))
         return;
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.shamsiDate = m_shamsiDate;
-    ReportTemplate t = reportTemplate(formTemplateName(form()));
+    report::ReportTemplate t = report::reportTemplate(carddesk::formTemplateName(form()));
     // No serial yet: one is given when the card is printed or saved.
     if (duplicateBox->isChecked())
-        t = withDuplicateMark(t, form(), solarDateText(QDate::currentDate()), 0);
-    const PreparedReport r = prepareReport(t, d, d1, ctx);
+        t = carddesk::withDuplicateMark(t, form(), appcore::solarDateText(QDate::currentDate()), 0);
+    const report::PreparedReport r = report::prepareReport(t, d, d1, ctx);
     // The draft's mark has no serial and no register row: it is printed
     // only from here, where the row is written with the card.
     showPreview(
         previewWindow, this, r,
-        QStringLiteral("%1 - %2 %3").arg(formTitle(form()), m_pupil.firstName, m_pupil.lastName),
+        QStringLiteral("%1 - %2 %3").arg(carddesk::formTitle(form()), m_pupil.firstName, m_pupil.lastName),
         duplicateBox->isChecked()
             ? QStringLiteral(
                   "این پیش‌نمایش المثنی هنوز شماره دفتر ندارد و چاپ یا ذخیره نمی‌شود. "
@@ -194,21 +198,22 @@ void CardPrintDialog::onPreviewClicked()
 
 Result CardPrintDialog::writePdfTo(const QString& path)
 {
-    ReportDataset d, d1;
-    if (const Result read = loadScopedDatasets(scope(), &d, &d1); !read)
+    report::ReportDataset d, d1;
+    if (const Result read = reportrows::loadScopedDatasets(scope(), &d, &d1); !read)
         return read;
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.shamsiDate = m_shamsiDate;
-    const ReportTemplate& t = reportTemplate(formTemplateName(form()));
-    auto write = [&](const ReportTemplate& used) {
-        return writePdf(
+    const report::ReportTemplate& t = report::reportTemplate(carddesk::formTemplateName(form()));
+    auto write = [&](const report::ReportTemplate& used) {
+        return report::writePdf(
             path, QFileInfo(path).completeBaseName(),
-            [&](const PageSink& sink) { return streamReport(used, d, d1, ctx, sink); }, QString(), documentAuthor(d));
+            [&](const report::PageSink& sink) { return report::streamReport(used, d, d1, ctx, sink); }, QString(),
+            report::documentAuthor(d));
     };
     if (!duplicateBox->isChecked())
         return write(t);
     const Result issued =
-        issueDuplicate(scope(), form(), t, d, requester(), QDateTime::currentDateTime(), write, &m_issued);
+        carddesk::issueDuplicate(scope(), form(), t, d, requester(), QDateTime::currentDateTime(), write, &m_issued);
     if (issued)
         emit duplicateIssued(m_issued);
     return issued;
@@ -216,12 +221,12 @@ Result CardPrintDialog::writePdfTo(const QString& path)
 
 void CardPrintDialog::onPdfClicked()
 {
-    ReportDataset d, d1;
+    report::ReportDataset d, d1;
     if (!loadCard(&d, &d1, true))
         return;
     const QString suggested =
         QDir(db::dataFolder())
-            .filePath(splitFileName(m_pupil.studentCode, m_pupil.firstName, m_pupil.lastName, form()));
+            .filePath(carddesk::splitFileName(m_pupil.studentCode, m_pupil.firstName, m_pupil.lastName, form()));
     const QString path =
         QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره کارنامه"), suggested, QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
@@ -236,7 +241,7 @@ void CardPrintDialog::onPdfClicked()
 
 void CardPrintDialog::onPrintClicked()
 {
-    ReportDataset d, d1;
+    report::ReportDataset d, d1;
     if (!loadCard(&d, &d1, true))
         return;
     QPrinter printer(QPrinter::HighResolution);
@@ -247,10 +252,10 @@ void CardPrintDialog::onPrintClicked()
     dialog.setLayoutDirection(Qt::RightToLeft);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.shamsiDate = m_shamsiDate;
-    auto print = [&](const ReportTemplate& used) -> Result {
-        const PreparedReport r = prepareReport(used, d, d1, ctx);
+    auto print = [&](const report::ReportTemplate& used) -> Result {
+        const report::PreparedReport r = report::prepareReport(used, d, d1, ctx);
         QPainter p;
         if (!p.begin(&printer))
             return Result::failure(QStringLiteral("چاپگر آماده نیست."));
@@ -265,13 +270,13 @@ void CardPrintDialog::onPrintClicked()
         }
         return p.end() ? Result() : Result::failure(QStringLiteral("چاپ کارنامه کامل نشد."));
     };
-    const ReportTemplate& t = reportTemplate(formTemplateName(form()));
+    const report::ReportTemplate& t = report::reportTemplate(carddesk::formTemplateName(form()));
     if (!duplicateBox->isChecked()) {
         showFailure(this, print(t));
         return;
     }
-    if (!showFailure(
-            this, issueDuplicate(scope(), form(), t, d, requester(), QDateTime::currentDateTime(), print, &m_issued)))
+    if (!showFailure(this, carddesk::issueDuplicate(scope(), form(), t, d, requester(), QDateTime::currentDateTime(),
+                                                    print, &m_issued)))
         return;
     emit duplicateIssued(m_issued);
     showMessage(this, MessageKind::Information,

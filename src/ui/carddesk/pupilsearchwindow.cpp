@@ -17,7 +17,7 @@ namespace {
 
 QString shownDigits(qint64 n) { return db::persianDigits(QString::number(n)); }
 
-QString completeText(const PupilYear& y, CardForm form)
+QString completeText(const carddesk::PupilYear& y, carddesk::CardForm form)
 {
     return y.complete(form) ? QStringLiteral("کامل")
                             : QStringLiteral("ناقص (%1 درس)").arg(shownDigits(y.gaps[int(form)]));
@@ -76,7 +76,7 @@ PupilSearchWindow::PupilSearchWindow(QWidget* parent) : QDialog(parent)
     resize(1000, 480);
 }
 
-void PupilSearchWindow::setDefaults(CardForm form, const QString& shamsiDate)
+void PupilSearchWindow::setDefaults(carddesk::CardForm form, const QString& shamsiDate)
 {
     m_form = form;
     m_shamsiDate = shamsiDate;
@@ -107,26 +107,28 @@ void PupilSearchWindow::search()
         countLabel->clear();
         return;
     }
-    const PupilSearch found = findPupils(text);
+    const carddesk::PupilSearch found = carddesk::findPupils(text);
     if (!showFailure(this, found.result))
         return;
-    for (const FoundPupil& p : found.pupils) {
-        QVector<PupilYear> years = p.years;
+    for (const carddesk::FoundPupil& p : found.pupils) {
+        QVector<carddesk::PupilYear> years = p.years;
         if (years.isEmpty())
-            years << PupilYear();  // the pupil still shows, without a year to print
-        for (const PupilYear& y : years) {
+            years << carddesk::PupilYear();  // the pupil still shows, without a year to print
+        for (const carddesk::PupilYear& y : years) {
             auto* item = new QTreeWidgetItem(resultList);
             const bool hasYear = y.yearCode != 0;
             item->setText(0, shownDigits(p.studentCode));
             item->setText(1, p.firstName + QLatin1Char(' ') + p.lastName);
             item->setText(2, p.fatherName);
             item->setText(3, db::persianDigits(p.nationalCodeText()));
-            item->setText(4, hasYear ? db::persianDigits(schoolYearText(y.solarYear)) : QStringLiteral("بدون نمره"));
+            item->setText(4, hasYear ? db::persianDigits(carddesk::schoolYearText(y.solarYear))
+                                     : QStringLiteral("بدون نمره"));
             item->setText(5, hasYear ? db::gradeName(y.gradeId) : QString());
             item->setText(6, y.className);
             item->setText(7, db::statusName(p.status));
             if (hasYear) {
-                const CardForm forms[] = {CardForm::Sarvinak, CardForm::Summer, CardForm::FormB};
+                const carddesk::CardForm forms[] = {carddesk::CardForm::Sarvinak, carddesk::CardForm::Summer,
+                                                    carddesk::CardForm::FormB};
                 for (int i = 0; i < 3; ++i) {
                     item->setText(8 + i, completeText(y, forms[i]));
                     if (!y.complete(forms[i]))

@@ -32,8 +32,8 @@ RegisterWindow::RegisterWindow(QWidget* parent) : QDialog(parent)
     registerTable->setObjectName(QStringLiteral("registerTable"));
     registerTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     registerTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    registerTable->setColumnCount(registerHeadings().size());
-    registerTable->setHorizontalHeaderLabels(registerHeadings());
+    registerTable->setColumnCount(carddesk::registerHeadings().size());
+    registerTable->setHorizontalHeaderLabels(carddesk::registerHeadings());
     registerTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     registerTable->verticalHeader()->hide();
     lay->addWidget(registerTable, 1);
@@ -64,17 +64,17 @@ void RegisterWindow::reload()
 {
     m_rows.clear();
     registerTable->setRowCount(0);
-    if (!showFailure(this, loadRegister(&m_rows, filterEdit->text())))
+    if (!showFailure(this, carddesk::loadRegister(&m_rows, filterEdit->text())))
         return;
     registerTable->setRowCount(m_rows.size());
     for (int r = 0; r < m_rows.size(); ++r) {
-        const QVariantList cells = registerCells(m_rows.at(r));
+        const QVariantList cells = carddesk::registerCells(m_rows.at(r));
         for (int c = 0; c < cells.size(); ++c)
             registerTable->setItem(r, c, new QTableWidgetItem(db::persianDigits(cells.at(c).toString())));
     }
 }
 
-Result RegisterWindow::exportTo(const QString& path) { return exportRegister(path, m_rows); }
+Result RegisterWindow::exportTo(const QString& path) { return carddesk::exportRegister(path, m_rows); }
 
 void RegisterWindow::onExportClicked()
 {

@@ -37,7 +37,7 @@ QString designText(const QString& text)
 
 // A symbol drawn through an image of its own: the engine's QR drawing works in
 // device pixels, which on a widget inside a window are not the widget's own.
-void paintQrItem(QPainter* p, const ReportObject& o, double pxPerMm)
+void paintQrItem(QPainter* p, const report::ReportObject& o, double pxPerMm)
 {
     const QSize size(std::max(1, int(std::ceil(o.rect.width() * pxPerMm))),
                      std::max(1, int(std::ceil(o.rect.height() * pxPerMm))));
@@ -45,7 +45,7 @@ void paintQrItem(QPainter* p, const ReportObject& o, double pxPerMm)
     img.fill(Qt::transparent);
     QPainter ip(&img);
     ip.scale(pxPerMm, pxPerMm);
-    ReportObject local = o;
+    report::ReportObject local = o;
     local.rect.moveTopLeft(QPointF(0, 0));
     report::paintItem(&ip, local);
     ip.end();
@@ -97,14 +97,14 @@ QSize DesignCanvas::sizeHint() const
 
 QRectF DesignCanvas::bandRect(int band) const
 {
-    const ReportTemplate& t = m_doc->report();
+    const report::ReportTemplate& t = m_doc->report();
     if (band < 0 || band >= t.bands.size())
         return QRectF();
     double y = t.page.topMargin;
     int footer = -1;
     for (int i = 0; i < t.bands.size(); ++i) {
-        const ReportBand& b = t.bands.at(i);
-        if (b.kind == ReportBandKind::PageFooter) {
+        const report::ReportBand& b = t.bands.at(i);
+        if (b.kind == report::ReportBandKind::PageFooter) {
             footer = i;
             continue;
         }
@@ -123,7 +123,7 @@ QPointF DesignCanvas::toPage(const QPointF& px) const { return (px - origin()) /
 
 QRectF DesignCanvas::objectRect(ObjectRef r) const
 {
-    const ReportObject* o = m_doc->object(r);
+    const report::ReportObject* o = m_doc->object(r);
     if (!o)
         return QRectF();
     const QRectF page = o->rect.translated(bandRect(r.band).topLeft());
@@ -132,7 +132,7 @@ QRectF DesignCanvas::objectRect(ObjectRef r) const
 
 ObjectRef DesignCanvas::objectAt(const QPointF& px) const
 {
-    const ReportTemplate& t = m_doc->report();
+    const report::ReportTemplate& t = m_doc->report();
     for (int b = t.bands.size() - 1; b >= 0; --b)
         for (int i = t.bands.at(b).objects.size() - 1; i >= 0; --i)
             if (objectRect({b, i}).adjusted(-1, -1, 1, 1).contains(px))
@@ -193,7 +193,7 @@ int DesignCanvas::bandEdgeAt(const QPointF& px) const
 
 void DesignCanvas::paintEvent(QPaintEvent*)
 {
-    const ReportTemplate& t = m_doc->report();
+    const report::ReportTemplate& t = m_doc->report();
     const double s = pxPerMm();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -219,17 +219,17 @@ void DesignCanvas::paintEvent(QPaintEvent*)
         p.drawLine(br.bottomLeft(), br.bottomRight());
         p.save();
         p.translate(br.topLeft());
-        for (const ReportObject& o : t.bands.at(b).objects) {
-            if (o.kind == ReportObjectKind::Picture && o.imageData.isEmpty()) {
+        for (const report::ReportObject& o : t.bands.at(b).objects) {
+            if (o.kind == report::ReportObjectKind::Picture && o.imageData.isEmpty()) {
                 p.fillRect(o.rect, QColor(235, 235, 235));
                 p.setPen(QPen(QColor(180, 180, 180), 0));
                 p.drawLine(o.rect.topLeft(), o.rect.bottomRight());
                 p.drawLine(o.rect.topRight(), o.rect.bottomLeft());
             }
-            if (o.kind == ReportObjectKind::QrCode) {
+            if (o.kind == report::ReportObjectKind::QrCode) {
                 paintQrItem(&p, o, s);
-            } else if (o.kind == ReportObjectKind::Text) {
-                ReportObject shown = o;
+            } else if (o.kind == report::ReportObjectKind::Text) {
+                report::ReportObject shown = o;
                 shown.text = designText(o.text);
                 report::paintItem(&p, shown);
             } else {
@@ -256,7 +256,7 @@ void DesignCanvas::paintEvent(QPaintEvent*)
         p.setBrush(current ? QColor(245, 140, 30) : QColor(255, 190, 110));
         p.drawRoundedRect(cr, 3, 3);
         p.setPen(current ? Qt::white : Qt::black);
-        const ReportBand& band = t.bands.at(b);
+        const report::ReportBand& band = t.bands.at(b);
         const QString text =
             bandKindName(band.kind) + QLatin1Char('\n') +
             QStringLiteral("%1 میلی‌متر").arg(QLocale::system().toString(band.height, 'g', 4));
@@ -377,7 +377,7 @@ void DesignCanvas::dragTo(const QPointF& pos, Qt::KeyboardModifiers mods)
     case Drag::BandHeight: {
         const double h = std::max(0.0, tenth(m_origHeight + delta.y()));
         m_doc->changeBand(
-            m_dragBand, QStringLiteral("ارتفاع نوار"), [h](ReportBand& b) { b.height = h; }, key);
+            m_dragBand, QStringLiteral("ارتفاع نوار"), [h](report::ReportBand& b) { b.height = h; }, key);
         break;
     }
     case Drag::Rubber:
@@ -412,7 +412,7 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent* e)
         QVector<ObjectRef> sel;
         if (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
             sel = m_doc->selection();
-        const ReportTemplate& t = m_doc->report();
+        const report::ReportTemplate& t = m_doc->report();
         for (int b = 0; b < t.bands.size(); ++b)
             for (int i = 0; i < t.bands.at(b).objects.size(); ++i)
                 if (m_rubber.intersects(objectRect({b, i})) && !sel.contains({b, i}))

@@ -14,24 +14,24 @@ QRectF rounded(const QRectF& r) { return QRectF(round2(r.x()), round2(r.y()), ro
 
 }  // namespace
 
-QString bandKindName(ReportBandKind kind)
+QString bandKindName(report::ReportBandKind kind)
 {
     switch (kind) {
-    case ReportBandKind::ReportTitle:
+    case report::ReportBandKind::ReportTitle:
         return QStringLiteral("عنوان گزارش");
-    case ReportBandKind::PageHeader:
+    case report::ReportBandKind::PageHeader:
         return QStringLiteral("سر صفحه");
-    case ReportBandKind::GroupHeader:
+    case report::ReportBandKind::GroupHeader:
         return QStringLiteral("سر گروه");
-    case ReportBandKind::GroupContinued:
+    case report::ReportBandKind::GroupContinued:
         return QStringLiteral("ادامه گروه");
-    case ReportBandKind::MasterData:
+    case report::ReportBandKind::MasterData:
         return QStringLiteral("ردیف‌های داده");
-    case ReportBandKind::GroupFooter:
+    case report::ReportBandKind::GroupFooter:
         return QStringLiteral("پایان گروه");
-    case ReportBandKind::ReportSummary:
+    case report::ReportBandKind::ReportSummary:
         return QStringLiteral("پایان گزارش");
-    case ReportBandKind::PageFooter:
+    case report::ReportBandKind::PageFooter:
         return QStringLiteral("پاصفحه");
     }
     return QString();
@@ -39,7 +39,7 @@ QString bandKindName(ReportBandKind kind)
 
 DesignDocument::DesignDocument(QObject* parent) : QObject(parent) {}
 
-void DesignDocument::reset(const ReportTemplate& t)
+void DesignDocument::reset(const report::ReportTemplate& t)
 {
     m_t = t;
     m_undo.clear();
@@ -51,17 +51,17 @@ void DesignDocument::reset(const ReportTemplate& t)
     emit selectionChanged();
 }
 
-const ReportObject* DesignDocument::object(ObjectRef r) const
+const report::ReportObject* DesignDocument::object(ObjectRef r) const
 {
     if (r.band < 0 || r.band >= m_t.bands.size())
         return nullptr;
-    const ReportBand& b = m_t.bands.at(r.band);
+    const report::ReportBand& b = m_t.bands.at(r.band);
     if (r.index < 0 || r.index >= b.objects.size())
         return nullptr;
     return &b.objects.at(r.index);
 }
 
-const ReportBand* DesignDocument::band(int index) const
+const report::ReportBand* DesignDocument::band(int index) const
 {
     return index >= 0 && index < m_t.bands.size() ? &m_t.bands.at(index) : nullptr;
 }
@@ -101,15 +101,15 @@ void DesignDocument::selectBand(int band)
     setSelection({}, band);
 }
 
-bool DesignDocument::edit(const QString& label, const std::function<void(ReportTemplate&)>& change,
+bool DesignDocument::edit(const QString& label, const std::function<void(report::ReportTemplate&)>& change,
                           const QString& mergeKey)
 {
-    ReportTemplate next = m_t;
+    report::ReportTemplate next = m_t;
     change(next);
     return commit(label, next, mergeKey, m_sel, m_band);
 }
 
-bool DesignDocument::commit(const QString& label, const ReportTemplate& next, const QString& mergeKey,
+bool DesignDocument::commit(const QString& label, const report::ReportTemplate& next, const QString& mergeKey,
                             QVector<ObjectRef> sel, int band)
 {
     if (next == m_t)
@@ -141,7 +141,7 @@ void DesignDocument::moveSelection(const QPointF& delta, const QString& mergeKey
     const QVector<ObjectRef> sel = m_sel;
     edit(
         QStringLiteral("جابه‌جایی"),
-        [&](ReportTemplate& t) {
+        [&](report::ReportTemplate& t) {
             for (const ObjectRef& r : sel) {
                 QRectF& rect = t.bands[r.band].objects[r.index].rect;
                 rect = rounded(rect.translated(delta));
@@ -155,7 +155,7 @@ void DesignDocument::resizeSelection(const QSizeF& delta, const QString& mergeKe
     const QVector<ObjectRef> sel = m_sel;
     edit(
         QStringLiteral("تغییر اندازه"),
-        [&](ReportTemplate& t) {
+        [&](report::ReportTemplate& t) {
             for (const ObjectRef& r : sel) {
                 QRectF& rect = t.bands[r.band].objects[r.index].rect;
                 rect.setWidth(std::max(0.1, rect.width() + delta.width()));
@@ -172,7 +172,8 @@ void DesignDocument::setObjectRect(ObjectRef r, const QRectF& rect, const QStrin
         return;
     edit(
         QStringLiteral("تغییر اندازه"),
-        [&](ReportTemplate& t) { t.bands[r.band].objects[r.index].rect = rounded(rect.normalized()); }, mergeKey);
+        [&](report::ReportTemplate& t) { t.bands[r.band].objects[r.index].rect = rounded(rect.normalized()); },
+        mergeKey);
 }
 
 void DesignDocument::setObjectRects(const QString& label, const QVector<QPair<ObjectRef, QRectF>>& rects,
@@ -180,7 +181,7 @@ void DesignDocument::setObjectRects(const QString& label, const QVector<QPair<Ob
 {
     edit(
         label,
-        [&](ReportTemplate& t) {
+        [&](report::ReportTemplate& t) {
             for (const auto& r : rects)
                 if (object(r.first))
                     t.bands[r.first.band].objects[r.first.index].rect = rounded(r.second.normalized());
@@ -188,33 +189,33 @@ void DesignDocument::setObjectRects(const QString& label, const QVector<QPair<Ob
         mergeKey);
 }
 
-void DesignDocument::changeSelection(const QString& label, const std::function<void(ReportObject&)>& change,
+void DesignDocument::changeSelection(const QString& label, const std::function<void(report::ReportObject&)>& change,
                                      const QString& mergeKey)
 {
     const QVector<ObjectRef> sel = m_sel;
     edit(
         label,
-        [&](ReportTemplate& t) {
+        [&](report::ReportTemplate& t) {
             for (const ObjectRef& r : sel)
                 change(t.bands[r.band].objects[r.index]);
         },
         mergeKey);
 }
 
-QString DesignDocument::freeName(ReportObjectKind kind) const
+QString DesignDocument::freeName(report::ReportObjectKind kind) const
 {
     QString prefix;
     switch (kind) {
-    case ReportObjectKind::Text:
+    case report::ReportObjectKind::Text:
         prefix = QStringLiteral("Text");
         break;
-    case ReportObjectKind::Rect:
+    case report::ReportObjectKind::Rect:
         prefix = QStringLiteral("Rect");
         break;
-    case ReportObjectKind::Picture:
+    case report::ReportObjectKind::Picture:
         prefix = QStringLiteral("Picture");
         break;
-    case ReportObjectKind::QrCode:
+    case report::ReportObjectKind::QrCode:
         prefix = QStringLiteral("QrCode");
         break;
     }
@@ -225,16 +226,16 @@ QString DesignDocument::freeName(ReportObjectKind kind) const
     }
 }
 
-ObjectRef DesignDocument::addObject(int band, const ReportObject& o)
+ObjectRef DesignDocument::addObject(int band, const report::ReportObject& o)
 {
     if (!this->band(band))
         return {};
-    ReportObject added = o;
+    report::ReportObject added = o;
     if (added.name.isEmpty())
         added.name = freeName(o.kind);
     added.rect = rounded(added.rect);
     const ObjectRef ref{band, int(m_t.bands.at(band).objects.size())};
-    ReportTemplate next = m_t;
+    report::ReportTemplate next = m_t;
     next.bands[band].objects.append(added);
     commit(QStringLiteral("افزودن شیء"), next, QString(), {ref}, band);
     return ref;
@@ -248,13 +249,13 @@ void DesignDocument::deleteSelection()
     std::sort(sel.begin(), sel.end(), [](const ObjectRef& a, const ObjectRef& b) {
         return a.band != b.band ? a.band > b.band : a.index > b.index;
     });
-    ReportTemplate next = m_t;
+    report::ReportTemplate next = m_t;
     for (const ObjectRef& r : sel)
         next.bands[r.band].objects.removeAt(r.index);
     commit(QStringLiteral("حذف"), next, QString(), {}, m_band);
 }
 
-int DesignDocument::bandPosition(ReportBandKind kind) const
+int DesignDocument::bandPosition(report::ReportBandKind kind) const
 {
     int i = 0;
     while (i < m_t.bands.size() && int(m_t.bands.at(i).kind) <= int(kind))
@@ -262,18 +263,18 @@ int DesignDocument::bandPosition(ReportBandKind kind) const
     return i;
 }
 
-bool DesignDocument::addBand(ReportBandKind kind)
+bool DesignDocument::addBand(report::ReportBandKind kind)
 {
     if (m_t.findBand(kind))
         return false;
-    ReportBand b;
+    report::ReportBand b;
     b.kind = kind;
     b.height = 10;
     b.name = bandKindName(kind);
-    if (kind == ReportBandKind::GroupHeader)
+    if (kind == report::ReportBandKind::GroupHeader)
         b.condition = QStringLiteral("Dataset.\"StudentCode\"");
     const int at = bandPosition(kind);
-    ReportTemplate next = m_t;
+    report::ReportTemplate next = m_t;
     next.bands.insert(at, b);
     commit(QStringLiteral("افزودن نوار"), next, QString(), {}, at);
     return true;
@@ -283,46 +284,46 @@ void DesignDocument::deleteBand(int band)
 {
     if (!this->band(band))
         return;
-    ReportTemplate next = m_t;
+    report::ReportTemplate next = m_t;
     next.bands.removeAt(band);
     commit(QStringLiteral("حذف نوار"), next, QString(), {}, -1);
 }
 
-void DesignDocument::changeBand(int band, const QString& label, const std::function<void(ReportBand&)>& change,
+void DesignDocument::changeBand(int band, const QString& label, const std::function<void(report::ReportBand&)>& change,
                                 const QString& mergeKey)
 {
     if (!this->band(band))
         return;
     edit(
-        label, [&](ReportTemplate& t) { change(t.bands[band]); }, mergeKey);
+        label, [&](report::ReportTemplate& t) { change(t.bands[band]); }, mergeKey);
 }
 
-void DesignDocument::changePage(const QString& label, const std::function<void(ReportPage&)>& change,
+void DesignDocument::changePage(const QString& label, const std::function<void(report::ReportPage&)>& change,
                                 const QString& mergeKey)
 {
     edit(
-        label, [&](ReportTemplate& t) { change(t.page); }, mergeKey);
+        label, [&](report::ReportTemplate& t) { change(t.page); }, mergeKey);
 }
 
-void DesignDocument::replace(const QString& label, const ReportTemplate& t)
+void DesignDocument::replace(const QString& label, const report::ReportTemplate& t)
 {
-    ReportTemplate next = t;
+    report::ReportTemplate next = t;
     next.name = m_t.name;
     commit(label, next, QString(), {}, -1);
 }
 
 Result DesignDocument::openFile(const QString& path)
 {
-    ReportTemplate t;
-    if (const Result read = loadTemplateFile(path, &t); !read)
+    report::ReportTemplate t;
+    if (const Result read = report::loadTemplateFile(path, &t); !read)
         return read.prefixed(QStringLiteral("الگو از پرونده خوانده نشد.\n"));
     replace(QStringLiteral("باز کردن از پرونده"), t);
     return Result();
 }
 
-Result DesignDocument::saveFile(const QString& path) const { return saveTemplateFile(m_t, path); }
+Result DesignDocument::saveFile(const QString& path) const { return report::saveTemplateFile(m_t, path); }
 
-void DesignDocument::restore(const ReportTemplate& t, const Selection& sel)
+void DesignDocument::restore(const report::ReportTemplate& t, const Selection& sel)
 {
     m_t = t;
     m_mergeKey.clear();

@@ -20,12 +20,12 @@ class DesignDocument : public QObject {
 public:
     explicit DesignDocument(QObject* parent = nullptr);
 
-    const ReportTemplate& report() const { return m_t; }
+    const report::ReportTemplate& report() const { return m_t; }
     // Starts over on `t`: no history, nothing selected.
-    void reset(const ReportTemplate& t);
+    void reset(const report::ReportTemplate& t);
 
-    const ReportObject* object(ObjectRef r) const;
-    const ReportBand* band(int index) const;
+    const report::ReportObject* object(ObjectRef r) const;
+    const report::ReportBand* band(int index) const;
 
     // Selected objects, and the band whose settings are shown (the band of
     // the selected objects, or one chosen on its own; -1 for the page).
@@ -37,7 +37,7 @@ public:
     // One undo step that changes the template; nothing happens (and no step
     // is recorded) when the change leaves the template as it was. Steps with
     // the same non-empty merge key in a row make one step: typing, a drag.
-    bool edit(const QString& label, const std::function<void(ReportTemplate&)>& change,
+    bool edit(const QString& label, const std::function<void(report::ReportTemplate&)>& change,
               const QString& mergeKey = QString());
     // Ends a run of merged steps.
     void endMerge() { m_mergeKey.clear(); }
@@ -47,21 +47,21 @@ public:
     void setObjectRect(ObjectRef r, const QRectF& rectMm, const QString& mergeKey = QString());
     void setObjectRects(const QString& label, const QVector<QPair<ObjectRef, QRectF>>& rects,
                         const QString& mergeKey = QString());
-    void changeSelection(const QString& label, const std::function<void(ReportObject&)>& change,
+    void changeSelection(const QString& label, const std::function<void(report::ReportObject&)>& change,
                          const QString& mergeKey = QString());
     // Adds to the band, with a name not used yet when it has none, and selects it.
-    ObjectRef addObject(int band, const ReportObject& o);
+    ObjectRef addObject(int band, const report::ReportObject& o);
     void deleteSelection();
     // One band of each kind; false when the template has one already.
-    bool addBand(ReportBandKind kind);
+    bool addBand(report::ReportBandKind kind);
     void deleteBand(int band);
-    void changeBand(int band, const QString& label, const std::function<void(ReportBand&)>& change,
+    void changeBand(int band, const QString& label, const std::function<void(report::ReportBand&)>& change,
                     const QString& mergeKey = QString());
-    void changePage(const QString& label, const std::function<void(ReportPage&)>& change,
+    void changePage(const QString& label, const std::function<void(report::ReportPage&)>& change,
                     const QString& mergeKey = QString());
     // Puts another template in place of this one, keeping the name it is
     // held under; undoable.
-    void replace(const QString& label, const ReportTemplate& t);
+    void replace(const QString& label, const report::ReportTemplate& t);
 
     // Template files; on failure nothing changes and *error says why in Persian.
     Result openFile(const QString& path);
@@ -75,9 +75,9 @@ public:
     void redo();
 
     // A name for a new object of the kind, unused in the template.
-    QString freeName(ReportObjectKind kind) const;
+    QString freeName(report::ReportObjectKind kind) const;
     // Where a band of the kind goes among the bands.
-    int bandPosition(ReportBandKind kind) const;
+    int bandPosition(report::ReportBandKind kind) const;
 
 signals:
     void changed();
@@ -91,16 +91,16 @@ private:
     // One undo step: the template and selection on both sides of it.
     struct Step {
         QString label;
-        ReportTemplate before, after;
+        report::ReportTemplate before, after;
         Selection selBefore, selAfter;
     };
-    void restore(const ReportTemplate& t, const Selection& sel);
+    void restore(const report::ReportTemplate& t, const Selection& sel);
     void setSelection(const QVector<ObjectRef>& sel, int band);
     void setSelectionQuietly(const QVector<ObjectRef>& sel, int band);
-    bool commit(const QString& label, const ReportTemplate& next, const QString& mergeKey, QVector<ObjectRef> sel,
-                int band);
+    bool commit(const QString& label, const report::ReportTemplate& next, const QString& mergeKey,
+                QVector<ObjectRef> sel, int band);
 
-    ReportTemplate m_t;
+    report::ReportTemplate m_t;
     QVector<ObjectRef> m_sel;
     int m_band = -1;
     QVector<Step> m_undo, m_redo;
@@ -108,4 +108,4 @@ private:
 };
 
 // Persian name of a band kind, as the designer shows it.
-QString bandKindName(ReportBandKind kind);
+QString bandKindName(report::ReportBandKind kind);

@@ -8,5 +8,6 @@
 // `templateName` (see reportTemplate()): its edits are what later prints in
 // the same run use. The datasets fill the field list and the preview. The
 // window is made on first use into the owner's `window` and kept there.
-void showDesigner(QPointer<QDialog>& window, QWidget* owner, const QString& templateName, const ReportDataset& dataset,
-                  const ReportDataset& dataset1, const ReportContext& ctx);
+void showDesigner(QPointer<QDialog>& window, QWidget* owner, const QString& templateName,
+                  const report::ReportDataset& dataset, const report::ReportDataset& dataset1,
+                  const report::ReportContext& ctx);

@@ -113,16 +113,17 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     addBandButton->setText(QStringLiteral("افزودن نوار"));
     addBandButton->setPopupMode(QToolButton::InstantPopup);
     auto* bandMenu = new QMenu(addBandButton);
-    for (ReportBandKind kind : {ReportBandKind::ReportTitle, ReportBandKind::PageHeader, ReportBandKind::GroupHeader,
-                                ReportBandKind::GroupContinued, ReportBandKind::MasterData, ReportBandKind::GroupFooter,
-                                ReportBandKind::ReportSummary, ReportBandKind::PageFooter}) {
+    for (report::ReportBandKind kind : {report::ReportBandKind::ReportTitle, report::ReportBandKind::PageHeader,
+                                        report::ReportBandKind::GroupHeader, report::ReportBandKind::GroupContinued,
+                                        report::ReportBandKind::MasterData, report::ReportBandKind::GroupFooter,
+                                        report::ReportBandKind::ReportSummary, report::ReportBandKind::PageFooter}) {
         QAction* a = bandMenu->addAction(bandKindName(kind));
         a->setData(int(kind));
         connect(a, &QAction::triggered, this, [this, kind] { m_doc->addBand(kind); });
     }
     connect(bandMenu, &QMenu::aboutToShow, this, [this, bandMenu] {
         for (QAction* a : bandMenu->actions())
-            a->setEnabled(!m_doc->report().findBand(ReportBandKind(a->data().toInt())));
+            a->setEnabled(!m_doc->report().findBand(report::ReportBandKind(a->data().toInt())));
     });
     addBandButton->setMenu(bandMenu);
     tools->addWidget(addBandButton);
@@ -181,10 +182,10 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     connect(newAction, &QAction::triggered, this, &DesignerWindow::onNewClicked);
     connect(undoAction, &QAction::triggered, m_doc, &DesignDocument::undo);
     connect(redoAction, &QAction::triggered, m_doc, &DesignDocument::redo);
-    connect(addTextAction, &QAction::triggered, this, [this] { addObject(ReportObjectKind::Text); });
-    connect(addPictureAction, &QAction::triggered, this, [this] { addObject(ReportObjectKind::Picture); });
-    connect(addRectAction, &QAction::triggered, this, [this] { addObject(ReportObjectKind::Rect); });
-    connect(addQrAction, &QAction::triggered, this, [this] { addObject(ReportObjectKind::QrCode); });
+    connect(addTextAction, &QAction::triggered, this, [this] { addObject(report::ReportObjectKind::Text); });
+    connect(addPictureAction, &QAction::triggered, this, [this] { addObject(report::ReportObjectKind::Picture); });
+    connect(addRectAction, &QAction::triggered, this, [this] { addObject(report::ReportObjectKind::Rect); });
+    connect(addQrAction, &QAction::triggered, this, [this] { addObject(report::ReportObjectKind::QrCode); });
     connect(addFieldAction, &QAction::triggered, this, [this] {
         QTreeWidgetItem* item = fieldList->currentItem();
         if (!item || !item->parent())
@@ -192,7 +193,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         if (item)
             onFieldActivated(item);
         else
-            addObject(ReportObjectKind::Text, QStringLiteral("[Dataset.\"StudentCode\"]"));
+            addObject(report::ReportObjectKind::Text, QStringLiteral("[Dataset.\"StudentCode\"]"));
     });
     connect(deleteAction, &QAction::triggered, m_doc, &DesignDocument::deleteSelection);
     connect(deleteBandAction, &QAction::triggered, this, [this] { m_doc->deleteBand(m_doc->currentBand()); });
@@ -209,15 +210,15 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     connect(m_doc, &DesignDocument::changed, this, [this] {
         // The template of this run is the one being edited: later prints use it.
         if (!m_name.isEmpty())
-            setReportTemplate(m_name, m_doc->report());
+            report::setReportTemplate(m_name, m_doc->report());
         updateActions();
     });
     connect(m_doc, &DesignDocument::selectionChanged, this, &DesignerWindow::updateActions);
     updateActions();
 }
 
-void DesignerWindow::setReport(const QString& name, const ReportDataset& dataset, const ReportDataset& dataset1,
-                               const ReportContext& ctx)
+void DesignerWindow::setReport(const QString& name, const report::ReportDataset& dataset,
+                               const report::ReportDataset& dataset1, const report::ReportContext& ctx)
 {
     m_name = name;
     m_dataset = dataset;
@@ -228,7 +229,7 @@ void DesignerWindow::setReport(const QString& name, const ReportDataset& dataset
     if (m_dataset1.name.isEmpty())
         m_dataset1.name = QStringLiteral("Dataset1");
     setWindowTitle(QStringLiteral("طراحی گزارش %1 (%2)").arg(formTitle(name), name));
-    m_doc->reset(reportTemplate(name));
+    m_doc->reset(report::reportTemplate(name));
     fillFieldList();
     // What the edits are for: the prints of this run, not the next one.
     m_status->setText(QStringLiteral(
@@ -241,7 +242,7 @@ void DesignerWindow::fillFieldList()
 {
     fieldList->clear();
     QStringList pictures;
-    for (const ReportDataset* d : {&m_dataset, &m_dataset1}) {
+    for (const report::ReportDataset* d : {&m_dataset, &m_dataset1}) {
         auto* top = new QTreeWidgetItem(fieldList, {datasetCaption(d->name)});
         top->setFlags(Qt::ItemIsEnabled);
         top->setToolTip(0, d->name);
@@ -262,7 +263,8 @@ void DesignerWindow::fillFieldList()
 
 bool DesignerWindow::isPictureField(const QString& dataset, const QString& field) const
 {
-    const ReportDataset& d = dataset.compare(m_dataset1.name, Qt::CaseInsensitive) == 0 ? m_dataset1 : m_dataset;
+    const report::ReportDataset& d =
+        dataset.compare(m_dataset1.name, Qt::CaseInsensitive) == 0 ? m_dataset1 : m_dataset;
     if (field.compare(QLatin1String("studentphoto"), Qt::CaseInsensitive) == 0)
         return true;
     return d.rowCount() > 0 && d.value(0, field).typeId() == QMetaType::QByteArray;
@@ -278,19 +280,20 @@ void DesignerWindow::onFieldActivated(QTreeWidgetItem* item)
 ObjectRef DesignerWindow::addField(int band, const QPointF& posMm, const QString& dataset, const QString& field)
 {
     if (isPictureField(dataset, field))
-        return addObject(ReportObjectKind::Picture, QStringLiteral("%1.\"%2\"").arg(dataset, field), posMm, band);
-    return addObject(ReportObjectKind::Text, QStringLiteral("[%1.\"%2\"]").arg(dataset, field), posMm, band);
+        return addObject(report::ReportObjectKind::Picture, QStringLiteral("%1.\"%2\"").arg(dataset, field), posMm,
+                         band);
+    return addObject(report::ReportObjectKind::Text, QStringLiteral("[%1.\"%2\"]").arg(dataset, field), posMm, band);
 }
 
-ObjectRef DesignerWindow::addObject(ReportObjectKind kind, const QString& text, const QPointF& posMm, int band)
+ObjectRef DesignerWindow::addObject(report::ReportObjectKind kind, const QString& text, const QPointF& posMm, int band)
 {
-    const ReportTemplate& t = m_doc->report();
+    const report::ReportTemplate& t = m_doc->report();
     if (!m_doc->band(band))
         band = m_doc->currentBand();
     if (!m_doc->band(band)) {
         band = -1;
         for (int i = 0; i < t.bands.size() && band < 0; ++i)
-            if (t.bands.at(i).kind == ReportBandKind::MasterData)
+            if (t.bands.at(i).kind == report::ReportBandKind::MasterData)
                 band = i;
         if (band < 0 && !t.bands.isEmpty())
             band = 0;
@@ -299,26 +302,26 @@ ObjectRef DesignerWindow::addObject(ReportObjectKind kind, const QString& text, 
         showMessage(this, MessageKind::Information, QStringLiteral("ابتدا یک نوار به الگو بیفزایید."));
         return {};
     }
-    ReportObject o;
+    report::ReportObject o;
     o.kind = kind;
     QSizeF size;
     switch (kind) {
-    case ReportObjectKind::Text:
+    case report::ReportObjectKind::Text:
         size = QSizeF(30, 6);
         o.text = text.isEmpty() ? QStringLiteral("متن") : text;
-        o.vAlign = ReportVAlign::Center;
+        o.vAlign = report::ReportVAlign::Center;
         break;
-    case ReportObjectKind::Picture:
+    case report::ReportObjectKind::Picture:
         size = QSizeF(19, 22);
         o.dataField = text.isEmpty() ? QStringLiteral("Dataset.\"studentphoto\"") : text;
         o.frame.setAll(true);
         o.frame.color = QColor(204, 204, 204);
         break;
-    case ReportObjectKind::Rect:
+    case report::ReportObjectKind::Rect:
         size = QSizeF(40, 15);
         o.frame.setAll(true);
         break;
-    case ReportObjectKind::QrCode:
+    case report::ReportObjectKind::QrCode:
         size = QSizeF(15, 15);
         o.text = text.isEmpty() ? QStringLiteral("https://www.medu.ir") : text;
         break;
@@ -332,9 +335,9 @@ ObjectRef DesignerWindow::addObject(ReportObjectKind kind, const QString& text, 
     return r;
 }
 
-PreparedReport DesignerWindow::previewReport() const
+report::PreparedReport DesignerWindow::previewReport() const
 {
-    return prepareReport(m_doc->report(), m_dataset, m_dataset1, m_ctx);
+    return report::prepareReport(m_doc->report(), m_dataset, m_dataset1, m_ctx);
 }
 
 void DesignerWindow::onPreviewClicked() { showPreview(m_preview, this, previewReport(), formTitle(m_name)); }
@@ -343,7 +346,7 @@ bool DesignerWindow::saveToFile(const QString& path)
 {
     if (!showFailure(this, m_doc->saveFile(path)))
         return false;
-    m_status->setText(QStringLiteral("الگو در «%1» ذخیره شد.").arg(shownPath(path)));
+    m_status->setText(QStringLiteral("الگو در «%1» ذخیره شد.").arg(appcore::shownPath(path)));
     return true;
 }
 
@@ -351,7 +354,7 @@ bool DesignerWindow::openFromFile(const QString& path)
 {
     if (!showFailure(this, m_doc->openFile(path)))
         return false;
-    m_status->setText(QStringLiteral("الگو از «%1» خوانده شد.").arg(shownPath(path)));
+    m_status->setText(QStringLiteral("الگو از «%1» خوانده شد.").arg(appcore::shownPath(path)));
     return true;
 }
 
@@ -383,9 +386,9 @@ void DesignerWindow::onNewClicked()
             QStringLiteral(
                 "به جای این الگو یک الگوی خالی (کاغذ A4 ایستاده با حاشیه ۱۰ میلی‌متر) گذاشته شود؟")))
         return;
-    ReportTemplate blank;  // A4 portrait, 10 mm margins
-    ReportBand data;
-    data.kind = ReportBandKind::MasterData;
+    report::ReportTemplate blank;  // A4 portrait, 10 mm margins
+    report::ReportBand data;
+    data.kind = report::ReportBandKind::MasterData;
     data.name = bandKindName(data.kind);
     blank.bands.append(data);
     m_doc->replace(QStringLiteral("الگوی خالی"), blank);
@@ -401,8 +404,9 @@ void DesignerWindow::updateActions()
     deleteBandAction->setEnabled(m_doc->band(m_doc->currentBand()) && m_doc->selection().isEmpty());
 }
 
-void showDesigner(QPointer<QDialog>& window, QWidget* owner, const QString& templateName, const ReportDataset& dataset,
-                  const ReportDataset& dataset1, const ReportContext& ctx)
+void showDesigner(QPointer<QDialog>& window, QWidget* owner, const QString& templateName,
+                  const report::ReportDataset& dataset, const report::ReportDataset& dataset1,
+                  const report::ReportContext& ctx)
 {
     if (!window) {
         window = new DesignerWindow(owner);

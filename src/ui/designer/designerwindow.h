@@ -22,8 +22,8 @@ public:
     explicit DesignerWindow(QWidget* parent = nullptr);
 
     // Opens the template of this run held under `name`; history starts afresh.
-    void setReport(const QString& name, const ReportDataset& dataset, const ReportDataset& dataset1,
-                   const ReportContext& ctx);
+    void setReport(const QString& name, const report::ReportDataset& dataset, const report::ReportDataset& dataset1,
+                   const report::ReportContext& ctx);
     QString templateName() const { return m_name; }
 
     DesignDocument* document() const { return m_doc; }
@@ -31,14 +31,14 @@ public:
     PropertyPanel* properties() const { return m_props; }
 
     // The edited template laid out over the current rows.
-    PreparedReport previewReport() const;
+    report::PreparedReport previewReport() const;
     // Messages of their own on failure.
     bool saveToFile(const QString& path);
     bool openFromFile(const QString& path);
     // Adds an object of the kind to the chosen band (or the data band), at
     // `posMm` in the band, or at its top right corner when posMm is null.
-    ObjectRef addObject(ReportObjectKind kind, const QString& text = QString(), const QPointF& posMm = QPointF(),
-                        int band = -1);
+    ObjectRef addObject(report::ReportObjectKind kind, const QString& text = QString(),
+                        const QPointF& posMm = QPointF(), int band = -1);
     // A text cell showing the field, or a picture for a picture field.
     ObjectRef addField(int band, const QPointF& posMm, const QString& dataset, const QString& field);
 
@@ -80,6 +80,6 @@ private:
     QTreeWidget* fieldList = nullptr;
 
     QString m_name;
-    ReportDataset m_dataset, m_dataset1;
-    ReportContext m_ctx;
+    report::ReportDataset m_dataset, m_dataset1;
+    report::ReportContext m_ctx;
 };

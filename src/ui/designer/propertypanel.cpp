@@ -17,9 +17,11 @@
 
 namespace {
 
-const ReportHAlign kHAligns[] = {ReportHAlign::Right, ReportHAlign::Center, ReportHAlign::Left, ReportHAlign::Justify};
-const ReportVAlign kVAligns[] = {ReportVAlign::Top, ReportVAlign::Center, ReportVAlign::Bottom};
-const QrLevel kQrLevels[] = {QrLevel::L, QrLevel::M, QrLevel::Q, QrLevel::H};
+const report::ReportHAlign kHAligns[] = {report::ReportHAlign::Right, report::ReportHAlign::Center,
+                                         report::ReportHAlign::Left, report::ReportHAlign::Justify};
+const report::ReportVAlign kVAligns[] = {report::ReportVAlign::Top, report::ReportVAlign::Center,
+                                         report::ReportVAlign::Bottom};
+const report::QrLevel kQrLevels[] = {report::QrLevel::L, report::QrLevel::M, report::QrLevel::Q, report::QrLevel::H};
 
 template <typename E, size_t N> int indexOf(const E (&table)[N], E v)
 {
@@ -32,16 +34,16 @@ template <typename E, size_t N> int indexOf(const E (&table)[N], E v)
 // Latin names inside Persian text: marks keep the quotes around them.
 QString latin(const QString& s) { return QStringLiteral("\u200E%1\u200E").arg(s); }
 
-QString kindName(ReportObjectKind k)
+QString kindName(report::ReportObjectKind k)
 {
     switch (k) {
-    case ReportObjectKind::Text:
+    case report::ReportObjectKind::Text:
         return QStringLiteral("متن");
-    case ReportObjectKind::Rect:
+    case report::ReportObjectKind::Rect:
         return QStringLiteral("مستطیل");
-    case ReportObjectKind::Picture:
+    case report::ReportObjectKind::Picture:
         return QStringLiteral("تصویر");
-    case ReportObjectKind::QrCode:
+    case report::ReportObjectKind::QrCode:
         return QStringLiteral("کد QR\u200F");
     }
     return QString();
@@ -203,114 +205,117 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
 
     // Edits
     connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString& s) { change("objName", [s](ReportObject& o) { o.name = s.trimmed(); }); });
+            [this](const QString& s) { change("objName", [s](report::ReportObject& o) { o.name = s.trimmed(); }); });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         const QString s = m_text->toPlainText();
-        change("objText", [s](ReportObject& o) { o.text = s; });
+        change("objText", [s](report::ReportObject& o) { o.text = s; });
     });
-    connect(m_field, &QComboBox::currentTextChanged, this,
-            [this](const QString& s) { change("objField", [s](ReportObject& o) { o.dataField = s.trimmed(); }); });
+    connect(m_field, &QComboBox::currentTextChanged, this, [this](const QString& s) {
+        change("objField", [s](report::ReportObject& o) { o.dataField = s.trimmed(); });
+    });
     connect(m_keepAspect, &QCheckBox::toggled, this,
-            [this](bool on) { change("keepAspect", [on](ReportObject& o) { o.keepAspect = on; }); });
+            [this](bool on) { change("keepAspect", [on](report::ReportObject& o) { o.keepAspect = on; }); });
     connect(m_qrLevel, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         if (i >= 0)
-            change("qrLevel", [i](ReportObject& o) { o.qrLevel = kQrLevels[i]; });
+            change("qrLevel", [i](report::ReportObject& o) { o.qrLevel = kQrLevels[i]; });
     });
     connect(m_family, &QComboBox::currentTextChanged, this, [this](const QString& s) {
         if (!s.trimmed().isEmpty())
-            change("fontFamily", [s](ReportObject& o) { o.font.family = s.trimmed(); });
+            change("fontFamily", [s](report::ReportObject& o) { o.font.family = s.trimmed(); });
     });
     connect(m_size, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { change("fontSize", [v](ReportObject& o) { o.font.size = v; }); });
+            [this](double v) { change("fontSize", [v](report::ReportObject& o) { o.font.size = v; }); });
     connect(m_bold, &QCheckBox::toggled, this,
-            [this](bool on) { change("fontBold", [on](ReportObject& o) { o.font.bold = on; }); });
+            [this](bool on) { change("fontBold", [on](report::ReportObject& o) { o.font.bold = on; }); });
     connect(m_italic, &QCheckBox::toggled, this,
-            [this](bool on) { change("fontItalic", [on](ReportObject& o) { o.font.italic = on; }); });
+            [this](bool on) { change("fontItalic", [on](report::ReportObject& o) { o.font.italic = on; }); });
     connect(m_hAlign, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         if (i >= 0)
-            change("hAlign", [i](ReportObject& o) { o.hAlign = kHAligns[i]; });
+            change("hAlign", [i](report::ReportObject& o) { o.hAlign = kHAligns[i]; });
     });
     connect(m_vAlign, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         if (i >= 0)
-            change("vAlign", [i](ReportObject& o) { o.vAlign = kVAligns[i]; });
+            change("vAlign", [i](report::ReportObject& o) { o.vAlign = kVAligns[i]; });
     });
     connect(m_rotation, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         if (i >= 0)
-            change("rotation", [i](ReportObject& o) { o.rotation = i * 90; });
+            change("rotation", [i](report::ReportObject& o) { o.rotation = i * 90; });
     });
     connect(m_lineSpacing, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { change("lineSpacing", [v](ReportObject& o) { o.lineSpacing = v; }); });
+            [this](double v) { change("lineSpacing", [v](report::ReportObject& o) { o.lineSpacing = v; }); });
     connect(m_wordWrap, &QCheckBox::toggled, this,
-            [this](bool on) { change("wordWrap", [on](ReportObject& o) { o.wordWrap = on; }); });
+            [this](bool on) { change("wordWrap", [on](report::ReportObject& o) { o.wordWrap = on; }); });
     connect(m_canGrow, &QCheckBox::toggled, this,
-            [this](bool on) { change("canGrow", [on](ReportObject& o) { o.canGrow = on; }); });
+            [this](bool on) { change("canGrow", [on](report::ReportObject& o) { o.canGrow = on; }); });
     connect(m_stretch, &QCheckBox::toggled, this,
-            [this](bool on) { change("stretch", [on](ReportObject& o) { o.stretch = on; }); });
+            [this](bool on) { change("stretch", [on](report::ReportObject& o) { o.stretch = on; }); });
     connect(m_trim, &QCheckBox::toggled, this,
-            [this](bool on) { change("trimText", [on](ReportObject& o) { o.trim = on; }); });
-    const std::pair<QCheckBox*, bool ReportFrame::*> sideBoxes[] = {{m_frameRight, &ReportFrame::right},
-                                                                    {m_frameLeft, &ReportFrame::left},
-                                                                    {m_frameTop, &ReportFrame::top},
-                                                                    {m_frameBottom, &ReportFrame::bottom}};
+            [this](bool on) { change("trimText", [on](report::ReportObject& o) { o.trim = on; }); });
+    const std::pair<QCheckBox*, bool report::ReportFrame::*> sideBoxes[] = {
+        {m_frameRight, &report::ReportFrame::right},
+        {m_frameLeft, &report::ReportFrame::left},
+        {m_frameTop, &report::ReportFrame::top},
+        {m_frameBottom, &report::ReportFrame::bottom}};
     for (const auto& sb : sideBoxes) {
         const QByteArray name = sb.first->objectName().toLatin1();
         auto side = sb.second;
         connect(sb.first, &QCheckBox::toggled, this, [this, name, side](bool on) {
-            change(name.constData(), [side, on](ReportObject& o) { o.frame.*side = on; });
+            change(name.constData(), [side, on](report::ReportObject& o) { o.frame.*side = on; });
         });
     }
     connect(m_frameColor, &QPushButton::clicked, this, [this] {
-        const ReportObject* o = m_doc->object(m_doc->selection().value(0));
+        const report::ReportObject* o = m_doc->object(m_doc->selection().value(0));
         const QColor c = QColorDialog::getColor(o ? o->frame.color : Qt::black, this, QStringLiteral("رنگ قاب"));
         if (c.isValid())
-            change("frameColor", [c](ReportObject& o) { o.frame.color = c; });
+            change("frameColor", [c](report::ReportObject& o) { o.frame.color = c; });
     });
     connect(m_frameWidth, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { change("frameWidth", [v](ReportObject& o) { o.frame.width = v; }); });
+            [this](double v) { change("frameWidth", [v](report::ReportObject& o) { o.frame.width = v; }); });
     connect(m_fillOn, &QCheckBox::toggled, this, [this](bool on) {
-        change("fillOn", [on](ReportObject& o) { o.fill = on ? QColor(240, 240, 240) : QColor(); });
+        change("fillOn", [on](report::ReportObject& o) { o.fill = on ? QColor(240, 240, 240) : QColor(); });
     });
     connect(m_fillColor, &QPushButton::clicked, this, [this] {
-        const ReportObject* o = m_doc->object(m_doc->selection().value(0));
+        const report::ReportObject* o = m_doc->object(m_doc->selection().value(0));
         const QColor c =
             QColorDialog::getColor(o && o->fill.isValid() ? o->fill : Qt::white, this, QStringLiteral("رنگ زمینه"));
         if (c.isValid())
-            change("fillColor", [c](ReportObject& o) { o.fill = c; });
+            change("fillColor", [c](report::ReportObject& o) { o.fill = c; });
     });
     connect(m_x, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { change("posX", [v](ReportObject& o) { o.rect.moveLeft(v); }); });
+            [this](double v) { change("posX", [v](report::ReportObject& o) { o.rect.moveLeft(v); }); });
     connect(m_y, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { change("posY", [v](ReportObject& o) { o.rect.moveTop(v); }); });
+            [this](double v) { change("posY", [v](report::ReportObject& o) { o.rect.moveTop(v); }); });
     connect(m_w, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { change("sizeW", [v](ReportObject& o) { o.rect.setWidth(v); }); });
+            [this](double v) { change("sizeW", [v](report::ReportObject& o) { o.rect.setWidth(v); }); });
     connect(m_h, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { change("sizeH", [v](ReportObject& o) { o.rect.setHeight(v); }); });
+            [this](double v) { change("sizeH", [v](report::ReportObject& o) { o.rect.setHeight(v); }); });
 
     connect(m_bandHeight, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { changeBand("bandHeight", [v](ReportBand& b) { b.height = v; }); });
+            [this](double v) { changeBand("bandHeight", [v](report::ReportBand& b) { b.height = v; }); });
     connect(m_bandCondition, &QLineEdit::textEdited, this, [this](const QString& s) {
-        changeBand("bandCondition", [s](ReportBand& b) { b.condition = s.trimmed(); });
+        changeBand("bandCondition", [s](report::ReportBand& b) { b.condition = s.trimmed(); });
     });
     connect(m_bandNewPage, &QCheckBox::toggled, this,
-            [this](bool on) { changeBand("bandNewPage", [on](ReportBand& b) { b.startNewPage = on; }); });
+            [this](bool on) { changeBand("bandNewPage", [on](report::ReportBand& b) { b.startNewPage = on; }); });
     connect(m_bandKeepTogether, &QCheckBox::toggled, this,
-            [this](bool on) { changeBand("bandKeepTogether", [on](ReportBand& b) { b.keepTogether = on; }); });
+            [this](bool on) { changeBand("bandKeepTogether", [on](report::ReportBand& b) { b.keepTogether = on; }); });
 
     connect(m_pageWidth, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { changePage("pageWidth", [v](ReportPage& p) { p.width = v; }); });
+            [this](double v) { changePage("pageWidth", [v](report::ReportPage& p) { p.width = v; }); });
     connect(m_pageHeight, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { changePage("pageHeight", [v](ReportPage& p) { p.height = v; }); });
+            [this](double v) { changePage("pageHeight", [v](report::ReportPage& p) { p.height = v; }); });
     connect(m_landscape, &QCheckBox::toggled, this,
-            [this](bool on) { changePage("landscape", [on](ReportPage& p) { p.landscape = on; }); });
-    const std::pair<QDoubleSpinBox*, double ReportPage::*> margins[] = {{m_marginRight, &ReportPage::rightMargin},
-                                                                        {m_marginLeft, &ReportPage::leftMargin},
-                                                                        {m_marginTop, &ReportPage::topMargin},
-                                                                        {m_marginBottom, &ReportPage::bottomMargin}};
+            [this](bool on) { changePage("landscape", [on](report::ReportPage& p) { p.landscape = on; }); });
+    const std::pair<QDoubleSpinBox*, double report::ReportPage::*> margins[] = {
+        {m_marginRight, &report::ReportPage::rightMargin},
+        {m_marginLeft, &report::ReportPage::leftMargin},
+        {m_marginTop, &report::ReportPage::topMargin},
+        {m_marginBottom, &report::ReportPage::bottomMargin}};
     for (const auto& m : margins) {
         const QByteArray name = m.first->objectName().toLatin1();
         auto member = m.second;
         connect(m.first, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this, name, member](double v) {
-            changePage(name.constData(), [member, v](ReportPage& p) { p.*member = v; });
+            changePage(name.constData(), [member, v](report::ReportPage& p) { p.*member = v; });
         });
     }
 
@@ -376,21 +381,21 @@ void PropertyPanel::setPictureFields(const QStringList& fields)
     m_updating = false;
 }
 
-void PropertyPanel::change(const char* control, const std::function<void(ReportObject&)>& f)
+void PropertyPanel::change(const char* control, const std::function<void(report::ReportObject&)>& f)
 {
     if (m_updating || m_doc->selection().isEmpty())
         return;
     m_doc->changeSelection(QStringLiteral("ویژگی"), f, QLatin1String(control));
 }
 
-void PropertyPanel::changeBand(const char* control, const std::function<void(ReportBand&)>& f)
+void PropertyPanel::changeBand(const char* control, const std::function<void(report::ReportBand&)>& f)
 {
     if (m_updating || !m_doc->band(m_doc->currentBand()))
         return;
     m_doc->changeBand(m_doc->currentBand(), QStringLiteral("ویژگی نوار"), f, QLatin1String(control));
 }
 
-void PropertyPanel::changePage(const char* control, const std::function<void(ReportPage&)>& f)
+void PropertyPanel::changePage(const char* control, const std::function<void(report::ReportPage&)>& f)
 {
     if (m_updating)
         return;
@@ -401,12 +406,12 @@ void PropertyPanel::refresh()
 {
     m_updating = true;
     const QVector<ObjectRef>& sel = m_doc->selection();
-    const ReportObject* o = m_doc->object(sel.value(0));
-    const ReportBand* band = m_doc->band(m_doc->currentBand());
+    const report::ReportObject* o = m_doc->object(sel.value(0));
+    const report::ReportBand* band = m_doc->band(m_doc->currentBand());
 
     bool anyText = false;
     for (const ObjectRef& r : sel)
-        anyText = anyText || m_doc->object(r)->kind == ReportObjectKind::Text;
+        anyText = anyText || m_doc->object(r)->kind == report::ReportObjectKind::Text;
 
     m_objectBox->setVisible(o);
     m_fontBox->setVisible(o && anyText);
@@ -423,27 +428,27 @@ void PropertyPanel::refresh()
         if (m_name->text() != o->name)
             m_name->setText(o->name);
         m_name->setEnabled(single);
-        const bool textual = o->kind == ReportObjectKind::Text || o->kind == ReportObjectKind::QrCode;
+        const bool textual = o->kind == report::ReportObjectKind::Text || o->kind == report::ReportObjectKind::QrCode;
         m_text->setVisible(textual);
         m_textLabel->setVisible(textual);
         if (m_text->toPlainText() != o->text)
             m_text->setPlainText(o->text);
         m_text->setEnabled(single);
-        const bool picture = o->kind == ReportObjectKind::Picture;
+        const bool picture = o->kind == report::ReportObjectKind::Picture;
         m_field->setVisible(picture);
         m_fieldLabel->setVisible(picture);
         m_keepAspect->setVisible(picture);
         if (m_field->currentText() != o->dataField)
             m_field->setCurrentText(o->dataField);
         m_keepAspect->setChecked(o->keepAspect);
-        const bool qr = o->kind == ReportObjectKind::QrCode;
+        const bool qr = o->kind == report::ReportObjectKind::QrCode;
         m_qrLevel->setVisible(qr);
         m_qrLevelLabel->setVisible(qr);
         m_qrLevel->setCurrentIndex(indexOf(kQrLevels, o->qrLevel));
 
-        const ReportObject* t = o;
+        const report::ReportObject* t = o;
         for (const ObjectRef& r : sel)
-            if (m_doc->object(r)->kind == ReportObjectKind::Text) {
+            if (m_doc->object(r)->kind == report::ReportObjectKind::Text) {
                 t = m_doc->object(r);
                 break;
             }
@@ -479,7 +484,7 @@ void PropertyPanel::refresh()
         m_title->setText(QStringLiteral("نوار %1").arg(bandKindName(band->kind)));
         m_bandKind->setText(bandKindName(band->kind));
         m_bandHeight->setValue(band->height);
-        const bool group = band->kind == ReportBandKind::GroupHeader;
+        const bool group = band->kind == report::ReportBandKind::GroupHeader;
         m_bandCondition->setVisible(group);
         m_bandConditionLabel->setVisible(group);
         m_bandNewPage->setVisible(group);
@@ -489,7 +494,7 @@ void PropertyPanel::refresh()
         m_bandNewPage->setChecked(band->startNewPage);
         m_bandKeepTogether->setChecked(band->keepTogether);
     } else {
-        const ReportPage& p = m_doc->report().page;
+        const report::ReportPage& p = m_doc->report().page;
         m_title->setText(QStringLiteral("صفحه"));
         m_pageWidth->setValue(p.width);
         m_pageHeight->setValue(p.height);

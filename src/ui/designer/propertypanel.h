@@ -32,9 +32,9 @@ private:
     void showColor(QPushButton* b, const QColor& c);
     // Applies a change to every selected object as one undo step; steps
     // from the same control in a row make one.
-    void change(const char* control, const std::function<void(ReportObject&)>& f);
-    void changeBand(const char* control, const std::function<void(ReportBand&)>& f);
-    void changePage(const char* control, const std::function<void(ReportPage&)>& f);
+    void change(const char* control, const std::function<void(report::ReportObject&)>& f);
+    void changeBand(const char* control, const std::function<void(report::ReportBand&)>& f);
+    void changePage(const char* control, const std::function<void(report::ReportPage&)>& f);
 
     DesignDocument* m_doc;
     bool m_updating = false;

@@ -10,8 +10,6 @@
 #include <QSqlQueryModel>
 #include <QVBoxLayout>
 
-using namespace evaluation;
-
 CoursePicker::CoursePicker(QWidget* parent) : QDialog(parent)
 {
     setupDialog(this, QStringLiteral("coursePicker"), QStringLiteral("انتخاب"), QSize(460, 400));
@@ -33,7 +31,7 @@ void CoursePicker::showEvent(QShowEvent* e)
 
 void CoursePicker::listCourses()
 {
-    if (const Result read = loadGradeCourses(listQuery, m_grade); !read) {
+    if (const Result read = evaluation::loadGradeCourses(listQuery, m_grade); !read) {
         listQuery->clear();
         showFailure(this, read);
     }

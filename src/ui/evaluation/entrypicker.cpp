@@ -12,8 +12,6 @@
 #include <QSqlRecord>
 #include <QVBoxLayout>
 
-using namespace evaluation;
-
 EntryPicker::EntryPicker(QWidget* parent) : QDialog(parent)
 {
     setupDialog(this, QStringLiteral("entryPicker"), QStringLiteral("انتخاب دانش آموزان"), QSize(560, 430));
@@ -59,15 +57,15 @@ void EntryPicker::showList(const Result& read, const QStringList& titles)
 void EntryPicker::listCourses()
 {
     // A blank class matches nothing, so the list comes out empty.
-    showList(loadClassCourses(listQuery, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
-                              m_handOver.selectedstr.ClassCode),
+    showList(evaluation::loadClassCourses(listQuery, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
+                                          m_handOver.selectedstr.ClassCode),
              {QStringLiteral("کد درس"), QStringLiteral("نام درس")});
 }
 
 void EntryPicker::listPupils()
 {
-    showList(loadClassStudents(listQuery, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
-                               m_handOver.selectedstr.ClassCode),
+    showList(evaluation::loadClassStudents(listQuery, m_handOver.yearCode, m_handOver.selectedstr.GradeId,
+                                           m_handOver.selectedstr.ClassCode),
              {QStringLiteral("کد دانش آموز"), QStringLiteral("نام"), QStringLiteral("نام خانوادگی")});
 }
 

@@ -61,8 +61,6 @@ bool SentenceBox::event(QEvent* e)
     return QComboBox::event(e);
 }
 
-namespace evaluation {
-
 void setupDialog(QDialog* d, const QString& name, const QString& caption, const QSize& size)
 {
     d->setObjectName(name);
@@ -146,5 +144,3 @@ void followCurrentRow(DataGrid* grid, QPushButton* button)
     QObject::connect(m, &QAbstractItemModel::rowsRemoved, button, update);
     update();
 }
-
-}  // namespace evaluation

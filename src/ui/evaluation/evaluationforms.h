@@ -15,7 +15,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSqlQueryModel;
+namespace evaluation {
 class ScoreSheetModel;
+}
 
 // Sentence box: a pick-only list that refills itself just before it opens.
 class SentenceBox : public QComboBox {
@@ -115,7 +117,7 @@ private:
     QLabel* saveNote = nullptr;  // says what the last save did
     QRadioButton *firstTurnButton = nullptr, *secondTurnButton = nullptr, *summerTurnButton = nullptr;
     QPushButton *addSentencesButton = nullptr, *saveButton = nullptr, *cancelButton = nullptr;
-    ScoreSheetModel* TosifiScore2 = nullptr;
+    evaluation::ScoreSheetModel* TosifiScore2 = nullptr;
     QPointer<QDialog> m_catalogue;  // its own, when no main window hands one over
     QString m_course;
     int m_loadedTurn = 1;
@@ -213,7 +215,6 @@ private:
 };
 
 // Shared look of the evaluation windows.
-namespace evaluation {
 void setupDialog(QDialog* d, const QString& name, const QString& caption, const QSize& size);
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint = QString());
 // Calls `fn` with the source row whenever the grid's current row changes.
@@ -232,4 +233,3 @@ struct PickerParts {
     QPushButton* cancel;
 };
 PickerParts buildPicker(QDialog* dialog);
-}  // namespace evaluation

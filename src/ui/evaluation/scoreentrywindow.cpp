@@ -23,8 +23,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using namespace evaluation;
-
 namespace {
 
 const int kMaxTosifi = 500;
@@ -136,15 +134,15 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     pl->addWidget(saveNote);
     lay->addWidget(panel);
 
-    TosifiScore2 = new ScoreSheetModel(this);
+    TosifiScore2 = new evaluation::ScoreSheetModel(this);
     TosifiScore2->setObjectName(QStringLiteral("TosifiScore2"));
     // Both arrive while the view is still committing the cell: whatever
     // they show waits until the commit is over.
-    connect(TosifiScore2, &ScoreSheetModel::problem, this,
+    connect(TosifiScore2, &evaluation::ScoreSheetModel::problem, this,
             [this](int row, int column, const QString& typed, const QString& text) {
                 scoreGrid->refuseEdit(row, column, typed, text);
             });
-    connect(TosifiScore2, &ScoreSheetModel::stored, this, [this](int row, const QString& field) {
+    connect(TosifiScore2, &evaluation::ScoreSheetModel::stored, this, [this](int row, const QString& field) {
         if (field != QLatin1String("Val"))
             return;
         if (row == scoreGrid->currentRow())
@@ -185,10 +183,10 @@ void ScoreEntryWindow::loadSheet()
     const QString& className = m_handOver.selectedstr.ClassName;
     const QStringList& s2 = m_handOver.selectedstr2;
     // Course names keep the letter forms they were stored with; shown with Persian ones.
-    titleLabel->setText(persianLetters(m_handOver.byCourse
-                                           ? className + QStringLiteral(" - ") + s2.value(1)
-                                           : className + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') +
-                                                 s2.value(1) + QLatin1Char(' ') + s2.value(2)));
+    titleLabel->setText(appcore::persianLetters(m_handOver.byCourse ? className + QStringLiteral(" - ") + s2.value(1)
+                                                                    : className + QStringLiteral(" - ") + s2.value(0) +
+                                                                          QLatin1Char(' ') + s2.value(1) +
+                                                                          QLatin1Char(' ') + s2.value(2)));
     saveNote->clear();
     loadScores();
     loadFirstRow();
@@ -206,7 +204,7 @@ void ScoreEntryWindow::loadScores()
 {
     m_memoRow = -1;
     m_memoDirty = false;
-    WorkingCopyRequest r;
+    evaluation::WorkingCopyRequest r;
     r.yearCode = m_handOver.yearCode;
     r.gradeId = m_handOver.selectedstr.GradeId;
     r.classCode = m_handOver.selectedstr.ClassCode;
@@ -215,7 +213,7 @@ void ScoreEntryWindow::loadScores()
     r.turn = chosenTurn();
     // After a failed load the table may still hold another turn's rows;
     // an empty grid keeps them from being saved under this turn.
-    const bool built = showFailure(this, buildWorkingCopy(r).result);
+    const bool built = showFailure(this, evaluation::buildWorkingCopy(r).result);
     showFailure(this, TosifiScore2->reload(built));
     m_loadedTurn = r.turn;
 
@@ -264,7 +262,10 @@ void ScoreEntryWindow::rowEntered(int row)
     showRest();
 
     const QString cc = TosifiScore2->value(row, QStringLiteral("CourseCode")).toString();
-    const int used = row < 0 ? 0 : twoBoxCourses().contains(cc) ? 2 : threeBoxCourses().contains(cc) ? 3 : 4;
+    const int used = row < 0                                      ? 0
+                     : evaluation::twoBoxCourses().contains(cc)   ? 2
+                     : evaluation::threeBoxCourses().contains(cc) ? 3
+                                                                  : 4;
     const QList<SentenceBox*> all = boxes();
     for (int i = 0; i < all.size(); ++i)
         all[i]->setEnabled(i < used);
@@ -274,11 +275,11 @@ void ScoreEntryWindow::rowEntered(int row)
 void ScoreEntryWindow::fillSentenceBoxes()
 {
     const int row = scoreGrid->currentRow();
-    QVector<Sentence> list;
+    QVector<evaluation::Sentence> list;
     if (row >= 0) {
-        const Result read = sentencesFor(TosifiScore2->value(row, QStringLiteral("GradeId")),
-                                         TosifiScore2->value(row, QStringLiteral("CourseCode")),
-                                         TosifiScore2->value(row, QStringLiteral("Val")), &list);
+        const Result read = evaluation::sentencesFor(TosifiScore2->value(row, QStringLiteral("GradeId")),
+                                                     TosifiScore2->value(row, QStringLiteral("CourseCode")),
+                                                     TosifiScore2->value(row, QStringLiteral("Val")), &list);
         if (!read)
             showMessageLater(this, MessageKind::Error, read.text());
     }
@@ -286,7 +287,7 @@ void ScoreEntryWindow::fillSentenceBoxes()
         const QSignalBlocker block(box);
         box->clear();
         box->addItem(QString(), QStringLiteral("9999"));
-        for (const Sentence& s : list) {
+        for (const evaluation::Sentence& s : list) {
             box->addItem(s.text, s.radif);
             box->setItemData(box->count() - 1, s.text, Qt::ToolTipRole);
         }
@@ -298,7 +299,7 @@ void ScoreEntryWindow::sentenceChosen(SentenceBox* box, int index)
 {
     if (scoreGrid->currentRow() < 0 || index < 0)
         return;
-    const QString text = appendLine(descriptionEdit->toPlainText(), box->itemText(index));
+    const QString text = evaluation::appendLine(descriptionEdit->toPlainText(), box->itemText(index));
     if (text.size() > kMaxTosifi) {
         showMessage(
             this, MessageKind::Warning,
@@ -362,9 +363,8 @@ bool ScoreEntryWindow::saveScores()
     // one was not, with its cell open again for correcting.
     const bool refused = scoreGrid->hasRefusal();
     postMemo();
-    if (!showFailure(
-            this,
-            saveWorkingCopy(m_loadedTurn).result.prefixed(QStringLiteral("نمره‌ها ثبت نشدند.\n")))) {
+    if (!showFailure(this, evaluation::saveWorkingCopy(m_loadedTurn)
+                               .result.prefixed(QStringLiteral("نمره‌ها ثبت نشدند.\n")))) {
         scoreGrid->showRefusal();
         return false;
     }

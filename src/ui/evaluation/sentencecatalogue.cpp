@@ -21,8 +21,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-using namespace evaluation;
-
 namespace {
 const int kMaxTosifi = 500;
 }  // namespace
@@ -100,8 +98,9 @@ SentenceCatalogueWindow::SentenceCatalogueWindow(QWidget* parent) : QDialog(pare
     sentenceList = new QSqlQueryModel(this);
     sentenceList->setObjectName(QStringLiteral("sentenceList"));
 
-    connect(coursecode, &QLineEdit::textChanged, this,
-            [this](const QString& code) { coursename->setText(courseName(codeValue(code), gradeValue())); });
+    connect(coursecode, &QLineEdit::textChanged, this, [this](const QString& code) {
+        coursename->setText(evaluation::courseName(evaluation::codeValue(code), gradeValue()));
+    });
     connect(sentenceEdit, &QPlainTextEdit::textChanged, this, &SentenceCatalogueWindow::memoChanged);
     connect(courseButton, &QPushButton::clicked, this, &SentenceCatalogueWindow::pickCourse);
     connect(addButton, &QPushButton::clicked, this, &SentenceCatalogueWindow::onAddClicked);
@@ -123,7 +122,7 @@ void SentenceCatalogueWindow::reload()
 {
     m_armed = Armed::Nothing;
     if (scoreEntryMode()) {
-        selectGrade(codeValue(m_handOver.selectedstr.GradeId));
+        selectGrade(evaluation::codeValue(m_handOver.selectedstr.GradeId));
         coursecode->setText(m_handOver.course);
     }
     reloadSentences();
@@ -155,9 +154,9 @@ void SentenceCatalogueWindow::setLevel(int val)
 void SentenceCatalogueWindow::reloadSentences()
 {
     const bool filtered = scoreEntryMode();
-    if (const Result read =
-            loadCatalogue(sentenceList, filtered, filtered ? codeValue(m_handOver.selectedstr.GradeId) : QVariant(),
-                          filtered ? codeValue(m_handOver.course) : QVariant());
+    if (const Result read = evaluation::loadCatalogue(
+            sentenceList, filtered, filtered ? evaluation::codeValue(m_handOver.selectedstr.GradeId) : QVariant(),
+            filtered ? evaluation::codeValue(m_handOver.course) : QVariant());
         !read) {
         sentenceList->clear();
         showFailure(this, read);
@@ -172,7 +171,7 @@ void SentenceCatalogueWindow::reloadSentences()
         sentenceGrid->setCurrentRow(0);
 }
 
-CatalogueRow SentenceCatalogueWindow::currentRow() const
+evaluation::CatalogueRow SentenceCatalogueWindow::currentRow() const
 {
     const int r = sentenceGrid->currentRow();
     auto v = [&](const char* f) { return sentenceGrid->value(r, QString::fromLatin1(f)); };
@@ -249,12 +248,12 @@ void SentenceCatalogueWindow::onDeleteClicked()
     const int row = sentenceGrid->currentRow();
     if (row < 0 || !askYesNo(this, QStringLiteral("این جمله حذف شود؟")))
         return;
-    const CatalogueRow gone = currentRow();
-    showFailure(this, deleteSentence(gone).result);
+    const evaluation::CatalogueRow gone = currentRow();
+    showFailure(this, evaluation::deleteSentence(gone).result);
     showAt(gone, row);
 }
 
-void SentenceCatalogueWindow::showAt(const CatalogueRow& row, int fallback)
+void SentenceCatalogueWindow::showAt(const evaluation::CatalogueRow& row, int fallback)
 {
     reloadSentences();
     // The list stays where the user was: on the same sentence, or on the
@@ -292,7 +291,7 @@ void SentenceCatalogueWindow::onConfirmClicked()
         db::convertText(QStringLiteral("TosifiTbl"), QStringLiteral("CourseCode"), coursecode->text(), &course);
     const QString text = sentenceEdit->toPlainText();
     if (done && m_armed == Armed::Add) {
-        const Counted added = addSentence(gradeValue(), course, level(), text);
+        const Counted added = evaluation::addSentence(gradeValue(), course, level(), text);
         if (added.ok()) {
             reloadSentences();
             if (scoreEntryMode())
@@ -302,9 +301,9 @@ void SentenceCatalogueWindow::onConfirmClicked()
         }
         done = added.result;
     } else if (done) {
-        const CatalogueRow now{m_loaded.radif, gradeValue(), course, level(),
-                               text.isNull() ? QStringLiteral("") : text};
-        const Counted updated = updateSentence(m_loaded, now);
+        const evaluation::CatalogueRow now{m_loaded.radif, gradeValue(), course, level(),
+                                           text.isNull() ? QStringLiteral("") : text};
+        const Counted updated = evaluation::updateSentence(m_loaded, now);
         if (updated.ok()) {
             m_loaded = now;
             showAt(now, sentenceGrid->currentRow());

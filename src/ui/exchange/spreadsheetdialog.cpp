@@ -23,17 +23,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-using namespace exchange;
-
 namespace {
 
 // formselected 1 or 2; false for any other value.
-bool currentMode(FormMode formselected, SanaadMode* mode)
+bool currentMode(FormMode formselected, exchange::SanaadMode* mode)
 {
     if (formselected == FormMode::Students)
-        *mode = SanaadMode::Students;
+        *mode = exchange::SanaadMode::Students;
     else if (formselected == FormMode::Scores)
-        *mode = SanaadMode::Scores;
+        *mode = exchange::SanaadMode::Scores;
     else
         return false;
     return true;
@@ -193,8 +191,8 @@ void SpreadsheetDialog::showMode()
     if (m_handOver.formselected != m_shownMode)
         pathEdit->clear();
     m_shownMode = m_handOver.formselected;
-    SanaadMode mode = SanaadMode::Scores;
-    const bool students = currentMode(m_handOver.formselected, &mode) && mode == SanaadMode::Students;
+    exchange::SanaadMode mode = exchange::SanaadMode::Scores;
+    const bool students = currentMode(m_handOver.formselected, &mode) && mode == exchange::SanaadMode::Students;
     replaceButton->setVisible(students);
     updateButton->setVisible(students);
     const bool scores = m_handOver.formselected == FormMode::Scores;
@@ -214,36 +212,37 @@ void SpreadsheetDialog::showMode()
 
 void SpreadsheetDialog::onTemplateClicked()
 {
-    SanaadMode mode;
+    exchange::SanaadMode mode;
     if (!currentMode(m_handOver.formselected, &mode))
         return;
-    const QString path = defaultTemplatePath(mode);
+    const QString path = exchange::defaultTemplatePath(mode);
     // A template written earlier may hold the user's typing.
     if (QFileInfo::exists(path) &&
         !askYesNo(this, QStringLiteral(
                             "فایل «%1» از پیش هست و شاید اطلاعاتی در آن نوشته باشید. فایل تازه به جای آن نوشته شود؟")
-                            .arg(shownPath(path)))) {
-        showMessage(this, MessageKind::Information, QStringLiteral("فایل «%1» دست نخورد.").arg(shownPath(path)));
+                            .arg(appcore::shownPath(path)))) {
+        showMessage(this, MessageKind::Information,
+                    QStringLiteral("فایل «%1» دست نخورد.").arg(appcore::shownPath(path)));
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Result written = writeTemplate(mode, path);
+    const Result written = exchange::writeTemplate(mode, path);
     QApplication::restoreOverrideCursor();
     if (!showFailure(this, written))
         return;
-    if (!platform().openDocument(path))
+    if (!appcore::platform().openDocument(path))
         showMessage(
             this, MessageKind::Warning,
             QStringLiteral(
                 "فایل «%1» ساخته شد، ولی برنامه‌ای برای باز کردن آن پیدا نشد.")
-                .arg(shownPath(path)));
+                .arg(appcore::shownPath(path)));
 }
 
 void SpreadsheetDialog::onChooseClicked()
 {
-    SanaadMode mode = SanaadMode::Students;
+    exchange::SanaadMode mode = exchange::SanaadMode::Students;
     currentMode(m_handOver.formselected, &mode);
-    const QString preset = defaultTemplatePath(mode);
+    const QString preset = exchange::defaultTemplatePath(mode);
     openDialog->setDirectory(QFileInfo(preset).absolutePath());
     openDialog->selectFile(preset);
     if (openDialog->exec() != QDialog::Accepted || openDialog->selectedFiles().isEmpty())
@@ -254,10 +253,10 @@ void SpreadsheetDialog::onChooseClicked()
 void SpreadsheetDialog::onImportClicked()
 {
     const QString path = pathEdit->text().trimmed();
-    SanaadMode mode;
+    exchange::SanaadMode mode;
     if (path.isEmpty() || !currentMode(m_handOver.formselected, &mode))
         return;
-    ImportRequest req;
+    exchange::ImportRequest req;
     req.mode = mode;
     req.yearCode = m_handOver.yearCode;
     req.schoolCode = m_handOver.SchoolCode;
@@ -287,8 +286,8 @@ void SpreadsheetDialog::onImportClicked()
         QCoreApplication::processEvents();
         return !progress->wasCanceled();
     };
-    req.update = mode == SanaadMode::Students && updateButton->isChecked();
-    req.confirm = [this](const ImportPreview& p) {
+    req.update = mode == exchange::SanaadMode::Students && updateButton->isChecked();
+    req.confirm = [this](const exchange::ImportPreview& p) {
         QApplication::restoreOverrideCursor();
         const bool yes = askYesNo(
             this,
@@ -299,12 +298,12 @@ void SpreadsheetDialog::onImportClicked()
         return yes;
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ImportResult r = importWorkbook(req);
+    const exchange::ImportResult r = exchange::importWorkbook(req);
     QApplication::restoreOverrideCursor();
     progress->hide();
     progress->reset();
     showMessage(this, r.ok() ? MessageKind::Information : (r.cancelled ? MessageKind::Warning : MessageKind::Error),
-                importSummary(mode, r));
+                exchange::importSummary(mode, r));
 }
 
 QDialog* createSpreadsheetDialog(QWidget* parent) { return new SpreadsheetDialog(parent); }

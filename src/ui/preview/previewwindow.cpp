@@ -102,7 +102,7 @@ ReportPageView::ReportPageView(QWidget* parent) : QWidget(parent)
     setPalette(pal);
 }
 
-void ReportPageView::setReport(const PreparedReport* r)
+void ReportPageView::setReport(const report::PreparedReport* r)
 {
     m_report = r;
     m_hits.clear();
@@ -188,9 +188,9 @@ QPair<int, int> ReportPageView::itemAt(const QPoint& p) const
         if (!r.contains(p))
             continue;
         const QPointF mm = QPointF(p - r.topLeft()) / pixelsPerMm();
-        const QVector<ReportObject>& items = m_report->pages.at(page).items;
+        const QVector<report::ReportObject>& items = m_report->pages.at(page).items;
         for (int i = items.size() - 1; i >= 0; --i)
-            if (items.at(i).kind == ReportObjectKind::Text && items.at(i).rect.contains(mm))
+            if (items.at(i).kind == report::ReportObjectKind::Text && items.at(i).rect.contains(mm))
                 return {page, i};
         return {page, -1};
     }
@@ -236,7 +236,7 @@ void ReportPageView::paintEvent(QPaintEvent* e)
         const QRect r = pageRect(hit.page);
         if (!r.intersects(e->rect()))
             continue;
-        const ReportObject& item = m_report->pages.at(hit.page).items.at(hit.item);
+        const report::ReportObject& item = m_report->pages.at(hit.page).items.at(hit.item);
         const QColor c = h == m_currentHit ? QColor(255, 140, 0, 130) : QColor(255, 230, 0, 110);
         for (const QRectF& mm : report::textRangeRects(item, hit.from, hit.length))
             p.fillRect(QRectF(r.topLeft() + mm.topLeft() * px, mm.size() * px), c);
@@ -381,7 +381,7 @@ void PreviewWindow::buildUi()
         const int i = m_outline->indexOfTopLevelItem(it);
         if (i < 0 || i >= m_report.outline.size())
             return;
-        const OutlineEntry& e = m_report.outline.at(i);
+        const report::OutlineEntry& e = m_report.outline.at(i);
         goToPage(e.page);
         m_scroll->verticalScrollBar()->setValue(m_view->pageRect(e.page).top() + qRound(e.y * m_view->pixelsPerMm()) -
                                                 kPageGap);
@@ -408,7 +408,7 @@ void PreviewWindow::buildUi()
     connect(h, &QScrollBar::actionTriggered, this, [this] { m_keepRight = false; });
 }
 
-void PreviewWindow::setReport(const PreparedReport& r, const QString& title)
+void PreviewWindow::setReport(const report::PreparedReport& r, const QString& title)
 {
     m_report = r;
     m_title = title;
@@ -454,7 +454,7 @@ void PreviewWindow::reportChanged()
     m_hitLabel->clear();
     m_view->setReport(&m_report);
     m_outline->clear();
-    for (const OutlineEntry& e : m_report.outline) {
+    for (const report::OutlineEntry& e : m_report.outline) {
         auto* it = new QTreeWidgetItem(m_outline, {e.text});
         it->setToolTip(0, QStringLiteral("صفحه %1").arg(persian(e.page + 1)));
     }
@@ -533,9 +533,9 @@ int PreviewWindow::find(const QString& text)
     const QString needle = foldForSearch(text.trimmed());
     if (!needle.isEmpty()) {
         for (int p = 0; p < m_report.pages.size(); ++p) {
-            const QVector<ReportObject>& items = m_report.pages.at(p).items;
+            const QVector<report::ReportObject>& items = m_report.pages.at(p).items;
             for (int i = 0; i < items.size(); ++i) {
-                if (items.at(i).kind != ReportObjectKind::Text)
+                if (items.at(i).kind != report::ReportObjectKind::Text)
                     continue;
                 const QString hay = foldForSearch(items.at(i).text);
                 for (int at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + needle.size()))
@@ -597,7 +597,7 @@ namespace {
 
 // Page by page; a cancelled export is no error to show.
 Result exportWithProgress(QWidget* parent, const QString& title,
-                          const std::function<Result(const ReportProgress&)>& job)
+                          const std::function<Result(const report::ReportProgress&)>& job)
 {
     Result result;
     const bool finished = runWithProgress(parent, title, {}, [&](WorkProgress& w) {
@@ -612,28 +612,30 @@ QString PreviewWindow::pdfTitle() const
 {
     // The form, grade and year when the rows are at hand, else the window's title.
     if (m_report.source)
-        return documentTitle(m_report);
+        return report::documentTitle(m_report);
     return m_title.isEmpty() ? m_report.templateName : m_title;
 }
 
 Result PreviewWindow::exportPdfTo(const QString& path)
 {
-    return exportWithProgress(this, QStringLiteral("خروجی PDF"),
-                              [&](const ReportProgress& step) { return exportPdf(m_report, path, step, pdfTitle()); });
+    return exportWithProgress(this, QStringLiteral("خروجی PDF"), [&](const report::ReportProgress& step) {
+        return report::exportPdf(m_report, path, step, pdfTitle());
+    });
 }
 
 Result PreviewWindow::exportPngTo(const QString& directory)
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    return exportWithProgress(this, QStringLiteral("خروجی تصویر"), [&](const ReportProgress& step) {
-        return exportPng(m_report, directory, base, 150, nullptr, step);
+    return exportWithProgress(this, QStringLiteral("خروجی تصویر"), [&](const report::ReportProgress& step) {
+        return report::exportPng(m_report, directory, base, 150, nullptr, step);
     });
 }
 
 QString PreviewWindow::quickExportPath() const
 {
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    return QDir(outputFolder()).filePath((base.isEmpty() ? QStringLiteral("report") : base) + QStringLiteral(".pdf"));
+    return QDir(appcore::outputFolder())
+        .filePath((base.isEmpty() ? QStringLiteral("report") : base) + QStringLiteral(".pdf"));
 }
 
 Result PreviewWindow::quickExport(QString* path)
@@ -644,12 +646,12 @@ Result PreviewWindow::quickExport(QString* path)
     return exportPdfTo(p);
 }
 
-Result PreviewWindow::saveTo(const QString& path) { return savePreparedReport(m_report, path); }
+Result PreviewWindow::saveTo(const QString& path) { return report::savePreparedReport(m_report, path); }
 
 Result PreviewWindow::openFrom(const QString& path)
 {
-    PreparedReport r;
-    if (const Result read = loadPreparedReport(path, &r); !read)
+    report::PreparedReport r;
+    if (const Result read = report::loadPreparedReport(path, &r); !read)
         return read;
     m_report = r;
     m_title = QFileInfo(path).completeBaseName();
@@ -671,23 +673,23 @@ bool PreviewWindow::setItemText(int page, int item, const QString& text)
     return true;
 }
 
-bool PreviewWindow::applyPageSetup(const ReportPage& page)
+bool PreviewWindow::applyPageSetup(const report::ReportPage& page)
 {
     if (!m_report.source)
         return false;
-    ReportTemplate t = m_report.source->report;
+    report::ReportTemplate t = m_report.source->report;
     t.page = page;
-    const ReportSource& s = *m_report.source;
+    const report::ReportSource& s = *m_report.source;
     const int at = m_page;
-    PreparedReport laid;
+    report::PreparedReport laid;
     const bool finished =
         runWithProgress(this, QStringLiteral("چیدن دوباره صفحه‌ها"), {}, [&](WorkProgress& w) {
-            const ReportProgress step = [&](int done, int total) {
+            const report::ReportProgress step = [&](int done, int total) {
                 return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done,
                                 total);
             };
             laid = s.layout ? s.layout(t, s.dataset, s.dataset1, s.context, step)
-                            : prepareReport(t, s.dataset, s.dataset1, s.context, step);
+                            : report::prepareReport(t, s.dataset, s.dataset1, s.context, step);
         });
     if (!finished)
         return false;
@@ -736,11 +738,11 @@ void PreviewWindow::onPrintClicked()
     }
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         // Printing to a file is an export: the same text layer, title and author.
-        PreparedReport part = m_report;
+        report::PreparedReport part = m_report;
         part.pages = m_report.pages.mid(from - 1, to - from + 1);
         const QString path = printer.outputFileName();
-        showFailure(this, exportWithProgress(this, QStringLiteral("چاپ"), [&](const ReportProgress& step) {
-                        return exportPdf(part, path, step, pdfTitle());
+        showFailure(this, exportWithProgress(this, QStringLiteral("چاپ"), [&](const report::ReportProgress& step) {
+                        return report::exportPdf(part, path, step, pdfTitle());
                     }));
         return;
     }
@@ -774,7 +776,7 @@ void PreviewWindow::onPrintClicked()
 
 void PreviewWindow::onOpenClicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن گزارش"), outputFolder(),
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("باز کردن گزارش"), appcore::outputFolder(),
                                                       QStringLiteral("گزارش آماده (*.srep)"));
     if (!path.isEmpty())
         showFailure(this, openFrom(path));
@@ -785,9 +787,9 @@ void PreviewWindow::onSaveClicked()
     if (refused())
         return;
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ذخیره گزارش"),
-                                                      QDir(outputFolder()).filePath(base + QStringLiteral(".srep")),
-                                                      QStringLiteral("گزارش آماده (*.srep)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("ذخیره گزارش"), QDir(appcore::outputFolder()).filePath(base + QStringLiteral(".srep")),
+        QStringLiteral("گزارش آماده (*.srep)"));
     if (!path.isEmpty())
         showFailure(this, saveTo(path));
 }
@@ -797,24 +799,27 @@ void PreviewWindow::onPdfClicked()
     if (refused())
         return;
     const QString base = fileSafe(m_title.isEmpty() ? m_report.templateName : m_title);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("خروجی PDF"),
-                                                      QDir(outputFolder()).filePath(base + QStringLiteral(".pdf")),
-                                                      QStringLiteral("PDF (*.pdf)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("خروجی PDF"), QDir(appcore::outputFolder()).filePath(base + QStringLiteral(".pdf")),
+        QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     if (showFailure(this, exportPdfTo(path)))
-        showMessage(this, MessageKind::Information, QStringLiteral("خروجی PDF در «%1» ذخیره شد.").arg(shownPath(path)));
+        showMessage(this, MessageKind::Information,
+                    QStringLiteral("خروجی PDF در «%1» ذخیره شد.").arg(appcore::shownPath(path)));
 }
 
 void PreviewWindow::onPngClicked()
 {
     if (refused())
         return;
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"), outputFolder());
+    const QString dir =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه تصویرها"), appcore::outputFolder());
     if (!dir.isEmpty() && showFailure(this, exportPngTo(dir)))
-        showMessage(
-            this, MessageKind::Information,
-            QStringLiteral("تصویر %1 صفحه در پوشه «%2» ذخیره شد.").arg(m_report.pageCount()).arg(shownPath(dir)));
+        showMessage(this, MessageKind::Information,
+                    QStringLiteral("تصویر %1 صفحه در پوشه «%2» ذخیره شد.")
+                        .arg(m_report.pageCount())
+                        .arg(appcore::shownPath(dir)));
 }
 
 void PreviewWindow::onQuickExportClicked()
@@ -823,14 +828,15 @@ void PreviewWindow::onQuickExportClicked()
         return;
     QString path;
     if (showFailure(this, quickExport(&path)))
-        showMessage(this, MessageKind::Information, QStringLiteral("گزارش در «%1» ذخیره شد.").arg(shownPath(path)));
+        showMessage(this, MessageKind::Information,
+                    QStringLiteral("گزارش در «%1» ذخیره شد.").arg(appcore::shownPath(path)));
 }
 
 void PreviewWindow::onPageSetupClicked()
 {
     if (!m_report.source)
         return;
-    ReportPage page = m_report.source->report.page;
+    report::ReportPage page = m_report.source->report.page;
     QDialog d(this);
     d.setObjectName(QStringLiteral("pageSetupDialog"));
     d.setWindowTitle(QStringLiteral("تنظیم صفحه"));
@@ -902,7 +908,7 @@ void PreviewWindow::editItem(int page, int item)
         setItemText(page, item, text);
 }
 
-void showPreview(QPointer<QDialog>& window, QWidget* owner, const PreparedReport& r, const QString& title,
+void showPreview(QPointer<QDialog>& window, QWidget* owner, const report::PreparedReport& r, const QString& title,
                  const QString& refusal)
 {
     if (!window)

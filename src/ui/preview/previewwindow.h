@@ -23,7 +23,7 @@ public:
     };
 
     explicit ReportPageView(QWidget* parent = nullptr);
-    void setReport(const PreparedReport* r);
+    void setReport(const report::PreparedReport* r);
     void setZoom(double zoom);  // 1 = actual size on the screen
     double zoom() const { return m_zoom; }
     double pixelsPerMm() const;
@@ -49,7 +49,7 @@ private:
     void placePages();
     QImage pageImage(int page);
 
-    const PreparedReport* m_report = nullptr;
+    const report::PreparedReport* m_report = nullptr;
     double m_zoom = 1;
     QVector<QRect> m_pageRects;
     QHash<int, QImage> m_cache;
@@ -64,8 +64,8 @@ class PreviewWindow : public QDialog {
 public:
     explicit PreviewWindow(QWidget* parent = nullptr);
 
-    void setReport(const PreparedReport& r, const QString& title);
-    const PreparedReport& report() const { return m_report; }
+    void setReport(const report::PreparedReport& r, const QString& title);
+    const report::PreparedReport& report() const { return m_report; }
     ReportPageView* pageView() const { return m_view; }
 
     int currentPage() const { return m_page; }
@@ -91,7 +91,7 @@ public:
     Result openFrom(const QString& path);
     bool setItemText(int page, int item, const QString& text);
     // Lays the report out again on other paper; false for a report opened from a file.
-    bool applyPageSetup(const ReportPage& page);
+    bool applyPageSetup(const report::ReportPage& page);
     // Print, PDF, pictures and saving say `why` and do nothing, for this
     // report only (a draft that must not leave the program as it is).
     void refuseOutput(const QString& why) { m_refusal = why; }
@@ -121,7 +121,7 @@ private:
     void showError(const QString& message);
     bool refused();
 
-    PreparedReport m_report;
+    report::PreparedReport m_report;
     QString m_title;
     QString m_refusal;
     int m_page = 0;
@@ -147,5 +147,5 @@ private:
 // export uses it as the file name. The window is made on first use into the
 // owner's `window` and shown again there for the next report.
 // `refusal`, when given, is what print and the exports say instead (refuseOutput()).
-void showPreview(QPointer<QDialog>& window, QWidget* owner, const PreparedReport& r, const QString& title,
+void showPreview(QPointer<QDialog>& window, QWidget* owner, const report::PreparedReport& r, const QString& title,
                  const QString& refusal = QString());

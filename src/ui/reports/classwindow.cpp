@@ -43,7 +43,7 @@ namespace {
 
 const char* const kHint = "جهت اعمال تغییرات انجام شده کلیک نمایید";
 
-QString formTitle(FormMode formselected, const ReportDataset& rows)
+QString formTitle(FormMode formselected, const report::ReportDataset& rows)
 {
     const QString form =
         formselected == FormMode::FormB ? QStringLiteral("خروجی فرم ب") : QStringLiteral("خروجی Sarvinak");
@@ -251,7 +251,7 @@ void ClassWindow::reload()
 void ClassWindow::reloadClasses()
 {
     QSqlQuery q(db::database());
-    q.prepare(classListSql());
+    q.prepare(reportrows::classListSql());
     q.addBindValue(m_handOver.yearCode);
     if (!q.exec()) {
         showMessage(this, MessageKind::Error,
@@ -280,10 +280,11 @@ void ClassWindow::showPupils()
     printPupilButton->setEnabled(false);
     if (classGrid->currentRow() < 0)
         return;
-    if (!showFailure(this, classPupils(m_handOver.yearCode, classGrid->currentValue(QStringLiteral("GradeId")).toInt(),
-                                       classGrid->currentValue(QStringLiteral("ClassCode")).toInt(), &m_pupils)))
+    if (!showFailure(
+            this, carddesk::classPupils(m_handOver.yearCode, classGrid->currentValue(QStringLiteral("GradeId")).toInt(),
+                                        classGrid->currentValue(QStringLiteral("ClassCode")).toInt(), &m_pupils)))
         return;
-    for (const FoundPupil& p : m_pupils)
+    for (const carddesk::FoundPupil& p : m_pupils)
         pupilList->addTopLevelItem(
             new QTreeWidgetItem({p.lastName, p.firstName, db::persianDigits(QString::number(p.studentCode))}));
     pupilList->resizeColumnToContents(0);
@@ -296,10 +297,10 @@ void ClassWindow::printPupil()
     const int row = pupilList->currentItem() ? pupilList->indexOfTopLevelItem(pupilList->currentItem()) : -1;
     if (row < 0 || row >= m_pupils.size())
         return;
-    const FoundPupil& pupil = m_pupils.at(row);
+    const carddesk::FoundPupil& pupil = m_pupils.at(row);
     const int gradeId = classGrid->currentValue(QStringLiteral("GradeId")).toInt();
     const int classCode = classGrid->currentValue(QStringLiteral("ClassCode")).toInt();
-    for (const PupilYear& year : pupil.years)
+    for (const carddesk::PupilYear& year : pupil.years)
         if (year.yearCode == m_handOver.yearCode && year.gradeId == gradeId && year.classCode == classCode) {
             if (!cardDialog)
                 cardDialog = new CardPrintDialog(this);
@@ -318,9 +319,9 @@ void ClassWindow::showTeacher()
     moalem->setEnabled(chosen);
     teacherButton->setEnabled(chosen);
     teacherNote->clear();
-    moalem->setText(chosen ? classTeacher(m_handOver.yearCode,
-                                          classGrid->currentValue(QStringLiteral("ClassCode")).toInt(),
-                                          classGrid->currentValue(QStringLiteral("GradeId")).toInt())
+    moalem->setText(chosen ? reportrows::classTeacher(m_handOver.yearCode,
+                                                      classGrid->currentValue(QStringLiteral("ClassCode")).toInt(),
+                                                      classGrid->currentValue(QStringLiteral("GradeId")).toInt())
                            : QString());
 }
 
@@ -329,9 +330,9 @@ void ClassWindow::saveTeacher()
     if (classGrid->currentRow() < 0)
         return;
     teacherNote->clear();
-    if (showFailure(this,
-                    saveClassTeacher(m_handOver.yearCode, classGrid->currentValue(QStringLiteral("ClassCode")).toInt(),
-                                     classGrid->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text())))
+    if (showFailure(this, reportrows::saveClassTeacher(
+                              m_handOver.yearCode, classGrid->currentValue(QStringLiteral("ClassCode")).toInt(),
+                              classGrid->currentValue(QStringLiteral("GradeId")).toInt(), moalem->text())))
         teacherNote->setText(QStringLiteral("آموزگار ثبت شد."));
 }
 
@@ -353,7 +354,7 @@ void ClassWindow::showYearNote(bool hasClasses)
     }
     QVector<int> years;
     // Unreadable years leave none, and the note then says no class is registered.
-    (void)classYears(&years);
+    (void)reportrows::classYears(&years);
     years.removeAll(solarYear);
     if (years.isEmpty()) {
         yearnote->setText(
@@ -413,7 +414,7 @@ void ClassWindow::printGrade()
     const QString name = reportTemplateName(m_handOver.formselected, m_handOver.bothTurns);
     const bool design = designBox->isChecked();
     const bool fit = onePageBox->isChecked();
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.shamsiDate = ShamsiDate();
     // Form B lets an object named "picture" take its image from a file the
     // user picks; the delivered templates have none.
@@ -423,8 +424,8 @@ void ClassWindow::printGrade()
             QFile f(path);
             return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
-    const ReportTemplate tmpl = reportTemplate(name);
-    const RowScope scope = printScope();
+    const report::ReportTemplate tmpl = report::reportTemplate(name);
+    const reportrows::RowScope scope = printScope();
     // What would print as an empty cell is said before anything is built.
     if (!design && !checkGapsFirst(scope, printForm()))
         return;
@@ -433,24 +434,24 @@ void ClassWindow::printGrade()
     // A cancel between building and reading leaves the rows unread: the
     // user's own stop, with nothing to say.
     Result loaded = Result::stopped();
-    ReportDataset d, d1;
-    PreparedReport prepared;
-    QVector<fitpage::CardFit> cards;
+    report::ReportDataset d, d1;
+    report::PreparedReport prepared;
+    QVector<report::fitpage::CardFit> cards;
     const bool finished = runWithProgress(
         this, QStringLiteral("ساختن کارنامه‌ها"),
         [&](WorkProgress& w) {
             if (scope.classCode != 0) {
                 // One class's rows are read alone; the grade's are not rebuilt.
                 w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
-                loaded = loadScopedDatasets(scope, &d, &d1);
+                loaded = reportrows::loadScopedDatasets(scope, &d, &d1);
                 return;
             }
             w.report(QStringLiteral("ساختن ردیف‌های کارنامه…"), 0, 0);
-            built = buildReportRows(yearCode, gradeId, [&w] { return w.cancelled(); });
+            built = reportrows::buildReportRows(yearCode, gradeId, [&w] { return w.cancelled(); });
             if (!built || w.cancelled())
                 return;
             w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
-            loaded = loadReportDatasets(&d, &d1);
+            loaded = reportrows::loadReportDatasets(&d, &d1);
         },
         [&](WorkProgress& w) {
             if (!built || !loaded || design)
@@ -459,8 +460,8 @@ void ClassWindow::printGrade()
                 return w.report(QStringLiteral("چیدن صفحه‌ها: ") + rowProgressText(done + 1, total), done,
                                 total);
             };
-            prepared =
-                fit ? prepareReportFitted(tmpl, d, d1, ctx, &cards, step) : prepareReport(tmpl, d, d1, ctx, step);
+            prepared = fit ? report::prepareReportFitted(tmpl, d, d1, ctx, &cards, step)
+                           : report::prepareReport(tmpl, d, d1, ctx, step);
         });
     if (!finished && !built)
         return;  // cancelled while the rows were built: nothing to say
@@ -475,7 +476,7 @@ void ClassWindow::printGrade()
     if (!finished)
         return;
     if (d.rowCount() == 0)
-        if (const Result why = explainEmptyRows(yearCode, gradeId); !why) {
+        if (const Result why = reportrows::explainEmptyRows(yearCode, gradeId); !why) {
             showFailure(this, why);
             return;
         }
@@ -486,14 +487,14 @@ void ClassWindow::printGrade()
         return;
     }
     // Said over the pages, once the preview is up.
-    if (const QString overflow = fitpage::overflowMessage(cards); !overflow.isEmpty())
+    if (const QString overflow = report::fitpage::overflowMessage(cards); !overflow.isEmpty())
         showMessageLater(this, MessageKind::Warning, overflow);
     showPreview(previewWindow, this, prepared, formTitle(m_handOver.formselected, m_dataset));
 }
 
-RowScope ClassWindow::printScope() const
+reportrows::RowScope ClassWindow::printScope() const
 {
-    RowScope scope;
+    reportrows::RowScope scope;
     scope.yearCode = m_handOver.yearCode;
     scope.gradeId = classGrid->currentValue(QStringLiteral("GradeId")).toInt();
     if (!wholeGradeBox->isChecked())
@@ -501,24 +502,24 @@ RowScope ClassWindow::printScope() const
     return scope;
 }
 
-CardForm ClassWindow::printForm() const
+carddesk::CardForm ClassWindow::printForm() const
 {
-    return m_handOver.formselected == FormMode::FormB ? CardForm::FormB
-           : m_handOver.bothTurns                     ? CardForm::Sarvinak
-                                                      : CardForm::Summer;
+    return m_handOver.formselected == FormMode::FormB ? carddesk::CardForm::FormB
+           : m_handOver.bothTurns                     ? carddesk::CardForm::Sarvinak
+                                                      : carddesk::CardForm::Summer;
 }
 
-bool ClassWindow::checkGapsFirst(const RowScope& scope, CardForm form)
+bool ClassWindow::checkGapsFirst(const reportrows::RowScope& scope, carddesk::CardForm form)
 {
     // A whole grade's check reads every pupil's scores: on a worker, as the
     // print that follows.
     Result checked;
-    QVector<CardGap> gaps;
+    QVector<carddesk::CardGap> gaps;
     const bool finished =
         runWithProgress(this, QStringLiteral("بررسی کارنامه‌ها"),
                         [&](WorkProgress& w) {
                             w.report(QStringLiteral("بررسی جاهای خالی کارنامه‌ها…"), 0, 0);
-                            checked = checkCards(scope, form, &gaps);
+                            checked = carddesk::checkCards(scope, form, &gaps);
                         },
                         {});
     return finished && showFailure(this, checked) && confirmGaps(this, gaps);
@@ -528,33 +529,34 @@ void ClassWindow::writeOnePdfPerPupil()
 {
     if (classGrid->currentRow() < 0)
         return;
-    const RowScope scope = printScope();
-    const CardForm form = printForm();
+    const reportrows::RowScope scope = printScope();
+    const carddesk::CardForm form = printForm();
     if (!checkGapsFirst(scope, form))
         return;
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه کارنامه‌ها"), db::dataFolder());
     if (folder.isEmpty())
         return;
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.shamsiDate = ShamsiDate();
-    const ReportTemplate tmpl = reportTemplate(formTemplateName(form));
+    const report::ReportTemplate tmpl = report::reportTemplate(carddesk::formTemplateName(form));
     const bool fit = onePageBox->isChecked();
     Result loaded = Result::stopped();
-    SplitResult split;
+    carddesk::SplitResult split;
     split.result = Result::stopped();
-    ReportDataset d, d1;
+    report::ReportDataset d, d1;
     runWithProgress(
         this, QStringLiteral("خروجی جداگانه برای هر دانش‌آموز"),
         [&](WorkProgress& w) {
             w.report(QStringLiteral("خواندن ردیف‌های کارنامه…"), 0, 0);
-            loaded = scope.classCode != 0 ? loadScopedDatasets(scope, &d, &d1) : loadCardData(scope, &d, &d1);
+            loaded = scope.classCode != 0 ? reportrows::loadScopedDatasets(scope, &d, &d1)
+                                          : carddesk::loadCardData(scope, &d, &d1);
         },
         [&](WorkProgress& w) {
             if (!loaded)
                 return;
             // A cancel stops before the next pupil; every file written is whole.
-            split = writeSplitPdfs(folder, tmpl, form, d, d1, ctx, fit, [&](int done, int total) {
+            split = carddesk::writeSplitPdfs(folder, tmpl, form, d, d1, ctx, fit, [&](int done, int total) {
                 return w.report(QStringLiteral("کارنامه ") + rowProgressText(done + 1, total), done, total);
             });
         });

@@ -29,8 +29,8 @@ public:
 
     // The report datasets of the last build ("Dataset" and "Dataset1" to the
     // templates); they stay loaded until the next.
-    const ReportDataset& dataset() const { return m_dataset; }
-    const ReportDataset& dataset1() const { return m_dataset1; }
+    const report::ReportDataset& dataset() const { return m_dataset; }
+    const report::ReportDataset& dataset1() const { return m_dataset1; }
 
     // Today's solar date as the program started, yyyy/mm/dd; printed on Form B.
     QString ShamsiDate() const;
@@ -58,10 +58,10 @@ private:
     void showTeacher();
     void saveTeacher();
     // The chosen class, or its whole grade when asked, of the year shown.
-    RowScope printScope() const;
-    CardForm printForm() const;
+    reportrows::RowScope printScope() const;
+    carddesk::CardForm printForm() const;
     // Says what would print as an empty cell; false: stop here.
-    bool checkGapsFirst(const RowScope& scope, CardForm form);
+    bool checkGapsFirst(const reportrows::RowScope& scope, carddesk::CardForm form);
     void writeOnePdfPerPupil();
     // The chosen class's pupils, and the print step of the chosen one.
     void showPupils();
@@ -91,13 +91,13 @@ private:
     QWidget* pupilPane = nullptr;
     QTreeWidget* pupilList = nullptr;
     QPushButton* printPupilButton = nullptr;
-    QVector<FoundPupil> m_pupils;
+    QVector<carddesk::FoundPupil> m_pupils;
 
     QSqlQueryModel* classList = nullptr;
     // Windows opened from here, made on first use and kept.
     QPointer<QDialog> entryPicker, previewWindow, designerWindow;
     QPointer<CardPrintDialog> cardDialog;
-    ReportDataset m_dataset, m_dataset1;
+    report::ReportDataset m_dataset, m_dataset1;
 };
 
 // Template of a print run: the Sarvinak form of both turns or of the summer

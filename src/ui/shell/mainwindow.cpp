@@ -43,7 +43,7 @@
 YearTurnChoice chooseYearTurn(const QDate& gregorianToday)
 {
     YearTurnChoice c;
-    const QString text = solarDateText(gregorianToday);
+    const QString text = appcore::solarDateText(gregorianToday);
     c.year = text.mid(0, 4);
     c.month = text.mid(5, 2);
     c.day = text.mid(8, 2);
@@ -135,7 +135,7 @@ const Required kRequired[] = {{"OstanCode", "کد استان"},   {"OstanName", 
                               {"RegionName", "نام منطقه"}, {"SchoolCode", "کد آموزشگاه"}, {"SchoolName", "نام مدرسه"},
                               {"modirname", "مدیر مدرسه"}};
 
-QStringList missingFields(const SchoolProfile& p)
+QStringList missingFields(const appcore::SchoolProfile& p)
 {
     QStringList missing;
     for (const Required& r : kRequired) {
@@ -155,7 +155,7 @@ void selectText(QComboBox* c, const QString& text)
 
 }  // namespace
 
-MainWindow::MainWindow(const StartedDatabase& database, const QDate& today, QWidget* parent)
+MainWindow::MainWindow(const appcore::StartedDatabase& database, const QDate& today, QWidget* parent)
     : QMainWindow(parent), m_dbReady(database.ready()), m_dbError(database.state.text()), m_started(database)
 {
     buildUi();
@@ -399,7 +399,7 @@ HandOver MainWindow::handOver()
     h.yearCode = yearCode();
     // A box left empty over the first start's code hands on what is stored.
     h.SchoolCode = SchoolCode->text().isEmpty() ? m_shownProfile.SchoolCode : SchoolCode->text();
-    h.ShamsiDate = shamsiDateText(m_today.year, m_today.month, m_today.day);
+    h.ShamsiDate = report::shamsiDateText(m_today.year, m_today.month, m_today.day);
     h.bothTurns = bothTurnsButton->isChecked();
     h.selectedstr = m_selectedClass;
     h.sentenceCatalogue = [this]() -> QDialog* {
@@ -420,9 +420,9 @@ void MainWindow::showProfile()
 {
     if (!m_dbReady)
         return;
-    SchoolProfile p;
+    appcore::SchoolProfile p;
     // A profile that cannot be read is said so; the boxes keep what they hold.
-    if (!showFailure(this, loadProfile(&p)))
+    if (!showFailure(this, appcore::loadProfile(&p)))
         return;
     m_shownProfile = p;
     for (QLineEdit* box : profileBoxes()) {
@@ -465,7 +465,7 @@ void MainWindow::onSaveClicked()
         showMessage(this, MessageKind::Error, m_dbError);
         return;
     }
-    SchoolProfile p;
+    appcore::SchoolProfile p;
     for (QLineEdit* box : profileBoxes()) {
         const QString field = box->objectName();
         const QString shown = m_shownProfile.value(field);
@@ -476,25 +476,28 @@ void MainWindow::onSaveClicked()
     p.placetype = placetype->currentText();
     p.schooltype = schooltype->currentText();
     bool changed = false;
-    Result saved = saveProfileIfUnchanged(p, m_shownProfile, &changed);
+    Result saved = appcore::saveProfileIfUnchanged(p, m_shownProfile, &changed);
     // Someone else changed the same fields meanwhile: the user decides whose
     // values stay in those; fields changed only elsewhere keep their stored
     // values, and the typed values stay in the boxes either way.
     const QString question = QStringLiteral(
         "\nآیا مقادیری که در این پنجره نوشته‌اید جایگزین آن‌ها شود؟");
-    SchoolProfile stored;
-    if (changed && askYesNo(this, saved.text() + question) && showFailure(this, loadProfile(&stored)))
-        saved = saveProfileIfUnchanged(mergedProfile(p, m_shownProfile, stored), stored, &changed);
+    appcore::SchoolProfile stored;
+    if (changed && askYesNo(this, saved.text() + question) && showFailure(this, appcore::loadProfile(&stored)))
+        saved = appcore::saveProfileIfUnchanged(appcore::mergedProfile(p, m_shownProfile, stored), stored, &changed);
     else if (changed)
         return;
     if (!showFailure(this, saved))
         return;
-    showFailure(this, loadProfile(&m_shownProfile));
+    showFailure(this, appcore::loadProfile(&m_shownProfile));
     enableCommands();
     statusBar()->showMessage(QStringLiteral("مشخصات مدرسه ذخیره شد."), 6000);
 }
 
-void MainWindow::onYearChanged() { yearEndLabel->setText(QStringLiteral("-") + shownNumber(yearBox->value() + 1)); }
+void MainWindow::onYearChanged()
+{
+    yearEndLabel->setText(QStringLiteral("-") + appcore::shownNumber(yearBox->value() + 1));
+}
 
 void MainWindow::enableCommands()
 {
@@ -562,7 +565,7 @@ void MainWindow::startBackgroundCheck()
         m_hold->start(m_started.path);
 }
 
-void MainWindow::useDatabase(const StartedDatabase& database)
+void MainWindow::useDatabase(const appcore::StartedDatabase& database)
 {
     m_hold->stop();
     m_started = database;
@@ -587,7 +590,7 @@ void MainWindow::offerBackups(const Result& found)
             close();
         } else if (outcome == DamageDialog::Restored) {
             // The file now holds the backup; the start's steps run on it as on any start.
-            useDatabase(startDatabase(m_started.path));
+            useDatabase(appcore::startDatabase(m_started.path));
             if (!m_dbReady)
                 showMessage(this, MessageKind::Error, m_dbError);
         }
@@ -677,7 +680,7 @@ void MainWindow::openPupilSearch(const QString& text)
         pupilSearchWindow = new PupilSearchWindow(this);
     auto* w = static_cast<PupilSearchWindow*>(pupilSearchWindow.data());
     const HandOver h = m_dbReady ? handOver() : HandOver();
-    w->setDefaults(h.bothTurns ? CardForm::Sarvinak : CardForm::Summer, h.ShamsiDate);
+    w->setDefaults(h.bothTurns ? carddesk::CardForm::Sarvinak : carddesk::CardForm::Summer, h.ShamsiDate);
     if (!text.isEmpty())
         w->searchFor(text);
     openWindow(pupilSearchWindow, nullptr);

@@ -39,7 +39,7 @@ public:
     // Picks year and turn from `today`. `database` is what the start made of
     // the database (startDatabase()): when it is not ready the window still
     // opens, its commands say why they cannot run, and nothing is shown now.
-    explicit MainWindow(const StartedDatabase& database, const QDate& today = QDate::currentDate(),
+    explicit MainWindow(const appcore::StartedDatabase& database, const QDate& today = QDate::currentDate(),
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -53,7 +53,7 @@ public:
 
     bool databaseReady() const { return m_dbReady; }
     // What the last start made of the database (the window's own, after a backup was put back).
-    const StartedDatabase& started() const { return m_started; }
+    const appcore::StartedDatabase& started() const { return m_started; }
 
     // Makes the pupil, photo and exchange windows ahead of their first use.
     void createLongLivedWindows();
@@ -62,7 +62,7 @@ public:
     // unless the start checked it whole already; writes wait for it.
     void startBackgroundCheck();
     // Works on what a new start made of the database (after a backup was put back).
-    void useDatabase(const StartedDatabase& database);
+    void useDatabase(const appcore::StartedDatabase& database);
 
 public slots:
     void showProfile();
@@ -112,12 +112,12 @@ private:
 
     bool m_dbReady = false;
     QString m_dbError;
-    StartedDatabase m_started;
+    appcore::StartedDatabase m_started;
     WriteHold* m_hold = nullptr;
     FormMode m_formMode = FormMode::None;  // the job of the window opened last
     SelectedClass m_selectedClass;         // class last chosen in the class window
     YearTurnChoice m_today;
-    SchoolProfile m_shownProfile;  // as stored when last shown or saved
+    appcore::SchoolProfile m_shownProfile;  // as stored when last shown or saved
     QSpinBox* yearBox = nullptr;
     QRadioButton* bothTurnsButton = nullptr;
     QRadioButton* summerButton = nullptr;

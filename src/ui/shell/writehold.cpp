@@ -23,7 +23,7 @@ WriteHold::WriteHold(QWidget* window) : QObject(window), m_window(window) {}
 
 WriteHold::~WriteHold() { stop(); }
 
-std::shared_ptr<BackgroundCheck> WriteHold::current() const
+std::shared_ptr<appcore::BackgroundCheck> WriteHold::current() const
 {
     QMutexLocker lock(&m_mutex);
     return m_check;
@@ -34,14 +34,14 @@ void WriteHold::start(const QString& dbPath)
     stop();
     QPointer<WriteHold> self(this);
     const int generation = ++m_generation;
-    auto check = std::make_shared<BackgroundCheck>(dbPath, [self, generation](const Result& found) {
+    auto check = std::make_shared<appcore::BackgroundCheck>(dbPath, [self, generation](const Result& found) {
         // Told on the window's thread, while this check is still the one held.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, generation, found] {
                 if (!self || self->m_generation != generation)
                     return;
-                const std::shared_ptr<BackgroundCheck> c = self->current();
+                const std::shared_ptr<appcore::BackgroundCheck> c = self->current();
                 if (!c)
                     return;
                 if (found.ok())
@@ -62,7 +62,7 @@ void WriteHold::start(const QString& dbPath)
 void WriteHold::stop()
 {
     db::releaseWrites();
-    std::shared_ptr<BackgroundCheck> old;
+    std::shared_ptr<appcore::BackgroundCheck> old;
     {
         QMutexLocker lock(&m_mutex);
         old.swap(m_check);
@@ -74,31 +74,31 @@ void WriteHold::stop()
         // the whole file: a check that does not end at once is left to end by
         // itself (or with the program), never waited for.
         if (!old->waitFor([](int) { return false; }))
-            new std::shared_ptr<BackgroundCheck>(std::move(old));
+            new std::shared_ptr<appcore::BackgroundCheck>(std::move(old));
     }
 }
 
 bool WriteHold::running() const
 {
-    const std::shared_ptr<BackgroundCheck> c = current();
+    const std::shared_ptr<appcore::BackgroundCheck> c = current();
     return c && !c->finished();
 }
 
 bool WriteHold::damageFound() const
 {
-    const std::shared_ptr<BackgroundCheck> c = current();
+    const std::shared_ptr<appcore::BackgroundCheck> c = current();
     return c && c->damaged();
 }
 
 Result WriteHold::result() const
 {
-    const std::shared_ptr<BackgroundCheck> c = current();
+    const std::shared_ptr<appcore::BackgroundCheck> c = current();
     return c && c->finished() ? c->result() : Result();
 }
 
 bool WriteHold::waitWithProgress(const QString& caption)
 {
-    const std::shared_ptr<BackgroundCheck> c = current();
+    const std::shared_ptr<appcore::BackgroundCheck> c = current();
     if (!c || c->finished())
         return true;
     QProgressDialog progress(caption, QStringLiteral("انصراف"), 0, 1000, m_window);
@@ -122,7 +122,7 @@ bool WriteHold::waitWithProgress(const QString& caption)
 
 Result WriteHold::gate(bool mayWait)
 {
-    const std::shared_ptr<BackgroundCheck> c = current();
+    const std::shared_ptr<appcore::BackgroundCheck> c = current();
     if (!c)
         return Result();
     if (!c->finished()) {

@@ -38,11 +38,11 @@ signals:
 
 private:
     Result gate(bool mayWait);
-    std::shared_ptr<BackgroundCheck> current() const;
+    std::shared_ptr<appcore::BackgroundCheck> current() const;
 
     QWidget* m_window;
     mutable QMutex m_mutex;
-    std::shared_ptr<BackgroundCheck> m_check;
+    std::shared_ptr<appcore::BackgroundCheck> m_check;
     bool m_waiting = false;    // a progress window waits already
     bool m_cancelled = false;  // the user stopped waiting for the last write
     int m_generation = 0;      // counts the checks started and stopped

@@ -71,13 +71,13 @@ PhotoFolderWindow::PhotoFolderWindow(QWidget* parent) : QDialog(parent)
     scaleLargeButton = new QRadioButton(
         QStringLiteral(
             "عکس بزرگ‌تر از %1 مگابایت به اندازه عکس کارنامه کوچک شود")
-            .arg(shownNumber(kMaxPhotoBytes / (1024 * 1024))),
+            .arg(appcore::shownNumber(students::kMaxPhotoBytes / (1024 * 1024))),
         this);
     scaleLargeButton->setObjectName(QStringLiteral("scaleLargeButton"));
     scaleLargeButton->setChecked(true);
     skipLargeButton =
         new QRadioButton(QStringLiteral("عکس بزرگ‌تر از %1 مگابایت کنار گذاشته شود")
-                             .arg(shownNumber(kMaxPhotoBytes / (1024 * 1024))),
+                             .arg(appcore::shownNumber(students::kMaxPhotoBytes / (1024 * 1024))),
                          this);
     skipLargeButton->setObjectName(QStringLiteral("skipLargeButton"));
 
@@ -109,7 +109,7 @@ void PhotoFolderWindow::chooseFolder()
     importFolder(folder);
 }
 
-PhotoImportResult PhotoFolderWindow::importFolder(const QString& folder)
+students::PhotoImportResult PhotoFolderWindow::importFolder(const QString& folder)
 {
     QProgressDialog progress(QStringLiteral("در حال وارد کردن عکس دانش آموزان…"), QStringLiteral("انصراف"), 0, 0, this);
     progress.setObjectName(QStringLiteral("progress"));
@@ -117,8 +117,9 @@ PhotoImportResult PhotoFolderWindow::importFolder(const QString& folder)
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
-    const LargePhoto large = skipLargeButton->isChecked() ? LargePhoto::Skip : LargePhoto::Scale;
-    const PhotoImportResult r = importPhotoFolder(folder, large, [&progress](int done, int total) {
+    const students::LargePhoto large =
+        skipLargeButton->isChecked() ? students::LargePhoto::Skip : students::LargePhoto::Scale;
+    const students::PhotoImportResult r = students::importPhotoFolder(folder, large, [&progress](int done, int total) {
         progress.setMaximum(total);
         progress.setValue(done);
         return !progress.wasCanceled();

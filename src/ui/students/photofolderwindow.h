@@ -17,7 +17,7 @@ public:
 public slots:
     void chooseFolder();
     // Imports `folder` under a progress dialog and reports the outcome.
-    PhotoImportResult importFolder(const QString& folder);
+    students::PhotoImportResult importFolder(const QString& folder);
 
 private:
     QLabel* helpLabel = nullptr;

@@ -211,7 +211,7 @@ void StudentEditor::showEvent(QShowEvent* e)
 
 void StudentEditor::reload()
 {
-    m_shown = loadStudent(m_shown.studentRow);
+    m_shown = students::loadStudent(m_shown.studentRow);
     showShown();
     fillPupilList();
 }
@@ -231,7 +231,7 @@ void StudentEditor::pickPupil(QListWidgetItem* item)
 
 bool StudentEditor::hasUnsavedEdits() const
 {
-    const StudentForm now = formFromBoxes(), then = m_boxesAsShown;
+    const students::StudentForm now = formFromBoxes(), then = m_boxesAsShown;
     return std::tie(now.StudentCode, now.FirstName, now.LastName, now.NationalCode, now.FatherName, now.IssuePlace,
                     now.BirthDate, now.BirthPlace, now.sex, now.status, now.ClassName,
                     now.GradeId) != std::tie(then.StudentCode, then.FirstName, then.LastName, then.NationalCode,
@@ -270,16 +270,16 @@ void StudentEditor::reject()
 
 void StudentEditor::showPupil(qint64 studentRow)
 {
-    m_shown = loadStudent(studentRow);
+    m_shown = students::loadStudent(studentRow);
     showShown();
 }
 
 void StudentEditor::fillPupilList()
 {
-    const QVector<PupilEntry> pupils = listPupils(pupilSearch->text());
+    const QVector<students::PupilEntry> pupils = students::listPupils(pupilSearch->text());
     const QSignalBlocker block(pupilList);
     pupilList->clear();
-    for (const PupilEntry& p : pupils) {
+    for (const students::PupilEntry& p : pupils) {
         QString line = (p.LastName + QLatin1Char(' ') + p.FirstName).trimmed();
         if (line.isEmpty())
             line = QStringLiteral("(بی‌نام)");
@@ -297,7 +297,7 @@ void StudentEditor::onNewClicked()
 {
     if (!leaveShownPupil())
         return;
-    m_shown = newStudentIn(m_shown);
+    m_shown = students::newStudentIn(m_shown);
     showShown();
     const QSignalBlocker block(pupilList);
     pupilList->setCurrentItem(nullptr);
@@ -315,16 +315,16 @@ void StudentEditor::onDeleteClicked()
                 "دانش آموز «%1» با کد %2 و همه نمره‌ها و توصیف‌های او حذف شود؟")
                 .arg(who, m_shown.form.StudentCode)))
         return;
-    if (!showFailure(this, deleteStudent(m_shown)))
+    if (!showFailure(this, students::deleteStudent(m_shown)))
         return;
-    m_shown = loadStudent();
+    m_shown = students::loadStudent();
     showShown();
     fillPupilList();
 }
 
 void StudentEditor::showShown()
 {
-    const StudentForm& f = m_shown.form;
+    const students::StudentForm& f = m_shown.form;
     StudentCode->setText(f.StudentCode);
     FirstName->setText(f.FirstName);
     LastName->setText(f.LastName);
@@ -342,9 +342,9 @@ void StudentEditor::showShown()
     showStoredPhoto(StudentCode->text());
 }
 
-StudentForm StudentEditor::formFromBoxes() const
+students::StudentForm StudentEditor::formFromBoxes() const
 {
-    StudentForm f;
+    students::StudentForm f;
     f.StudentCode = StudentCode->text();
     f.FirstName = FirstName->text();
     f.LastName = LastName->text();
@@ -368,8 +368,8 @@ bool StudentEditor::saveShown()
         showMessage(this, MessageKind::Error, QStringLiteral("پنجره اصلی برنامه در دسترس نیست؛ چیزی ذخیره نشد."));
         return false;
     }
-    const StudentForm boxes = formFromBoxes();
-    const Result saved = saveStudent(m_shown, boxes, m_handOver.yearCode, m_handOver.SchoolCode);
+    const students::StudentForm boxes = formFromBoxes();
+    const Result saved = students::saveStudent(m_shown, boxes, m_handOver.yearCode, m_handOver.SchoolCode);
     if (!saved) {
         showMessage(this, MessageKind::Warning, saved.text());
         return false;
@@ -391,13 +391,13 @@ void StudentEditor::choosePhotoFile()
 void StudentEditor::takePhotoFile(const QString& fileName)
 {
     // The same checks and card-size scaling as the folder import.
-    const PhotoFile photo = readPhotoFile(fileName, LargePhoto::Scale);
-    if (photo.outcome == PhotoFile::Unreadable) {
+    const students::PhotoFile photo = students::readPhotoFile(fileName, students::LargePhoto::Scale);
+    if (photo.outcome == students::PhotoFile::Unreadable) {
         showMessage(this, MessageKind::Error,
                     QStringLiteral("پرونده «%1» خوانده نشد.\n%2").arg(fileName, photo.detail));
         return;
     }
-    if (photo.outcome == PhotoFile::NotPicture) {
+    if (photo.outcome == students::PhotoFile::NotPicture) {
         showMessage(
             this, MessageKind::Warning,
             QStringLiteral(
@@ -410,10 +410,10 @@ void StudentEditor::takePhotoFile(const QString& fileName)
                     QStringLiteral("پرونده «%1» %2.\nعکس ذخیره نشد.").arg(fileName, photo.why()));
         return;
     }
-    const ImageKind kind = findimageformat(photo.bytes);
+    const students::ImageKind kind = students::findimageformat(photo.bytes);
     QImage image;
-    const QString problem = loadimagefromblob(photo.bytes, &image).text();
-    if (image.isNull() && kind != ImageKind::Metafile) {
+    const QString problem = students::loadimagefromblob(photo.bytes, &image).text();
+    if (image.isNull() && kind != students::ImageKind::Metafile) {
         // Only what can be shown again later is kept.
         showMessage(this, MessageKind::Warning, problem + QStringLiteral("\nعکس ذخیره نشد."));
         return;
@@ -427,13 +427,13 @@ void StudentEditor::takePhotoFile(const QString& fileName)
 
 bool StudentEditor::storePhotoFile(const QString& fileName)
 {
-    const PhotoFile photo = readPhotoFile(fileName, LargePhoto::Scale);
+    const students::PhotoFile photo = students::readPhotoFile(fileName, students::LargePhoto::Scale);
     return photo.stored() && storeBytes(photo.bytes);
 }
 
 bool StudentEditor::storeBytes(const QByteArray& bytes)
 {
-    const PhotoStoreResult r = storePhoto(StudentCode->text(), bytes);
+    const students::PhotoStoreResult r = students::storePhoto(StudentCode->text(), bytes);
     if (!r.result) {
         showFailure(this, r.result);
         return false;
@@ -451,7 +451,7 @@ bool StudentEditor::storeBytes(const QByteArray& bytes)
 void StudentEditor::showStoredPhoto(const QString& studentCode)
 {
     QImage image;
-    const Result shown = loadimagefromblob(loadPhoto(studentCode), &image);
+    const Result shown = students::loadimagefromblob(students::loadPhoto(studentCode), &image);
     showPicture(image);
     showFailure(this, shown);
 }

@@ -52,7 +52,7 @@ protected:
 private:
     void showPicture(const QImage& image);
     bool storeBytes(const QByteArray& bytes);
-    StudentForm formFromBoxes() const;
+    students::StudentForm formFromBoxes() const;
     void showShown();
     bool saveShown();
     bool hasUnsavedEdits() const;
@@ -61,8 +61,8 @@ private:
     bool leaveShownPupil();
     void selectShownInList();
 
-    StudentShown m_shown;
-    StudentForm m_boxesAsShown;  // the boxes as last loaded or saved
+    students::StudentShown m_shown;
+    students::StudentForm m_boxesAsShown;  // the boxes as last loaded or saved
     QLineEdit *StudentCode = nullptr, *FirstName = nullptr, *LastName = nullptr, *NationalCode = nullptr,
               *FatherName = nullptr, *IssuePlace = nullptr, *BirthDate = nullptr, *BirthPlace = nullptr,
               *ClassName = nullptr;

@@ -160,8 +160,8 @@ public:
     QString displayText(const QVariant& value, const QLocale& locale) const override
     {
         if (value.typeId() == QMetaType::QString)
-            return persianNumerals(persianLetters(value.toString()));
-        return persianNumerals(QStyledItemDelegate::displayText(value, QLocale::c()));
+            return appcore::persianNumerals(appcore::persianLetters(value.toString()));
+        return appcore::persianNumerals(QStyledItemDelegate::displayText(value, QLocale::c()));
         Q_UNUSED(locale)
     }
 };

@@ -85,7 +85,7 @@ QVariant GridProxyModel::headerData(int section, Qt::Orientation orientation, in
     return v;
 }
 
-QString GridProxyModel::searchKey(const QString& text) { return persianLetters(db::latinDigits(text)); }
+QString GridProxyModel::searchKey(const QString& text) { return appcore::persianLetters(db::latinDigits(text)); }
 
 bool GridProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {

@@ -36,5 +36,5 @@ QString KeyboardSwitcher::layoutFor(const QWidget* w)
 void KeyboardSwitcher::focusChanged(QWidget*, QWidget* now)
 {
     if (isInputControl(now))
-        platform().activateKeyboardLayout(layoutFor(now));
+        appcore::platform().activateKeyboardLayout(layoutFor(now));
 }

@@ -32,7 +32,7 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& text)
     box.setIcon(kind == MessageKind::Error     ? QMessageBox::Critical
                 : kind == MessageKind::Warning ? QMessageBox::Warning
                                                : QMessageBox::Information);
-    box.setText(shownText(text));
+    box.setText(appcore::shownText(text));
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("تایید"));
     box.button(QMessageBox::Ok)->setMinimumWidth(90);
@@ -61,7 +61,7 @@ bool askYesNo(QWidget* parent, const QString& text, bool yesByDefault)
     box.setLayoutDirection(Qt::RightToLeft);
     box.setWindowTitle(QStringLiteral("پرسش"));
     box.setIcon(QMessageBox::Question);
-    box.setText(shownText(text));
+    box.setText(appcore::shownText(text));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("بله"));
     box.button(QMessageBox::No)->setText(QStringLiteral("خیر"));
@@ -79,7 +79,7 @@ bool askChoice(QWidget* parent, const QString& text, const QString& goOn, const 
     box.setLayoutDirection(Qt::RightToLeft);
     box.setWindowTitle(QStringLiteral("پرسش"));
     box.setIcon(QMessageBox::Warning);
-    box.setText(shownText(text));
+    box.setText(appcore::shownText(text));
     QPushButton* yes = box.addButton(goOn, QMessageBox::AcceptRole);
     QPushButton* no = box.addButton(stop, QMessageBox::RejectRole);
     for (QPushButton* b : {yes, no})

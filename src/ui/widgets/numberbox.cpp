@@ -12,4 +12,4 @@ QValidator::State PersianSpinBox::validate(QString& input, int& pos) const
 
 int PersianSpinBox::valueFromText(const QString& text) const { return QSpinBox::valueFromText(db::latinDigits(text)); }
 
-QString PersianSpinBox::textFromValue(int value) const { return persianNumerals(QString::number(value)); }
+QString PersianSpinBox::textFromValue(int value) const { return appcore::persianNumerals(QString::number(value)); }

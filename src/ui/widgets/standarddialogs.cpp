@@ -37,7 +37,7 @@ public:
         const QFileInfo info = files->fileInfo(mapToSource(index));
         switch (index.column()) {
         case 1:
-            return info.isDir() ? QString() : shownSize(info.size());
+            return info.isDir() ? QString() : appcore::shownSize(info.size());
         case 2:
             if (info.isDir())
                 return QStringLiteral("پوشه");
@@ -45,8 +45,8 @@ public:
                                            : QStringLiteral("پرونده %1").arg(info.suffix().toUpper());
         case 3: {
             const QDateTime when = info.lastModified();
-            return persianNumerals(solarDateText(when.date()) + QLatin1Char(' ') +
-                                   when.toString(QStringLiteral("HH:mm")));
+            return appcore::persianNumerals(appcore::solarDateText(when.date()) + QLatin1Char(' ') +
+                                            when.toString(QStringLiteral("HH:mm")));
         }
         default:
             return QIdentityProxyModel::data(index, role);

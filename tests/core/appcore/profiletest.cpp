@@ -55,7 +55,7 @@ TEST(Profile, ControlCharactersAreRefusedByFieldAndStoredOnesPrintEscaped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        const Result r = saveProfileFields({{"SchoolName", QString::fromUtf8(c.value)}});
+        const Result r = appcore::saveProfileFields({{"SchoolName", QString::fromUtf8(c.value)}});
         EXPECT_EQ(r.ok(), !c.refused) << r.text().toStdString();
         if (c.refused) {
             EXPECT_TRUE(r.text().contains("«نام مدرسه»") && r.text().contains("U+")) << r.text().toStdString();
@@ -69,5 +69,5 @@ TEST(Profile, ControlCharactersAreRefusedByFieldAndStoredOnesPrintEscaped)
     EXPECT_TRUE(shown.out.contains("SchoolName=a\\x1B[31mb\\x0Ac\\u202Ed\n")) << shown.out.toStdString();
     // A stored value the save leaves alone does not block saving another field.
     ASSERT_TRUE(db::openDatabase(t.path()));
-    EXPECT_EQ(saveProfileFields({{"modirname", "مدیر"}}).text(), QString());
+    EXPECT_EQ(appcore::saveProfileFields({{"modirname", "مدیر"}}).text(), QString());
 }

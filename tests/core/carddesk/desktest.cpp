@@ -76,10 +76,10 @@ struct School {
 
 QVector<qint64> codesFound(const QString& text)
 {
-    const PupilSearch s = findPupils(text);
+    const carddesk::PupilSearch s = carddesk::findPupils(text);
     EXPECT_TRUE(s.result.ok()) << s.result.text().toStdString();
     QVector<qint64> codes;
-    for (const FoundPupil& p : s.pupils)
+    for (const carddesk::FoundPupil& p : s.pupils)
         codes << p.studentCode;
     return codes;
 }
@@ -115,7 +115,7 @@ TEST(PupilSearch, FoldsDigitsLetterFormsJoinersAndLeadingZeros)
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(codesFound(QString::fromUtf8(c.typed)), c.found);
     }
-    EXPECT_EQ(foldForSearch(QStringLiteral("ي ك ۱٢\u200c3 AbÉ")), QStringLiteral("ی ک 123 abÉ"));
+    EXPECT_EQ(carddesk::foldForSearch(QStringLiteral("ي ك ۱٢\u200c3 AbÉ")), QStringLiteral("ی ک 123 abÉ"));
 }
 
 // The search reads a table that triggers keep: written as the search folds,
@@ -133,7 +133,7 @@ TEST(PupilSearch, ItsTableFollowsEveryWriteAndFoldsAsTheSearchDoes)
         ASSERT_TRUE(q.prepare(QStringLiteral("SELECT %1").arg(db::foldSql("?"))));
         q.addBindValue(text);
         ASSERT_TRUE(q.exec() && q.next());
-        EXPECT_EQ(q.value(0).toString(), foldForSearch(text).remove(' ')) << text.toStdString();
+        EXPECT_EQ(q.value(0).toString(), carddesk::foldForSearch(text).remove(' ')) << text.toStdString();
     }
 
     mustExec("UPDATE Students SET FirstName = 'رضا' WHERE StudentCode = 3003");
@@ -167,9 +167,9 @@ TEST(PupilSearch, ItsTableFollowsEveryWriteAndFoldsAsTheSearchDoes)
 TEST(PupilSearch, ListsEveryYearWithItsCompleteness)
 {
     School s;
-    const PupilSearch found = findPupils(QStringLiteral("3001"));
+    const carddesk::PupilSearch found = carddesk::findPupils(QStringLiteral("3001"));
     ASSERT_EQ(found.pupils.size(), 1);
-    const FoundPupil& p = found.pupils.first();
+    const carddesk::FoundPupil& p = found.pupils.first();
     EXPECT_EQ(p.nationalCodeText(), QStringLiteral("0012345678"));
     ASSERT_EQ(p.years.size(), 2);
     EXPECT_EQ(p.years[0].solarYear, 1403);
@@ -177,13 +177,13 @@ TEST(PupilSearch, ListsEveryYearWithItsCompleteness)
     EXPECT_EQ(p.years[0].className, QStringLiteral("چهارم الف"));
     EXPECT_EQ(p.years[0].courses, 2);
     // 1403: no second-turn level or description.
-    EXPECT_FALSE(p.years[0].complete(CardForm::Sarvinak));
-    EXPECT_FALSE(p.years[0].complete(CardForm::FormB));
+    EXPECT_FALSE(p.years[0].complete(carddesk::CardForm::Sarvinak));
+    EXPECT_FALSE(p.years[0].complete(carddesk::CardForm::FormB));
     EXPECT_EQ(p.years[1].solarYear, 1402);
     EXPECT_EQ(p.years[1].classCode, 301);
-    EXPECT_TRUE(p.years[1].complete(CardForm::Sarvinak));
-    EXPECT_TRUE(p.years[1].complete(CardForm::FormB));
-    EXPECT_FALSE(p.years[1].complete(CardForm::Summer));
+    EXPECT_TRUE(p.years[1].complete(carddesk::CardForm::Sarvinak));
+    EXPECT_TRUE(p.years[1].complete(carddesk::CardForm::FormB));
+    EXPECT_FALSE(p.years[1].complete(carddesk::CardForm::Summer));
 }
 
 TEST(CardCheck, ListsPupilsAndCoursesMissingWhatTheFormPrints)
@@ -196,25 +196,25 @@ TEST(CardCheck, ListsPupilsAndCoursesMissingWhatTheFormPrints)
     // Pupil code, course code, what is missing.
     using Gap = std::tuple<qint64, int, QString>;
     const struct {
-        CardForm form;
+        carddesk::CardForm form;
         int classCode;
         QVector<Gap> gaps;
     } cases[] = {
-        {CardForm::Sarvinak,
+        {carddesk::CardForm::Sarvinak,
          0,
          {{3002, 301, "سطح نوبت دوم"},
           {3004, 303, "توصیف نوبت دوم"},
           {3003, 302, "سطح نوبت اول («۷» بیرون از ۱ تا ۴)"}}},
-        {CardForm::Sarvinak, 301, {{3003, 302, "سطح نوبت اول («۷» بیرون از ۱ تا ۴)"}}},
+        {carddesk::CardForm::Sarvinak, 301, {{3003, 302, "سطح نوبت اول («۷» بیرون از ۱ تا ۴)"}}},
         // Form B prints no description, and the summer level only for a
         // pupil who passed in Shahrivar.
-        {CardForm::FormB,
+        {carddesk::CardForm::FormB,
          301,
          {{3003, 302, "سطح نوبت اول («۷» بیرون از ۱ تا ۴)"},
           {3001, 301, "سطح نوبت تابستان"},
           {3001, 302, "سطح نوبت تابستان"},
           {3001, 303, "سطح نوبت تابستان"}}},
-        {CardForm::Summer,
+        {carddesk::CardForm::Summer,
          302,
          {{3002, 301, "سطح نوبت تابستان، توصیف نوبت تابستان"},
           {3002, 302, "سطح نوبت تابستان، توصیف نوبت تابستان"},
@@ -225,21 +225,21 @@ TEST(CardCheck, ListsPupilsAndCoursesMissingWhatTheFormPrints)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.form) * 1000 + c.classCode);
-        QVector<CardGap> gaps;
-        ASSERT_TRUE(checkCards({kYear, 3, c.classCode, 0}, c.form, &gaps).ok());
+        QVector<carddesk::CardGap> gaps;
+        ASSERT_TRUE(carddesk::checkCards({kYear, 3, c.classCode, 0}, c.form, &gaps).ok());
         QVector<Gap> got;
-        for (const CardGap& g : gaps)
+        for (const carddesk::CardGap& g : gaps)
             got << Gap{g.studentCode, g.courseCode, g.missing.join(QStringLiteral("، "))};
         EXPECT_EQ(got, c.gaps);
     }
-    QVector<CardGap> one;
-    ASSERT_TRUE(checkCards({kYear, 3, 0, 3003}, CardForm::Sarvinak, &one).ok());
+    QVector<carddesk::CardGap> one;
+    ASSERT_TRUE(carddesk::checkCards({kYear, 3, 0, 3003}, carddesk::CardForm::Sarvinak, &one).ok());
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].line(),
               QStringLiteral("سارا زارعی (۳۰۰۳)، %1: سطح نوبت اول («۷» بیرون از ۱ تا ۴) ندارد").arg(one[0].courseName));
     EXPECT_FALSE(one[0].courseName.isEmpty());
-    QVector<StrayLevel> stray;
-    ASSERT_TRUE(strayLevels(&stray).ok());
+    QVector<carddesk::StrayLevel> stray;
+    ASSERT_TRUE(carddesk::strayLevels(&stray).ok());
     ASSERT_EQ(stray.size(), 1);
     EXPECT_EQ(stray[0].studentCode, 3003);
     EXPECT_EQ(stray[0].turn, 1);
@@ -249,68 +249,70 @@ TEST(CardCheck, ListsPupilsAndCoursesMissingWhatTheFormPrints)
 TEST(ScopedCards, EachPageIsThatPupilsPageOfTheGradePrint)
 {
     School s;
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.shamsiDate = QStringLiteral("1404/09/25");
     // The grade in print order: احمدی 3002, بهرامی 3004, زارعی 3003, کریمی 3001.
     const QVector<qint64> order = {3002, 3004, 3003, 3001};
-    for (const QString& name : builtinTemplateNames()) {
+    for (const QString& name : report::builtinTemplateNames()) {
         SCOPED_TRACE(name.toStdString());
-        ASSERT_TRUE(buildReportRows(kYear, 3).ok());
-        ReportDataset grade, grade1;
-        ASSERT_TRUE(loadReportDatasets(&grade, &grade1).ok());
-        const PreparedReport whole = prepareReport(builtinTemplate(name), grade, grade1, ctx);
+        ASSERT_TRUE(reportrows::buildReportRows(kYear, 3).ok());
+        report::ReportDataset grade, grade1;
+        ASSERT_TRUE(reportrows::loadReportDatasets(&grade, &grade1).ok());
+        const report::PreparedReport whole = report::prepareReport(report::builtinTemplate(name), grade, grade1, ctx);
         // Fitting a card to one page works pupil by pupil: the same holds fitted.
-        const PreparedReport wholeFitted = prepareReportFitted(builtinTemplate(name), grade, grade1, ctx);
+        const report::PreparedReport wholeFitted =
+            report::prepareReportFitted(report::builtinTemplate(name), grade, grade1, ctx);
         ASSERT_EQ(whole.pageCount(), order.size());  // one page a pupil here
-        auto pagesOf = [&](const RowScope& scope) {
-            ReportDataset d, d1;
-            EXPECT_TRUE(loadScopedDatasets(scope, &d, &d1).ok());
-            return prepareReport(builtinTemplate(name), d, d1, ctx);
+        auto pagesOf = [&](const reportrows::RowScope& scope) {
+            report::ReportDataset d, d1;
+            EXPECT_TRUE(reportrows::loadScopedDatasets(scope, &d, &d1).ok());
+            return report::prepareReport(report::builtinTemplate(name), d, d1, ctx);
         };
         for (int i = 0; i < order.size(); ++i) {
             SCOPED_TRACE(order[i]);
-            const PreparedReport one = pagesOf({kYear, 3, 0, order[i]});
+            const report::PreparedReport one = pagesOf({kYear, 3, 0, order[i]});
             ASSERT_EQ(one.pageCount(), 1);
-            EXPECT_EQ(renderPage(one, 0, 60), renderPage(whole, i, 60));
-            ReportDataset d, d1;
-            ASSERT_TRUE(loadScopedDatasets({kYear, 3, 0, order[i]}, &d, &d1).ok());
-            EXPECT_EQ(renderPage(prepareReportFitted(builtinTemplate(name), d, d1, ctx), 0, 60),
-                      renderPage(wholeFitted, i, 60));
+            EXPECT_EQ(report::renderPage(one, 0, 60), report::renderPage(whole, i, 60));
+            report::ReportDataset d, d1;
+            ASSERT_TRUE(reportrows::loadScopedDatasets({kYear, 3, 0, order[i]}, &d, &d1).ok());
+            EXPECT_EQ(report::renderPage(report::prepareReportFitted(report::builtinTemplate(name), d, d1, ctx), 0, 60),
+                      report::renderPage(wholeFitted, i, 60));
         }
         // Class 302 alone: its pupils' pages, in the same order.
-        const PreparedReport klass = pagesOf({kYear, 3, 302, 0});
+        const report::PreparedReport klass = pagesOf({kYear, 3, 302, 0});
         ASSERT_EQ(klass.pageCount(), 2);
-        EXPECT_EQ(renderPage(klass, 0, 60), renderPage(whole, 0, 60));
-        EXPECT_EQ(renderPage(klass, 1, 60), renderPage(whole, 1, 60));
+        EXPECT_EQ(report::renderPage(klass, 0, 60), report::renderPage(whole, 0, 60));
+        EXPECT_EQ(report::renderPage(klass, 1, 60), report::renderPage(whole, 1, 60));
     }
 }
 
 TEST(DuplicateRegister, OneRowPerIssuedCardNeverChangedAndExported)
 {
     School s;
-    const RowScope scope{kYear, 3, 0, 3001};
-    ReportDataset d, d1;
-    ASSERT_TRUE(loadScopedDatasets(scope, &d, &d1).ok());
-    const ReportTemplate& t = builtinTemplate(QStringLiteral("m1"));
+    const reportrows::RowScope scope{kYear, 3, 0, 3001};
+    report::ReportDataset d, d1;
+    ASSERT_TRUE(reportrows::loadScopedDatasets(scope, &d, &d1).ok());
+    const report::ReportTemplate& t = report::builtinTemplate(QStringLiteral("m1"));
     const QDateTime when(QDate(2025, 12, 16), QTime(9, 30));
-    Requester who{QStringLiteral("حسین کریمی"), QStringLiteral("پدر"), QString()};
+    carddesk::Requester who{QStringLiteral("حسین کریمی"), QStringLiteral("پدر"), QString()};
 
     // A card that was not written leaves no row.
-    RegisterRow row;
-    const Result failed = issueDuplicate(
-        scope, CardForm::FormB, t, d, who, when,
-        [](const ReportTemplate&) { return Result::failure(QStringLiteral("چاپگر در دسترس نیست.")); }, &row);
+    carddesk::RegisterRow row;
+    const Result failed = carddesk::issueDuplicate(
+        scope, carddesk::CardForm::FormB, t, d, who, when,
+        [](const report::ReportTemplate&) { return Result::failure(QStringLiteral("چاپگر در دسترس نیست.")); }, &row);
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ(scalar("SELECT count(*) FROM DuplicateRegister").toInt(), 0);
 
     // Two cards, two rows with serials 1 and 2; the card carries its own.
     QStringList marks;
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(issueDuplicate(
-                        scope, CardForm::FormB, t, d, who, when,
-                        [&](const ReportTemplate& marked) {
-                            const PreparedReport r = prepareReport(marked, d, d1, ReportContext());
-                            for (const ReportObject& o : r.pages.value(0).items)
+        ASSERT_TRUE(carddesk::issueDuplicate(
+                        scope, carddesk::CardForm::FormB, t, d, who, when,
+                        [&](const report::ReportTemplate& marked) {
+                            const report::PreparedReport r =
+                                report::prepareReport(marked, d, d1, report::ReportContext());
+                            for (const report::ReportObject& o : r.pages.value(0).items)
                                 if (o.name == QLatin1String("DuplicateMark"))
                                     marks << o.text;
                             return Result();
@@ -324,8 +326,8 @@ TEST(DuplicateRegister, OneRowPerIssuedCardNeverChangedAndExported)
     // Digits print as Persian digits.
     EXPECT_TRUE(marks[0].contains(QStringLiteral("۱۴۰۴/۰۹/۲۵"))) << marks[0].toStdString();
     EXPECT_TRUE(marks[1].contains(QStringLiteral("شماره: ۲"))) << marks[1].toStdString();
-    QVector<RegisterRow> rows;
-    ASSERT_TRUE(loadRegister(&rows).ok());
+    QVector<carddesk::RegisterRow> rows;
+    ASSERT_TRUE(carddesk::loadRegister(&rows).ok());
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].serial, 2);
     EXPECT_EQ(rows[0].issuedAt, QStringLiteral("1404/09/25 09:30"));
@@ -333,7 +335,7 @@ TEST(DuplicateRegister, OneRowPerIssuedCardNeverChangedAndExported)
     EXPECT_EQ(rows[0].solarYear, 1402);
     EXPECT_EQ(rows[0].form, QStringLiteral("فرم ب"));
     EXPECT_EQ(rows[0].requesterRelation, QStringLiteral("پدر"));
-    ASSERT_TRUE(loadRegister(&rows, QStringLiteral("کریمی")).ok());  // folded like a search
+    ASSERT_TRUE(carddesk::loadRegister(&rows, QStringLiteral("کریمی")).ok());  // folded like a search
     EXPECT_EQ(rows.size(), 2);
 
     // The rows refuse change and removal.
@@ -345,8 +347,8 @@ TEST(DuplicateRegister, OneRowPerIssuedCardNeverChangedAndExported)
     // The export, read by an independent reader.
     QTemporaryDir dir;
     const QString xls = dir.filePath("دفتر.xls");
-    ASSERT_TRUE(loadRegister(&rows).ok());
-    ASSERT_TRUE(exportRegister(xls, rows).ok());
+    ASSERT_TRUE(carddesk::loadRegister(&rows).ok());
+    ASSERT_TRUE(carddesk::exportRegister(xls, rows).ok());
     QString error;
     const QJsonDocument cells =
         pythonJson("import xlrd, json, sys\n"
@@ -366,20 +368,22 @@ TEST(SplitExport, OnePdfPerPupilNamedAndWholeOrNotAtAll)
 {
     School s;
     mustExec("UPDATE Students SET LastName = 'زارعی/نیک:پور' WHERE StudentCode = 3003");
-    ReportDataset d, d1;
-    ASSERT_TRUE(loadScopedDatasets({kYear, 3, 301, 0}, &d, &d1).ok());
-    const ReportTemplate& t = builtinTemplate(QStringLiteral("Reportsh"));
+    report::ReportDataset d, d1;
+    ASSERT_TRUE(reportrows::loadScopedDatasets({kYear, 3, 301, 0}, &d, &d1).ok());
+    const report::ReportTemplate& t = report::builtinTemplate(QStringLiteral("Reportsh"));
     QTemporaryDir dir;
     const QString folder = dir.filePath("کارنامه‌ها");
-    const SplitResult all = writeSplitPdfs(folder, t, CardForm::Sarvinak, d, d1, ReportContext());
+    const carddesk::SplitResult all =
+        carddesk::writeSplitPdfs(folder, t, carddesk::CardForm::Sarvinak, d, d1, report::ReportContext());
     ASSERT_TRUE(all.result.ok()) << all.result.text().toStdString();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
               (QStringList{"3001 - علي كريمي - کارنامه توصیفی.pdf", "3003 - سارا زارعی_نیک_پور - کارنامه توصیفی.pdf"}));
 
     // Stopped after the first pupil: that file whole, nothing of the second.
     const QString stopped = dir.filePath("stopped");
-    const SplitResult one = writeSplitPdfs(stopped, t, CardForm::Sarvinak, d, d1, ReportContext(), true,
-                                           [](int done, int) { return done < 1; });
+    const carddesk::SplitResult one =
+        carddesk::writeSplitPdfs(stopped, t, carddesk::CardForm::Sarvinak, d, d1, report::ReportContext(), true,
+                                 [](int done, int) { return done < 1; });
     EXPECT_TRUE(one.result.wasStopped());
     EXPECT_EQ(QDir(stopped).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QFileInfo(one.files.value(0)).fileName()}));
@@ -425,12 +429,12 @@ TEST(ScopedCards, OnePupilsRowsAreFoundByItsCodeAClassByItsIndex)
 {
     School s;
     const struct {
-        RowScope scope;
+        reportrows::RowScope scope;
         const char* index;
     } cases[] = {{{kYear, 3, 0, 3001}, "ix_TosifiScore_student"}, {{kYear, 3, 301, 0}, "ix_TosifiScore_class_course"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        const auto statement = scopedRowsStatement(c.scope);
+        const auto statement = reportrows::scopedRowsStatement(c.scope);
         QSqlQuery q(db::database());
         ASSERT_TRUE(q.prepare("EXPLAIN QUERY PLAN " + statement.first));
         for (const QVariant& v : statement.second)

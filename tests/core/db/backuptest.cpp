@@ -179,7 +179,7 @@ TEST(Backups, PhotoImportAndCatalogueDeleteBackUpFirstOrChangeNothing)
         std::function<bool()> run;
         const char* changed;  // counts 1 once the action has run
     } actions[] = {
-        {"photos", [&] { return importPhotoFolder(QDir(t.dir()).filePath("photos")).ok(); },
+        {"photos", [&] { return students::importPhotoFolder(QDir(t.dir()).filePath("photos")).ok(); },
          "SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL"},
         {"catalogue-delete", [&] { return countOf(evaluation::deleteSentence(sentence)) == 1; },
          "SELECT count(*) = 0 FROM TosifiTbl WHERE radif = 99001"},

@@ -324,7 +324,7 @@ TEST_F(ScoreEntry, SheetTakesLevelsAndDescriptionsChecksThemAndWritesTheWorkingR
 {
     WorkingCopyRequest r{401, "2", "7", "201", true, 1};
     ASSERT_EQ(countOf(buildWorkingCopy(r)), 3);
-    ScoreSheetModel m;
+    evaluation::ScoreSheetModel m;
     ASSERT_EQ(m.reload().text(), QString());
     ASSERT_EQ(m.rowCount(), 3);
     const int val = m.fieldIndex("Val");

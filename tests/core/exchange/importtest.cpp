@@ -236,7 +236,7 @@ TEST_F(Import, ValuesTheirColumnCannotHoldStopTheImportBeforeAnythingChanges)
         EXPECT_TRUE(r.result.text().contains(QStringLiteral("ردیف 3"))) << r.result.text().toStdString();
         EXPECT_TRUE(r.result.text().contains(QString::fromUtf8(c.heading))) << r.result.text().toStdString();
         const QString typed =
-            c.value.typeId() == QMetaType::QString ? c.value.toString() : numberText(c.value.toDouble());
+            c.value.typeId() == QMetaType::QString ? c.value.toString() : workbook::numberText(c.value.toDouble());
         EXPECT_TRUE(r.result.text().contains(db::shownValue(typed))) << r.result.text().toStdString();
         EXPECT_LT(r.result.text().size(), 400) << c.heading;
         EXPECT_EQ(snapshot(), before) << c.heading;

@@ -10,6 +10,6 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 3)
         return 2;
-    exchange::SheetData d;
-    return exchange::readFirstSheetWith(args.at(1), 60000, args.at(2), 2, 100, &d).ok() ? 0 : 1;
+    workbook::SheetData d;
+    return workbook::readFirstSheetWith(args.at(1), 60000, args.at(2), 2, 100, &d).ok() ? 0 : 1;
 }

@@ -17,7 +17,7 @@
 #include <csignal>
 #endif
 
-using namespace exchange;
+using namespace workbook;
 
 namespace {
 
@@ -84,10 +84,10 @@ TEST(WorkbookReader, LongTextsReadWholeUpToExcelsLimit)
 
     for (const QString& path :
          {xlwtBook(dir, "long.xls", QJsonArray{QJsonArray{"S", cells}}), dir.filePath("long.xlsx")}) {
-        SheetData d;
-        ASSERT_EQ(readFirstSheet(path, 2, 40000, &d).text(), QString()) << path.toStdString();
+        workbook::SheetData d;
+        ASSERT_EQ(workbook::readFirstSheet(path, 2, 40000, &d).text(), QString()) << path.toStdString();
         ASSERT_GE(d.rows.size(), std::size(lengths)) << path.toStdString();
-        for (const SheetRow& r : d.rows) {
+        for (const workbook::SheetRow& r : d.rows) {
             const int n = r.cells.at(0).toInt();
             EXPECT_EQ(r.cells.at(1), longText(std::min(n, 32767))) << path.toStdString() << " " << n;
         }
@@ -127,19 +127,19 @@ TEST(WorkbookReader, FilesDeclaringMoreThanTheyHoldStayBounded)
         head + "<row r=\"2\">" + QString("<c><v>1</v></c>").repeated(20000) + "</row></sheetData></worksheet>";
     ASSERT_TRUE(wide.write(dir.filePath("wide.xlsx")));
 
-    SheetData d;
-    ASSERT_EQ(readFirstSheet(corners, 2, 40000, &d).text(), QString());
+    workbook::SheetData d;
+    ASSERT_EQ(workbook::readFirstSheet(corners, 2, 40000, &d).text(), QString());
     EXPECT_EQ(d.headings, (QStringList{"کد", QString()}));
     EXPECT_TRUE(d.rows.empty());
 
-    ASSERT_EQ(readFirstSheet(dir.filePath("huge.xlsx"), 2, 40000, &d).text(), QString());
+    ASSERT_EQ(workbook::readFirstSheet(dir.filePath("huge.xlsx"), 2, 40000, &d).text(), QString());
     EXPECT_EQ(d.headings, (QStringList{huge.left(32767), huge.left(32767)}));
 
-    ASSERT_EQ(readFirstSheet(dir.filePath("repeated.xlsx"), 2, 40000, &d).text(), QString());
+    ASSERT_EQ(workbook::readFirstSheet(dir.filePath("repeated.xlsx"), 2, 40000, &d).text(), QString());
     ASSERT_EQ(d.rows.size(), 1u);
     EXPECT_EQ(d.rows[0].cells, (QStringList{"7", QString()}));
 
-    const QString msg = readFirstSheet(dir.filePath("wide.xlsx"), 2, 40000, &d).text();
+    const QString msg = workbook::readFirstSheet(dir.filePath("wide.xlsx"), 2, 40000, &d).text();
     EXPECT_TRUE(msg.contains(kTooBig)) << msg.toStdString();
 }
 
@@ -156,8 +156,8 @@ TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
     for (const char* name : {"crash", "hang", "flood", "garbage", "failure", "cut"}) {
         const QString program = dir.filePath(QString::fromLatin1(name) + (suffix.isEmpty() ? "" : "." + suffix));
         ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_READER), program)) << name;
-        SheetData d;
-        const QString msg = readFirstSheetWith(program, 1500, book, 2, 40000, &d).text();
+        workbook::SheetData d;
+        const QString msg = workbook::readFirstSheetWith(program, 1500, book, 2, 40000, &d).text();
         EXPECT_TRUE(msg.contains(kTooBig) && msg.contains(QDir::toNativeSeparators(book)))
             << name << ": " << msg.toStdString();
         EXPECT_TRUE(d.rows.empty() && d.headings.isEmpty()) << name;
@@ -174,10 +174,10 @@ TEST(WorkbookReader, AReaderThatDiesOrHangsLeavesOnlyAMessage)
 
     // The real reader program gives what reading here gives; with no program
     // the file is read here.
-    ASSERT_FALSE(readerProgram().isEmpty());
-    for (const QString& program : {readerProgram(), QString()}) {
-        SheetData d;
-        ASSERT_EQ(readFirstSheetWith(program, 60000, book, 2, 40000, &d).text(), QString());
+    ASSERT_FALSE(workbook::readerProgram().isEmpty());
+    for (const QString& program : {workbook::readerProgram(), QString()}) {
+        workbook::SheetData d;
+        ASSERT_EQ(workbook::readFirstSheetWith(program, 60000, book, 2, 40000, &d).text(), QString());
         EXPECT_EQ(d.headings, (QStringList{"کد", QString()}));
         ASSERT_EQ(d.rows.size(), 1u);
         EXPECT_EQ(d.rows[0].cells, (QStringList{"5", QString()}));

@@ -171,8 +171,8 @@ TEST(XlsWriter, LargeSheetsSpanManyStringRecordsAndFatSectors)
         {path}, &err);
     EXPECT_EQ(got.trimmed(), QStringLiteral("40001 13 39999120009 متن 39999-11 متن 12344-1")) << err.toStdString();
 
-    SheetData data;
-    ASSERT_EQ(readFirstSheet(path, 13, 40000, &data).text(), QString());
+    workbook::SheetData data;
+    ASSERT_EQ(workbook::readFirstSheet(path, 13, 40000, &data).text(), QString());
     ASSERT_EQ(data.rows.size(), 39999u);
     EXPECT_EQ(data.rows.back().sheetRow, 40000);
     EXPECT_EQ(data.rows.back().cells[12], QString::number(39998LL * 1000003 + 12));
@@ -227,8 +227,8 @@ TEST(WorkbookReader, ReadsWhatAnIndependentWriterWrote)
     const QString path =
         xlwtWrite(dir.path(), "xlwt.xls", QJsonArray{QJsonArray{"Sheet1", first}, QJsonArray{"Sheet2", second}});
 
-    SheetData d;
-    ASSERT_EQ(readFirstSheet(path, 3, 40000, &d).text(), QString());
+    workbook::SheetData d;
+    ASSERT_EQ(workbook::readFirstSheet(path, 3, 40000, &d).text(), QString());
     EXPECT_EQ(d.headings, (QStringList{"کد", "نام", "عدد"}));
     struct Row {
         int sheetRow;
@@ -272,8 +272,8 @@ TEST(WorkbookReader, ReadsXlsxWithSharedAndInlineStrings)
     x.firstSheet = 1;
     ASSERT_TRUE(x.write(path));
 
-    SheetData d;
-    ASSERT_EQ(readFirstSheet(path, 3, 40000, &d).text(), QString());
+    workbook::SheetData d;
+    ASSERT_EQ(workbook::readFirstSheet(path, 3, 40000, &d).text(), QString());
     EXPECT_EQ(d.headings, (QStringList{"کد", "نام", QString()}));
     ASSERT_EQ(d.rows.size(), 2u);
     EXPECT_EQ(d.rows[0].sheetRow, 2);
@@ -341,13 +341,13 @@ TEST(WorkbookReader, BadFilesGiveAPersianReason)
         {"encrypted xlsx", write("enc.xlsx", buildCompoundFile(QByteArray(5000, 'x'), "EncryptedPackage")), "گذرواژه"},
     };
     for (const Case& c : cases) {
-        SheetData d;
-        const QString msg = readFirstSheet(c.path, 2, 40000, &d).text();
+        workbook::SheetData d;
+        const QString msg = workbook::readFirstSheet(c.path, 2, 40000, &d).text();
         EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words))) << c.name << ": " << msg.toStdString();
         EXPECT_TRUE(d.rows.empty()) << c.name;
     }
-    SheetData d;
-    EXPECT_EQ(readFirstSheet(write("dir.xls", badDirectory), 2, 40000, &d).text(), QString());
+    workbook::SheetData d;
+    EXPECT_EQ(workbook::readFirstSheet(write("dir.xls", badDirectory), 2, 40000, &d).text(), QString());
     EXPECT_EQ(d.rows.size(), 300u);
 }
 
@@ -430,8 +430,8 @@ TEST(WorkbookReader, CellsThatCannotBeResolvedAreErrors)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(c.bytes);
         f.close();
-        SheetData d;
-        const QString msg = readFirstSheet(path, 2, 40000, &d).text();
+        workbook::SheetData d;
+        const QString msg = workbook::readFirstSheet(path, 2, 40000, &d).text();
         if (c.words.isEmpty()) {
             EXPECT_EQ(msg, QString());
             continue;
@@ -441,8 +441,8 @@ TEST(WorkbookReader, CellsThatCannotBeResolvedAreErrors)
             EXPECT_TRUE(msg.contains(w)) << w.toStdString() << " / " << msg.toStdString();
         EXPECT_TRUE(d.rows.empty());
     }
-    SheetData d;
-    ASSERT_EQ(readFirstSheet(dir.filePath("empty.xlsx"), 2, 40000, &d).text(), QString());
+    workbook::SheetData d;
+    ASSERT_EQ(workbook::readFirstSheet(dir.filePath("empty.xlsx"), 2, 40000, &d).text(), QString());
     ASSERT_EQ(d.rows.size(), 1u);
     EXPECT_EQ(d.rows[0].cells, (QStringList{QString(), "4"}));
 }

@@ -73,17 +73,18 @@ QVector<Pupil> typicalGrade(int grade)
     return pupils;
 }
 
-const ReportObject* item(const PreparedPage& page, const QString& name)
+const report::ReportObject* item(const report::PreparedPage& page, const QString& name)
 {
-    for (const ReportObject& o : page.items)
+    for (const report::ReportObject& o : page.items)
         if (o.name == name)
             return &o;
     return nullptr;
 }
 
-PreparedReport prepare(const QString& form, const QVector<Pupil>& pupils)
+report::PreparedReport prepare(const QString& form, const QVector<Pupil>& pupils)
 {
-    return prepareReport(builtinTemplate(form), makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"), {});
+    return report::prepareReport(report::builtinTemplate(form), makeDataset(pupils),
+                                 makeDataset1("علی رضایی", "مریم کاظمی"), {});
 }
 
 }  // namespace
@@ -93,9 +94,9 @@ TEST(ReportCards, TypicalCardsOfEveryGradeTakeOnePageAPupil)
     for (int grade = 1; grade <= 6; ++grade) {
         const QVector<Pupil> pupils = typicalGrade(grade);
         ASSERT_GE(pupils.first().courses.size(), 6) << grade;
-        for (const QString& form : builtinTemplateNames()) {
+        for (const QString& form : report::builtinTemplateNames()) {
             SCOPED_TRACE(QStringLiteral("grade %1, %2").arg(grade).arg(form).toStdString());
-            const PreparedReport r = prepare(form, pupils);
+            const report::PreparedReport r = prepare(form, pupils);
             ASSERT_EQ(r.pageCount(), pupils.size());
             for (int i = 0; i < pupils.size(); ++i)
                 EXPECT_EQ(item(r.pages.at(i), "LastName")->text, pupils.at(i).last);
@@ -163,23 +164,24 @@ TEST(ReportCards, EveryGradeFitsOnePageWithThreeSentencesACourse)
             {"3 longest", {threeSentencesATurn(grade, true)}},
         };
         for (const auto& k : kinds) {
-            for (const QString& form : builtinTemplateNames()) {
+            for (const QString& form : report::builtinTemplateNames()) {
                 SCOPED_TRACE(QStringLiteral("grade %1, %2, %3").arg(grade).arg(k.name, form).toStdString());
-                const ReportDataset d = makeDataset(k.pupils), d1 = makeDataset1("علی رضایی", "مریم کاظمی");
-                QVector<fitpage::CardFit> cards;
-                const PreparedReport fitted = prepareReportFitted(builtinTemplate(form), d, d1, {}, &cards);
-                const int plain = prepareReport(builtinTemplate(form), d, d1, {}).pageCount();
+                const report::ReportDataset d = makeDataset(k.pupils), d1 = makeDataset1("علی رضایی", "مریم کاظمی");
+                QVector<report::fitpage::CardFit> cards;
+                const report::PreparedReport fitted =
+                    report::prepareReportFitted(report::builtinTemplate(form), d, d1, {}, &cards);
+                const int plain = report::prepareReport(report::builtinTemplate(form), d, d1, {}).pageCount();
                 EXPECT_EQ(fitted.pageCount(), k.pupils.size());
                 ASSERT_EQ(cards.size(), k.pupils.size());
-                EXPECT_EQ(fitpage::overflowMessage(cards), QString());
+                EXPECT_EQ(report::fitpage::overflowMessage(cards), QString());
                 QStringList sizes;
-                for (const fitpage::CardFit& c : cards) {
+                for (const report::fitpage::CardFit& c : cards) {
                     EXPECT_EQ(c.pages, 1);
                     if (form != "m1") {
-                        EXPECT_GE(c.fontPt, fitpage::kFloorPt);
+                        EXPECT_GE(c.fontPt, report::fitpage::kFloorPt);
                     }
-                    sizes << QStringLiteral("%1%2").arg(c.fontPt).arg(c.room == fitpage::Room::AsDesigned ? ""
-                                                                      : c.room == fitpage::Room::RowPadding
+                    sizes << QStringLiteral("%1%2").arg(c.fontPt).arg(c.room == report::fitpage::Room::AsDesigned ? ""
+                                                                      : c.room == report::fitpage::Room::RowPadding
                                                                           ? " +padding"
                                                                           : " +padding +spacing");
                 }
@@ -207,15 +209,15 @@ TEST(ReportCards, CardThatStillOverflowsIsNamed)
     for (CourseRow& c : tall.courses)
         c.tosifi1 = c.tosifi2 = text;
     const QVector<Pupil> pupils{samplePupil(1234, "علی", "کریمی"), tall};
-    QVector<fitpage::CardFit> cards;
-    const PreparedReport r =
-        prepareReportFitted(builtinTemplate("Reportsh"), makeDataset(pupils), makeDataset1("", ""), {}, &cards);
+    QVector<report::fitpage::CardFit> cards;
+    const report::PreparedReport r = report::prepareReportFitted(report::builtinTemplate("Reportsh"),
+                                                                 makeDataset(pupils), makeDataset1("", ""), {}, &cards);
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards.at(0).pages, 1);
     EXPECT_GT(cards.at(1).pages, 1);
     EXPECT_EQ(r.pageCount(), 1 + cards.at(1).pages);
     EXPECT_EQ(
-        fitpage::overflowMessage(cards),
+        report::fitpage::overflowMessage(cards),
         QStringLiteral(
             "کارنامه این دانش آموزان حتی با قلم کوچک‌تر در یک صفحه جا نشد و در بیش از یک صفحه چاپ شد: ") +
             QStringLiteral("مینا حسینی‌زاده (کد ۴۳۲۱، %1 صفحه)")
@@ -268,9 +270,9 @@ TEST(ReportCards, PdfTextHoldsWholeWordsInPersianLetters)
         SCOPED_TRACE(c.form);
         QVector<Pupil> ps = pupils;
         ps[0].father = "محمدی";
-        const PreparedReport r = prepare(c.form, ps);
+        const report::PreparedReport r = prepare(c.form, ps);
         const QString pdf = dir.filePath(QString(c.form) + ".pdf");
-        ASSERT_EQ(exportPdf(r, pdf).text(), QString());
+        ASSERT_EQ(report::exportPdf(r, pdf).text(), QString());
         const QStringList words = pdfWords(pdf);
         ASSERT_FALSE(words.isEmpty());
         for (const QString& e : names + c.words)
@@ -299,10 +301,10 @@ TEST(ReportCards, PdfTextIsTheStoredText)
     pupils[1].last = "طلایی";
     pupils[1].father = "عبدالله";
     pupils[1].nationalCode = qint64(4311234567);
-    for (const QString form : builtinTemplateNames()) {
+    for (const QString form : report::builtinTemplateNames()) {
         SCOPED_TRACE(form.toStdString());
         const QString pdf = dir.filePath(form + ".pdf");
-        ASSERT_EQ(exportPdf(prepare(form, pupils), pdf).text(), QString());
+        ASSERT_EQ(report::exportPdf(prepare(form, pupils), pdf).text(), QString());
         const QString text = runHostProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         ASSERT_FALSE(text.isEmpty());
         for (const Pupil& p : pupils) {
@@ -349,17 +351,18 @@ TEST(ReportCards, FixedCellsShrinkBeforeTheyCut)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& form : builtinTemplateNames()) {
+        for (const QString& form : report::builtinTemplateNames()) {
             SCOPED_TRACE(form.toStdString());
             Pupil p = samplePupil(1, "علی", "کریمی", 1);
             p.birthPlace = c.value;
-            ReportDataset d = makeDataset({p});
+            report::ReportDataset d = makeDataset({p});
             if (QString(c.object) == "RegionName")
                 d.rows[0][d.fieldIndex("RegionName")] = c.value;
-            const PreparedReport r = prepareReport(builtinTemplate(form), d, makeDataset1("", ""), {});
-            const ReportObject* o = item(r.pages.first(), c.object);
+            const report::PreparedReport r =
+                report::prepareReport(report::builtinTemplate(form), d, makeDataset1("", ""), {});
+            const report::ReportObject* o = item(r.pages.first(), c.object);
             ASSERT_TRUE(o);
-            const double delivered = builtinTemplate(form).findObject(c.object)->font.size;
+            const double delivered = report::builtinTemplate(form).findObject(c.object)->font.size;
             EXPECT_EQ(o->font.size < delivered, c.smaller) << o->font.size;
             EXPECT_GE(o->font.size, report::kShrinkFloorPt);
             EXPECT_TRUE(report::textFitsBox(*o));
@@ -382,14 +385,14 @@ TEST(ReportCards, FirstNameAndSurnameShareOneSize)
          true},
     };
     for (const auto& c : cases) {
-        for (const QString& form : builtinTemplateNames()) {
+        for (const QString& form : report::builtinTemplateNames()) {
             SCOPED_TRACE((QString(c.first) + " " + c.last + " " + form).toStdString());
-            const PreparedPage page = prepare(form, {samplePupil(1, c.first, c.last, 1)}).pages.first();
-            const ReportObject* first = item(page, "FirstName");
-            const ReportObject* last = item(page, "LastName");
+            const report::PreparedPage page = prepare(form, {samplePupil(1, c.first, c.last, 1)}).pages.first();
+            const report::ReportObject* first = item(page, "FirstName");
+            const report::ReportObject* last = item(page, "LastName");
             ASSERT_TRUE(first && last);
             EXPECT_EQ(first->font.size, last->font.size);
-            EXPECT_EQ(first->font.size < builtinTemplate(form).findObject("FirstName")->font.size, c.smaller);
+            EXPECT_EQ(first->font.size < report::builtinTemplate(form).findObject("FirstName")->font.size, c.smaller);
             EXPECT_TRUE(report::textFitsBox(*first));
             EXPECT_TRUE(report::textFitsBox(*last));
         }
@@ -398,7 +401,7 @@ TEST(ReportCards, FirstNameAndSurnameShareOneSize)
 
 TEST(ReportCards, TextTooLongEvenAtTheFloorLosesWholeLinesOnly)
 {
-    ReportObject o;
+    report::ReportObject o;
     o.rect = QRectF(2, 2, 24, 4.5);
     o.font.size = 8.25;
     for (int i = 0; i < 6; ++i)
@@ -428,9 +431,9 @@ TEST(ReportCards, TextTooLongEvenAtTheFloorLosesWholeLinesOnly)
 
 TEST(ReportCards, FormBDrawsMeetingFrameLinesOnce)
 {
-    const PreparedReport r = prepare("m1", {samplePupil(1, "علی", "کریمی", 2)});
+    const report::PreparedReport r = prepare("m1", {samplePupil(1, "علی", "کریمی", 2)});
     const double perMm = 600 / 25.4;
-    const QImage img = renderPage(r, 0, 600);
+    const QImage img = report::renderPage(r, 0, 600);
     // Separate strokes (runs of ink) met along a scan line through the meeting point.
     auto runs = [&](QPointF from, QPointF to) {
         const int steps = qRound(QLineF(from, to).length() * perMm);
@@ -461,7 +464,8 @@ namespace {
 // Millimetres between the letters drawn for `o` and each framed side of
 // `box`, read from the ink of the page: left, top, right, bottom (-1 for a
 // side without a frame or a box without letters).
-QVector<double> inkPadding(const QImage& page, double dpi, const ReportObject& o, const ReportObject& box)
+QVector<double> inkPadding(const QImage& page, double dpi, const report::ReportObject& o,
+                           const report::ReportObject& box)
 {
     const double perMm = dpi / 25.4;
     const double inset = box.frame.width * report::kMmPerPx / 2 + 1.5 / perMm;  // past the frame's own stroke
@@ -488,16 +492,16 @@ QVector<double> inkPadding(const QImage& page, double dpi, const ReportObject& o
 TEST(ReportCards, TextsStayClearOfTheirFrames)
 {
     const double dpi = 300;
-    for (const QString form : builtinTemplateNames()) {
-        const PreparedReport r = prepare(form, typicalGrade(3));
-        const PreparedPage& page = r.pages.first();
-        const QImage img = renderPage(page, dpi);
+    for (const QString form : report::builtinTemplateNames()) {
+        const report::PreparedReport r = prepare(form, typicalGrade(3));
+        const report::PreparedPage& page = r.pages.first();
+        const QImage img = report::renderPage(page, dpi);
         int measured = 0;
-        for (const ReportObject& o : page.items) {
-            if (o.kind != ReportObjectKind::Text || o.text.trimmed().isEmpty())
+        for (const report::ReportObject& o : page.items) {
+            if (o.kind != report::ReportObjectKind::Text || o.text.trimmed().isEmpty())
                 continue;
-            const ReportObject* box = o.frame.any() ? &o : nullptr;
-            for (const ReportObject& c : page.items)
+            const report::ReportObject* box = o.frame.any() ? &o : nullptr;
+            for (const report::ReportObject& c : page.items)
                 if (!box && c.frame.any() && c.text.isEmpty() && c.rect.contains(o.rect) &&
                     (!box || box->rect.width() * box->rect.height() > c.rect.width() * c.rect.height()))
                     box = &c;
@@ -519,7 +523,7 @@ TEST(ReportCards, TextsStayClearOfTheirFrames)
 // rounding shared), each line stroked once.
 TEST(ReportCards, FormBFramesLieOnTheirBoxes)
 {
-    const PreparedPage page = prepare("m1", typicalGrade(3)).pages.first();
+    const report::PreparedPage page = prepare("m1", typicalGrade(3)).pages.first();
     const QVector<report::FrameLine> lines = report::frameLines(page);
     auto drawn = [&](const QLineF& side) {
         for (const report::FrameLine& l : lines) {
@@ -537,7 +541,7 @@ TEST(ReportCards, FormBFramesLieOnTheirBoxes)
         return false;
     };
     int sides = 0;
-    for (const ReportObject& o : page.items) {
+    for (const report::ReportObject& o : page.items) {
         const QRectF& r = o.rect;
         const struct {
             bool on;

@@ -125,9 +125,9 @@ TEST(ReportCli, SavedTemplateAndFitToOnePage)
 
     // A template saved with a smaller page is used as saved; the cards that
     // still take more than a page are named on stderr.
-    ReportTemplate small = builtinTemplate("Reportsh");
+    report::ReportTemplate small = report::builtinTemplate("Reportsh");
     small.page.height = 150;
-    ASSERT_EQ(saveTemplateFile(small, out.filePath("small.json")).text(), QString());
+    ASSERT_EQ(report::saveTemplateFile(small, out.filePath("small.json")).text(), QString());
     const CliRun smaller = print({"--template", out.filePath("small.json")});
     EXPECT_GT(smaller.out.trimmed().toInt(), plain);
     EXPECT_TRUE(smaller.err.contains("در یک صفحه جا نشد")) << smaller.err.toStdString();

@@ -79,9 +79,9 @@ QByteArray samplePhoto(int width, int height)
     return bytes;
 }
 
-ReportDataset makeDataset(const QVector<Pupil>& pupils)
+report::ReportDataset makeDataset(const QVector<Pupil>& pupils)
 {
-    ReportDataset d;
+    report::ReportDataset d;
     d.name = QStringLiteral("Dataset");
     for (const db::Column& c : db::findTable(QStringLiteral("outq"))->columns)
         d.fields << c.name;
@@ -135,9 +135,9 @@ ReportDataset makeDataset(const QVector<Pupil>& pupils)
     return d;
 }
 
-ReportDataset makeDataset1(const QString& modir, const QString& mejraee, const QString& moalem)
+report::ReportDataset makeDataset1(const QString& modir, const QString& mejraee, const QString& moalem)
 {
-    ReportDataset d;
+    report::ReportDataset d;
     d.name = QStringLiteral("Dataset1");
     d.fields = QStringList{QStringLiteral("modirname"), QStringLiteral("mejraee"), QStringLiteral("moalem")};
     d.rows.append({modir, mejraee, moalem.isEmpty() ? QVariant() : QVariant(moalem)});
@@ -146,7 +146,7 @@ ReportDataset makeDataset1(const QString& modir, const QString& mejraee, const Q
 
 void insertOutq(const QVector<Pupil>& pupils)
 {
-    const ReportDataset d = makeDataset(pupils);
+    const report::ReportDataset d = makeDataset(pupils);
     QSqlQuery q(db::database());
     QStringList marks;
     for (int i = 0; i < d.fields.size(); ++i)
@@ -160,18 +160,18 @@ void insertOutq(const QVector<Pupil>& pupils)
     }
 }
 
-ReportDataset loadOutq()
+report::ReportDataset loadOutq()
 {
     QSqlQuery q(db::database());
     q.exec(QStringLiteral("SELECT * FROM outq ORDER BY rowid"));
-    return datasetFromQuery(QStringLiteral("Dataset"), q);
+    return reportrows::datasetFromQuery(QStringLiteral("Dataset"), q);
 }
 
-ReportDataset loadSchoolManager()
+report::ReportDataset loadSchoolManager()
 {
     QSqlQuery q(db::database());
     q.exec(QStringLiteral("SELECT * FROM schoolmanager"));
-    return datasetFromQuery(QStringLiteral("Dataset1"), q);
+    return reportrows::datasetFromQuery(QStringLiteral("Dataset1"), q);
 }
 
 QString normalised(const QString& s)

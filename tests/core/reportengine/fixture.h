@@ -29,15 +29,15 @@ Pupil samplePupil(qint64 code, const QString& first, const QString& last, int co
 QByteArray samplePhoto(int width, int height);
 
 // "Dataset": one row per pupil and course, in the given order.
-ReportDataset makeDataset(const QVector<Pupil>& pupils);
+report::ReportDataset makeDataset(const QVector<Pupil>& pupils);
 // "Dataset1": the schoolmanager row.
-ReportDataset makeDataset1(const QString& modir, const QString& mejraee, const QString& moalem = QString());
+report::ReportDataset makeDataset1(const QString& modir, const QString& mejraee, const QString& moalem = QString());
 
 // The same rows written to outq / schoolmanager of the open database and
 // read back the way the class window reads them.
 void insertOutq(const QVector<Pupil>& pupils);
-ReportDataset loadOutq();
-ReportDataset loadSchoolManager();
+report::ReportDataset loadOutq();
+report::ReportDataset loadSchoolManager();
 
 // Persian text as pdftotext or a reader compares it: compatibility forms
 // folded, blanks and invisible format characters (non-joiners, direction

@@ -22,7 +22,7 @@ bool updating() { return qEnvironmentVariableIsSet("SARVINAK_UPDATE_GOLDEN"); }
 
 // Two grades of the fixture: grade 2 with two pupils of three courses, grade 5
 // with one pupil of six courses, a photo and every level.
-ReportDataset gradeRows(int grade)
+report::ReportDataset gradeRows(int grade)
 {
     QVector<Pupil> pupils;
     if (grade == 2) {
@@ -38,7 +38,7 @@ ReportDataset gradeRows(int grade)
         }
         pupils << p;
     }
-    ReportDataset d = makeDataset(pupils);
+    report::ReportDataset d = makeDataset(pupils);
     const int gradeId = d.fieldIndex(QStringLiteral("GradeId")), gradeName = d.fieldIndex(QStringLiteral("Grade"));
     for (QVector<QVariant>& row : d.rows) {
         row[gradeId] = grade;
@@ -47,12 +47,12 @@ ReportDataset gradeRows(int grade)
     return d;
 }
 
-PreparedReport printed(const QString& form, int grade)
+report::PreparedReport printed(const QString& form, int grade)
 {
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.shamsiDate = QStringLiteral("1403/02/15");
-    return prepareReportFitted(builtinTemplate(form), gradeRows(grade),
-                               makeDataset1("علی رضایی", "مریم کاظمی", "سارا محمدی"), ctx);
+    return report::prepareReportFitted(report::builtinTemplate(form), gradeRows(grade),
+                                       makeDataset1("علی رضایی", "مریم کاظمی", "سارا محمدی"), ctx);
 }
 
 QImage gray(const QImage& page) { return page.convertToFormat(QImage::Format_Grayscale8); }
@@ -135,13 +135,13 @@ TEST(GoldenPages, FormsOfTwoGradesMatchTheExpectedPages)
 #endif
     for (const char* form : {"Reportsh", "Reportsh2", "m1"}) {
         for (int grade : {2, 5}) {
-            const PreparedReport r = printed(QString::fromLatin1(form), grade);
+            const report::PreparedReport r = printed(QString::fromLatin1(form), grade);
             ASSERT_FALSE(r.pages.isEmpty()) << form;
             for (int page = 0; page < r.pages.size(); ++page) {
                 const QString name =
                     QStringLiteral("%1-g%2-p%3").arg(QString::fromLatin1(form)).arg(grade).arg(page + 1);
                 const QString expected = kGoldenDir + QLatin1Char('/') + name + QStringLiteral(".png");
-                const QImage image = renderPage(r, page, kDpi);
+                const QImage image = report::renderPage(r, page, kDpi);
                 if (updating()) {
                     ASSERT_TRUE(gray(image).save(expected)) << expected.toStdString();
                     continue;
@@ -171,30 +171,32 @@ TEST(GoldenPages, MovedBoxAndMissingFrameLineAreCaught)
     if (updating())
         GTEST_SKIP() << "expected pages being written";
     const QString expected = kGoldenDir + QStringLiteral("/m1-g5-p1.png");
-    const PreparedReport r = printed(QStringLiteral("m1"), 5);
-    ASSERT_EQ(compare(renderPage(r, 0, kDpi), expected, diffPathFor(QStringLiteral("selftest-same"))), QString());
+    const report::PreparedReport r = printed(QStringLiteral("m1"), 5);
+    ASSERT_EQ(compare(report::renderPage(r, 0, kDpi), expected, diffPathFor(QStringLiteral("selftest-same"))),
+              QString());
 
     int framed = -1;
     for (int i = 0; i < r.pages[0].items.size() && framed < 0; ++i) {
-        const ReportObject& o = r.pages[0].items[i];
-        if (o.kind == ReportObjectKind::Text && o.frame.top && o.frame.bottom && o.rect.width() > 20)
+        const report::ReportObject& o = r.pages[0].items[i];
+        if (o.kind == report::ReportObjectKind::Text && o.frame.top && o.frame.bottom && o.rect.width() > 20)
             framed = i;
     }
     ASSERT_GE(framed, 0);
 
-    PreparedReport moved = r;
+    report::PreparedReport moved = r;
     moved.pages[0].items[framed].rect.translate(1, 0);
-    EXPECT_NE(compare(renderPage(moved, 0, kDpi), expected, diffPathFor(QStringLiteral("selftest-moved"))), QString());
+    EXPECT_NE(compare(report::renderPage(moved, 0, kDpi), expected, diffPathFor(QStringLiteral("selftest-moved"))),
+              QString());
 
     // A frame line (light grey, the forms' only kind) along a box's top, where no other box draws one.
-    const QImage asPrinted = gray(renderPage(r, 0, kDpi));
+    const QImage asPrinted = gray(report::renderPage(r, 0, kDpi));
     bool caught = false;
     for (int i = 0; i < r.pages[0].items.size() && !caught; ++i) {
         if (!r.pages[0].items[i].frame.top || r.pages[0].items[i].rect.width() < 15)
             continue;
-        PreparedReport lineless = r;
+        report::PreparedReport lineless = r;
         lineless.pages[0].items[i].frame.top = false;
-        const QImage page = renderPage(lineless, 0, kDpi);
+        const QImage page = report::renderPage(lineless, 0, kDpi);
         if (gray(page) == asPrinted)
             continue;  // a neighbour draws the same line
         caught = !compare(page, expected, diffPathFor(QStringLiteral("selftest-frame"))).isEmpty();

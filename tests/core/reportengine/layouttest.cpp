@@ -9,42 +9,42 @@
 
 namespace {
 
-const ReportObject* item(const PreparedPage& page, const QString& name)
+const report::ReportObject* item(const report::PreparedPage& page, const QString& name)
 {
-    for (const ReportObject& o : page.items)
+    for (const report::ReportObject& o : page.items)
         if (o.name == name)
             return &o;
     return nullptr;
 }
 
-QVector<const ReportObject*> items(const PreparedPage& page, const QString& name)
+QVector<const report::ReportObject*> items(const report::PreparedPage& page, const QString& name)
 {
-    QVector<const ReportObject*> v;
-    for (const ReportObject& o : page.items)
+    QVector<const report::ReportObject*> v;
+    for (const report::ReportObject& o : page.items)
         if (o.name == name)
             v.append(&o);
     return v;
 }
 
-QString pageText(const PreparedPage& page)
+QString pageText(const report::PreparedPage& page)
 {
     QStringList t;
-    for (const ReportObject& o : page.items)
+    for (const report::ReportObject& o : page.items)
         t << o.text;
     return t.join('|');
 }
 
-ReportContext context()
+report::ReportContext context()
 {
-    ReportContext c;
-    c.shamsiDate = shamsiDateText("1403", "05", "09");
+    report::ReportContext c;
+    c.shamsiDate = report::shamsiDateText("1403", "05", "09");
     return c;
 }
 
-PreparedReport prepare(const QString& name, const QVector<Pupil>& pupils)
+report::PreparedReport prepare(const QString& name, const QVector<Pupil>& pupils)
 {
-    return prepareReport(builtinTemplate(name), makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"),
-                         context());
+    return report::prepareReport(report::builtinTemplate(name), makeDataset(pupils),
+                                 makeDataset1("علی رضایی", "مریم کاظمی"), context());
 }
 
 QString longText(int sentences)
@@ -100,9 +100,9 @@ TEST(ReportLayout, PlacesObjectsWhereTheFormsHaveThem)
     const QVector<Pupil> pupils{samplePupil(1, "علی", "کریمی")};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.report) + " " + c.object);
-        const PreparedReport r = prepare(c.report, pupils);
+        const report::PreparedReport r = prepare(c.report, pupils);
         ASSERT_EQ(r.pageCount(), 1);
-        const ReportObject* o = item(r.pages.first(), c.object);
+        const report::ReportObject* o = item(r.pages.first(), c.object);
         ASSERT_TRUE(o);
         EXPECT_NEAR(o->rect.x(), c.x, 1e-6);
         EXPECT_NEAR(o->rect.y(), c.y, 1e-6);
@@ -120,8 +120,8 @@ TEST(ReportLayout, RowCellsGrowToTheTallestCell)
         const bool formB = QString(report) == "m1";
         if (formB)
             p.courses[0].name = longText(2);
-        const PreparedReport r = prepare(report, {p});
-        const PreparedPage& page = r.pages.first();
+        const report::PreparedReport r = prepare(report, {p});
+        const report::PreparedPage& page = r.pages.first();
         const QStringList cells = formB ? QStringList{"CourseName", "tval1", "tval2", "tval3", "nval"}
                                         : QStringList{"CourseName", "sharh", "Tosifi1", "tval1", "Tosifi2", "tval2"};
         const double minHeight = formB ? 6 : 17;
@@ -144,9 +144,9 @@ TEST(ReportLayout, EveryPupilStartsAPageAndHasAnOutlineEntry)
     // Two classes of one grade come as one run of rows, ordered by name.
     const QVector<Pupil> pupils{samplePupil(7, "زهرا", "احمدی"), samplePupil(3, "علی", "احمدی"),
                                 samplePupil(5, "مینا", "یزدانی")};
-    for (const QString& report : builtinTemplateNames()) {
+    for (const QString& report : report::builtinTemplateNames()) {
         SCOPED_TRACE(report.toStdString());
-        const PreparedReport r = prepare(report, pupils);
+        const report::PreparedReport r = prepare(report, pupils);
         ASSERT_EQ(r.pageCount(), 3);
         ASSERT_EQ(r.outline.size(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -177,9 +177,9 @@ TEST(ReportLayout, LongCardContinuesWithoutHeaderAndFooterOnEveryPage)
             ps[0] = samplePupil(1, "علی", "کریمی", 45);
             c.rows = 45;
         }
-        const PreparedReport r = prepare(c.report, ps);
+        const report::PreparedReport r = prepare(c.report, ps);
         ASSERT_EQ(r.pageCount(), 3);
-        const PreparedPage &first = r.pages.at(0), &next = r.pages.at(1), &other = r.pages.at(2);
+        const report::PreparedPage &first = r.pages.at(0), &next = r.pages.at(1), &other = r.pages.at(2);
         EXPECT_TRUE(item(first, "TitleState"));
         EXPECT_TRUE(item(first, "HeadCourseName"));
         for (const char* header : {"TitleState", "HeadCourseName", "Picture", "LastName"})
@@ -202,10 +202,10 @@ TEST(ReportLayout, LongCardContinuesWithoutHeaderAndFooterOnEveryPage)
         EXPECT_EQ(item(other, "LastName")->text, QString("محمدی"));
         if (!c.pageFooter)
             continue;
-        for (const PreparedPage& p : r.pages) {
+        for (const report::PreparedPage& p : r.pages) {
             ASSERT_TRUE(item(p, "DeputySign"));
             EXPECT_DOUBLE_EQ(item(p, "DeputySign")->rect.top(), 275);
-            for (const ReportObject* row : items(p, "CourseName"))
+            for (const report::ReportObject* row : items(p, "CourseName"))
                 EXPECT_LE(row->rect.bottom(), 275 + 1e-6);
         }
     }
@@ -218,7 +218,7 @@ TEST(ReportLayout, SummerFormShowsOnlySummerColumns)
     p.courses[0].tosifi2 = "متن نوبت دوم";
     p.courses[0].tosifi3 = "  متن تابستان  ";
     p.courses[0].val3 = 4;
-    const PreparedPage page = prepare("Reportsh2", {p}).pages.first();
+    const report::PreparedPage page = prepare("Reportsh2", {p}).pages.first();
     const QString text = pageText(page);
     EXPECT_EQ(item(page, "Tosifi3")->text, QString("متن تابستان"));
     EXPECT_EQ(item(page, "tval3")->text, QString("نیاز به تلاش بیشتر"));
@@ -247,7 +247,7 @@ TEST(ReportLayout, FormBShowsCourseResultsAndFinalStatus)
         Pupil p = samplePupil(1, "علی", "کریمی", 1);
         p.courses[0].val2 = c.val2;
         p.status = c.status;
-        const PreparedPage page = prepare("m1", {p}).pages.first();
+        const report::PreparedPage page = prepare("m1", {p}).pages.first();
         EXPECT_EQ(item(page, "nval")->text, QString(c.result));
         EXPECT_EQ(item(page, "Status")->text, QString("وضعیت نهایی کارنامه \n\n") + c.statusText);
         EXPECT_TRUE(item(page, "nval")->frame.any());
@@ -294,10 +294,10 @@ TEST(ReportLayout, ValuesPrintAsTheFormsShowThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.report) + " " + c.object);
-        const PreparedReport r = prepare(c.report, pupils);
+        const report::PreparedReport r = prepare(c.report, pupils);
         ASSERT_EQ(r.pageCount(), 3);
         // An empty cell without frame or fill leaves nothing on the page.
-        const ReportObject* o = item(r.pages.at(c.page), c.object);
+        const report::ReportObject* o = item(r.pages.at(c.page), c.object);
         EXPECT_EQ(o ? o->text : QString(), QString(c.text));
         EXPECT_EQ(o != nullptr, *c.text != 0);
     }
@@ -311,8 +311,8 @@ TEST(ReportLayout, MissingDataLeavesEmptyFramedCells)
     p.birthPlace.clear();
     for (const char* report : {"Reportsh", "m1"}) {
         SCOPED_TRACE(report);
-        const PreparedPage page = prepare(report, {p}).pages.first();
-        const ReportObject* photo = item(page, "Picture");
+        const report::PreparedPage page = prepare(report, {p}).pages.first();
+        const report::ReportObject* photo = item(page, "Picture");
         ASSERT_TRUE(photo);
         EXPECT_TRUE(photo->imageData.isEmpty());
         EXPECT_TRUE(photo->frame.any());
@@ -344,13 +344,13 @@ TEST(ReportLayout, DeliveredFormsKeepEveryTextInsideItsBox)
         c.val2 = 4;
         c.val3 = 4;
     }
-    for (const QString& report : builtinTemplateNames()) {
-        const PreparedReport r =
-            prepareReport(builtinTemplate(report), makeDataset({p}),
-                          makeDataset1("عبدالحسین صالحی‌نژاد", "فاطمه سادات موسوی"), context());
-        for (const PreparedPage& page : r.pages) {
-            for (const ReportObject& o : page.items) {
-                if (o.kind == ReportObjectKind::Text) {
+    for (const QString& report : report::builtinTemplateNames()) {
+        const report::PreparedReport r = report::prepareReport(
+            report::builtinTemplate(report), makeDataset({p}),
+            makeDataset1("عبدالحسین صالحی‌نژاد", "فاطمه سادات موسوی"), context());
+        for (const report::PreparedPage& page : r.pages) {
+            for (const report::ReportObject& o : page.items) {
+                if (o.kind == report::ReportObjectKind::Text) {
                     EXPECT_TRUE(report::textFitsBox(o)) << report.toStdString() << " " << o.name.toStdString();
                 }
             }
@@ -368,11 +368,12 @@ TEST(ReportLayout, RowsReadFromTheDatabaseLayOutTheSame)
     b.courses[0].val2 = QVariant();
     insertOutq({a, b});
     mustExec("UPDATE schoolmanager SET modirname = 'علی رضایی', mejraee = 'مریم کاظمی', moalem = NULL");
-    const ReportDataset fromDb = loadOutq(), managers = loadSchoolManager();
-    for (const QString& report : builtinTemplateNames()) {
+    const report::ReportDataset fromDb = loadOutq(), managers = loadSchoolManager();
+    for (const QString& report : report::builtinTemplateNames()) {
         SCOPED_TRACE(report.toStdString());
-        const PreparedReport stored = prepareReport(builtinTemplate(report), fromDb, managers, context());
-        const PreparedReport built = prepare(report, {a, b});
+        const report::PreparedReport stored =
+            report::prepareReport(report::builtinTemplate(report), fromDb, managers, context());
+        const report::PreparedReport built = prepare(report, {a, b});
         EXPECT_EQ(stored.pageCount(), 2);
         EXPECT_TRUE(QJsonDocument(stored.toJson()) == QJsonDocument(built.toJson()));
     }
@@ -380,23 +381,23 @@ TEST(ReportLayout, RowsReadFromTheDatabaseLayOutTheSame)
 
 TEST(ReportLayout, NoRowsGiveOneEmptyPage)
 {
-    const PreparedReport sarvinak = prepare("Reportsh", {});
+    const report::PreparedReport sarvinak = prepare("Reportsh", {});
     ASSERT_EQ(sarvinak.pageCount(), 1);
     EXPECT_TRUE(item(sarvinak.pages.first(), "DeputySign"));
     EXPECT_FALSE(item(sarvinak.pages.first(), "TitleState"));
-    const PreparedReport formB = prepare("m1", {});
+    const report::PreparedReport formB = prepare("m1", {});
     ASSERT_EQ(formB.pageCount(), 1);
     EXPECT_TRUE(formB.pages.first().items.isEmpty());
 }
 
 TEST(ReportLayout, EditedTemplatePrintsWithTheEdit)
 {
-    ReportTemplate& t = reportTemplate("m1");
+    report::ReportTemplate& t = report::reportTemplate("m1");
     t.findObject("QrCode")->text = "https://example.org";
     t.findObject("Remarks")->rect.moveLeft(100);
-    const PreparedReport r = prepareReport(reportTemplate("m1"), makeDataset({samplePupil(1, "علی", "کریمی")}),
-                                           makeDataset1("", ""), context());
-    resetReportTemplate("m1");
+    const report::PreparedReport r = report::prepareReport(
+        report::reportTemplate("m1"), makeDataset({samplePupil(1, "علی", "کریمی")}), makeDataset1("", ""), context());
+    report::resetReportTemplate("m1");
     EXPECT_EQ(item(r.pages.first(), "QrCode")->text, QString("https://example.org"));
     EXPECT_DOUBLE_EQ(item(r.pages.first(), "Remarks")->rect.x(), 105);
 }
@@ -405,27 +406,27 @@ TEST(ReportLayout, OtherBandsPrintWhereTheyBelong)
 {
     // A template as the designer may make it: title, page header, a header
     // repeated on continuation pages, and a summary after the last group.
-    ReportTemplate t = builtinTemplate("m1");
-    auto band = [](ReportBandKind kind, double height, const QString& name) {
-        ReportBand b;
+    report::ReportTemplate t = report::builtinTemplate("m1");
+    auto band = [](report::ReportBandKind kind, double height, const QString& name) {
+        report::ReportBand b;
         b.kind = kind;
         b.height = height;
-        ReportObject o;
+        report::ReportObject o;
         o.name = name;
         o.rect = QRectF(0, 0, 50, height);
         o.text = name;
         b.objects.append(o);
         return b;
     };
-    t.bands.prepend(band(ReportBandKind::PageHeader, 8, "PageTop"));
-    t.bands.prepend(band(ReportBandKind::ReportTitle, 10, "Title"));
-    t.bands.append(band(ReportBandKind::ReportSummary, 12, "Summary"));
-    t.findBand(ReportBandKind::GroupHeader)->reprintOnNewPage = true;
-    const PreparedReport r =
-        prepareReport(t, makeDataset({samplePupil(1, "علی", "کریمی", 45), samplePupil(2, "رضا", "محمدی", 1)}),
-                      makeDataset1("", ""), context());
+    t.bands.prepend(band(report::ReportBandKind::PageHeader, 8, "PageTop"));
+    t.bands.prepend(band(report::ReportBandKind::ReportTitle, 10, "Title"));
+    t.bands.append(band(report::ReportBandKind::ReportSummary, 12, "Summary"));
+    t.findBand(report::ReportBandKind::GroupHeader)->reprintOnNewPage = true;
+    const report::PreparedReport r =
+        report::prepareReport(t, makeDataset({samplePupil(1, "علی", "کریمی", 45), samplePupil(2, "رضا", "محمدی", 1)}),
+                              makeDataset1("", ""), context());
     ASSERT_EQ(r.pageCount(), 3);
-    for (const PreparedPage& p : r.pages)
+    for (const report::PreparedPage& p : r.pages)
         EXPECT_DOUBLE_EQ(item(p, "PageTop")->rect.top(), 5);
     EXPECT_DOUBLE_EQ(item(r.pages.at(0), "Title")->rect.top(), 13);
     EXPECT_DOUBLE_EQ(item(r.pages.at(0), "TitleState")->rect.top(), 23);
@@ -436,7 +437,7 @@ TEST(ReportLayout, OtherBandsPrintWhereTheyBelong)
     EXPECT_DOUBLE_EQ(items(r.pages.at(1), "CourseName").first()->rect.top(), 13 + 32);
     EXPECT_EQ(r.outline.size(), 2);
     EXPECT_FALSE(item(r.pages.at(1), "Summary"));
-    const PreparedPage& last = r.pages.at(2);
+    const report::PreparedPage& last = r.pages.at(2);
     ASSERT_TRUE(item(last, "Summary"));
     EXPECT_DOUBLE_EQ(item(last, "Summary")->rect.top(), item(last, "Stamp")->rect.top() - 1 + 34);
 }
@@ -449,21 +450,21 @@ TEST(ReportLayout, StreamedPagesAreThePreparedPages)
     for (CourseRow& c : longCard.courses)
         c.tosifi2 = longText(3);
     const QVector<Pupil> pupils{samplePupil(2, "رضا", "محمدی"), longCard, samplePupil(3, "مینا", "یزدانی")};
-    const ReportDataset d = makeDataset(pupils), d1 = makeDataset1("علی رضایی", "مریم کاظمی");
-    for (const QString& name : builtinTemplateNames()) {
+    const report::ReportDataset d = makeDataset(pupils), d1 = makeDataset1("علی رضایی", "مریم کاظمی");
+    for (const QString& name : report::builtinTemplateNames()) {
         for (const bool fit : {false, true}) {
             SCOPED_TRACE((name + (fit ? " fitted" : "")).toStdString());
-            const ReportTemplate& t = builtinTemplate(name);
-            const PreparedReport whole =
-                fit ? prepareReportFitted(t, d, d1, context()) : prepareReport(t, d, d1, context());
-            QVector<PreparedPage> streamed;
-            QVector<OutlineEntry> outline;
-            const PageSink keep = [&](const PreparedPage& p) {
+            const report::ReportTemplate& t = report::builtinTemplate(name);
+            const report::PreparedReport whole =
+                fit ? report::prepareReportFitted(t, d, d1, context()) : report::prepareReport(t, d, d1, context());
+            QVector<report::PreparedPage> streamed;
+            QVector<report::OutlineEntry> outline;
+            const report::PageSink keep = [&](const report::PreparedPage& p) {
                 streamed.append(p);
                 return true;
             };
-            ASSERT_TRUE(fit ? streamReportFitted(t, d, d1, context(), keep)
-                            : streamReport(t, d, d1, context(), keep, &outline));
+            ASSERT_TRUE(fit ? report::streamReportFitted(t, d, d1, context(), keep)
+                            : report::streamReport(t, d, d1, context(), keep, &outline));
             ASSERT_EQ(streamed.size(), whole.pageCount());
             for (int i = 0; i < streamed.size(); ++i) {
                 EXPECT_EQ(streamed.at(i).size, whole.pages.at(i).size);
@@ -475,7 +476,8 @@ TEST(ReportLayout, StreamedPagesAreThePreparedPages)
                     EXPECT_EQ(outline.at(i).page, whole.outline.at(i).page);
             }
             int handed = 0;
-            EXPECT_FALSE(streamReport(t, d, d1, context(), [&](const PreparedPage&) { return ++handed < 2; }));
+            EXPECT_FALSE(
+                report::streamReport(t, d, d1, context(), [&](const report::PreparedPage&) { return ++handed < 2; }));
             EXPECT_EQ(handed, 2);
         }
     }

@@ -14,16 +14,16 @@
 
 namespace {
 
-ReportContext context()
+report::ReportContext context()
 {
-    ReportContext c;
+    report::ReportContext c;
     c.shamsiDate = "1403/05/09";
     return c;
 }
 
-PreparedReport prepare(const ReportTemplate& t, const QVector<Pupil>& pupils)
+report::PreparedReport prepare(const report::ReportTemplate& t, const QVector<Pupil>& pupils)
 {
-    return prepareReport(t, makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"), context());
+    return report::prepareReport(t, makeDataset(pupils), makeDataset1("علی رضایی", "مریم کاظمی"), context());
 }
 
 }  // namespace
@@ -41,12 +41,12 @@ TEST(ReportRender, FormBQrCodeReadsAsTheTemplateAddress)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " " + std::to_string(c.dpi));
-        ReportTemplate t = builtinTemplate("m1");
+        report::ReportTemplate t = report::builtinTemplate("m1");
         if (QString(c.address) != "https://www.medu.ir")
             t.findObject("QrCode")->text = c.address;
-        const PreparedReport r = prepare(t, {samplePupil(1, "علی", "کریمی")});
+        const report::PreparedReport r = prepare(t, {samplePupil(1, "علی", "کریمی")});
         const QString png = dir.filePath("page.png");
-        ASSERT_TRUE(renderPage(r, 0, c.dpi).save(png));
+        ASSERT_TRUE(report::renderPage(r, 0, c.dpi).save(png));
         EXPECT_EQ(runHostProgram("zbarimg", {"--quiet", "--raw", png}).trimmed(), QString(c.address));
     }
 }
@@ -75,9 +75,9 @@ TEST(ReportRender, PdfHoldsNamesLevelsAndStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.report);
-        const PreparedReport r = prepare(builtinTemplate(c.report), {a, b});
+        const report::PreparedReport r = prepare(report::builtinTemplate(c.report), {a, b});
         const QString pdf = dir.filePath(QString(c.report) + ".pdf");
-        ASSERT_EQ(exportPdf(r, pdf).text(), QString());
+        ASSERT_EQ(report::exportPdf(r, pdf).text(), QString());
         const QString text = normalised(runHostProgram("pdftotext", {pdf, "-"}));
         ASSERT_FALSE(text.isEmpty());
         for (const QString& e : c.expected)
@@ -89,10 +89,10 @@ TEST(ReportRender, PdfHoldsNamesLevelsAndStatus)
 TEST(ReportRender, PngPagesOnePerPageAtTheAskedResolution)
 {
     QTemporaryDir dir;
-    const PreparedReport r =
-        prepare(builtinTemplate("Reportsh2"), {samplePupil(1, "علی", "کریمی"), samplePupil(2, "رضا", "کریمی")});
+    const report::PreparedReport r =
+        prepare(report::builtinTemplate("Reportsh2"), {samplePupil(1, "علی", "کریمی"), samplePupil(2, "رضا", "کریمی")});
     QStringList files;
-    ASSERT_EQ(exportPng(r, dir.filePath("out"), "Reportsh2", 100, &files).text(), QString());
+    ASSERT_EQ(report::exportPng(r, dir.filePath("out"), "Reportsh2", 100, &files).text(), QString());
     ASSERT_EQ(files.size(), 2);
     EXPECT_TRUE(files.at(1).endsWith("out/Reportsh2-002.png"));
     const QImage page(files.at(0));
@@ -104,8 +104,8 @@ TEST(ReportRender, PngPagesOnePerPageAtTheAskedResolution)
 TEST(ReportRender, StreamedPngNamesWidenPast999Pages)
 {
     QTemporaryDir dir;
-    PngPageWriter w(dir.path(), "r", 10);
-    PreparedPage tiny;
+    report::PngPageWriter w(dir.path(), "r", 10);
+    report::PreparedPage tiny;
     tiny.size = QSizeF(3, 3);
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(w.add(tiny).text(), QString());
@@ -123,8 +123,8 @@ TEST(ReportRender, StreamedPngNamesWidenPast999Pages)
 TEST(ReportRender, PageImagesAppearOnlyWhenAllAreWritten)
 {
     QTemporaryDir dir;
-    const PreparedReport r =
-        prepare(builtinTemplate("Reportsh2"), {samplePupil(1, "علی", "کریمی"), samplePupil(2, "رضا", "کریمی")});
+    const report::PreparedReport r =
+        prepare(report::builtinTemplate("Reportsh2"), {samplePupil(1, "علی", "کریمی"), samplePupil(2, "رضا", "کریمی")});
     ASSERT_EQ(r.pages.size(), 2);
     const QDir d(dir.path());
     for (const char* name : {"p-001.png", "p-002.png", "p-003.png", "notes.txt"}) {
@@ -141,11 +141,11 @@ TEST(ReportRender, PageImagesAppearOnlyWhenAllAreWritten)
     };
     const QStringList before = listing();
 
-    EXPECT_FALSE(exportPng(r, d.path(), "p", 20, nullptr, [](int done, int) { return done < 1; }).ok());
+    EXPECT_FALSE(report::exportPng(r, d.path(), "p", 20, nullptr, [](int done, int) { return done < 1; }).ok());
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(contents("p-001.png"), "old p-001.png");
     {
-        PngPageWriter w(d.path(), "p", 20);
+        report::PngPageWriter w(d.path(), "p", 20);
         ASSERT_EQ(w.add(r.pages.at(0)).text(), QString());
         const QStringList during = listing();
         ASSERT_EQ(during.size(), before.size() + 1);
@@ -156,7 +156,7 @@ TEST(ReportRender, PageImagesAppearOnlyWhenAllAreWritten)
     EXPECT_EQ(listing(), before);
 
     QStringList files;
-    ASSERT_EQ(exportPng(r, d.path(), "p", 20, &files).text(), QString());
+    ASSERT_EQ(report::exportPng(r, d.path(), "p", 20, &files).text(), QString());
     EXPECT_EQ(files, (QStringList{d.filePath("p-001.png"), d.filePath("p-002.png")}));
     EXPECT_EQ(listing(), before);
     for (const QString& f : files)
@@ -178,8 +178,8 @@ TEST(ReportRender, PhotoKeepsItsProportionsInsideItsFrame)
         wide.save(&buf, "PNG");
     }
     p.photo = png;
-    const QImage page = renderPage(prepare(builtinTemplate("Reportsh"), {p}), 0, 254);  // 10 px per mm
-    EXPECT_EQ(page.pixelColor(155, 180), QColor(Qt::red));                              // centre of the box
+    const QImage page = report::renderPage(prepare(report::builtinTemplate("Reportsh"), {p}), 0, 254);  // 10 px per mm
+    EXPECT_EQ(page.pixelColor(155, 180), QColor(Qt::red));  // centre of the box
     EXPECT_EQ(page.pixelColor(155, 130), QColor(Qt::white));
     EXPECT_EQ(page.pixelColor(155, 235), QColor(Qt::white));
     EXPECT_EQ(page.pixelColor(70, 180), QColor(Qt::red));  // as wide as the box
@@ -190,34 +190,34 @@ TEST(ReportRender, SavedPreparedReportOpensAndDrawsTheSame)
     QTemporaryDir dir;
     Pupil p = samplePupil(1, "علی", "کریمی", 2);
     p.photo = samplePhoto(60, 80);
-    const PreparedReport r = prepare(builtinTemplate("m1"), {p});
-    ASSERT_EQ(savePreparedReport(r, dir.filePath("r.srep")).text(), QString());
-    PreparedReport back;
-    ASSERT_EQ(loadPreparedReport(dir.filePath("r.srep"), &back).text(), QString());
+    const report::PreparedReport r = prepare(report::builtinTemplate("m1"), {p});
+    ASSERT_EQ(report::savePreparedReport(r, dir.filePath("r.srep")).text(), QString());
+    report::PreparedReport back;
+    ASSERT_EQ(report::loadPreparedReport(dir.filePath("r.srep"), &back).text(), QString());
     EXPECT_EQ(back.pageCount(), 1);
     EXPECT_EQ(back.outline.size(), 1);
     EXPECT_FALSE(back.source);
-    EXPECT_EQ(renderPage(back, 0, 100), renderPage(r, 0, 100));
+    EXPECT_EQ(report::renderPage(back, 0, 100), report::renderPage(r, 0, 100));
 
     QFile junk(dir.filePath("junk.srep"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(builtinTemplate("m1").toJsonBytes());
+    junk.write(report::builtinTemplate("m1").toJsonBytes());
     junk.close();
-    EXPECT_FALSE(loadPreparedReport(junk.fileName(), &back).ok());
+    EXPECT_FALSE(report::loadPreparedReport(junk.fileName(), &back).ok());
     EXPECT_EQ(back.pageCount(), 1);
 }
 
 TEST(ReportRender, ExportFailuresAreReported)
 {
     QTemporaryDir dir;
-    const PreparedReport r = prepare(builtinTemplate("m1"), {samplePupil(1, "علی", "کریمی")});
-    const Result pdf = exportPdf(r, dir.filePath("no/such/folder/r.pdf"));
+    const report::PreparedReport r = prepare(report::builtinTemplate("m1"), {samplePupil(1, "علی", "کریمی")});
+    const Result pdf = report::exportPdf(r, dir.filePath("no/such/folder/r.pdf"));
     EXPECT_FALSE(pdf.ok());
     EXPECT_TRUE(pdf.text().contains("r.pdf"));
     QFile file(dir.filePath("taken"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const Result png = exportPng(r, file.fileName(), "p", 100);
+    const Result png = report::exportPng(r, file.fileName(), "p", 100);
     EXPECT_FALSE(png.ok());
     EXPECT_FALSE(png.message().isEmpty());
 }
@@ -243,7 +243,7 @@ TEST(ReportRender, OutputsThatCannotBeWrittenLeaveTheOldFiles)
             sh(QString("umount '%1'").arg(mnt));
     }};
 
-    const PreparedReport r = prepare(builtinTemplate("m1"), {samplePupil(1, "علی", "کریمی")});
+    const report::PreparedReport r = prepare(report::builtinTemplate("m1"), {samplePupil(1, "علی", "کریمی")});
     const QDir d(mnt);
     const QStringList names{"r.pdf", "r.srep", "t.json", "p-001.png"};
     for (const QString& n : names) {
@@ -253,10 +253,10 @@ TEST(ReportRender, OutputsThatCannotBeWrittenLeaveTheOldFiles)
     }
     using Writer = std::function<Result()>;
     const std::pair<const char*, Writer> writers[] = {
-        {"pdf", [&] { return exportPdf(r, d.filePath("r.pdf")); }},
-        {"prepared", [&] { return savePreparedReport(r, d.filePath("r.srep")); }},
-        {"template", [&] { return saveTemplateFile(builtinTemplate("m1"), d.filePath("t.json")); }},
-        {"png", [&] { return exportPng(r, mnt, "p", 100); }},
+        {"pdf", [&] { return report::exportPdf(r, d.filePath("r.pdf")); }},
+        {"prepared", [&] { return report::savePreparedReport(r, d.filePath("r.srep")); }},
+        {"template", [&] { return report::saveTemplateFile(report::builtinTemplate("m1"), d.filePath("t.json")); }},
+        {"png", [&] { return report::exportPng(r, mnt, "p", 100); }},
     };
     auto expectOldFiles = [&](const char* when) {
         EXPECT_EQ(d.entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(QRegularExpression("^(?!filler)")),
@@ -324,20 +324,20 @@ QList<QByteArray> pageOperators(const QString& path)
 // only a text cut by its box is clipped. Frames go out as one path a pen.
 TEST(ReportRender, ClipsOnlyTextThatLeavesItsBox)
 {
-    ReportTemplate t;
+    report::ReportTemplate t;
     t.page.width = t.page.height = 100;
-    ReportBand b;
-    b.kind = ReportBandKind::ReportTitle;
+    report::ReportBand b;
+    b.kind = report::ReportBandKind::ReportTitle;
     b.height = 60;
     for (int i = 0; i < 6; ++i) {
-        ReportObject o;
+        report::ReportObject o;
         o.name = QStringLiteral("label%1").arg(i);
         o.rect = QRectF(5, 5 + 8 * i, 40, 7);
         o.text = QStringLiteral("نام خانوادگی");
         o.frame.setAll(true);
         b.objects << o;
     }
-    ReportObject cut;
+    report::ReportObject cut;
     cut.rect = QRectF(50, 5, 20, 6);
     cut.font.size = 5;
     cut.text = QString("اداره آموزش و پرورش ناحیه دو شهرستان ").repeated(8);
@@ -345,10 +345,11 @@ TEST(ReportRender, ClipsOnlyTextThatLeavesItsBox)
     cut.frame.color = QColor(204, 204, 204);
     b.objects << cut;
     t.bands << b;
-    const PreparedReport r = prepareReport(t, ReportDataset(), ReportDataset(), context());
+    const report::PreparedReport r =
+        report::prepareReport(t, report::ReportDataset(), report::ReportDataset(), context());
     ASSERT_EQ(r.pageCount(), 1);
     QTemporaryDir dir;
-    ASSERT_EQ(exportPdf(r, dir.filePath("r.pdf")).text(), QString());
+    ASSERT_EQ(report::exportPdf(r, dir.filePath("r.pdf")).text(), QString());
     const QList<QByteArray> ops = pageOperators(dir.filePath("r.pdf"));
     ASSERT_GT(ops.count("BT"), 6);
     EXPECT_EQ(ops.count("W") + ops.count("W*"), 1);

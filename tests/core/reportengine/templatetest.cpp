@@ -6,8 +6,8 @@
 
 TEST(ReportTemplate, DeliveredTemplatesReadAndKeepTheirPage)
 {
-    for (const QString& name : builtinTemplateNames()) {
-        const ReportTemplate& t = builtinTemplate(name);
+    for (const QString& name : report::builtinTemplateNames()) {
+        const report::ReportTemplate& t = report::builtinTemplate(name);
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(t.name, name);
         EXPECT_EQ(t.page.paperSize(), QSizeF(210, 297));
@@ -15,29 +15,29 @@ TEST(ReportTemplate, DeliveredTemplatesReadAndKeepTheirPage)
         EXPECT_DOUBLE_EQ(t.page.bottomMargin, 5);
         EXPECT_DOUBLE_EQ(t.page.bandWidth(), 200);
         EXPECT_EQ(t.page.printer, QString("پيش فرض"));
-        const ReportBand* header = t.findBand(ReportBandKind::GroupHeader);
+        const report::ReportBand* header = t.findBand(report::ReportBandKind::GroupHeader);
         ASSERT_TRUE(header);
         EXPECT_TRUE(header->startNewPage);
         EXPECT_TRUE(header->keepTogether);
         EXPECT_EQ(header->condition, QString("Dataset.\"StudentCode\""));
-        EXPECT_EQ(t.findBand(ReportBandKind::PageFooter) != nullptr, name != "m1");
+        EXPECT_EQ(t.findBand(report::ReportBandKind::PageFooter) != nullptr, name != "m1");
         ASSERT_TRUE(t.findObject("Picture"));
-        EXPECT_EQ(t.findObject("Picture")->kind, ReportObjectKind::Picture);
+        EXPECT_EQ(t.findObject("Picture")->kind, report::ReportObjectKind::Picture);
     }
-    EXPECT_TRUE(builtinTemplate("nothing").bands.isEmpty());
+    EXPECT_TRUE(report::builtinTemplate("nothing").bands.isEmpty());
 }
 
 TEST(ReportTemplate, SavedTemplateOpensEqual)
 {
     QTemporaryDir dir;
-    ReportTemplate t = builtinTemplate("m1");
-    ReportObject* qr = t.findObject("QrCode");
+    report::ReportTemplate t = report::builtinTemplate("m1");
+    report::ReportObject* qr = t.findObject("QrCode");
     ASSERT_TRUE(qr);
     qr->text = "https://example.org/کارنامه";
     t.findObject("Status")->font.size = 5.5;
     t.findObject("Remarks")->rect.translate(0.1, -0.25);
-    ReportObject extra;
-    extra.kind = ReportObjectKind::Text;
+    report::ReportObject extra;
+    extra.kind = report::ReportObjectKind::Text;
     extra.name = "Extra";
     extra.rect = QRectF(1, 2, 3, 4);
     extra.text = "متن\n[Dataset.\"FirstName\"]";
@@ -51,17 +51,17 @@ TEST(ReportTemplate, SavedTemplateOpensEqual)
     t.page.landscape = true;
 
     const QString path = dir.filePath("m1.json");
-    ASSERT_EQ(saveTemplateFile(t, path).text(), QString());
-    ReportTemplate back;
-    ASSERT_EQ(loadTemplateFile(path, &back).text(), QString());
+    ASSERT_EQ(report::saveTemplateFile(t, path).text(), QString());
+    report::ReportTemplate back;
+    ASSERT_EQ(report::loadTemplateFile(path, &back).text(), QString());
     EXPECT_TRUE(back == t);
-    EXPECT_FALSE(back == builtinTemplate("m1"));
+    EXPECT_FALSE(back == report::builtinTemplate("m1"));
 }
 
 TEST(ReportTemplate, FileThatIsNoTemplateChangesNothing)
 {
     QTemporaryDir dir;
-    const QByteArray good = builtinTemplate("Reportsh").toJsonBytes();
+    const QByteArray good = report::builtinTemplate("Reportsh").toJsonBytes();
     auto replaced = [&](const char* from, const char* to) {
         QByteArray b = good;
         EXPECT_TRUE(b.contains(from)) << from;
@@ -89,25 +89,25 @@ TEST(ReportTemplate, FileThatIsNoTemplateChangesNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.bytes);
         f.close();
-        ReportTemplate t = builtinTemplate("m1");
-        const Result read = loadTemplateFile(path, &t);
+        report::ReportTemplate t = report::builtinTemplate("m1");
+        const Result read = report::loadTemplateFile(path, &t);
         EXPECT_FALSE(read.ok());
         EXPECT_FALSE(read.message().isEmpty());
-        EXPECT_TRUE(t == builtinTemplate("m1"));
+        EXPECT_TRUE(t == report::builtinTemplate("m1"));
     }
-    ReportTemplate t;
-    const Result read = loadTemplateFile(dir.filePath("missing.json"), &t);
+    report::ReportTemplate t;
+    const Result read = report::loadTemplateFile(dir.filePath("missing.json"), &t);
     EXPECT_FALSE(read.ok());
     EXPECT_TRUE(read.text().contains("missing.json"));
 }
 
 TEST(ReportTemplate, EditsLastForTheRunUntilReset)
 {
-    ReportTemplate& t = reportTemplate("Reportsh2");
-    EXPECT_TRUE(t == builtinTemplate("Reportsh2"));
+    report::ReportTemplate& t = report::reportTemplate("Reportsh2");
+    EXPECT_TRUE(t == report::builtinTemplate("Reportsh2"));
     t.findObject("ParentSign")->text = "امضای ولی";
-    EXPECT_EQ(reportTemplate("Reportsh2").findObject("ParentSign")->text, QString("امضای ولی"));
-    EXPECT_NE(builtinTemplate("Reportsh2").findObject("ParentSign")->text, QString("امضای ولی"));
-    resetReportTemplate("Reportsh2");
-    EXPECT_TRUE(reportTemplate("Reportsh2") == builtinTemplate("Reportsh2"));
+    EXPECT_EQ(report::reportTemplate("Reportsh2").findObject("ParentSign")->text, QString("امضای ولی"));
+    EXPECT_NE(report::builtinTemplate("Reportsh2").findObject("ParentSign")->text, QString("امضای ولی"));
+    report::resetReportTemplate("Reportsh2");
+    EXPECT_TRUE(report::reportTemplate("Reportsh2") == report::builtinTemplate("Reportsh2"));
 }

@@ -70,7 +70,7 @@ QVector<QVariantList> outqRows(const QString& columns)
 
 bool build(int grade, QString* error = nullptr)
 {
-    const Result r = buildReportRows(kYear, grade);
+    const Result r = reportrows::buildReportRows(kYear, grade);
     if (error)
         *error = r.text();
     EXPECT_EQ(r.ok(), r.text().isEmpty()) << r.text().toStdString();
@@ -189,8 +189,8 @@ TEST(ReportRows, GradeNamesIncludingUnknownGrade)
         f.kelas(20 + g, "الف", g);
         f.score(10, g, 20 + g, g == 7 ? 701 : g * 100 + 1);
     }
-    QVector<KelasRow> list;
-    const Result listed = loadClassList(kYear, &list);
+    QVector<reportrows::KelasRow> list;
+    const Result listed = reportrows::loadClassList(kYear, &list);
     ASSERT_TRUE(listed) << listed.text().toStdString();
     ASSERT_EQ(list.size(), 7);
     const QStringList names = {"اول", "دوم", "سوم", "چهارم", "پنجم", "ششم", ""};
@@ -222,15 +222,15 @@ TEST(ReportRows, ClassListOfYear)
     f.score(11, 5, 31, 501);
     f.score(11, 3, 21, 301, 1, 1, nul(), 401);
 
-    QVector<KelasRow> list;
-    const Result listed = loadClassList(kYear, &list);
+    QVector<reportrows::KelasRow> list;
+    const Result listed = reportrows::loadClassList(kYear, &list);
     ASSERT_TRUE(listed) << listed.text().toStdString();
     QStringList got;
-    for (const KelasRow& r : list)
+    for (const reportrows::KelasRow& r : list)
         got << QString("%1|%2|%3|%4").arg(r.gradeId).arg(r.grade).arg(r.classCode).arg(r.className);
     EXPECT_EQ(got, QStringList({"3|سوم|21|الف", "3|سوم|22|ب", "5|پنجم|31|پنجم یک"}));
 
-    ASSERT_TRUE(loadClassList(403, &list));
+    ASSERT_TRUE(reportrows::loadClassList(403, &list));
     EXPECT_TRUE(list.isEmpty());
 }
 
@@ -294,7 +294,7 @@ TEST(ReportRows, MissingJoinedRowsGiveNoRows)
     f.score(10, 1, 21, 101);
     ASSERT_TRUE(build(1));
     ASSERT_EQ(outqCount(), 1);
-    EXPECT_TRUE(explainEmptyRows(402, 1).ok());
+    EXPECT_TRUE(reportrows::explainEmptyRows(402, 1).ok());
     db::closeDatabase();
     // Each case works on its own copy of the database.
     for (const auto& c : cases) {
@@ -307,12 +307,12 @@ TEST(ReportRows, MissingJoinedRowsGiveNoRows)
         mustExec(c.sql);
         ASSERT_TRUE(build(1));
         EXPECT_EQ(outqCount(), 0);
-        const Result why = explainEmptyRows(402, 1);
+        const Result why = reportrows::explainEmptyRows(402, 1);
         EXPECT_EQ(!why.ok(), c.unsaved);
         if (c.unsaved) {
             EXPECT_TRUE(why.message().contains("استان و منطقه مدرسه")) << why.text().toStdString();
         }
-        EXPECT_TRUE(explainEmptyRows(402, 2).ok());  // a grade without scores has nothing to explain
+        EXPECT_TRUE(reportrows::explainEmptyRows(402, 2).ok());  // a grade without scores has nothing to explain
         db::closeDatabase();
     }
 }
@@ -403,8 +403,8 @@ TEST(ReportRows, PhotoHeldOnceAndFileShrinksWhenEmptied)
     const qint64 pageSize = scalar("PRAGMA page_size").toLongLong();
     EXPECT_LT((full - before) * pageSize, 2 * photoBytes);
 
-    ReportDataset d, d1;
-    const Result loaded = loadReportDatasets(&d, &d1);
+    report::ReportDataset d, d1;
+    const Result loaded = reportrows::loadReportDatasets(&d, &d1);
     ASSERT_TRUE(loaded) << loaded.text().toStdString();
     ASSERT_EQ(d.rowCount(), 56);
     for (int r = 0; r < d.rowCount(); ++r)
@@ -438,7 +438,7 @@ TEST(ReportRows, EveryBuildStatementUsesIndexes)
     // Each statement is planned after the ones before it have run (a later
     // one may work on a table an earlier one made).
     db::Transaction tr;
-    for (const auto& st : reportRowsStatements(kYear, 1)) {
+    for (const auto& st : reportrows::reportRowsStatements(kYear, 1)) {
         SCOPED_TRACE(st.first.left(60).toStdString());
         QSqlQuery q(db::database());
         ASSERT_TRUE(q.prepare("EXPLAIN QUERY PLAN " + st.first)) << q.lastError().text().toStdString();
@@ -514,7 +514,7 @@ TEST(ReportRows, RebuildIsRepeatableAndFailureKeepsPreviousRows)
     // Cancelled before the first statement or between two: nothing changes.
     for (const int answersBeforeStop : {0, 2}) {
         int asked = 0;
-        const Result r = buildReportRows(kYear, 6, [&] { return asked++ >= answersBeforeStop; });
+        const Result r = reportrows::buildReportRows(kYear, 6, [&] { return asked++ >= answersBeforeStop; });
         EXPECT_FALSE(r);
         EXPECT_TRUE(r.text().contains("لغو شد")) << r.text().toStdString();
         EXPECT_EQ(outqRows(all), first);
@@ -547,13 +547,13 @@ TEST(ReportRows, PupilAtATimeGivesTheGradesRowsAndPages)
             f.score(s, 1, 21, c);
     ASSERT_TRUE(build(1));
 
-    ReportDataset all, d1;
-    ASSERT_TRUE(loadReportDatasets(&all, &d1));
-    ReportDataset joined, d1b;
+    report::ReportDataset all, d1;
+    ASSERT_TRUE(reportrows::loadReportDatasets(&all, &d1));
+    report::ReportDataset joined, d1b;
     joined.name = all.name;
     QVector<int> runs;
-    ASSERT_TRUE(forEachPupilRows(
-        [&](const ReportDataset& rows) {
+    ASSERT_TRUE(reportrows::forEachPupilRows(
+        [&](const report::ReportDataset& rows) {
             joined.fields = rows.fields;
             joined.rows += rows.rows;
             runs << rows.rowCount();
@@ -566,16 +566,16 @@ TEST(ReportRows, PupilAtATimeGivesTheGradesRowsAndPages)
     ASSERT_EQ(runs.size(), 4);  // 10 (احمدی), 11, 10 (کیانی), 12
     EXPECT_EQ(all.value(8, "studentphoto").toByteArray(), QByteArray(7000, 'a'));  // کیانی's rows too
 
-    ReportContext ctx;
-    for (const QString& name : builtinTemplateNames()) {
+    report::ReportContext ctx;
+    for (const QString& name : report::builtinTemplateNames()) {
         SCOPED_TRACE(name.toStdString());
-        const ReportTemplate& t = builtinTemplate(name);
-        const PreparedReport whole = prepareReport(t, all, d1, ctx);
-        QVector<PreparedPage> pages;
+        const report::ReportTemplate& t = report::builtinTemplate(name);
+        const report::PreparedReport whole = report::prepareReport(t, all, d1, ctx);
+        QVector<report::PreparedPage> pages;
         bool stopped = true;
-        ASSERT_TRUE(forEachPupilRows(
-            [&](const ReportDataset& rows) {
-                return streamReport(t, rows, d1b, ctx, [&](const PreparedPage& p) {
+        ASSERT_TRUE(reportrows::forEachPupilRows(
+            [&](const report::ReportDataset& rows) {
+                return report::streamReport(t, rows, d1b, ctx, [&](const report::PreparedPage& p) {
                     pages << p;
                     return true;
                 });
@@ -584,7 +584,7 @@ TEST(ReportRows, PupilAtATimeGivesTheGradesRowsAndPages)
         EXPECT_FALSE(stopped);
         ASSERT_EQ(pages.size(), whole.pages.size());
         for (int i = 0; i < pages.size(); ++i)
-            EXPECT_EQ(renderPage(pages.at(i), 40), renderPage(whole, i, 40)) << "page " << i;
+            EXPECT_EQ(report::renderPage(pages.at(i), 40), report::renderPage(whole, i, 40)) << "page " << i;
     }
 }
 
@@ -601,8 +601,8 @@ TEST(ReportRows, DatasetsForTheTemplates)
     mustExec("UPDATE schoolmanager SET mejraee = 'معاون', moalem = 'معلم'");
     ASSERT_TRUE(build(1));
 
-    ReportDataset d, d1;
-    const Result loaded = loadReportDatasets(&d, &d1);
+    report::ReportDataset d, d1;
+    const Result loaded = reportrows::loadReportDatasets(&d, &d1);
     ASSERT_TRUE(loaded) << loaded.text().toStdString();
     EXPECT_EQ(d.name, QString("Dataset"));
     EXPECT_EQ(d.fields, db::tableColumns("outq") << "moalem");
@@ -630,33 +630,34 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
     f.score(10, 3, 21, 301);
     f.score(11, 3, 22, 301);
     mustExec("UPDATE schoolmanager SET moalem = 'معلم مدرسه'");
-    EXPECT_EQ(classTeacher(kYear, 21, 3), QString());
-    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "  زهرا   کریمی  ").text(), QString());
-    EXPECT_EQ(classTeacher(kYear, 21, 3), QString("زهرا کریمی"));
+    EXPECT_EQ(reportrows::classTeacher(kYear, 21, 3), QString());
+    ASSERT_EQ(reportrows::saveClassTeacher(kYear, 21, 3, "  زهرا   کریمی  ").text(), QString());
+    EXPECT_EQ(reportrows::classTeacher(kYear, 21, 3), QString("زهرا کریمی"));
     EXPECT_EQ(scalar("SELECT FirstName || '|' || LastName FROM Teachers t JOIN ClassGroups c ON c.TeacherCode = "
                      "t.TeacherCode WHERE c.ClassCode = 21")
                   .toString(),
               QString("زهرا|کریمی"));
     // Renaming keeps the class's own teacher row; the default row stays.
-    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, "زهرا کریمی نژاد").text(), QString());
+    ASSERT_EQ(reportrows::saveClassTeacher(kYear, 21, 3, "زهرا کریمی نژاد").text(), QString());
     EXPECT_EQ(scalar("SELECT count(*) FROM Teachers").toInt(), 2);
     EXPECT_EQ(scalar("SELECT count(*) FROM Teachers WHERE TeacherCode = 94").toInt(), 1);
-    EXPECT_FALSE(saveClassTeacher(kYear, 21, 3, QString(40, QChar(0x0628))).ok());
-    EXPECT_FALSE(saveClassTeacher(kYear, 99, 3, "کسی").ok());
+    EXPECT_FALSE(reportrows::saveClassTeacher(kYear, 21, 3, QString(40, QChar(0x0628))).ok());
+    EXPECT_FALSE(reportrows::saveClassTeacher(kYear, 99, 3, "کسی").ok());
 
     ASSERT_TRUE(build(3));
-    ReportDataset d, d1;
-    const Result loaded = loadReportDatasets(&d, &d1);
+    report::ReportDataset d, d1;
+    const Result loaded = reportrows::loadReportDatasets(&d, &d1);
     ASSERT_TRUE(loaded) << loaded.text().toStdString();
     ASSERT_EQ(d.rowCount(), 2);
     EXPECT_EQ(d.value(0, "moalem").toString(), QString("زهرا کریمی نژاد"));
     EXPECT_EQ(d.value(1, "moalem").toString(), QString("معلم مدرسه"));
     // Form B prints it in the teacher's box of each pupil's page.
-    const PreparedReport card = prepareReport(reportTemplate("m1"), d, d1, ReportContext());
+    const report::PreparedReport card =
+        report::prepareReport(report::reportTemplate("m1"), d, d1, report::ReportContext());
     ASSERT_EQ(card.pageCount(), 2);
     QStringList boxes;
-    for (const PreparedPage& page : card.pages)
-        for (const ReportObject& o : page.items)
+    for (const report::PreparedPage& page : card.pages)
+        for (const report::ReportObject& o : page.items)
             if (o.name == "TeacherSign")
                 boxes << o.text;
     EXPECT_EQ(boxes, QStringList({"آموزگار مربوطه\n\nزهرا کریمی نژاد\n تاریخ  امضاء",
@@ -664,10 +665,11 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
     // The descriptive cards carry it in their teacher's box too.
     for (const char* name : {"Reportsh", "Reportsh2"}) {
         SCOPED_TRACE(name);
-        const PreparedReport sheet = prepareReport(reportTemplate(name), d, d1, ReportContext());
+        const report::PreparedReport sheet =
+            report::prepareReport(report::reportTemplate(name), d, d1, report::ReportContext());
         QStringList teachers;
-        for (const PreparedPage& page : sheet.pages)
-            for (const ReportObject& o : page.items)
+        for (const report::PreparedPage& page : sheet.pages)
+            for (const report::ReportObject& o : page.items)
                 if (o.name == "TeacherSign")
                     teachers << o.text;
         EXPECT_EQ(teachers,
@@ -675,8 +677,8 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
     }
 
     // Cleared: the school-wide name again.
-    ASSERT_EQ(saveClassTeacher(kYear, 21, 3, " ").text(), QString());
-    ASSERT_TRUE(loadReportDatasets(&d, &d1));
+    ASSERT_EQ(reportrows::saveClassTeacher(kYear, 21, 3, " ").text(), QString());
+    ASSERT_TRUE(reportrows::loadReportDatasets(&d, &d1));
     EXPECT_EQ(d.value(0, "moalem").toString(), QString("معلم مدرسه"));
 }
 

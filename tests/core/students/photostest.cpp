@@ -44,7 +44,7 @@ TEST(ListJpgFiles, OnlyJpgFilesOfTheFolderItselfInNameOrder)
         writeFile(dir.filePath(QString::fromLatin1(name)), "x");
     QDir(dir.path()).mkdir(QStringLiteral("e.jpg"));
     QStringList names{QStringLiteral("kept")};
-    listjpgfiles(dir.path(), names);
+    students::listjpgfiles(dir.path(), names);
     EXPECT_EQ(names, QStringList({"kept", ".x.jpg", "A.JPG", "b.jpg"}));
 }
 
@@ -61,7 +61,7 @@ TEST(PhotoCodeOfFile, PartBeforeTheFirstDot)
         {" 1 .jpg", " 1 "},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(photoCodeOfFile(QString::fromUtf8(c.first)), QString::fromLatin1(c.second)) << c.first;
+        EXPECT_EQ(students::photoCodeOfFile(QString::fromUtf8(c.first)), QString::fromLatin1(c.second)) << c.first;
 }
 
 TEST(StorePhoto, StoresForTheSavedCodeOnly)
@@ -74,11 +74,11 @@ TEST(StorePhoto, StoresForTheSavedCodeOnly)
     };
     for (const auto& [code, rows] : cases) {
         mustExec("UPDATE Students SET studentphoto = NULL");
-        const PhotoStoreResult r = storePhoto(QString::fromUtf8(code), png);
+        const students::PhotoStoreResult r = students::storePhoto(QString::fromUtf8(code), png);
         EXPECT_EQ(r.result.text(), QString()) << code;
         EXPECT_EQ(r.rows, rows) << code;
         EXPECT_EQ(photoOf(94), rows ? png : QByteArray()) << code;
-        EXPECT_EQ(loadPhoto(QString::fromUtf8(code)), rows ? png : QByteArray()) << code;
+        EXPECT_EQ(students::loadPhoto(QString::fromUtf8(code)), rows ? png : QByteArray()) << code;
     }
 }
 
@@ -100,7 +100,7 @@ TEST(PhotoImport, EachFileNameMatchesAsTheTextOfTheCode)
         QTemporaryDir dir;
         const QByteArray content = sampleImage("jpeg");
         writeFile(dir.filePath(QString::fromUtf8(c.file)), content);
-        const PhotoImportResult r = importPhotoFolder(dir.path());
+        const students::PhotoImportResult r = students::importPhotoFolder(dir.path());
         ASSERT_TRUE(r.ok()) << c.file << r.result.text().toStdString();
         EXPECT_EQ(photoOf(12345678), c.stored ? content : QByteArray()) << c.file;
         EXPECT_EQ(r.stored, c.stored ? 1 : 0) << c.file;
@@ -131,7 +131,7 @@ TEST(PhotoImport, WholeFolder)
     QFile huge(dir.filePath("888.jpg"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     huge.write(jpeg);
-    ASSERT_TRUE(huge.resize(kMaxPhotoBytes + 1));
+    ASSERT_TRUE(huge.resize(students::kMaxPhotoBytes + 1));
     huge.close();
 #ifndef Q_OS_WIN
     // A file that opens but cannot be read, even by root.
@@ -142,16 +142,17 @@ TEST(PhotoImport, WholeFolder)
 #endif
 
     int calls = 0, lastDone = -1, lastTotal = -1;
-    const PhotoImportResult r = importPhotoFolder(dir.path(), LargePhoto::Skip, [&](int done, int total) {
-        ++calls;
-        lastDone = done;
-        lastTotal = total;
-        return true;
-    });
+    const students::PhotoImportResult r =
+        students::importPhotoFolder(dir.path(), students::LargePhoto::Skip, [&](int done, int total) {
+            ++calls;
+            lastDone = done;
+            lastTotal = total;
+            return true;
+        });
     ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(photoOf(12345678), jpeg);
     EXPECT_EQ(photoOf(555), png);
-    EXPECT_EQ(findimageformat(photoOf(555)), ImageKind::Png);
+    EXPECT_EQ(students::findimageformat(photoOf(555)), students::ImageKind::Png);
     EXPECT_EQ(photoOf(99), gif);
     EXPECT_EQ(photoOf(444), old);
     EXPECT_EQ(photoOf(777), old);
@@ -181,20 +182,20 @@ TEST(PhotoImport, CancelOrFailureLeavesEveryPhoto)
     writeFile(dir.filePath("2.jpg"), sampleImage("jpeg"));
 
     // Cancelled on the last pupil, after the first two were stored.
-    PhotoImportResult r =
-        importPhotoFolder(dir.path(), LargePhoto::Scale, [](int done, int total) { return done < total - 1; });
+    students::PhotoImportResult r = students::importPhotoFolder(dir.path(), students::LargePhoto::Scale,
+                                                                [](int done, int total) { return done < total - 1; });
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL").toInt(), 0);
 
     mustExec("CREATE TRIGGER refuse BEFORE UPDATE OF studentphoto ON Students WHEN NEW.StudentCode = 2 "
              "BEGIN SELECT RAISE(ABORT, 'photo refused'); END");
-    r = importPhotoFolder(dir.path());
+    r = students::importPhotoFolder(dir.path());
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(r.result.text().contains(QStringLiteral("photo refused"))) << r.result.text().toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL").toInt(), 0);
 
-    r = importPhotoFolder(dir.filePath("missing"));
+    r = students::importPhotoFolder(dir.filePath("missing"));
     EXPECT_FALSE(r.ok());
     EXPECT_FALSE(r.result.text().isEmpty());
 }
@@ -245,7 +246,7 @@ TEST(CardPhotoSize, CoversTheBoxAtPrintResolutionWithoutEnlarging)
         {{200, 100}, {200, 100}},   {{10000, 100}, {10000, 100}}, {{0, 0}, {0, 0}},
     };
     for (const auto& [original, card] : cases)
-        EXPECT_EQ(cardPhotoSize(original), card) << original.width() << "x" << original.height();
+        EXPECT_EQ(students::cardPhotoSize(original), card) << original.width() << "x" << original.height();
 }
 
 TEST(ReadPhotoFile, SizeKindAndScaling)
@@ -255,51 +256,67 @@ TEST(ReadPhotoFile, SizeKindAndScaling)
     // Over the limit: an uncompressed bitmap, and a JPEG with trailing bytes
     // (readers stop at its end) that a camera has marked as turned.
     const QByteArray bigBmp = halves({1400, 1300}, "bmp");
-    ASSERT_GT(bigBmp.size(), kMaxPhotoBytes);
+    ASSERT_GT(bigBmp.size(), students::kMaxPhotoBytes);
     const QByteArray turned = turnedJpeg(halves({1200, 900}, "jpeg", 95));
     const struct {
         const char* what;
         QString path;
-        LargePhoto large;
-        PhotoFile::Outcome outcome;
+        students::LargePhoto large;
+        students::PhotoFile::Outcome outcome;
         QSize scaledTo;  // picture size when scaled
     } cases[] = {
-        {"small, skip", writeTemp(dir, "a.jpg", small), LargePhoto::Skip, PhotoFile::Kept, {}},
-        {"small, scale", writeTemp(dir, "a.jpg", small), LargePhoto::Scale, PhotoFile::Kept, {}},
-        {"text", writeTemp(dir, "b.jpg", QByteArray(5000, 'r')), LargePhoto::Scale, PhotoFile::NotPicture, {}},
-        {"big bitmap, skip", writeTemp(dir, "c.jpg", bigBmp), LargePhoto::Skip, PhotoFile::TooLarge, {}},
-        {"big bitmap, scale", writeTemp(dir, "c.jpg", bigBmp), LargePhoto::Scale, PhotoFile::Scaled, {280, 260}},
+        {"small, skip", writeTemp(dir, "a.jpg", small), students::LargePhoto::Skip, students::PhotoFile::Kept, {}},
+        {"small, scale", writeTemp(dir, "a.jpg", small), students::LargePhoto::Scale, students::PhotoFile::Kept, {}},
+        {"text",
+         writeTemp(dir, "b.jpg", QByteArray(5000, 'r')),
+         students::LargePhoto::Scale,
+         students::PhotoFile::NotPicture,
+         {}},
+        {"big bitmap, skip",
+         writeTemp(dir, "c.jpg", bigBmp),
+         students::LargePhoto::Skip,
+         students::PhotoFile::TooLarge,
+         {}},
+        {"big bitmap, scale",
+         writeTemp(dir, "c.jpg", bigBmp),
+         students::LargePhoto::Scale,
+         students::PhotoFile::Scaled,
+         {280, 260}},
         {"turned JPEG, scale",
-         writeTemp(dir, "d.jpg", turned, kMaxPhotoBytes + 1),
-         LargePhoto::Scale,
-         PhotoFile::Scaled,
+         writeTemp(dir, "d.jpg", turned, students::kMaxPhotoBytes + 1),
+         students::LargePhoto::Scale,
+         students::PhotoFile::Scaled,
          {225, 300}},
         {"big broken JPEG",
-         writeTemp(dir, "e.jpg", small.left(300), kMaxPhotoBytes + 1),
-         LargePhoto::Scale,
-         PhotoFile::Broken,
+         writeTemp(dir, "e.jpg", small.left(300), students::kMaxPhotoBytes + 1),
+         students::LargePhoto::Scale,
+         students::PhotoFile::Broken,
          {}},
         {"big metafile",
-         writeTemp(dir, "f.jpg", sampleMetafile(), kMaxPhotoBytes + 1),
-         LargePhoto::Scale,
-         PhotoFile::NotScaled,
+         writeTemp(dir, "f.jpg", sampleMetafile(), students::kMaxPhotoBytes + 1),
+         students::LargePhoto::Scale,
+         students::PhotoFile::NotScaled,
          {}},
         // Sparse: its size alone refuses it, before any byte is read.
-        {"1.1 GB", writeTemp(dir, "g.jpg", small, 1100LL * 1024 * 1024), LargePhoto::Scale, PhotoFile::TooLarge, {}},
-        {"missing", dir.filePath("none.jpg"), LargePhoto::Scale, PhotoFile::Unreadable, {}},
+        {"1.1 GB",
+         writeTemp(dir, "g.jpg", small, 1100LL * 1024 * 1024),
+         students::LargePhoto::Scale,
+         students::PhotoFile::TooLarge,
+         {}},
+        {"missing", dir.filePath("none.jpg"), students::LargePhoto::Scale, students::PhotoFile::Unreadable, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const PhotoFile p = readPhotoFile(c.path, c.large);
+        const students::PhotoFile p = students::readPhotoFile(c.path, c.large);
         EXPECT_EQ(p.outcome, c.outcome) << p.why().toStdString();
         EXPECT_EQ(p.stored(), p.why().isEmpty());
         EXPECT_EQ(p.stored(), !p.bytes.isEmpty());
-        if (c.outcome == PhotoFile::Kept) {
+        if (c.outcome == students::PhotoFile::Kept) {
             EXPECT_EQ(p.bytes, small);
         }
-        if (c.outcome != PhotoFile::Scaled)
+        if (c.outcome != students::PhotoFile::Scaled)
             continue;
-        EXPECT_EQ(findimageformat(p.bytes), ImageKind::Jpeg);
+        EXPECT_EQ(students::findimageformat(p.bytes), students::ImageKind::Jpeg);
         EXPECT_LT(p.bytes.size(), 100 * 1024);
         const QImage img = QImage::fromData(p.bytes);
         EXPECT_EQ(img.size(), c.scaledTo);
@@ -363,40 +380,41 @@ TEST(ReadPhotoFile, DecodedCompletelyAtABoundedSize)
 {
     QTemporaryDir dir;
     const QByteArray jpeg = halves({200, 150}, "jpeg"), png = halves({200, 150}, "png");
-    ASSERT_TRUE(imageDamage(ImageKind::Jpeg, jpeg).isEmpty());
-    ASSERT_TRUE(imageDamage(ImageKind::Png, png).isEmpty());
+    ASSERT_TRUE(students::imageDamage(students::ImageKind::Jpeg, jpeg).isEmpty());
+    ASSERT_TRUE(students::imageDamage(students::ImageKind::Png, png).isEmpty());
     QByteArray gifBomb = sampleImage("gif");
     gifBomb.replace(6, 4, QByteArray::fromHex("ffffffff"));
     const struct {
         const char* what;
         QByteArray bytes;
-        PhotoFile::Outcome outcome;
+        students::PhotoFile::Outcome outcome;
         const char* why;  // part of the reason
     } cases[] = {
-        {"whole JPEG", jpeg, PhotoFile::Kept, ""},
-        {"whole PNG", png, PhotoFile::Kept, ""},
-        {"JPEG with bytes after its end", jpeg + randomBytes(300), PhotoFile::Kept, ""},
-        {"PNG with bytes after its end", png + QByteArray(300, '\0'), PhotoFile::Kept, ""},
-        {"JPEG cut short", jpeg.left(jpeg.size() * 2 / 3), PhotoFile::Broken, "ناقص"},
-        {"JPEG without its end mark", jpeg.left(jpeg.size() - 2), PhotoFile::Broken, "ناقص"},
-        {"PNG cut short", png.left(png.size() - 20), PhotoFile::Broken, "ناقص"},
+        {"whole JPEG", jpeg, students::PhotoFile::Kept, ""},
+        {"whole PNG", png, students::PhotoFile::Kept, ""},
+        {"JPEG with bytes after its end", jpeg + randomBytes(300), students::PhotoFile::Kept, ""},
+        {"PNG with bytes after its end", png + QByteArray(300, '\0'), students::PhotoFile::Kept, ""},
+        {"JPEG cut short", jpeg.left(jpeg.size() * 2 / 3), students::PhotoFile::Broken, "ناقص"},
+        {"JPEG without its end mark", jpeg.left(jpeg.size() - 2), students::PhotoFile::Broken, "ناقص"},
+        {"PNG cut short", png.left(png.size() - 20), students::PhotoFile::Broken, "ناقص"},
         {"random bytes behind a JPEG header", jpegHeader(jpeg, 200, 150) + randomBytes(5000) + "\xff\xd9",
-         PhotoFile::Broken, "خراب"},
-        {"random bytes behind the start mark", jpeg.left(2) + randomBytes(5000), PhotoFile::Broken, ""},
-        {"random bytes behind a PNG header", pngHeader(200, 150).left(33) + randomBytes(5000), PhotoFile::Broken, ""},
-        {"PNG of 30000 x 30000", pngHeader(30000, 30000), PhotoFile::TooManyPixels, "30000 × 30000"},
-        {"PNG of 60000 x 60000", pngHeader(60000, 60000), PhotoFile::TooManyPixels, "60000"},
-        {"PNG of exactly 40 megapixels", pngHeader(8000, 5000), PhotoFile::Broken, "خراب"},
-        {"PNG one row over 40 megapixels", pngHeader(8000, 5001), PhotoFile::TooManyPixels, "40 مگاپیکسل"},
-        {"JPEG of 60000 x 60000", jpegHeader(jpeg, 60000, 60000), PhotoFile::TooManyPixels, "60000 × 60000"},
-        {"GIF of 65535 x 65535", gifBomb, PhotoFile::TooManyPixels, "65535"},
+         students::PhotoFile::Broken, "خراب"},
+        {"random bytes behind the start mark", jpeg.left(2) + randomBytes(5000), students::PhotoFile::Broken, ""},
+        {"random bytes behind a PNG header", pngHeader(200, 150).left(33) + randomBytes(5000),
+         students::PhotoFile::Broken, ""},
+        {"PNG of 30000 x 30000", pngHeader(30000, 30000), students::PhotoFile::TooManyPixels, "30000 × 30000"},
+        {"PNG of 60000 x 60000", pngHeader(60000, 60000), students::PhotoFile::TooManyPixels, "60000"},
+        {"PNG of exactly 40 megapixels", pngHeader(8000, 5000), students::PhotoFile::Broken, "خراب"},
+        {"PNG one row over 40 megapixels", pngHeader(8000, 5001), students::PhotoFile::TooManyPixels, "40 مگاپیکسل"},
+        {"JPEG of 60000 x 60000", jpegHeader(jpeg, 60000, 60000), students::PhotoFile::TooManyPixels, "60000 × 60000"},
+        {"GIF of 65535 x 65535", gifBomb, students::PhotoFile::TooManyPixels, "65535"},
     };
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = writeTemp(dir, QString::number(i++) + QStringLiteral(".jpg"), c.bytes);
-        for (const LargePhoto large : {LargePhoto::Skip, LargePhoto::Scale}) {
-            const PhotoFile p = readPhotoFile(path, large);
+        for (const students::LargePhoto large : {students::LargePhoto::Skip, students::LargePhoto::Scale}) {
+            const students::PhotoFile p = students::readPhotoFile(path, large);
             EXPECT_EQ(p.outcome, c.outcome) << p.why().toStdString();
             EXPECT_TRUE(p.why().contains(QString::fromUtf8(c.why))) << p.why().toStdString();
             EXPECT_EQ(p.bytes, p.stored() ? c.bytes : QByteArray());
@@ -417,7 +435,7 @@ TEST(PhotoImport, RefusedFilesNamedWithTheirReasons)
     writeTemp(dir, QStringLiteral("2.jpg"), jpeg.left(jpeg.size() / 2));
     writeTemp(dir, QStringLiteral("3.jpg"), pngHeader(30000, 30000));
     writeTemp(dir, QStringLiteral("4.jpg"), jpeg.left(2) + randomBytes(3000));
-    const PhotoImportResult r = importPhotoFolder(dir.path());
+    const students::PhotoImportResult r = students::importPhotoFolder(dir.path());
     ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(r.stored, 1);
     EXPECT_EQ(photoOf(1000044), jpeg);
@@ -444,11 +462,11 @@ TEST(PhotoImport, LargePhotosScaledOrSkippedAsChosen)
     QTemporaryDir dir;
     writeTemp(dir, "1.jpg", halves({1400, 1300}, "bmp"));
     writeTemp(dir, "2.jpg", sampleImage("jpeg"), 1100LL * 1024 * 1024);
-    for (const LargePhoto large : {LargePhoto::Skip, LargePhoto::Scale}) {
-        const bool scale = large == LargePhoto::Scale;
+    for (const students::LargePhoto large : {students::LargePhoto::Skip, students::LargePhoto::Scale}) {
+        const bool scale = large == students::LargePhoto::Scale;
         SCOPED_TRACE(scale ? "scale" : "skip");
         mustExec("UPDATE Students SET studentphoto = 'old photo'");
-        const PhotoImportResult r = importPhotoFolder(dir.path(), large);
+        const students::PhotoImportResult r = students::importPhotoFolder(dir.path(), large);
         ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
         EXPECT_EQ(r.stored, scale ? 1 : 0);
         EXPECT_EQ(r.scaled, scale ? 1 : 0);

@@ -41,9 +41,9 @@ QStringList dumpAll()
     return all;
 }
 
-StudentForm pupilForm(const QString& code, int grade)
+students::StudentForm pupilForm(const QString& code, int grade)
 {
-    StudentForm f;
+    students::StudentForm f;
     f.StudentCode = code;
     f.FirstName = QStringLiteral("سارا");
     f.LastName = QStringLiteral("احمدی");
@@ -82,9 +82,9 @@ QStringList evaluatedCourses(const QString& code)
 class StudentSave : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(t.ok()) << t.error().toStdString(); }
-    QString save(const StudentForm& f) { return saveStudent(shown, f, kYear, kSchool).text(); }
+    QString save(const students::StudentForm& f) { return students::saveStudent(shown, f, kYear, kSchool).text(); }
     TempDb t;
-    StudentShown shown = loadStudent();
+    students::StudentShown shown = students::loadStudent();
 };
 
 TEST_F(StudentSave, WritesClassTopicsPupilAndOneEmptyRowPerCourse)
@@ -125,7 +125,7 @@ TEST_F(StudentSave, NewCodeCarriesEvaluationRowsAndPhoto)
 {
     ASSERT_EQ(save(pupilForm("1001", 3)), QString());
     mustExec("UPDATE TosifiScore SET Val1 = 2, Tosifi1 = 'متن'");
-    ASSERT_EQ(storePhoto(QStringLiteral("1001"), "photo").rows, 1);
+    ASSERT_EQ(students::storePhoto(QStringLiteral("1001"), "photo").rows, 1);
     const int n = coursesOfGrade(3).size();
 
     ASSERT_EQ(save(pupilForm("2002", 3)), QString());
@@ -133,7 +133,7 @@ TEST_F(StudentSave, NewCodeCarriesEvaluationRowsAndPhoto)
         scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 2002 AND Val1 = 2 AND Tosifi1 = 'متن'").toInt(),
         n);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode <> 2002").toInt(), 0);
-    EXPECT_EQ(loadPhoto(QStringLiteral("2002")), QByteArray("photo"));
+    EXPECT_EQ(students::loadPhoto(QStringLiteral("2002")), QByteArray("photo"));
 
     // Saved again without showing the window anew: the rows are found under the new code.
     ASSERT_EQ(save(pupilForm("2002", 3)), QString());
@@ -149,7 +149,7 @@ TEST_F(StudentSave, OtherPupilsClassesAndRowsStayAsTheyWere)
         "VALUES (401, 1, 7, 5, 2, 501, 500, 3), (401, 1, 7, 3, 2, 301, 500, 4)");
     const QStringList others = dump("Students", "StudentCode = 500") + dump("ClassGroups", "ClassCode = 2") +
                                dump("TosifiScore", "StudentCode = 500");
-    shown = loadStudent();
+    shown = students::loadStudent();
     ASSERT_EQ(save(pupilForm("1001", 3)), QString());
     EXPECT_EQ(dump("Students", "StudentCode = 500") + dump("ClassGroups", "ClassCode = 2") +
                   dump("TosifiScore", "StudentCode = 500"),
@@ -163,30 +163,35 @@ TEST_F(StudentSave, RefusedSavesChangeNothing)
     mustExec("INSERT INTO Students (StudentCode) VALUES (500)");
     const struct {
         const char* what;
-        std::function<void(StudentForm&)> change;
+        std::function<void(students::StudentForm&)> change;
         QString school;
         const char* named;  // what the message names
     } cases[] = {
-        {"no status", [](StudentForm& f) { f.status = 0; }, kSchool, "وضعیت"},
-        {"no sex", [](StudentForm& f) { f.sex = 0; }, kSchool, "جنسیت"},
-        {"no grade", [](StudentForm& f) { f.GradeId = 0; }, kSchool, "کد پایه"},
-        {"grade out of range", [](StudentForm& f) { f.GradeId = 7; }, kSchool, "کد پایه"},
-        {"empty code", [](StudentForm& f) { f.StudentCode = QStringLiteral("  "); }, kSchool, "كد دانش آموزي"},
-        {"code not a number", [](StudentForm& f) { f.StudentCode = QStringLiteral("12a"); }, kSchool, "كد دانش آموزي"},
-        {"national code not a number", [](StudentForm& f) { f.NationalCode = QStringLiteral("۱۲-۳"); }, kSchool,
-         "كد ملي"},
-        {"birth date too large", [](StudentForm& f) { f.BirthDate = QStringLiteral("99999999999"); }, kSchool,
+        {"no status", [](students::StudentForm& f) { f.status = 0; }, kSchool, "وضعیت"},
+        {"no sex", [](students::StudentForm& f) { f.sex = 0; }, kSchool, "جنسیت"},
+        {"no grade", [](students::StudentForm& f) { f.GradeId = 0; }, kSchool, "کد پایه"},
+        {"grade out of range", [](students::StudentForm& f) { f.GradeId = 7; }, kSchool, "کد پایه"},
+        {"empty code", [](students::StudentForm& f) { f.StudentCode = QStringLiteral("  "); }, kSchool,
+         "كد دانش آموزي"},
+        {"code not a number", [](students::StudentForm& f) { f.StudentCode = QStringLiteral("12a"); }, kSchool,
+         "كد دانش آموزي"},
+        {"national code not a number", [](students::StudentForm& f) { f.NationalCode = QStringLiteral("۱۲-۳"); },
+         kSchool, "كد ملي"},
+        {"birth date too large", [](students::StudentForm& f) { f.BirthDate = QStringLiteral("99999999999"); }, kSchool,
          "تاريخ تولد"},
-        {"first name too long", [](StudentForm& f) { f.FirstName = QString(31, QChar(0x0628)); }, kSchool, "نام"},
-        {"class name too long", [](StudentForm& f) { f.ClassName = QString(51, QChar(0x0628)); }, kSchool, "کلاس"},
-        {"code of another pupil", [](StudentForm& f) { f.StudentCode = QStringLiteral("500"); }, kSchool, "500"},
-        {"school code not a number", [](StudentForm&) {}, QStringLiteral("مدرسه"), "کد آموزشگاه"},
+        {"first name too long", [](students::StudentForm& f) { f.FirstName = QString(31, QChar(0x0628)); }, kSchool,
+         "نام"},
+        {"class name too long", [](students::StudentForm& f) { f.ClassName = QString(51, QChar(0x0628)); }, kSchool,
+         "کلاس"},
+        {"code of another pupil", [](students::StudentForm& f) { f.StudentCode = QStringLiteral("500"); }, kSchool,
+         "500"},
+        {"school code not a number", [](students::StudentForm&) {}, QStringLiteral("مدرسه"), "کد آموزشگاه"},
     };
     const QStringList before = dumpAll();
     for (const auto& c : cases) {
-        StudentForm f = pupilForm("1001", 3);
+        students::StudentForm f = pupilForm("1001", 3);
         c.change(f);
-        const QString message = saveStudent(shown, f, kYear, c.school).text();
+        const QString message = students::saveStudent(shown, f, kYear, c.school).text();
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.named))) << c.what << ": " << message.toStdString();
         EXPECT_EQ(dumpAll(), before) << c.what;
         EXPECT_EQ(shown.shownCode.toInt(), 94) << c.what;
@@ -206,7 +211,7 @@ TEST_F(StudentSave, EmptyTablesGetTheirRow)
 {
     mustExec("DELETE FROM Students");
     mustExec("DELETE FROM ClassGroups");
-    shown = loadStudent();
+    shown = students::loadStudent();
     EXPECT_EQ(shown.studentRow, -1);
     EXPECT_EQ(shown.form.StudentCode, QString());
     ASSERT_EQ(save(pupilForm("1001", 2)), QString());
@@ -223,7 +228,7 @@ TEST_F(StudentSave, LoadsTheStoredCodes)
 {
     mustExec("UPDATE Students SET sex = 2, status = 3, FirstName = 'مریم'");
     mustExec("UPDATE ClassGroups SET GradeId = 3, ClassName = 'سوم'");
-    shown = loadStudent();
+    shown = students::loadStudent();
     EXPECT_EQ(shown.form.sex, 2);
     EXPECT_EQ(shown.form.status, 3);
     EXPECT_EQ(shown.form.GradeId, 3);
@@ -245,10 +250,10 @@ protected:
                  "SELECT 401, 1, 7, 5, 2, c.CourseCode, s.StudentCode, 2 FROM Courses c, Students s "
                  "WHERE c.GradeId = 5 AND s.StudentCode > 500");
     }
-    static QStringList names(const QVector<PupilEntry>& pupils)
+    static QStringList names(const QVector<students::PupilEntry>& pupils)
     {
         QStringList out;
-        for (const PupilEntry& p : pupils)
+        for (const students::PupilEntry& p : pupils)
             out << p.LastName + QLatin1Char('/') + p.ClassName;
         return out;
     }
@@ -261,7 +266,7 @@ protected:
 TEST_F(PupilPicker, ListsInPersianOrderWithClassAndSearches)
 {
     // پ sorts between ب and ت, though its code point is after both.
-    EXPECT_EQ(names(listPupils()), QStringList({"/", "بهرامی/پنجم ب", "پاکزاد/پنجم ب", "تقوی/پنجم ب"}));
+    EXPECT_EQ(names(students::listPupils()), QStringList({"/", "بهرامی/پنجم ب", "پاکزاد/پنجم ب", "تقوی/پنجم ب"}));
     const struct {
         const char* search;
         QStringList found;
@@ -271,12 +276,12 @@ TEST_F(PupilPicker, ListsInPersianOrderWithClassAndSearches)
         {"مینا پاک", {"پاکزاد/پنجم ب"}}, {"zzz", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(names(listPupils(QString::fromUtf8(c.search))), c.found) << c.search;
+        EXPECT_EQ(names(students::listPupils(QString::fromUtf8(c.search))), c.found) << c.search;
 }
 
 TEST_F(PupilPicker, LoadsThePickedPupilWithItsClassAndStatus)
 {
-    shown = loadStudent(rowOf(502));
+    shown = students::loadStudent(rowOf(502));
     EXPECT_EQ(shown.form.FirstName, QStringLiteral("مینا"));
     EXPECT_EQ(shown.form.status, 2);
     EXPECT_EQ(shown.form.ClassName, QStringLiteral("پنجم ب"));
@@ -284,14 +289,14 @@ TEST_F(PupilPicker, LoadsThePickedPupilWithItsClassAndStatus)
     EXPECT_EQ(shown.classYear, 401);
     EXPECT_EQ(shown.classCode, 2);
     // A pupil without evaluation rows shows the first class, as before.
-    EXPECT_EQ(loadStudent(rowOf(94)).form.ClassName, loadStudent().form.ClassName);
+    EXPECT_EQ(students::loadStudent(rowOf(94)).form.ClassName, students::loadStudent().form.ClassName);
 }
 
 TEST_F(PupilPicker, NewPupilJoinsTheSharedClassAndLeavesTheOthers)
 {
     const QStringList before = dump("ClassGroups") + dump("TosifiScore", "StudentCode > 500") + dump("Students");
-    shown = newStudentIn(loadStudent(rowOf(501)));
-    StudentForm f = pupilForm("504", 5);
+    shown = students::newStudentIn(students::loadStudent(rowOf(501)));
+    students::StudentForm f = pupilForm("504", 5);
     f.ClassName = QStringLiteral("پنجم ب");
     ASSERT_EQ(save(f), QString());
     EXPECT_EQ(dump("ClassGroups") + dump("TosifiScore", "StudentCode > 500 AND StudentCode < 504") +
@@ -315,7 +320,7 @@ TEST_F(PupilPicker, DeleteRemovesThePupilAndItsRowsOnly)
 {
     const QStringList others =
         dump("TosifiScore", "StudentCode <> 502") + dump("Students", "StudentCode <> 502") + dump("ClassGroups");
-    ASSERT_EQ(deleteStudent(loadStudent(rowOf(502))).text(), QString());
+    ASSERT_EQ(students::deleteStudent(students::loadStudent(rowOf(502))).text(), QString());
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 502").toInt(), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM TosifiScore WHERE StudentCode = 502").toInt(), 0);
     EXPECT_EQ(dump("TosifiScore", "StudentCode <> 502") + dump("Students", "StudentCode <> 502") + dump("ClassGroups"),
@@ -350,15 +355,15 @@ TEST_F(PupilPicker, StaleSaveOrDeleteAfterAChangeElsewhereChangesNothingAndSaysW
             TempDb fresh;
             ASSERT_TRUE(fresh.ok());
             SetUp();
-            const StudentShown loaded = loadStudent(rowOf(502));
+            const students::StudentShown loaded = students::loadStudent(rowOf(502));
             ASSERT_EQ(loaded.form.FirstName, QStringLiteral("مینا"));
             for (const QString& sql : QString::fromUtf8(c.elsewhere).split("; "))
                 mustExec(sql);
             const QStringList before = dumpAll();
-            StudentShown s = loaded;
-            StudentForm typed = loaded.form;
+            students::StudentShown s = loaded;
+            students::StudentForm typed = loaded.form;
             typed.FirstName = QStringLiteral("تازه");
-            const Result r = deleting ? deleteStudent(s) : saveStudent(s, typed, kYear, kSchool);
+            const Result r = deleting ? students::deleteStudent(s) : students::saveStudent(s, typed, kYear, kSchool);
             if (deleting && !c.deleteRefused) {
                 EXPECT_TRUE(r.ok()) << r.text().toStdString();
                 continue;

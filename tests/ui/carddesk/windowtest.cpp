@@ -73,7 +73,7 @@ TEST(CardDeskWindows, SearchAsTypedEnterOpensTheFirstYearAndADuplicateIsRegister
     Desk desk;
     MessageRecorder msgs;
     PupilSearchWindow w;
-    w.setDefaults(CardForm::Sarvinak, QStringLiteral("1404/09/25"));
+    w.setDefaults(carddesk::CardForm::Sarvinak, QStringLiteral("1404/09/25"));
     w.show();
     auto* edit = named<QLineEdit>(&w, "searchEdit");
     typeText(edit, QStringLiteral("۰۰۱۲۳۴۵۶۷۸"));  // national code, Persian digits, leading zeros
@@ -130,8 +130,8 @@ TEST(CardDeskWindows, GapsAskThroughARealBox)
 {
     Desk desk;
     setMessageSink(nullptr);
-    QVector<CardGap> gaps;
-    ASSERT_TRUE(checkCards({402, 3, 0, 0}, CardForm::Sarvinak, &gaps).ok());
+    QVector<carddesk::CardGap> gaps;
+    ASSERT_TRUE(carddesk::checkCards({402, 3, 0, 0}, carddesk::CardForm::Sarvinak, &gaps).ok());
     ASSERT_EQ(gaps.size(), 1);
     for (const bool goOn : {false, true}) {
         QString shown;
@@ -157,10 +157,10 @@ TEST(CardDeskWindows, ADuplicatesPreviewSendsThePrintBackToThePrintStep)
 {
     Desk desk;
     MessageRecorder msgs;
-    const PupilSearch found = findPupils(QStringLiteral("3001"));
+    const carddesk::PupilSearch found = carddesk::findPupils(QStringLiteral("3001"));
     ASSERT_EQ(found.pupils.size(), 1);
     CardPrintDialog d;
-    d.setCard(found.pupils.first(), found.pupils.first().years.first(), CardForm::Sarvinak,
+    d.setCard(found.pupils.first(), found.pupils.first().years.first(), carddesk::CardForm::Sarvinak,
               QStringLiteral("1404/09/25"));
     // Any other window (a file or print dialog) would mean the output went ahead.
     QStringList others;

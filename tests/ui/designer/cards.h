@@ -40,7 +40,7 @@ inline QString words(int n)
 }
 
 // One pupil's rows: `courses` courses with descriptions of `descWords` words.
-inline void addPupil(ReportDataset* d, const QString& code, int courses, int descWords)
+inline void addPupil(report::ReportDataset* d, const QString& code, int courses, int descWords)
 {
     for (int c = 0; c < courses; ++c) {
         const QString desc = words(descWords);
@@ -50,9 +50,9 @@ inline void addPupil(ReportDataset* d, const QString& code, int courses, int des
 }
 
 // One card per entry: (courses, words of every description).
-inline ReportDataset pupils(const QVector<QPair<int, int>>& cards)
+inline report::ReportDataset pupils(const QVector<QPair<int, int>>& cards)
 {
-    ReportDataset d;
+    report::ReportDataset d;
     d.name = "Dataset";
     d.fields = kFields;
     for (int i = 0; i < cards.size(); ++i)
@@ -60,9 +60,9 @@ inline ReportDataset pupils(const QVector<QPair<int, int>>& cards)
     return d;
 }
 
-inline ReportDataset managers()
+inline report::ReportDataset managers()
 {
-    ReportDataset d;
+    report::ReportDataset d;
     d.name = "Dataset1";
     d.fields = {"modirname", "mejraee", "moalem"};
     d.rows.append({"مدیر", "معاون", ""});

@@ -7,7 +7,7 @@
 
 namespace {
 
-int bandOf(const DesignDocument& d, ReportBandKind kind)
+int bandOf(const DesignDocument& d, report::ReportBandKind kind)
 {
     for (int i = 0; i < d.report().bands.size(); ++i)
         if (d.report().bands.at(i).kind == kind)
@@ -40,18 +40,18 @@ const QVector<Edit>& edits()
         {"font",
          [](DesignDocument& d) {
              d.select({refOf(d, "Tosifi2")});
-             d.changeSelection("قلم", [](ReportObject& o) {
+             d.changeSelection("قلم", [](report::ReportObject& o) {
                  o.font.size = 5.5;
                  o.font.bold = true;
              });
          }},
         {"new object",
          [](DesignDocument& d) {
-             ReportObject o;
-             o.kind = ReportObjectKind::QrCode;
+             report::ReportObject o;
+             o.kind = report::ReportObjectKind::QrCode;
              o.rect = QRectF(3, 1, 12, 12);
              o.text = "https://example.org/کارنامه";
-             d.addObject(bandOf(d, ReportBandKind::GroupFooter), o);
+             d.addObject(bandOf(d, report::ReportBandKind::GroupFooter), o);
          }},
         {"deleted object",
          [](DesignDocument& d) {
@@ -60,10 +60,11 @@ const QVector<Edit>& edits()
          }},
         {"band height",
          [](DesignDocument& d) {
-             d.changeBand(bandOf(d, ReportBandKind::MasterData), "ارتفاع", [](ReportBand& b) { b.height = 12.5; });
+             d.changeBand(bandOf(d, report::ReportBandKind::MasterData), "ارتفاع",
+                          [](report::ReportBand& b) { b.height = 12.5; });
          }},
-        {"new band", [](DesignDocument& d) { d.addBand(ReportBandKind::ReportTitle); }},
-        {"deleted band", [](DesignDocument& d) { d.deleteBand(bandOf(d, ReportBandKind::PageFooter)); }},
+        {"new band", [](DesignDocument& d) { d.addBand(report::ReportBandKind::ReportTitle); }},
+        {"deleted band", [](DesignDocument& d) { d.deleteBand(bandOf(d, report::ReportBandKind::PageFooter)); }},
     };
     return e;
 }
@@ -71,7 +72,7 @@ const QVector<Edit>& edits()
 DesignDocument* delivered(const char* name = "Reportsh")
 {
     auto* d = new DesignDocument;
-    d->reset(builtinTemplate(name));
+    d->reset(report::builtinTemplate(name));
     return d;
 }
 
@@ -84,7 +85,7 @@ TEST(DesignDocument, EditSurvivesSaveAndOpen)
         SCOPED_TRACE(e.name);
         std::unique_ptr<DesignDocument> d(delivered());
         e.apply(*d);
-        ASSERT_NE(d->report(), builtinTemplate("Reportsh"));
+        ASSERT_NE(d->report(), report::builtinTemplate("Reportsh"));
         const QString path = dir.filePath(QString::fromLatin1(e.name) + ".json");
         ASSERT_EQ(d->saveFile(path).text(), QString());
 
@@ -97,7 +98,7 @@ TEST(DesignDocument, EditSurvivesSaveAndOpen)
 TEST(DesignDocument, UndoAndRedoRestoreEveryState)
 {
     std::unique_ptr<DesignDocument> d(delivered());
-    QVector<ReportTemplate> states = {d->report()};
+    QVector<report::ReportTemplate> states = {d->report()};
     QVector<QVector<ObjectRef>> selections = {d->selection()};
     for (const Edit& e : edits()) {
         e.apply(*d);
@@ -129,11 +130,11 @@ TEST(DesignDocument, UndoAndRedoRestoreEveryState)
 TEST(DesignDocument, MergedStepsAndEditsThatChangeNothing)
 {
     std::unique_ptr<DesignDocument> d(delivered());
-    const ReportTemplate before = d->report();
+    const report::ReportTemplate before = d->report();
     d->select({refOf(*d, "ParentSign")});
     for (const char* typed : {"ن", "نظ", "نظر"})
         d->changeSelection(
-            "متن", [&](ReportObject& o) { o.text = QString::fromUtf8(typed); }, "text");
+            "متن", [&](report::ReportObject& o) { o.text = QString::fromUtf8(typed); }, "text");
     d->moveSelection({0.1, 0}, "nudge");
     d->moveSelection({0.1, 0}, "nudge");
     d->endMerge();
@@ -153,7 +154,7 @@ TEST(DesignDocument, MergedStepsAndEditsThatChangeNothing)
 TEST(DesignDocument, InvalidFileChangesNothing)
 {
     QTemporaryDir dir;
-    ReportTemplate badFont = builtinTemplate("m1");
+    report::ReportTemplate badFont = report::builtinTemplate("m1");
     QByteArray badFontJson = badFont.toJsonBytes();
     badFontJson.replace("\"size\": 9.75", "\"size\": -9.75");
     ASSERT_NE(badFontJson, badFont.toJsonBytes());
@@ -174,7 +175,7 @@ TEST(DesignDocument, InvalidFileChangesNothing)
         std::unique_ptr<DesignDocument> d(delivered());
         d->select({refOf(*d, "sharh")});
         d->moveSelection({2, 0});
-        const ReportTemplate before = d->report();
+        const report::ReportTemplate before = d->report();
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         if (!c.bytes.isNull()) {
             QFile f(path);
@@ -193,20 +194,21 @@ TEST(DesignDocument, InvalidFileChangesNothing)
 TEST(DesignDocument, BandsKeepTheirOrderAndOneOfEachKind)
 {
     std::unique_ptr<DesignDocument> d(delivered("m1"));
-    EXPECT_FALSE(d->addBand(ReportBandKind::MasterData));
-    EXPECT_TRUE(d->addBand(ReportBandKind::PageFooter));
-    EXPECT_TRUE(d->addBand(ReportBandKind::PageHeader));
-    QVector<ReportBandKind> kinds;
-    for (const ReportBand& b : d->report().bands)
+    EXPECT_FALSE(d->addBand(report::ReportBandKind::MasterData));
+    EXPECT_TRUE(d->addBand(report::ReportBandKind::PageFooter));
+    EXPECT_TRUE(d->addBand(report::ReportBandKind::PageHeader));
+    QVector<report::ReportBandKind> kinds;
+    for (const report::ReportBand& b : d->report().bands)
         kinds << b.kind;
-    EXPECT_EQ(kinds, (QVector<ReportBandKind>{ReportBandKind::PageHeader, ReportBandKind::GroupHeader,
-                                              ReportBandKind::GroupContinued, ReportBandKind::MasterData,
-                                              ReportBandKind::GroupFooter, ReportBandKind::PageFooter}));
+    EXPECT_EQ(kinds, (QVector<report::ReportBandKind>{
+                         report::ReportBandKind::PageHeader, report::ReportBandKind::GroupHeader,
+                         report::ReportBandKind::GroupContinued, report::ReportBandKind::MasterData,
+                         report::ReportBandKind::GroupFooter, report::ReportBandKind::PageFooter}));
     EXPECT_EQ(d->currentBand(), 0);
 
     // A deleted band takes its objects along; undo brings them back.
-    const int footer = bandOf(*d, ReportBandKind::GroupFooter);
-    const ReportBand kept = d->report().bands.at(footer);
+    const int footer = bandOf(*d, report::ReportBandKind::GroupFooter);
+    const report::ReportBand kept = d->report().bands.at(footer);
     d->deleteBand(footer);
     EXPECT_EQ(d->report().findObject("QrCode"), nullptr);
     d->undo();
@@ -216,9 +218,9 @@ TEST(DesignDocument, BandsKeepTheirOrderAndOneOfEachKind)
 TEST(DesignDocument, NewObjectsGetFreeNames)
 {
     std::unique_ptr<DesignDocument> d(delivered());
-    ReportObject o;
-    o.kind = ReportObjectKind::Picture;
-    const int band = bandOf(*d, ReportBandKind::GroupHeader);
+    report::ReportObject o;
+    o.kind = report::ReportObjectKind::Picture;
+    const int band = bandOf(*d, report::ReportBandKind::GroupHeader);
     const ObjectRef a = d->addObject(band, o);
     const ObjectRef b = d->addObject(band, o);
     EXPECT_EQ(d->object(a)->name, "Picture1");
@@ -226,6 +228,6 @@ TEST(DesignDocument, NewObjectsGetFreeNames)
     EXPECT_EQ(d->selection(), QVector<ObjectRef>{b});
     d->select({a, b});
     d->deleteSelection();
-    EXPECT_EQ(d->report(), builtinTemplate("Reportsh"));
+    EXPECT_EQ(d->report(), report::builtinTemplate("Reportsh"));
     EXPECT_TRUE(d->selection().isEmpty());
 }

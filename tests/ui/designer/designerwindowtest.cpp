@@ -63,12 +63,13 @@ protected:
     void TearDown() override
     {
         setMessageSink(nullptr);
-        for (const QString& name : builtinTemplateNames())
-            resetReportTemplate(name);
+        for (const QString& name : report::builtinTemplateNames())
+            report::resetReportTemplate(name);
     }
 
     // A designer shown on a template of this run.
-    std::unique_ptr<DesignerWindow> open(const QString& name, const ReportDataset& rows = pupils({{11, kShort}}))
+    std::unique_ptr<DesignerWindow> open(const QString& name,
+                                         const report::ReportDataset& rows = pupils({{11, kShort}}))
     {
         auto f = std::make_unique<DesignerWindow>();
         f->setReport(name, rows, managers(), {});
@@ -78,7 +79,7 @@ protected:
     }
     ObjectRef ref(DesignerWindow& f, const QString& name)
     {
-        const ReportTemplate& t = f.document()->report();
+        const report::ReportTemplate& t = f.document()->report();
         for (int b = 0; b < t.bands.size(); ++b)
             for (int i = 0; i < t.bands.at(b).objects.size(); ++i)
                 if (t.bands.at(b).objects.at(i).name == name)
@@ -116,7 +117,7 @@ TEST_F(DesignerWindowTest, EachTemplateOpensAndSelectsWithTheMouse)
         auto f = open(c.templateName);
         EXPECT_EQ(f->layoutDirection(), Qt::RightToLeft);
         EXPECT_TRUE(f->windowTitle().contains(c.templateName));
-        EXPECT_EQ(f->document()->report(), builtinTemplate(c.templateName));
+        EXPECT_EQ(f->document()->report(), report::builtinTemplate(c.templateName));
         click(*f, c.object);
         EXPECT_EQ(f->document()->selection(), QVector<ObjectRef>{ref(*f, c.object)});
         EXPECT_EQ(f->findChild<QDoubleSpinBox*>("posX")->value(), rectOf(*f, c.object).x());
@@ -172,7 +173,7 @@ TEST_F(DesignerWindowTest, MovesAndResizesWithMouseAndKeys)
 
     // The lower edge of the data band sets its height.
     int data = 0;
-    while (f->document()->report().bands.at(data).kind != ReportBandKind::MasterData)
+    while (f->document()->report().bands.at(data).kind != report::ReportBandKind::MasterData)
         ++data;
     const QRectF band = canvas->bandRect(data);
     const QPointF edge = canvas->toWidget(QPointF(band.center().x(), band.bottom()));
@@ -194,7 +195,7 @@ TEST_F(DesignerWindowTest, MovesAndResizesWithMouseAndKeys)
 
 TEST_F(DesignerWindowTest, EditsReachTheNextPrintUntilTheProgramEnds)
 {
-    const ReportDataset rows = pupils({{3, kShort}});
+    const report::ReportDataset rows = pupils({{3, kShort}});
     {
         auto f = open("Reportsh", rows);
         click(*f, "Tosifi1");
@@ -203,11 +204,11 @@ TEST_F(DesignerWindowTest, EditsReachTheNextPrintUntilTheProgramEnds)
         named<QAction>(f.get(), "addTextAction")->trigger();
         f->findChild<QPlainTextEdit*>("objText")->setPlainText("مهر مدرسه");
     }
-    const ReportTemplate& now = reportTemplate("Reportsh");
+    const report::ReportTemplate& now = report::reportTemplate("Reportsh");
     EXPECT_EQ(now.findObject("Tosifi1")->font.size, 5.5);
-    const PreparedReport r = prepareReport(now, rows, managers(), {});
+    const report::PreparedReport r = report::prepareReport(now, rows, managers(), {});
     int shrunk = 0, stamps = 0;
-    for (const ReportObject& item : r.pages.first().items) {
+    for (const report::ReportObject& item : r.pages.first().items) {
         shrunk += item.name == "Tosifi1" && item.font.size == 5.5;
         stamps += item.text == "مهر مدرسه";
     }
@@ -220,8 +221,8 @@ TEST_F(DesignerWindowTest, EditsReachTheNextPrintUntilTheProgramEnds)
     EXPECT_FALSE(again->document()->canUndo());
 
     // What a restart does: the delivered layout is back.
-    resetReportTemplate("Reportsh");
-    EXPECT_EQ(reportTemplate("Reportsh"), builtinTemplate("Reportsh"));
+    report::resetReportTemplate("Reportsh");
+    EXPECT_EQ(report::reportTemplate("Reportsh"), report::builtinTemplate("Reportsh"));
 }
 
 // The designer names fields and data sets in Persian, in its list and on the
@@ -269,13 +270,13 @@ TEST_F(DesignerWindowTest, SavesAndOpensTemplateFiles)
     auto f = open("m1");
     click(*f, "Status");
     named<QAction>(f.get(), "deleteAction")->trigger();
-    const ReportTemplate saved = f->document()->report();
+    const report::ReportTemplate saved = f->document()->report();
     ASSERT_TRUE(f->saveToFile(dir.filePath("m1.json")));
 
     named<QAction>(f.get(), "undoAction")->trigger();
     ASSERT_TRUE(f->openFromFile(dir.filePath("m1.json")));
     EXPECT_EQ(f->document()->report(), saved);
-    EXPECT_EQ(reportTemplate("m1"), saved);
+    EXPECT_EQ(report::reportTemplate("m1"), saved);
 
     QFile bad(dir.filePath("notes.json"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
@@ -286,7 +287,7 @@ TEST_F(DesignerWindowTest, SavesAndOpensTemplateFiles)
     EXPECT_TRUE(messages.first().startsWith(QStringLiteral("الگو از پرونده خوانده نشد.")))
         << messages.first().toStdString();
     EXPECT_EQ(f->document()->report(), saved);
-    EXPECT_EQ(reportTemplate("m1"), saved);
+    EXPECT_EQ(report::reportTemplate("m1"), saved);
 
     EXPECT_FALSE(f->saveToFile(dir.filePath("no/such/folder/m1.json")));
     EXPECT_EQ(messages.size(), 2);
@@ -297,16 +298,16 @@ TEST_F(DesignerWindowTest, FieldsDropOnTheBandUnderThePointer)
     auto f = open("m1");
     DesignCanvas* canvas = f->canvas();
     int footer = 0;
-    while (f->document()->report().bands.at(footer).kind != ReportBandKind::GroupFooter)
+    while (f->document()->report().bands.at(footer).kind != report::ReportBandKind::GroupFooter)
         ++footer;
     const QRectF band = canvas->bandRect(footer);
     const struct {
         const char* field;
-        ReportObjectKind kind;
+        report::ReportObjectKind kind;
         const char* text;
         const char* dataField;
-    } cases[] = {{"tstatus", ReportObjectKind::Text, "[Dataset.\"tstatus\"]", ""},
-                 {"studentphoto", ReportObjectKind::Picture, "", "Dataset.\"studentphoto\""}};
+    } cases[] = {{"tstatus", report::ReportObjectKind::Text, "[Dataset.\"tstatus\"]", ""},
+                 {"studentphoto", report::ReportObjectKind::Picture, "", "Dataset.\"studentphoto\""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         QMimeData mime;
@@ -321,7 +322,7 @@ TEST_F(DesignerWindowTest, FieldsDropOnTheBandUnderThePointer)
         ASSERT_EQ(f->document()->selection().size(), 1);
         const ObjectRef r = f->document()->selection().first();
         EXPECT_EQ(r.band, footer);
-        const ReportObject* o = f->document()->object(r);
+        const report::ReportObject* o = f->document()->object(r);
         EXPECT_EQ(o->kind, c.kind);
         EXPECT_EQ(o->text, c.text);
         EXPECT_EQ(o->dataField, c.dataField);
@@ -349,12 +350,12 @@ TEST_F(DesignerWindowTest, ShrinkingDescriptionsInThePreview)
     QApplication::processEvents();
     shot(f.get(), "walk-3-font-5.5");
     named<QAction>(f.get(), "undoAction")->trigger();
-    EXPECT_EQ(f->document()->report(), builtinTemplate("Reportsh"));
+    EXPECT_EQ(f->document()->report(), report::builtinTemplate("Reportsh"));
     named<QAction>(f.get(), "redoAction")->trigger();
 
-    const PreparedReport r = f->previewReport();
+    const report::PreparedReport r = f->previewReport();
     EXPECT_EQ(r.pageCount(), 1);
-    const QImage page = renderPage(r, 0, 100);
+    const QImage page = report::renderPage(r, 0, 100);
     EXPECT_FALSE(page.isNull());
     const QString dir = qEnvironmentVariable("SARVINAK_SHOTS");
     if (!dir.isEmpty())
@@ -365,83 +366,83 @@ TEST_F(DesignerWindowTest, PanelControlsSetTheirProperty)
 {
     auto f = open("Reportsh");
     click(*f, "Tosifi1");
-    using Check = std::function<bool(const ReportObject&)>;
+    using Check = std::function<bool(const report::ReportObject&)>;
     const struct {
         const char* control;
         std::function<void(QWidget*)> use;
         Check done;
     } cases[] = {
         {"fontFamily", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentText("B Yekan"); },
-         [](const ReportObject& o) { return o.font.family == "B Yekan"; }},
+         [](const report::ReportObject& o) { return o.font.family == "B Yekan"; }},
         {"fontBold", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(true); },
-         [](const ReportObject& o) { return o.font.bold; }},
+         [](const report::ReportObject& o) { return o.font.bold; }},
         {"fontItalic", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(true); },
-         [](const ReportObject& o) { return o.font.italic; }},
+         [](const report::ReportObject& o) { return o.font.italic; }},
         {"hAlign", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(2); },
-         [](const ReportObject& o) { return o.hAlign == ReportHAlign::Left; }},
+         [](const report::ReportObject& o) { return o.hAlign == report::ReportHAlign::Left; }},
         {"vAlign", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(2); },
-         [](const ReportObject& o) { return o.vAlign == ReportVAlign::Bottom; }},
+         [](const report::ReportObject& o) { return o.vAlign == report::ReportVAlign::Bottom; }},
         {"rotation", [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(1); },
-         [](const ReportObject& o) { return o.rotation == 90; }},
+         [](const report::ReportObject& o) { return o.rotation == 90; }},
         {"lineSpacing", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(6); },
-         [](const ReportObject& o) { return o.lineSpacing == 6; }},
+         [](const report::ReportObject& o) { return o.lineSpacing == 6; }},
         {"wordWrap", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(false); },
-         [](const ReportObject& o) { return !o.wordWrap; }},
+         [](const report::ReportObject& o) { return !o.wordWrap; }},
         {"frameRight", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(false); },
-         [](const ReportObject& o) { return !o.frame.right && o.frame.left && o.frame.top && o.frame.bottom; }},
+         [](const report::ReportObject& o) { return !o.frame.right && o.frame.left && o.frame.top && o.frame.bottom; }},
         {"frameTop", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(false); },
-         [](const ReportObject& o) { return !o.frame.top && o.frame.left && o.frame.bottom; }},
+         [](const report::ReportObject& o) { return !o.frame.top && o.frame.left && o.frame.bottom; }},
         {"frameWidth", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(2.5); },
-         [](const ReportObject& o) { return o.frame.width == 2.5; }},
+         [](const report::ReportObject& o) { return o.frame.width == 2.5; }},
         {"fillOn", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(true); },
-         [](const ReportObject& o) { return o.fill.isValid(); }},
+         [](const report::ReportObject& o) { return o.fill.isValid(); }},
         {"posX", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(70.25); },
-         [](const ReportObject& o) { return o.rect.x() == 70.25 && o.rect.width() == 51.5; }},
+         [](const report::ReportObject& o) { return o.rect.x() == 70.25 && o.rect.width() == 51.5; }},
         {"posY", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(1); },
-         [](const ReportObject& o) { return o.rect.y() == 1 && o.rect.height() == 17; }},
+         [](const report::ReportObject& o) { return o.rect.y() == 1 && o.rect.height() == 17; }},
         {"sizeW", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(40); },
-         [](const ReportObject& o) { return o.rect.width() == 40 && o.rect.x() == 70.25; }},
+         [](const report::ReportObject& o) { return o.rect.width() == 40 && o.rect.x() == 70.25; }},
         {"sizeH", [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(12); },
-         [](const ReportObject& o) { return o.rect.height() == 12; }},
+         [](const report::ReportObject& o) { return o.rect.height() == 12; }},
         {"objText", [](QWidget* w) { static_cast<QPlainTextEdit*>(w)->setPlainText("[Dataset.\"Tosifi3\"]"); },
-         [](const ReportObject& o) { return o.text == "[Dataset.\"Tosifi3\"]"; }},
+         [](const report::ReportObject& o) { return o.text == "[Dataset.\"Tosifi3\"]"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);
         QWidget* w = f->findChild<QWidget*>(c.control);
         ASSERT_NE(w, nullptr);
         c.use(w);
-        EXPECT_TRUE(c.done(*reportTemplate("Reportsh").findObject("Tosifi1")));
+        EXPECT_TRUE(c.done(*report::reportTemplate("Reportsh").findObject("Tosifi1")));
     }
     // Every control was a step of its own.
     int steps = 0;
     for (; f->document()->canUndo(); ++steps)
         named<QAction>(f.get(), "undoAction")->trigger();
     EXPECT_EQ(steps, int(std::size(cases)));
-    EXPECT_EQ(reportTemplate("Reportsh"), builtinTemplate("Reportsh"));
+    EXPECT_EQ(report::reportTemplate("Reportsh"), report::builtinTemplate("Reportsh"));
 
     // Band and page settings when no object is chosen.
     f->document()->selectBand(ref(*f, "Tosifi1").band);
     f->findChild<QDoubleSpinBox*>("bandHeight")->setValue(21);
-    EXPECT_EQ(reportTemplate("Reportsh").findBand(ReportBandKind::MasterData)->height, 21);
+    EXPECT_EQ(report::reportTemplate("Reportsh").findBand(report::ReportBandKind::MasterData)->height, 21);
     f->document()->select({});
     f->findChild<QDoubleSpinBox*>("marginTop")->setValue(8);
-    EXPECT_EQ(reportTemplate("Reportsh").page.topMargin, 8);
+    EXPECT_EQ(report::reportTemplate("Reportsh").page.topMargin, 8);
 }
 
 TEST_F(DesignerWindowTest, BlankTemplateIsA4PortraitWithTenMillimetreMargins)
 {
     auto f = open("Reportsh2");
     named<QAction>(f.get(), "newAction")->trigger();
-    const ReportPage& p = f->document()->report().page;
+    const report::ReportPage& p = f->document()->report().page;
     EXPECT_EQ(p.paperSize(), QSizeF(210, 297));
     EXPECT_EQ(QVector<double>({p.leftMargin, p.topMargin, p.rightMargin, p.bottomMargin}),
               QVector<double>({10, 10, 10, 10}));
     ASSERT_EQ(f->document()->report().bands.size(), 1);
     EXPECT_EQ(f->document()->report().name, "Reportsh2");
-    EXPECT_EQ(f->addObject(ReportObjectKind::QrCode).band, 0);
+    EXPECT_EQ(f->addObject(report::ReportObjectKind::QrCode).band, 0);
     shot(f.get(), "designer-blank");
     named<QAction>(f.get(), "undoAction")->trigger();
     named<QAction>(f.get(), "undoAction")->trigger();
-    EXPECT_EQ(reportTemplate("Reportsh2"), builtinTemplate("Reportsh2"));
+    EXPECT_EQ(report::reportTemplate("Reportsh2"), report::builtinTemplate("Reportsh2"));
 }

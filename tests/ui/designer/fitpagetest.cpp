@@ -6,7 +6,7 @@
 
 namespace {
 
-bool samePage(const PreparedPage& a, const PreparedPage& b)
+bool samePage(const report::PreparedPage& a, const report::PreparedPage& b)
 {
     if (a.size != b.size || a.items.size() != b.items.size())
         return false;
@@ -17,10 +17,10 @@ bool samePage(const PreparedPage& a, const PreparedPage& b)
 }
 
 // Font sizes of the description cells on a page.
-QVector<double> descriptionSizes(const PreparedPage& p)
+QVector<double> descriptionSizes(const report::PreparedPage& p)
 {
     QVector<double> sizes;
-    for (const ReportObject& o : p.items)
+    for (const report::ReportObject& o : p.items)
         if (o.name.startsWith("Tosifi") || o.name == "sharh")
             sizes << o.font.size;
     return sizes;
@@ -33,16 +33,16 @@ constexpr int kTooLong = 160;     // more than a page even at the floor
 
 TEST(FitPage, ShrinkableCellsAreTheGoalsAndDescriptions)
 {
-    const ReportTemplate& t = builtinTemplate("Reportsh");
+    const report::ReportTemplate& t = report::builtinTemplate("Reportsh");
     QStringList names;
-    for (const ReportBand& b : t.bands)
-        for (const ReportObject& o : b.objects)
-            if (fitpage::isShrinkable(o))
+    for (const report::ReportBand& b : t.bands)
+        for (const report::ReportObject& o : b.objects)
+            if (report::fitpage::isShrinkable(o))
                 names << o.name;
     EXPECT_EQ(names, QStringList({"sharh", "Tosifi1", "Tosifi2"}));
 
-    const ReportTemplate s = fitpage::shrunk(t, 10);
-    EXPECT_EQ(s.findObject("Tosifi1")->font.size, fitpage::kFloorPt);
+    const report::ReportTemplate s = report::fitpage::shrunk(t, 10);
+    EXPECT_EQ(s.findObject("Tosifi1")->font.size, report::fitpage::kFloorPt);
     EXPECT_EQ(s.findObject("CourseName")->font.size, t.findObject("CourseName")->font.size);
 }
 
@@ -61,10 +61,10 @@ TEST(FitPage, PagesPerCard)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReportTemplate& t = builtinTemplate(c.templateName);
-        const ReportDataset d = pupils({{c.courses, c.words}});
-        const PreparedReport plain = prepareReport(t, d, managers(), {});
-        const PreparedReport fitted = prepareReportFitted(t, d, managers(), {});
+        const report::ReportTemplate& t = report::builtinTemplate(c.templateName);
+        const report::ReportDataset d = pupils({{c.courses, c.words}});
+        const report::PreparedReport plain = report::prepareReport(t, d, managers(), {});
+        const report::PreparedReport fitted = report::prepareReportFitted(t, d, managers(), {});
         if (c.pagesAsDelivered < 0) {
             EXPECT_GT(plain.pageCount(), 1);
             ASSERT_EQ(fitted.pageCount(), plain.pageCount());
@@ -77,7 +77,7 @@ TEST(FitPage, PagesPerCard)
         const QVector<double> sizes = descriptionSizes(fitted.pages.first());
         ASSERT_FALSE(sizes.isEmpty());
         for (double s : sizes) {
-            EXPECT_GE(s, fitpage::kFloorPt);
+            EXPECT_GE(s, report::fitpage::kFloorPt);
             if (c.pagesAsDelivered == c.pagesFitted)
                 EXPECT_EQ(s, 6.75);
             else
@@ -88,11 +88,11 @@ TEST(FitPage, PagesPerCard)
 
 TEST(FitPage, PageSetupInThePreviewKeepsTheCardFitted)
 {
-    const ReportDataset d = pupils({{11, kLong}});
+    const report::ReportDataset d = pupils({{11, kLong}});
     PreviewWindow preview;
-    preview.setReport(prepareReportFitted(builtinTemplate("Reportsh"), d, managers(), {}), "کارنامه");
+    preview.setReport(report::prepareReportFitted(report::builtinTemplate("Reportsh"), d, managers(), {}), "کارنامه");
     ASSERT_EQ(preview.report().pageCount(), 1);
-    ReportPage page = preview.report().source->report.page;
+    report::ReportPage page = preview.report().source->report.page;
     page.leftMargin += 1;
     ASSERT_TRUE(preview.applyPageSetup(page));
     EXPECT_EQ(preview.report().pageCount(), 1);
@@ -103,10 +103,10 @@ TEST(FitPage, OnlyTheLongCardChanges)
 {
     for (const char* name : {"Reportsh", "m1"}) {
         SCOPED_TRACE(name);
-        const ReportTemplate& t = builtinTemplate(name);
-        const ReportDataset d = pupils({{11, kShort}, {11, kLong}, {3, kShort}});
-        const PreparedReport plain = prepareReport(t, d, managers(), {});
-        const PreparedReport fitted = prepareReportFitted(t, d, managers(), {});
+        const report::ReportTemplate& t = report::builtinTemplate(name);
+        const report::ReportDataset d = pupils({{11, kShort}, {11, kLong}, {3, kShort}});
+        const report::PreparedReport plain = report::prepareReport(t, d, managers(), {});
+        const report::PreparedReport fitted = report::prepareReportFitted(t, d, managers(), {});
         if (QString(name) == "m1") {
             // No goal or description cells: nothing to shrink, nothing changes.
             ASSERT_EQ(fitted.pageCount(), plain.pageCount());
@@ -127,14 +127,14 @@ TEST(FitPage, OnlyTheLongCardChanges)
 
 TEST(FitPage, PictureQuestionAskedOncePerCard)
 {
-    ReportTemplate t = builtinTemplate("Reportsh");
+    report::ReportTemplate t = report::builtinTemplate("Reportsh");
     t.findObject("Picture")->name = "picture";
     int asked = 0;
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.loadPicture = [&](const QString&) {
         ++asked;
         return QByteArray();
     };
-    prepareReportFitted(t, pupils({{11, kLong}, {2, kShort}}), managers(), ctx);
+    report::prepareReportFitted(t, pupils({{11, kLong}, {2, kShort}}), managers(), ctx);
     EXPECT_EQ(asked, 2);
 }

@@ -177,7 +177,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(t.ok()) << t.error().toStdString();
-        w = std::make_unique<MainWindow>(startDatabase(t.path()));
+        w = std::make_unique<MainWindow>(appcore::startDatabase(t.path()));
         seedEvaluationClass();
         mustExec("DELETE FROM TosifiTbl WHERE Gradeid = 2 AND CourseCode IN (201, 203)");
         mustExec(

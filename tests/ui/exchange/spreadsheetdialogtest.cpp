@@ -33,7 +33,7 @@ using namespace exchange;
 
 namespace {
 
-class FakePlatform : public Platform {
+class FakePlatform : public appcore::Platform {
 public:
     QStringList opened;
     bool acquireSingleInstance(const QString&) override { return true; }
@@ -54,14 +54,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(db.ok());
-        setPlatform(&platform);
+        appcore::setPlatform(&platform);
         setMessageSink([this](MessageKind kind, const QString& text) {
             messages << QString("%1:%2").arg(int(kind)).arg(text);
             return answer;
         });
         // Templates go "beside the program": here, this test's own folder.
         db::setDataFolder(dir.path());
-        main = std::make_unique<MainWindow>(startDatabase(db.path()));
+        main = std::make_unique<MainWindow>(appcore::startDatabase(db.path()));
         main->showProfile();
         named<QSpinBox>(main.get(), "yearBox")->setValue(1402);
         main->createLongLivedWindows();
@@ -84,7 +84,7 @@ protected:
         main.reset();
         db::setDataFolder(QString());
         setMessageSink(nullptr);
-        setPlatform(nullptr);
+        appcore::setPlatform(nullptr);
     }
     template <typename T> T* child(const char* name)
     {
@@ -242,8 +242,8 @@ TEST_F(Dialog, TemplateButtonWritesTheModesFileBesideTheProgramAndOpensIt)
         }
         const QString path = QDir(db::dataFolder()).filePath(c.file);
         EXPECT_EQ(platform.opened, QStringList{path});
-        SheetData d;
-        EXPECT_EQ(readFirstSheet(path, 13, 40000, &d).text(), QString());
+        workbook::SheetData d;
+        EXPECT_EQ(workbook::readFirstSheet(path, 13, 40000, &d).text(), QString());
         EXPECT_EQ(d.headings.mid(0, 3), templateHeadings(SanaadMode(c.formselected)).mid(0, 3));
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();

@@ -31,14 +31,15 @@
 
 namespace {
 
-PreparedReport threePupils()
+report::PreparedReport threePupils()
 {
     // The course names are stored with the Arabic yeh ("فارسي").
     Pupil a = samplePupil(1, "علی", "کریمی", 3), b = samplePupil(2, "مینا", "کریمی", 3),
           c = samplePupil(3, "رضا", "یزدانی", 3);
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.shamsiDate = "1403/05/09";
-    return prepareReport(builtinTemplate("m1"), makeDataset({a, b, c}), makeDataset1("علی رضایی", "مریم کاظمی"), ctx);
+    return report::prepareReport(report::builtinTemplate("m1"), makeDataset({a, b, c}),
+                                 makeDataset1("علی رضایی", "مریم کاظمی"), ctx);
 }
 
 struct Preview {
@@ -51,7 +52,7 @@ struct Preview {
     void trigger(const char* action) { w.findChild<QAction*>(action)->trigger(); }
 };
 
-int itemIndex(const PreparedPage& page, const QString& name)
+int itemIndex(const report::PreparedPage& page, const QString& name)
 {
     for (int i = 0; i < page.items.size(); ++i)
         if (page.items.at(i).name == name)
@@ -71,7 +72,7 @@ TEST(ReportPreview, OpensFittingThePageWidthAndZooms)
     EXPECT_LE(pageWidth, room);
     EXPECT_GT(pageWidth, room - 60);
     EXPECT_EQ(p.w.findChild<QLabel*>("zoomLabel")->text(),
-              persianNumerals(QString::number(qRound(p.w.zoom() * 100))) + QString("٪"));
+              appcore::persianNumerals(QString::number(qRound(p.w.zoom() * 100))) + QString("٪"));
     EXPECT_TRUE(p.w.windowTitle().contains("فرم ب - ششم - الف"));
     // The whole window and its title fit a small screen.
     const QSize size = p.w.size();
@@ -167,7 +168,7 @@ TEST(ReportPreview, SearchFindsEveryHitWhateverTheLetterForms)
 TEST(ReportPreview, EditedTextReachesThePrintedPage)
 {
     Preview p;
-    const PreparedPage& page = p.w.report().pages.at(1);
+    const report::PreparedPage& page = p.w.report().pages.at(1);
     const int remarks = itemIndex(page, "Remarks");
     ASSERT_GE(remarks, 0);
     // A double click on the box finds it.
@@ -184,7 +185,7 @@ TEST(ReportPreview, EditedTextReachesThePrintedPage)
 TEST(ReportPreview, PageSetupLaysTheReportOutAgain)
 {
     Preview p;
-    ReportPage page = p.w.report().source->report.page;
+    report::ReportPage page = p.w.report().source->report.page;
     page.landscape = true;
     ASSERT_TRUE(p.w.applyPageSetup(page));
     EXPECT_EQ(p.w.report().pages.first().size, QSizeF(297, 210));
@@ -222,7 +223,7 @@ TEST(ReportPreview, SavesOpensAndExports)
     qputenv("HOME", dir.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
     const QString quick = p.w.quickExportPath();
-    EXPECT_EQ(QFileInfo(quick).absolutePath(), QDir(outputFolder()).absolutePath());
+    EXPECT_EQ(QFileInfo(quick).absolutePath(), QDir(appcore::outputFolder()).absolutePath());
 #ifndef Q_OS_WIN
     EXPECT_EQ(QFileInfo(quick).absolutePath(), QDir(dir.filePath("Documents")).absolutePath());
 #endif
@@ -242,10 +243,12 @@ TEST(ReportPreview, LongExportShowsPagesAndCancelLeavesNoFile)
     QVector<Pupil> pupils;
     for (int i = 0; i < 40; ++i)
         pupils << samplePupil(100 + i, "علی", QString("کریمی %1").arg(i), 3);
-    ReportContext ctx;
+    report::ReportContext ctx;
     ctx.shamsiDate = "1403/05/09";
     PreviewWindow w;
-    w.setReport(prepareReport(builtinTemplate("m1"), makeDataset(pupils), makeDataset1("مدیر", "معاون"), ctx), "فرم ب");
+    w.setReport(
+        report::prepareReport(report::builtinTemplate("m1"), makeDataset(pupils), makeDataset1("مدیر", "معاون"), ctx),
+        "فرم ب");
     w.show();
 
     QTemporaryDir dir;

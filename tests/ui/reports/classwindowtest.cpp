@@ -41,7 +41,7 @@ struct Message {
 // with class 31, all in 1402.
 struct WindowFixture {
     TempDb t;
-    MainWindow w{startDatabase(t.path()), kToday};
+    MainWindow w{appcore::startDatabase(t.path()), kToday};
     ClassWindow* k = nullptr;
     QVector<Message> messages;
     QStringList modals;  // class names of the windows clickClosingModals closed
@@ -343,7 +343,7 @@ TEST(ClassWindow, PupilListOpensThePrintStepOfTheChosenPupil)
             EXPECT_EQ(d->scope().studentCode, 10);
             EXPECT_EQ(d->scope().yearCode, 402);
             EXPECT_EQ(d->scope().gradeId, 3);
-            EXPECT_EQ(d->form(), CardForm::Sarvinak);
+            EXPECT_EQ(d->form(), carddesk::CardForm::Sarvinak);
             EXPECT_TRUE(named<QLabel>(d, "cardLabel")->text().contains("سال تحصیلی ۱۴۰۲-۱۴۰۳"))
                 << named<QLabel>(d, "cardLabel")->text().toStdString();
             if (++opened == 1) {
@@ -364,7 +364,7 @@ TEST(ClassWindow, PupilListOpensThePrintStepOfTheChosenPupil)
     QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<CardPrintDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->form(), CardForm::FormB);
+        EXPECT_EQ(d->form(), carddesk::CardForm::FormB);
         d->reject();
     });
     print->click();
@@ -379,9 +379,9 @@ TEST(ClassWindow, PrintFitsCardsAndNamesTheOnesThatDoNot)
     WindowFixture f;
     f.showIn(4);
     // A page made short in the designer holds only the shorter card.
-    ReportTemplate shortPage = builtinTemplate("Reportsh");
+    report::ReportTemplate shortPage = report::builtinTemplate("Reportsh");
     shortPage.page.height = 100;
-    setReportTemplate("Reportsh", shortPage);
+    report::setReportTemplate("Reportsh", shortPage);
     execBound(
         "UPDATE TosifiScore SET Tosifi1 = ?, Tosifi2 = ? WHERE StudentCode = 10",
         {QString("در خواندن متن‌های درس پیشرفت خوبی داشته است. ").repeated(9),
@@ -397,7 +397,7 @@ TEST(ClassWindow, PrintFitsCardsAndNamesTheOnesThatDoNot)
     f.k->findChild<QCheckBox*>("onePageBox")->setChecked(false);
     f.clickClosingModals(f.k->findChild<QPushButton*>("confirmButton"));
     EXPECT_TRUE(f.messages.isEmpty());
-    resetReportTemplate("Reportsh");
+    report::resetReportTemplate("Reportsh");
 }
 
 TEST(ClassWindow, ToolbarOpensTheOneWindowInItsMode)

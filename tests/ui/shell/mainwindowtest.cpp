@@ -55,18 +55,19 @@ TEST(MainWindow, YearAndTurnFollowTodaysSolarDate)
     TempDb t;
     ASSERT_TRUE(t.ok());
     for (const auto& c : cases) {
-        MainWindow w(startDatabase(t.path()), c.today);
-        EXPECT_EQ(named<QSpinBox>(&w, "yearBox")->value(), c.year) << solarDateText(c.today).toStdString();
-        EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), persianNumerals(c.label));  // shown in Persian digits
-        EXPECT_EQ(named<QSpinBox>(&w, "yearBox")->text(), shownNumber(c.year));
+        MainWindow w(appcore::startDatabase(t.path()), c.today);
+        EXPECT_EQ(named<QSpinBox>(&w, "yearBox")->value(), c.year) << appcore::solarDateText(c.today).toStdString();
+        EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(),
+                  appcore::persianNumerals(c.label));  // shown in Persian digits
+        EXPECT_EQ(named<QSpinBox>(&w, "yearBox")->text(), appcore::shownNumber(c.year));
         EXPECT_EQ(named<QRadioButton>(&w, "summerButton")->isChecked(), c.summer)
-            << solarDateText(c.today).toStdString();
+            << appcore::solarDateText(c.today).toStdString();
         EXPECT_EQ(named<QRadioButton>(&w, "bothTurnsButton")->isChecked(), !c.summer);
-        EXPECT_EQ(w.handOver().ShamsiDate, solarDateText(c.today));
+        EXPECT_EQ(w.handOver().ShamsiDate, appcore::solarDateText(c.today));
     }
-    EXPECT_EQ(solarDateText(solar(1403, 5, 9)), QString("1403/05/09"));
+    EXPECT_EQ(appcore::solarDateText(solar(1403, 5, 9)), QString("1403/05/09"));
 
-    MainWindow w(startDatabase(t.path()), solar(1402, 8, 15));
+    MainWindow w(appcore::startDatabase(t.path()), solar(1402, 8, 15));
     named<QSpinBox>(&w, "yearBox")->setValue(1399);
     EXPECT_EQ(w.findChild<QLabel*>("yearEndLabel")->text(), QString("-۱۴۰۰"));
     EXPECT_EQ(w.yearCode(), 99);
@@ -89,7 +90,7 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
     TempDb t;
     ASSERT_TRUE(t.ok());
     {
-        MainWindow w(startDatabase(t.path()));
+        MainWindow w(appcore::startDatabase(t.path()));
         w.show();
         QCoreApplication::processEvents();
         // The first start's stored values are no school's: the boxes show
@@ -135,7 +136,7 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
         QCoreApplication::processEvents();
         EXPECT_EQ(w.findChild<QLineEdit*>("SchoolCode")->geometry(), codeBox) << "the boxes stay where they were";
     }
-    MainWindow again(startDatabase(t.path()));
+    MainWindow again(appcore::startDatabase(t.path()));
     again.showProfile();
     EXPECT_EQ(again.findChild<QLabel*>("schoolLabel")->text(), QString("12345678 - دبستان شهید بهشتی"));
     auto* type = again.findChild<QComboBox*>("schooltype");
@@ -149,7 +150,7 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
     TempDb t;
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
-    MainWindow w(startDatabase(t.path()));
+    MainWindow w(appcore::startDatabase(t.path()));
     w.showProfile();
     const struct {
         const char* box;
@@ -188,7 +189,7 @@ TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
     TempDb t;
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
-    MainWindow w(startDatabase(t.path()));
+    MainWindow w(appcore::startDatabase(t.path()));
     mustExec("UPDATE Regions SET RegionCode = 2301");
     w.showProfile();
     ASSERT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
@@ -215,7 +216,7 @@ TEST(MainWindow, ProfileChangedElsewhereIsNotOverwrittenUnasked)
 {
     TempDb t;
     ASSERT_TRUE(t.ok());
-    MainWindow w(startDatabase(t.path()));
+    MainWindow w(appcore::startDatabase(t.path()));
     w.showProfile();
     QStringList asked;
     bool answer = false;
@@ -255,7 +256,7 @@ TEST(MainWindow, CommandsSetTheirPurpose)
     TempDb t;
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
-    MainWindow w(startDatabase(t.path()));
+    MainWindow w(appcore::startDatabase(t.path()));
     // Whatever window a command opens is closed again at once.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
@@ -290,7 +291,7 @@ TEST(MainWindow, PrintCommandsShowTheirOwnIcons)
 {
     TempDb t;
     ASSERT_TRUE(t.ok());
-    MainWindow w(startDatabase(t.path()));
+    MainWindow w(appcore::startDatabase(t.path()));
     const auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(64, 64)).toImage(); };
     const QImage card = picture(named<QToolButton>(&w, "sarvinakButton")->icon());
     const QImage formB = picture(named<QToolButton>(&w, "formBButton")->icon());
@@ -310,8 +311,8 @@ TEST(MainWindow, NoCaptionIsCutShort)
     TempDb t;
     ASSERT_TRUE(t.ok());
     MessageRecorder messages;
-    installFontSubstitutes();
-    MainWindow w(startDatabase(t.path()));
+    appcore::installFontSubstitutes();
+    MainWindow w(appcore::startDatabase(t.path()));
     w.show();
     QStringList cut;
     const auto check = [&cut](QWidget* window) {
@@ -373,7 +374,7 @@ TEST(MainWindow, UnopenableDatabaseStillOpensTheWindow)
     f.write(QByteArray(2048, 'z'));
     f.close();
     // The start finds the file unusable before any window is built ...
-    const StartedDatabase started = startDatabase(path);
+    const appcore::StartedDatabase started = appcore::startDatabase(path);
     EXPECT_FALSE(started.ready());
     EXPECT_TRUE(started.state.text().contains("not a database")) << started.state.text().toStdString();
     // ... and the window built over it says nothing until a command is asked for.
@@ -400,7 +401,7 @@ TEST(MainWindow, RestoreWindowListsBackupsAndPutsOneBack)
     mustExec("UPDATE schoolmanager SET modirname = 'مدیر پیشین'");
     ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents).text(), QString());
     mustExec("UPDATE schoolmanager SET modirname = 'مدیر تازه'");
-    MainWindow w(startDatabase(t.path()));
+    MainWindow w(appcore::startDatabase(t.path()));
     w.showProfile();
     bool seen = false;
     QTimer step;
@@ -467,7 +468,7 @@ TEST(MainWindow, DamageFoundBehindTheWindowRefusesWritesAndOffersBackups)
     ASSERT_TRUE(breakAnIndex(path));
     const QByteArray broken = bytesOf(path);
 
-    const StartedDatabase started = startDatabase(path);
+    const appcore::StartedDatabase started = appcore::startDatabase(path);
     ASSERT_TRUE(started.ready()) << started.state.text().toStdString();
     struct Messages {
         QStringList texts;
@@ -538,7 +539,7 @@ TEST(DamageDialog, AnEmptyFileAtStartIsReplacedByTheChosenBackup)
     db::closeDatabase();
     QFile::resize(path, 0);
 
-    const StartedDatabase started = startDatabase(path);
+    const appcore::StartedDatabase started = appcore::startDatabase(path);
     ASSERT_FALSE(started.ready());
     ASSERT_TRUE(started.damaged);
     QStringList asked;
@@ -566,7 +567,7 @@ TEST(DamageDialog, AnEmptyFileAtStartIsReplacedByTheChosenBackup)
     ASSERT_EQ(asked.size(), 3) << asked.join('|').toStdString();
     EXPECT_TRUE(asked.at(2).contains(d.keptAside()));
     EXPECT_EQ(QFileInfo(dir.filePath(d.keptAside())).size(), 0);
-    const StartedDatabase again = startDatabase(path);
+    const appcore::StartedDatabase again = appcore::startDatabase(path);
     ASSERT_TRUE(again.ready()) << again.state.text().toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 1000001").toInt(), 1);
     db::closeDatabase();
@@ -576,7 +577,7 @@ TEST(DamageDialog, AnEmptyFileAtStartIsReplacedByTheChosenBackup)
     QFile empty(bare.filePath("Sarvinak.abs"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    DamageDialog none(empty.fileName(), startDatabase(empty.fileName()).state);
+    DamageDialog none(empty.fileName(), appcore::startDatabase(empty.fileName()).state);
     EXPECT_EQ(named<QTableWidget>(&none, "backupList")->rowCount(), 0);
     EXPECT_FALSE(named<QPushButton>(&none, "restoreButton")->isEnabled());
     EXPECT_TRUE(named<QLabel>(&none, "damageText")->text().contains("هیچ نسخه پشتیبانی"));

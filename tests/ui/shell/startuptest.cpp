@@ -18,7 +18,7 @@
 
 namespace {
 
-class RecordingPlatform : public Platform {
+class RecordingPlatform : public appcore::Platform {
 public:
     QString temp;
     QStringList commands, layouts;
@@ -49,8 +49,8 @@ QString exe(const char* name)
 
 TEST(Startup, RegionalSettingsAnswerFileAndCommand)
 {
-    EXPECT_EQ(regionalAnswerFile(), QByteArray("[RegionalSettings]\r\nUserLocale=00000429"));
-    EXPECT_EQ(regionalSettingsCommand("C:\\Temp\\", "D:"),
+    EXPECT_EQ(appcore::regionalAnswerFile(), QByteArray("[RegionalSettings]\r\nUserLocale=00000429"));
+    EXPECT_EQ(appcore::regionalSettingsCommand("C:\\Temp\\", "D:"),
               QString("rundll32.exe shell32,Control_RunDLL intl.cpl,,/f:\"C:\\Temp\\\\regopts.txt\" /s:\"D:\\I386\""));
 
     QTemporaryDir dir;
@@ -60,25 +60,25 @@ TEST(Startup, RegionalSettingsAnswerFileAndCommand)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("older and longer content that must go");
     old.close();
-    const QString path = SetRegionalSettings(p);
+    const QString path = appcore::SetRegionalSettings(p);
     ASSERT_FALSE(path.isEmpty());
     QFile f(dir.filePath("regopts.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), regionalAnswerFile());
+    EXPECT_EQ(f.readAll(), appcore::regionalAnswerFile());
     ASSERT_EQ(p.commands.size(), 1);
     EXPECT_TRUE(p.commands.first().contains(p.temp + "\\regopts.txt"));
 
     // A temporary folder that cannot be written skips the step.
     p.temp = dir.filePath("missing/");
     p.commands.clear();
-    EXPECT_TRUE(SetRegionalSettings(p).isEmpty());
+    EXPECT_TRUE(appcore::SetRegionalSettings(p).isEmpty());
     EXPECT_TRUE(p.commands.isEmpty());
 }
 
 TEST(Startup, KeyboardLayoutFollowsTheFocusedInput)
 {
     RecordingPlatform p;
-    setPlatform(&p);
+    appcore::setPlatform(&p);
     KeyboardSwitcher switcher;
     QWidget w;
     w.setLayoutDirection(Qt::RightToLeft);
@@ -99,7 +99,7 @@ TEST(Startup, KeyboardLayoutFollowsTheFocusedInput)
     QApplication::processEvents();
     label->setFocus();
     QApplication::processEvents();
-    setPlatform(nullptr);
+    appcore::setPlatform(nullptr);
     EXPECT_EQ(p.layouts, (QStringList{"00000429", "00000409"}));
 }
 

@@ -19,12 +19,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    installFontSubstitutes();
+    appcore::installFontSubstitutes();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(out);
 
     QTemporaryDir dir;
-    MainWindow main(startDatabase(dir.filePath(QStringLiteral("Sarvinak.abs"))));
+    MainWindow main(appcore::startDatabase(dir.filePath(QStringLiteral("Sarvinak.abs"))));
     main.showProfile();
     QSqlQuery(db::database())
         .exec(QStringLiteral(
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     QBuffer b(&jpeg);
     b.open(QIODevice::WriteOnly);
     photo.save(&b, "JPEG", 90);
-    storePhoto(QStringLiteral("12345678"), jpeg);
+    students::storePhoto(QStringLiteral("12345678"), jpeg);
 
     StudentEditor studentEditor(&main);
     studentEditor.show();

@@ -76,7 +76,7 @@ protected:
         return c;
     }
     TempDb t;
-    MainWindow main{startDatabase(t.path()), QDate(1402, 8, 1, QCalendar(QCalendar::System::Jalali))};
+    MainWindow main{appcore::startDatabase(t.path()), QDate(1402, 8, 1, QCalendar(QCalendar::System::Jalali))};
     MessageRecorder messages;
 };
 
@@ -234,7 +234,7 @@ TEST_F(StudentWindows, PickingALargePhotoStoresItAtCardSize)
     camera.fill(Qt::green);
     const QString big = dir.filePath(QStringLiteral("big.bmp"));
     ASSERT_TRUE(camera.save(big, "BMP"));
-    ASSERT_GT(QFileInfo(big).size(), kMaxPhotoBytes);
+    ASSERT_GT(QFileInfo(big).size(), students::kMaxPhotoBytes);
     w.takePhotoFile(big);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
     EXPECT_EQ(QImage::fromData(photoOf(94), "JPEG").size(), QSize(280, 260));
@@ -473,7 +473,7 @@ TEST_F(StudentWindows, PhotoWindowImportsAFolder)
     camera.fill(Qt::green);
     ASSERT_TRUE(camera.save(dir.filePath(QStringLiteral("1001.jpg")), "BMP"));
     mustExec("INSERT INTO Students (StudentCode) VALUES (1001)");
-    PhotoImportResult r = w->importFolder(dir.path());
+    students::PhotoImportResult r = w->importFolder(dir.path());
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(photoOf(94), sampleImage("jpeg"));
     EXPECT_EQ(r.scaled, 1);

@@ -45,13 +45,13 @@ TEST(Bidi, PathsAndLatinRunsAreIsolated)
         {QStringLiteral("نشد\nno such table"), QStringLiteral("نشد\n") + FSI + QStringLiteral("no such table") + PDI},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isolateForDisplay(c.in).toStdString(), c.out.toStdString()) << c.in.toStdString();
+        EXPECT_EQ(appcore::isolateForDisplay(c.in).toStdString(), c.out.toStdString()) << c.in.toStdString();
 
-    const QString once = isolateForDisplay(cases[1].in);
-    EXPECT_EQ(isolateForDisplay(once), once) << "isolating twice must not nest";
+    const QString once = appcore::isolateForDisplay(cases[1].in);
+    EXPECT_EQ(appcore::isolateForDisplay(once), once) << "isolating twice must not nest";
     // Shown with the system's own separators.
     const QString sep = QDir::toNativeSeparators(QStringLiteral("/"));
-    EXPECT_EQ(shownPath(QStringLiteral("/a/b.xls")),
+    EXPECT_EQ(appcore::shownPath(QStringLiteral("/a/b.xls")),
               LRI + sep + LRM + QStringLiteral("a") + sep + LRM + QStringLiteral("b.xls") + PDI);
 }
 
@@ -70,23 +70,23 @@ TEST(Display, NumbersNamesAndSizesReadPersian)
          QStringLiteral("۷ ") + LRI + QStringLiteral("/x/2024.pdf") + PDI},
     };
     for (const auto& c : numerals)
-        EXPECT_EQ(persianNumerals(c.in).toStdString(), c.out.toStdString());
-    EXPECT_EQ(shownText(QStringLiteral("پرونده «/t/a2.xls» با 3 خطا: error 11")).toStdString(),
+        EXPECT_EQ(appcore::persianNumerals(c.in).toStdString(), c.out.toStdString());
+    EXPECT_EQ(appcore::shownText(QStringLiteral("پرونده «/t/a2.xls» با 3 خطا: error 11")).toStdString(),
               (QStringLiteral("پرونده «") + LRI + QStringLiteral("/") + LRM + QStringLiteral("t/") + LRM +
                QStringLiteral("a2.xls") + PDI + QStringLiteral("» با ۳ خطا: ") + FSI + QStringLiteral("error 11") + PDI)
                   .toStdString());
-    EXPECT_EQ(shownNumber(1402), QStringLiteral("۱۴۰۲"));
-    EXPECT_EQ(shownSize(512), QStringLiteral("۵۱۲ بایت"));
-    EXPECT_EQ(shownSize(2191523), QStringLiteral("۲٫۱ مگابایت"));
-    EXPECT_EQ(shownSize(300 * 1024), QStringLiteral("۳۰۰ کیلوبایت"));
+    EXPECT_EQ(appcore::shownNumber(1402), QStringLiteral("۱۴۰۲"));
+    EXPECT_EQ(appcore::shownSize(512), QStringLiteral("۵۱۲ بایت"));
+    EXPECT_EQ(appcore::shownSize(2191523), QStringLiteral("۲٫۱ مگابایت"));
+    EXPECT_EQ(appcore::shownSize(300 * 1024), QStringLiteral("۳۰۰ کیلوبایت"));
     // Stored Arabic forms shown with Persian letters; the text is otherwise kept.
-    EXPECT_EQ(persianLetters(QStringLiteral("فارسي - كار و فناوري")), QStringLiteral("فارسی - کار و فناوری"));
+    EXPECT_EQ(appcore::persianLetters(QStringLiteral("فارسي - كار و فناوري")), QStringLiteral("فارسی - کار و فناوری"));
 }
 
 // Through the real message box: Qt's Persian texts loaded, the path isolated.
 TEST(Bidi, RealMessageBoxShowsIsolatedPathAndPersianButtons)
 {
-    const QString loaded = installQtTranslations();
+    const QString loaded = appcore::installQtTranslations();
     if (loaded.isEmpty())
         GTEST_SKIP() << "qtbase_fa.qm not installed (qt6-translations-l10n)";
     QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);

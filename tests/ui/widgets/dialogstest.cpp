@@ -69,7 +69,7 @@ class StandardDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (installQtTranslations().isEmpty())
+        if (appcore::installQtTranslations().isEmpty())
             GTEST_SKIP() << "qtbase_fa.qm not installed (qt6-translations-l10n)";
         installStandardDialogFixes();
         QApplication::setLayoutDirection(Qt::RightToLeft);
@@ -116,7 +116,8 @@ TEST_F(StandardDialogs, FileDialogSpeaksPersianAndShowsPathsLeftToRight)
     EXPECT_EQ(shown->index(row.row(), 1, row.parent()).data().toString(), QStringLiteral("۲٫۹ کیلوبایت"));
     EXPECT_EQ(shown->index(row.row(), 2, row.parent()).data().toString(), QStringLiteral("پرونده XLS"));
     const QString date = shown->index(row.row(), 3, row.parent()).data().toString();
-    EXPECT_TRUE(date.startsWith(persianNumerals(solarDateText(QDate::currentDate()).left(4)))) << date.toStdString();
+    EXPECT_TRUE(date.startsWith(appcore::persianNumerals(appcore::solarDateText(QDate::currentDate()).left(4))))
+        << date.toStdString();
     EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[0-9A-Za-z]")))) << date.toStdString();
 
     // Typing a path opens the completion list; closing the dialog closes it too.

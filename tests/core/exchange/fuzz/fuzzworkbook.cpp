@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     f.write(reinterpret_cast<const char*>(data), qint64(size));
     f.close();
-    exchange::SheetData out;
-    (void)exchange::readFirstSheetHere(inputPath(), 13, 40000, &out);
+    workbook::SheetData out;
+    (void)workbook::readFirstSheetHere(inputPath(), 13, 40000, &out);
     return 0;
 }

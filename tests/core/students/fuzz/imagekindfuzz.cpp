@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ensureApplication();
     const QByteArray blob(reinterpret_cast<const char*>(data), qsizetype(size));
-    const ImageKind kind = findimageformat(data, qint64(size));
-    if (kind != findimageformat(blob))
+    const students::ImageKind kind = students::findimageformat(data, qint64(size));
+    if (kind != students::findimageformat(blob))
         abort();
     // The header and structure walks, on every input as each kind.
     for (const ImageKind as : {ImageKind::Jpeg, ImageKind::Png, ImageKind::Gif, ImageKind::Bitmap}) {
@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)imageDamage(as, blob);
     }
     QImage picture;
-    const QString message = loadimagefromblob(blob, &picture).text();
+    const QString message = students::loadimagefromblob(blob, &picture).text();
     // The decoder must agree with the recognition and never return a picture with a complaint.
-    if (size > 0 && (kind == ImageKind::None) != (message == QLatin1String(kInvalidImage)))
+    if (size > 0 && (kind == students::ImageKind::None) != (message == QLatin1String(students::kInvalidImage)))
         abort();
     if (!picture.isNull() && !message.isEmpty())
         abort();
