@@ -196,7 +196,7 @@ int runReportCommand(CliContext& c)
     report::ReportDataset titleRows = dataset;
     if (titleRows.rowCount() == 0) {
         appcore::SchoolProfile school;
-        appcore::loadProfile(&school);  // a profile that cannot be read leaves the author out
+        (void)appcore::loadProfile(&school);  // a profile that cannot be read leaves the author out
         titleRows.fields =
             QStringList{QStringLiteral("Grade"), QStringLiteral("TimeYear"), QStringLiteral("SchoolName")};
         titleRows.rows = {{db::gradeName(scope.gradeId), scope.yearCode, school.SchoolName}};
