@@ -44,8 +44,8 @@ mkdir -p "$BW/names/پوشه من"
 for ext in xls xlsx; do
   cp "$ROOT/tests/core/exchange/data/students-libreoffice.$ext" "$BW/names/پوشه من/نمرات کلاس سوم.$ext"
   if ( cd "$BW/names" && "$WINE" "$BW/sarvinak-reader.exe" "پوشه من\\نمرات کلاس سوم.$ext" 2 100 ) |
-    /usr/bin/python3 -c 'import sys, base64
-sys.exit("علی\u200cرضا".encode("utf-16-be") not in base64.b64decode(sys.stdin.buffer.read()))'; then
+    /usr/bin/python3 -c 'import sys  # the rows come as frames of UTF-16LE text
+sys.exit("علی\u200cرضا".encode("utf-16-le") not in sys.stdin.buffer.read())'; then
     echo "reader: Persian-named .$ext read"
   else
     echo "reader: Persian-named .$ext not read"; fail=1
