@@ -307,7 +307,7 @@ TEST(ClassWindow, PrintsTheChosenClassOrTheWholeGradeWhenAsked)
 TEST(ClassWindow, PupilListOpensThePrintStepOfTheChosenPupil)
 {
     WindowFixture f;
-    mustExec("INSERT INTO Students (StudentCode, FirstName, LastName, status) VALUES (13, 'آرش', 'آریا', 1)");
+    mustExec("INSERT INTO Students (StudentCode, FirstName, LastName, status) VALUES (13, 'آرش', 'ابراهیمی', 1)");
     mustExec("INSERT INTO TosifiScore (TimeYear, TimeDore, SchoolCode, GradeId, ClassCode, CourseCode, StudentCode, "
              "Val1, Val2) VALUES (402, 1, 94949494, 3, 21, 301, 13, 2, 2)");
     f.showIn(4);
@@ -320,7 +320,8 @@ TEST(ClassWindow, PupilListOpensThePrintStepOfTheChosenPupil)
         return n;
     };
     EXPECT_TRUE(pupils->isVisible());
-    EXPECT_EQ(names(), (QStringList{"آریا آرش", "احمدی رضا"}));  // class 21, by last name
+    // Class 21 by last name; no آ against ا here, where collations differ.
+    EXPECT_EQ(names(), (QStringList{"ابراهیمی آرش", "احمدی رضا"}));
     named<DataGrid>(f.k, "classGrid")->setCurrentRow(1);
     EXPECT_EQ(names(), QStringList{"بهرامی مینا"});
 
