@@ -9,10 +9,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 namespace appcore {
-
-#endif
 
 QByteArray regionalAnswerFile() { return QByteArrayLiteral("[RegionalSettings]\r\nUserLocale=00000429"); }
 
