@@ -89,9 +89,11 @@ fi
 windows - Sarvinak-setup.exe sarvinak.exe
 rm -rf "$WPREFIX/drive_c/sarvinak-check"
 
-# A test that times out is run once more: Wine has hung for good once in the
-# class window's printing test, which passes in seconds otherwise.
-( cd "$BW" && ctest --output-on-failure -j"${JOBS:-2}" --repeat after-timeout:2 "$@" ) || fail=1
+# One test program at a time, and a failed one is run once more: under Wine,
+# programs started side by side have failed to start (a test starting
+# sarvinak-cli.exe, a test program failing in 0.02 s) and a test program has
+# hung at its exit, each passing at once when run again.
+( cd "$BW" && ctest --output-on-failure -j"${JOBS:-1}" --repeat until-pass:2 --timeout 240 "$@" ) || fail=1
 
 # End to end.
 CLI_L=$ROOT/build/sarvinak-cli
