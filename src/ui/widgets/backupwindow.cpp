@@ -14,6 +14,53 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+// The list of backups both windows show: date (the backup's name kept with
+// it), the action it was taken before, its size and, when asked, its pupils.
+QTableWidget* makeBackupList(QWidget* parent, bool withPupils)
+{
+    auto* list = new QTableWidget(0, withPupils ? 4 : 3, parent);
+    list->setObjectName(QStringLiteral("backupList"));
+    QStringList headings{QStringLiteral("تاریخ و ساعت"), QStringLiteral("گرفته شده"), QStringLiteral("اندازه")};
+    if (withPupils)
+        headings << QStringLiteral("دانش‌آموزان");
+    list->setHorizontalHeaderLabels(headings);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    for (int c = 0; c < list->columnCount(); ++c)
+        if (c != 1)
+            list->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    return list;
+}
+
+void fillBackupList(QTableWidget* list, const QVector<db::BackupInfo>& backups)
+{
+    const bool withPupils = list->columnCount() > 3;
+    list->setRowCount(0);
+    list->setRowCount(backups.size());
+    for (int r = 0; r < backups.size(); ++r) {
+        const db::BackupInfo& b = backups[r];
+        auto* when = new QTableWidgetItem(db::persianDigits(b.when));
+        when->setData(Qt::UserRole, b.name);
+        when->setToolTip(b.name);
+        list->setItem(r, 0, when);
+        list->setItem(r, 1, new QTableWidgetItem(b.action));
+        list->setItem(r, 2, new QTableWidgetItem(db::sizeText(b.size)));
+        if (withPupils) {
+            const int pupils = db::backupPupilCount(b.path);
+            list->setItem(r, 3,
+                          new QTableWidgetItem(pupils < 0 ? QStringLiteral("خوانده نشد")
+                                                          : db::persianDigits(QString::number(pupils))));
+        }
+    }
+}
+
+}  // namespace
+
 BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("backupWindow"));
@@ -28,17 +75,7 @@ BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent)
         this);
     note->setWordWrap(true);
     lay->addWidget(note);
-    backupList = new QTableWidget(0, 3, this);
-    backupList->setObjectName(QStringLiteral("backupList"));
-    backupList->setHorizontalHeaderLabels(
-        {QStringLiteral("تاریخ و ساعت"), QStringLiteral("گرفته شده"), QStringLiteral("اندازه")});
-    backupList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    backupList->setSelectionMode(QAbstractItemView::SingleSelection);
-    backupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    backupList->verticalHeader()->hide();
-    backupList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    backupList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    backupList->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    backupList = makeBackupList(this, false);
     lay->addWidget(backupList, 1);
     auto* buttons = new QHBoxLayout;
     restoreButton = new QPushButton(QStringLiteral("بازگرداندن"), this);
@@ -64,17 +101,7 @@ void BackupWindow::showEvent(QShowEvent* e)
 void BackupWindow::reloadBackups()
 {
     const QVector<db::BackupInfo> list = db::listBackups(db::database().databaseName());
-    backupList->setRowCount(0);
-    backupList->setRowCount(list.size());
-    for (int r = 0; r < list.size(); ++r) {
-        const db::BackupInfo& b = list[r];
-        auto* when = new QTableWidgetItem(db::persianDigits(b.when));
-        when->setData(Qt::UserRole, b.name);
-        when->setToolTip(b.name);
-        backupList->setItem(r, 0, when);
-        backupList->setItem(r, 1, new QTableWidgetItem(b.action));
-        backupList->setItem(r, 2, new QTableWidgetItem(db::sizeText(b.size)));
-    }
+    fillBackupList(backupList, list);
     if (!list.isEmpty())
         backupList->setCurrentCell(0, 0);
     restoreButton->setEnabled(!list.isEmpty());
@@ -127,31 +154,8 @@ DamageDialog::DamageDialog(const QString& dbPath, const Result& found, QWidget* 
     note->setWordWrap(true);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lay->addWidget(note);
-    backupList = new QTableWidget(0, 4, this);
-    backupList->setObjectName(QStringLiteral("backupList"));
-    backupList->setHorizontalHeaderLabels({QStringLiteral("تاریخ و ساعت"), QStringLiteral("گرفته شده"),
-                                           QStringLiteral("اندازه"), QStringLiteral("دانش‌آموزان")});
-    backupList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    backupList->setSelectionMode(QAbstractItemView::SingleSelection);
-    backupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    backupList->verticalHeader()->hide();
-    backupList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    for (int c : {0, 2, 3})
-        backupList->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    backupList->setRowCount(list.size());
-    for (int r = 0; r < list.size(); ++r) {
-        const db::BackupInfo& b = list[r];
-        auto* when = new QTableWidgetItem(db::persianDigits(b.when));
-        when->setData(Qt::UserRole, b.name);
-        when->setToolTip(b.name);
-        backupList->setItem(r, 0, when);
-        backupList->setItem(r, 1, new QTableWidgetItem(b.action));
-        backupList->setItem(r, 2, new QTableWidgetItem(db::sizeText(b.size)));
-        const int pupils = db::backupPupilCount(b.path);
-        backupList->setItem(r, 3,
-                            new QTableWidgetItem(pupils < 0 ? QStringLiteral("خوانده نشد")
-                                                            : db::persianDigits(QString::number(pupils))));
-    }
+    backupList = makeBackupList(this, true);
+    fillBackupList(backupList, list);
     lay->addWidget(backupList, 1);
     auto* buttons = new QHBoxLayout;
     restoreButton = new QPushButton(QStringLiteral("بازگرداندن"), this);
