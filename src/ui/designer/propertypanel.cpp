@@ -62,8 +62,26 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     m_title->setFont(bold);
     m_title->setWordWrap(true);
     layout->addWidget(m_title);
+    layout->addWidget(buildObjectBox());
+    layout->addWidget(buildFontBox());
+    layout->addWidget(buildFrameBox());
+    layout->addWidget(buildGeometryBox());
+    layout->addWidget(buildBandBox());
+    layout->addWidget(buildPageBox());
+    layout->addStretch();
 
-    // Object
+    connectObjectEdits();
+    connectFrameEdits();
+    connectBandEdits();
+    connectPageEdits();
+
+    connect(doc, &DesignDocument::changed, this, &PropertyPanel::refresh);
+    connect(doc, &DesignDocument::selectionChanged, this, &PropertyPanel::refresh);
+    refresh();
+}
+
+QGroupBox* PropertyPanel::buildObjectBox()
+{
     m_objectBox = new QGroupBox(QStringLiteral("شیء"), this);
     auto* of = new QFormLayout(m_objectBox);
     m_name = new QLineEdit(m_objectBox);
@@ -88,9 +106,11 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
                                   QStringLiteral("بیشترین (H)")});
     m_qrLevelLabel = new QLabel(QStringLiteral("سطح تصحیح خطا:"), m_objectBox);
     of->addRow(m_qrLevelLabel, m_qrLevel);
-    layout->addWidget(m_objectBox);
+    return m_objectBox;
+}
 
-    // Font and text
+QGroupBox* PropertyPanel::buildFontBox()
+{
     m_fontBox = new QGroupBox(QStringLiteral("قلم و متن"), this);
     auto* ff = new QFormLayout(m_fontBox);
     m_family = combo("fontFamily", {QStringLiteral("B Nazanin"), QStringLiteral("B Mitra"), QStringLiteral("B Yekan"),
@@ -124,9 +144,11 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     ff->addRow(m_stretch);
     m_trim = check("trimText", QStringLiteral("حذف فاصله‌های آغاز و پایان مقدار"));
     ff->addRow(m_trim);
-    layout->addWidget(m_fontBox);
+    return m_fontBox;
+}
 
-    // Frame and fill
+QGroupBox* PropertyPanel::buildFrameBox()
+{
     m_frameBox = new QGroupBox(QStringLiteral("قاب و زمینه"), this);
     auto* fr = new QFormLayout(m_frameBox);
     auto* sides = new QGridLayout;
@@ -149,9 +171,11 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     fill->addWidget(m_fillOn);
     fill->addWidget(m_fillColor, 1);
     fr->addRow(fill);
-    layout->addWidget(m_frameBox);
+    return m_frameBox;
+}
 
-    // Position and size
+QGroupBox* PropertyPanel::buildGeometryBox()
+{
     m_geometryBox = new QGroupBox(QStringLiteral("جا و اندازه (میلی‌متر)"), this);
     auto* gf = new QFormLayout(m_geometryBox);
     m_x = spin("posX", -1000, 1000, 0.1, 2, QString());
@@ -162,9 +186,11 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     gf->addRow(QStringLiteral("فاصله از بالای نوار:"), m_y);
     gf->addRow(QStringLiteral("پهنا:"), m_w);
     gf->addRow(QStringLiteral("بلندی:"), m_h);
-    layout->addWidget(m_geometryBox);
+    return m_geometryBox;
+}
 
-    // Band
+QGroupBox* PropertyPanel::buildBandBox()
+{
     m_bandBox = new QGroupBox(QStringLiteral("نوار"), this);
     auto* bf = new QFormLayout(m_bandBox);
     m_bandKind = new QLabel(m_bandBox);
@@ -181,9 +207,11 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     bf->addRow(m_bandNewPage);
     m_bandKeepTogether = check("bandKeepTogether", QStringLiteral("گروه در یک صفحه بماند"));
     bf->addRow(m_bandKeepTogether);
-    layout->addWidget(m_bandBox);
+    return m_bandBox;
+}
 
-    // Page
+QGroupBox* PropertyPanel::buildPageBox()
+{
     m_pageBox = new QGroupBox(QStringLiteral("صفحه"), this);
     auto* pf = new QFormLayout(m_pageBox);
     m_pageWidth = spin("pageWidth", 10, 2000, 1, 1, QStringLiteral(" mm"));
@@ -200,10 +228,11 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
     pf->addRow(QStringLiteral("حاشیه چپ:"), m_marginLeft);
     pf->addRow(QStringLiteral("حاشیه بالا:"), m_marginTop);
     pf->addRow(QStringLiteral("حاشیه پایین:"), m_marginBottom);
-    layout->addWidget(m_pageBox);
-    layout->addStretch();
+    return m_pageBox;
+}
 
-    // Edits
+void PropertyPanel::connectObjectEdits()
+{
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& s) { change("objName", [s](report::ReportObject& o) { o.name = s.trimmed(); }); });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
@@ -251,6 +280,10 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
             [this](bool on) { change("stretch", [on](report::ReportObject& o) { o.stretch = on; }); });
     connect(m_trim, &QCheckBox::toggled, this,
             [this](bool on) { change("trimText", [on](report::ReportObject& o) { o.trim = on; }); });
+}
+
+void PropertyPanel::connectFrameEdits()
+{
     const std::pair<QCheckBox*, bool report::ReportFrame::*> sideBoxes[] = {
         {m_frameRight, &report::ReportFrame::right},
         {m_frameLeft, &report::ReportFrame::left},
@@ -289,7 +322,10 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
             [this](double v) { change("sizeW", [v](report::ReportObject& o) { o.rect.setWidth(v); }); });
     connect(m_h, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { change("sizeH", [v](report::ReportObject& o) { o.rect.setHeight(v); }); });
+}
 
+void PropertyPanel::connectBandEdits()
+{
     connect(m_bandHeight, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { changeBand("bandHeight", [v](report::ReportBand& b) { b.height = v; }); });
     connect(m_bandCondition, &QLineEdit::textEdited, this, [this](const QString& s) {
@@ -299,7 +335,10 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
             [this](bool on) { changeBand("bandNewPage", [on](report::ReportBand& b) { b.startNewPage = on; }); });
     connect(m_bandKeepTogether, &QCheckBox::toggled, this,
             [this](bool on) { changeBand("bandKeepTogether", [on](report::ReportBand& b) { b.keepTogether = on; }); });
+}
 
+void PropertyPanel::connectPageEdits()
+{
     connect(m_pageWidth, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { changePage("pageWidth", [v](report::ReportPage& p) { p.width = v; }); });
     connect(m_pageHeight, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
@@ -318,10 +357,6 @@ PropertyPanel::PropertyPanel(DesignDocument* doc, QWidget* parent) : QWidget(par
             changePage(name.constData(), [member, v](report::ReportPage& p) { p.*member = v; });
         });
     }
-
-    connect(doc, &DesignDocument::changed, this, &PropertyPanel::refresh);
-    connect(doc, &DesignDocument::selectionChanged, this, &PropertyPanel::refresh);
-    refresh();
 }
 
 QDoubleSpinBox* PropertyPanel::spin(const char* name, double min, double max, double step, int decimals,

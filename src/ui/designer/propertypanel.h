@@ -25,6 +25,18 @@ public slots:
     void refresh();
 
 private:
+    // Steps of the constructor: the boxes top to bottom, then their edits.
+    QGroupBox* buildObjectBox();
+    QGroupBox* buildFontBox();
+    QGroupBox* buildFrameBox();
+    QGroupBox* buildGeometryBox();
+    QGroupBox* buildBandBox();
+    QGroupBox* buildPageBox();
+    void connectObjectEdits();
+    void connectFrameEdits();
+    void connectBandEdits();
+    void connectPageEdits();
+
     QDoubleSpinBox* spin(const char* name, double min, double max, double step, int decimals, const QString& suffix);
     QCheckBox* check(const char* name, const QString& text);
     QComboBox* combo(const char* name, const QStringList& items);
