@@ -79,10 +79,19 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     m_doc = new DesignDocument(this);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildToolBar());
+    layout->addWidget(buildWorkArea(), 1);
+    layout->addLayout(buildStatusRow());
+
+    connectActions();
+    updateActions();
+}
+
+QToolBar* DesignerWindow::buildToolBar()
+{
     auto* tools = new QToolBar(this);
     tools->setObjectName(QStringLiteral("tools"));
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    layout->addWidget(tools);
 
     auto action = [&](QAction*& a, const char* name, const QString& text, const QKeySequence& key = QKeySequence()) {
         a = tools->addAction(text);
@@ -108,6 +117,20 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     action(addQrAction, "addQrAction", QStringLiteral("کد QR"));
     action(deleteAction, "deleteAction", QStringLiteral("حذف شیء"));
     tools->addSeparator();
+    tools->addWidget(buildAddBandButton(tools));
+    action(deleteBandAction, "deleteBandAction", QStringLiteral("حذف نوار"));
+    tools->addSeparator();
+    zoom = new QComboBox(tools);
+    zoom->setObjectName(QStringLiteral("zoom"));
+    for (int z : {50, 75, 100, 125, 150, 200})
+        zoom->addItem(QLocale(QLocale::Persian).toString(z) + QStringLiteral("٪"), z / 100.0);
+    zoom->setCurrentIndex(2);
+    tools->addWidget(zoom);
+    return tools;
+}
+
+QToolButton* DesignerWindow::buildAddBandButton(QToolBar* tools)
+{
     addBandButton = new QToolButton(tools);
     addBandButton->setObjectName(QStringLiteral("addBandButton"));
     addBandButton->setText(QStringLiteral("افزودن نوار"));
@@ -126,16 +149,11 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
             a->setEnabled(!m_doc->report().findBand(report::ReportBandKind(a->data().toInt())));
     });
     addBandButton->setMenu(bandMenu);
-    tools->addWidget(addBandButton);
-    action(deleteBandAction, "deleteBandAction", QStringLiteral("حذف نوار"));
-    tools->addSeparator();
-    zoom = new QComboBox(tools);
-    zoom->setObjectName(QStringLiteral("zoom"));
-    for (int z : {50, 75, 100, 125, 150, 200})
-        zoom->addItem(QLocale(QLocale::Persian).toString(z) + QStringLiteral("٪"), z / 100.0);
-    zoom->setCurrentIndex(2);
-    tools->addWidget(zoom);
+    return addBandButton;
+}
 
+QSplitter* DesignerWindow::buildWorkArea()
+{
     // Fields on the right, the page in the middle, settings on the left.
     auto* split = new QSplitter(Qt::Horizontal, this);
     fieldList = new FieldTree(split);
@@ -162,8 +180,11 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     split->setStretchFactor(1, 1);
     split->setStretchFactor(2, 0);
     split->setSizes({190, 760, 330});
-    layout->addWidget(split, 1);
+    return split;
+}
 
+QHBoxLayout* DesignerWindow::buildStatusRow()
+{
     auto* bottom = new QHBoxLayout;
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
@@ -174,8 +195,12 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_pointer);
     bottom->addWidget(closeAction);
-    layout->addLayout(bottom);
+    connect(closeAction, &QPushButton::clicked, this, &QDialog::accept);
+    return bottom;
+}
 
+void DesignerWindow::connectActions()
+{
     connect(previewAction, &QAction::triggered, this, &DesignerWindow::onPreviewClicked);
     connect(saveAction, &QAction::triggered, this, &DesignerWindow::onSaveClicked);
     connect(openAction, &QAction::triggered, this, &DesignerWindow::onOpenClicked);
@@ -206,7 +231,6 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         m_pointer->setText(
             QStringLiteral("افقی %1 ، عمودی %2 میلی‌متر").arg(mmText(mm.x()), mmText(mm.y())));
     });
-    connect(closeAction, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_doc, &DesignDocument::changed, this, [this] {
         // The template of this run is the one being edited: later prints use it.
         if (!m_name.isEmpty())
@@ -214,7 +238,6 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QDialog(parent)
         updateActions();
     });
     connect(m_doc, &DesignDocument::selectionChanged, this, &DesignerWindow::updateActions);
-    updateActions();
 }
 
 void DesignerWindow::setReport(const QString& name, const report::ReportDataset& dataset,

@@ -9,8 +9,11 @@
 class PropertyPanel;
 class QAction;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
+class QSplitter;
+class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -49,6 +52,13 @@ public slots:
     void onNewClicked();
 
 private:
+    // Steps of the constructor: tool bar, fields | page | settings, status row.
+    QToolBar* buildToolBar();
+    QToolButton* buildAddBandButton(QToolBar* tools);
+    QSplitter* buildWorkArea();
+    QHBoxLayout* buildStatusRow();
+    void connectActions();
+
     void fillFieldList();
     bool isPictureField(const QString& dataset, const QString& field) const;
     void updateActions();
