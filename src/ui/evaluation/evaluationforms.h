@@ -9,12 +9,15 @@
 #include "core/evaluation/catalogue.h"
 
 class DataGrid;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSqlQueryModel;
+class QVBoxLayout;
 namespace evaluation {
 class ScoreSheetModel;
 }
@@ -93,6 +96,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Steps of the constructor: the sheet on the right, the entry panel on
+    // the left, then the working copy's and the controls' connections.
+    QVBoxLayout* buildSheetColumn();
+    QWidget* buildEntryPanel();
+    QGroupBox* buildTurnBox(QWidget* panel);
+    QGroupBox* buildSentenceBoxes(QWidget* panel);
+    QHBoxLayout* buildButtonRow(QWidget* panel);
+    void connectSheetModel();
+    void connectControls();
+
     int chosenTurn() const;
     void onTurnChosen(int turn);
     void loadFirstRow();

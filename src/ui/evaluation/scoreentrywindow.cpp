@@ -39,6 +39,16 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
                 QSize(1040, 640));
     auto* lay = new QHBoxLayout(this);
 
+    lay->addLayout(buildSheetColumn(), 1);
+    lay->addWidget(buildEntryPanel());
+
+    connectSheetModel();
+    connectControls();
+    showRest();
+}
+
+QVBoxLayout* ScoreEntryWindow::buildSheetColumn()
+{
     // Heading and grid on the right.
     auto* right = new QVBoxLayout;
     titleLabel = new QLabel(this);
@@ -63,26 +73,18 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     legend->setAlignment(Qt::AlignCenter);
     legend->setFrameShape(QFrame::StyledPanel);
     right->addWidget(legend);
-    lay->addLayout(right, 1);
+    return right;
+}
 
+QWidget* ScoreEntryWindow::buildEntryPanel()
+{
     // Entry panel on the left.
     auto* panel = new QWidget(this);
     panel->setFixedWidth(420);
     auto* pl = new QVBoxLayout(panel);
     pl->setContentsMargins(0, 0, 0, 0);
 
-    auto* turns = new QGroupBox(QStringLiteral("نوبت امتحانی"), panel);
-    auto* tl = new QHBoxLayout(turns);
-    firstTurnButton = new QRadioButton(QStringLiteral("نوبت اول"), turns);
-    secondTurnButton = new QRadioButton(QStringLiteral("نوبت دوم"), turns);
-    summerTurnButton = new QRadioButton(QStringLiteral("نوبت سوم"), turns);
-    firstTurnButton->setObjectName(QStringLiteral("firstTurnButton"));
-    secondTurnButton->setObjectName(QStringLiteral("secondTurnButton"));
-    summerTurnButton->setObjectName(QStringLiteral("summerTurnButton"));
-    firstTurnButton->setChecked(true);
-    for (QRadioButton* r : {firstTurnButton, secondTurnButton, summerTurnButton})
-        tl->addWidget(r);
-    pl->addWidget(turns);
+    pl->addWidget(buildTurnBox(panel));
 
     pl->addWidget(new QLabel(QStringLiteral("توصیف :"), panel));
     descriptionEdit = new QPlainTextEdit(panel);
@@ -98,16 +100,7 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     remainingLabel->setObjectName(QStringLiteral("remainingLabel"));
     pl->addWidget(remainingLabel);
 
-    auto* entry = new QGroupBox(QStringLiteral("ورود موارد توصیفی "), panel);
-    auto* fl = new QFormLayout(entry);
-    fl->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    for (int i = 0; i < 4; ++i) {
-        auto* box = new SentenceBox(entry);
-        box->setObjectName(QStringLiteral("sentence%1").arg(i + 1));
-        fl->addRow(QStringLiteral("توصیف %1 :").arg(i + 1), box);
-        (i == 0 ? sentence1 : i == 1 ? sentence2 : i == 2 ? sentence3 : sentence4) = box;
-    }
-    pl->addWidget(entry);
+    pl->addWidget(buildSentenceBoxes(panel));
 
     // Rich text: its layout wraps right-to-left lines within the width,
     // where the plain-text path lets a line run past the left edge.
@@ -121,19 +114,57 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     note->setPalette(np);
     pl->addWidget(note);
 
+    pl->addLayout(buildButtonRow(panel));
+    saveNote = new QLabel(panel);
+    saveNote->setObjectName(QStringLiteral("saveNote"));
+    saveNote->setAlignment(Qt::AlignCenter);
+    pl->addWidget(saveNote);
+    return panel;
+}
+
+QGroupBox* ScoreEntryWindow::buildTurnBox(QWidget* panel)
+{
+    auto* turns = new QGroupBox(QStringLiteral("نوبت امتحانی"), panel);
+    auto* tl = new QHBoxLayout(turns);
+    firstTurnButton = new QRadioButton(QStringLiteral("نوبت اول"), turns);
+    secondTurnButton = new QRadioButton(QStringLiteral("نوبت دوم"), turns);
+    summerTurnButton = new QRadioButton(QStringLiteral("نوبت سوم"), turns);
+    firstTurnButton->setObjectName(QStringLiteral("firstTurnButton"));
+    secondTurnButton->setObjectName(QStringLiteral("secondTurnButton"));
+    summerTurnButton->setObjectName(QStringLiteral("summerTurnButton"));
+    firstTurnButton->setChecked(true);
+    for (QRadioButton* r : {firstTurnButton, secondTurnButton, summerTurnButton})
+        tl->addWidget(r);
+    return turns;
+}
+
+QGroupBox* ScoreEntryWindow::buildSentenceBoxes(QWidget* panel)
+{
+    auto* entry = new QGroupBox(QStringLiteral("ورود موارد توصیفی "), panel);
+    auto* fl = new QFormLayout(entry);
+    fl->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (int i = 0; i < 4; ++i) {
+        auto* box = new SentenceBox(entry);
+        box->setObjectName(QStringLiteral("sentence%1").arg(i + 1));
+        fl->addRow(QStringLiteral("توصیف %1 :").arg(i + 1), box);
+        (i == 0 ? sentence1 : i == 1 ? sentence2 : i == 2 ? sentence3 : sentence4) = box;
+    }
+    return entry;
+}
+
+QHBoxLayout* ScoreEntryWindow::buildButtonRow(QWidget* panel)
+{
     auto* buttons = new QHBoxLayout;
     addSentencesButton = makeButton(panel, "addSentencesButton", QStringLiteral("افزودن موارد توصیفی "));
     saveButton = makeButton(panel, "saveButton", QStringLiteral("ثبت نمرات"));
     cancelButton = makeButton(panel, "cancelButton", QStringLiteral("انصراف"));
     for (QPushButton* b : {addSentencesButton, saveButton, cancelButton})
         buttons->addWidget(b);
-    pl->addLayout(buttons);
-    saveNote = new QLabel(panel);
-    saveNote->setObjectName(QStringLiteral("saveNote"));
-    saveNote->setAlignment(Qt::AlignCenter);
-    pl->addWidget(saveNote);
-    lay->addWidget(panel);
+    return buttons;
+}
 
+void ScoreEntryWindow::connectSheetModel()
+{
     TosifiScore2 = new evaluation::ScoreSheetModel(this);
     TosifiScore2->setObjectName(QStringLiteral("TosifiScore2"));
     // Both arrive while the view is still committing the cell: whatever
@@ -148,7 +179,10 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
         if (row == scoreGrid->currentRow())
             fillSentenceBoxes();
     });
+}
 
+void ScoreEntryWindow::connectControls()
+{
     onCurrentRow(scoreGrid, this, [this](int row) { rowEntered(row); });
     scoreGrid->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                        QAbstractItemView::AnyKeyPressed);
@@ -169,7 +203,6 @@ ScoreEntryWindow::ScoreEntryWindow(QWidget* parent) : QDialog(parent)
     connect(addSentencesButton, &QPushButton::clicked, this, &ScoreEntryWindow::openCatalogue);
     connect(saveButton, &QPushButton::clicked, this, &ScoreEntryWindow::onSaveClicked);
     connect(cancelButton, &QPushButton::clicked, this, &ScoreEntryWindow::onCancelClicked);
-    showRest();
 }
 
 void ScoreEntryWindow::showEvent(QShowEvent* e)
