@@ -59,6 +59,23 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     setFont(QFont(QStringLiteral("Tahoma"), 9));
     setFixedSize(1240, 330);
 
+    buildFieldBoxes();
+    QGridLayout* fields = buildFieldGrid();
+    buildSaveControls();
+    buildPhotoBox();
+    QVBoxLayout* left = buildEditColumn(fields);
+    QVBoxLayout* picker = buildPupilPicker();
+
+    auto* main = new QHBoxLayout(this);
+    main->setContentsMargins(14, 10, 14, 10);
+    main->setSpacing(16);
+    main->addLayout(picker);
+    main->addLayout(left, 1);
+    main->addWidget(photoBox, 0, Qt::AlignTop);
+}
+
+void StudentEditor::buildFieldBoxes()
+{
     StudentCode = makeEdit(this, "StudentCode", true);
     FirstName = makeEdit(this, "FirstName");
     LastName = makeEdit(this, "LastName");
@@ -79,7 +96,10 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
         grades << db::gradeName(g);
     GradeId = makeList(this, "GradeId", grades);
     GradeId->setCurrentIndex(5);
+}
 
+QGridLayout* StudentEditor::buildFieldGrid()
+{
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(8);
     fields->setVerticalSpacing(12);
@@ -112,7 +132,11 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     }
     for (int col = 1; col < 6; col += 2)
         fields->setColumnStretch(col, 1);
+    return fields;
+}
 
+void StudentEditor::buildSaveControls()
+{
     saveButton = new QPushButton(QStringLiteral("ذخیره تغییرات"), this);
     saveButton->setObjectName(QStringLiteral("saveButton"));
     saveButton->setToolTip(QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
@@ -139,7 +163,10 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
         connect(e, &QLineEdit::textEdited, savedLabel, &QLabel::clear);
     for (QComboBox* c : {sex, status, GradeId})
         connect(c, &QComboBox::activated, savedLabel, &QLabel::clear);
+}
 
+void StudentEditor::buildPhotoBox()
+{
     photoBox = new QGroupBox(QStringLiteral("عکس دانش آموز"), this);
     photoBox->setObjectName(QStringLiteral("photoBox"));
     photoLabel = new QLabel(photoBox);
@@ -158,7 +185,10 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     photoLayout->setSpacing(2);
     photoLayout->addWidget(photoLabel, 0, Qt::AlignHCenter);
     photoLayout->addWidget(photoButton, 0, Qt::AlignHCenter);
+}
 
+QVBoxLayout* StudentEditor::buildEditColumn(QGridLayout* fields)
+{
     auto* left = new QVBoxLayout;
     left->addLayout(fields);
     left->addStretch(1);
@@ -169,6 +199,11 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     saveRow->addStretch(1);
     left->addLayout(saveRow);
     left->addWidget(savedLabel, 0, Qt::AlignHCenter);
+    return left;
+}
+
+QVBoxLayout* StudentEditor::buildPupilPicker()
+{
     pupilSearch = new QLineEdit(this);
     pupilSearch->setObjectName(QStringLiteral("pupilSearch"));
     pupilSearch->setPlaceholderText(QStringLiteral("جستجو با کد، نام یا نام خانوادگی"));
@@ -194,13 +229,7 @@ StudentEditor::StudentEditor(QWidget* parent) : QDialog(parent)
     picker->addWidget(pupilSearch);
     picker->addWidget(pupilList, 1);
     picker->addLayout(pickerButtons);
-
-    auto* main = new QHBoxLayout(this);
-    main->setContentsMargins(14, 10, 14, 10);
-    main->setSpacing(16);
-    main->addLayout(picker);
-    main->addLayout(left, 1);
-    main->addWidget(photoBox, 0, Qt::AlignTop);
+    return picker;
 }
 
 void StudentEditor::showEvent(QShowEvent* e)

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QImage;
 class QLabel;
@@ -13,6 +14,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 // Single-student editor: one pupil picked from the list (the first at
 // first), its class, the grade whose courses it is evaluated in, and the photo.
@@ -50,6 +52,16 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Steps of the constructor; their order is the order the controls are
+    // made, which Tab follows: the boxes, their grid, save and print, the
+    // photo, the pupil list.
+    void buildFieldBoxes();
+    QGridLayout* buildFieldGrid();
+    void buildSaveControls();
+    void buildPhotoBox();
+    QVBoxLayout* buildEditColumn(QGridLayout* fields);
+    QVBoxLayout* buildPupilPicker();
+
     void showPicture(const QImage& image);
     bool storeBytes(const QByteArray& bytes);
     students::StudentForm formFromBoxes() const;
