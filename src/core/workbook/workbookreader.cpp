@@ -66,6 +66,16 @@ QString badCell(const QString& path, const QString& sheet, qint64 row, qint64 co
         .arg(shown(path), where, sheet, detail);
 }
 
+// A row that comes again or before one already read: its values cannot be
+// put in their places without guessing which copy is meant.
+QString rowOutOfOrder(const QString& path, const QString& sheet, qint64 row, qint64 after)
+{
+    return QStringLiteral(
+               "پرونده «%1» خراب است و خوانده نشد: سطر %2 در برگه «%3» پس از سطر %4 آمده است (سطرها باید به "
+               "ترتیب باشند)، پس هیچ داده‌ای از آن وارد نشد.\nrow %2 after row %4")
+        .arg(shown(path), QString::number(row), sheet, QString::number(after));
+}
+
 // Trimmed text; "Null" counts as an empty cell.
 QString cellText(const QString& raw)
 {
@@ -1114,10 +1124,11 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
                             badCell(path, sheetName, rowNo, -1, QStringLiteral("row number \"%1\"").arg(r.left(20)));
                         return false;
                     }
-                    // Rows come in order; one that does not is not read twice.
-                    if (ok && given > 0 && given <= rowNo) {
-                        colNo = -1;
-                        continue;
+                    // Rows come in rising order: a row given again or going
+                    // back would replace or scatter values already read.
+                    if (ok && given <= rowNo) {
+                        cellProblem = rowOutOfOrder(path, sheetName, given, rowNo);
+                        return false;
                     }
                     rowNo = ok && given > 0 ? given : rowNo + 1;
                     if (rowNo > lastRow) {
@@ -1143,6 +1154,13 @@ QString readXlsx(const QString& path, int columns, int lastRow, SheetData* out)
                             cellProblem =
                                 badCell(path, sheetName, rowNo, colNo + 1,
                                         QStringLiteral("cell reference \"%1\" in row %2").arg(ref.left(20)).arg(rowNo));
+                            return false;
+                        }
+                        // Cells of a row also rise: one given again would replace a value.
+                        if (c <= colNo) {
+                            cellProblem = badCell(
+                                path, sheetName, rowNo, c,
+                                QStringLiteral("cell \"%1\" after column %2").arg(ref.left(20)).arg(columnName(colNo)));
                             return false;
                         }
                     } else if (c >= kXlsxColumns) {

@@ -135,11 +135,12 @@ TEST(WorkbookReader, FilesDeclaringMoreThanTheyHoldStayBounded)
     ASSERT_EQ(workbook::readFirstSheet(dir.filePath("huge.xlsx"), 2, 40000, &d).text(), QString());
     EXPECT_EQ(d.headings, (QStringList{huge.left(32767), huge.left(32767)}));
 
-    ASSERT_EQ(workbook::readFirstSheet(dir.filePath("repeated.xlsx"), 2, 40000, &d).text(), QString());
-    ASSERT_EQ(d.rows.size(), 1u);
-    EXPECT_EQ(d.rows[0].cells, (QStringList{"7", QString()}));
+    // A row given again is refused at its second copy, not read 50000 times.
+    QString msg = workbook::readFirstSheet(dir.filePath("repeated.xlsx"), 2, 40000, &d).text();
+    EXPECT_TRUE(msg.contains(QStringLiteral("سطر 2 در برگه «S» پس از سطر 2"))) << msg.toStdString();
+    EXPECT_TRUE(d.rows.empty());
 
-    const QString msg = workbook::readFirstSheet(dir.filePath("wide.xlsx"), 2, 40000, &d).text();
+    msg = workbook::readFirstSheet(dir.filePath("wide.xlsx"), 2, 40000, &d).text();
     EXPECT_TRUE(msg.contains(kTooBig)) << msg.toStdString();
 }
 

@@ -413,10 +413,39 @@ TEST(WorkbookReader, CellsThatCannotBeResolvedAreErrors)
          "row.xlsx",
          xlsx({}, rawSheet.arg("<row r=\"2\"><c r=\"B9\"><v>1</v></c></row>")),
          {"سطر 2", "B9"}},
+        {"xlsx row going back",
+         "back.xlsx",
+         xlsx({},
+              rawSheet.arg("<row r=\"5\"><c r=\"A5\"><v>1</v></c></row><row r=\"3\"><c r=\"A3\"><v>2</v></c></row>")),
+         {"«کلاس»", "سطر 3", "پس از سطر 5"}},
+        {"xlsx row given twice",
+         "twice.xlsx",
+         xlsx({},
+              rawSheet.arg("<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>")),
+         {"«کلاس»", "سطر 2", "پس از سطر 2"}},
+        {"xlsx heading row again",
+         "heading.xlsx",
+         xlsx({}, rawSheet.arg("<row r=\"1\"><c r=\"B1\"><v>2</v></c></row>")),
+         {"سطر 1", "پس از سطر 1"}},
+        {"xlsx cell going back in its row",
+         "cellback.xlsx",
+         xlsx({}, rawSheet.arg("<row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>")),
+         {"«کلاس»", "سطر 2", "ستون A", "after column B"}},
+        {"xlsx cell given twice",
+         "celltwice.xlsx",
+         xlsx({}, rawSheet.arg("<row r=\"4\"><c r=\"B4\"><v>1</v></c><c r=\"B4\"><v>2</v></c></row>")),
+         {"سطر 4", "ستون B"}},
         {"xlsx row number",
          "rownum.xlsx",
          xlsx({}, rawSheet.arg("<row r=\"x\"><c><v>1</v></c></row>")),
          {"پس از سطر 1", "\"x\""}},
+        // Still read: rows and cells may skip numbers, and rows without a
+        // number follow the one before.
+        {"xlsx gaps and unnumbered rows",
+         "gaps.xlsx",
+         xlsx({}, rawSheet.arg("<row r=\"3\"><c r=\"B3\"><v>1</v></c></row><row><c><v>2</v></c></row>"
+                               "<row r=\"9\"><c r=\"A9\"><v>3</v></c><c><v>4</v></c></row>")),
+         {}},
         // Still read: a shared-string cell without a value is an empty one.
         {"xlsx shared string without a value",
          "empty.xlsx",
@@ -441,6 +470,15 @@ TEST(WorkbookReader, CellsThatCannotBeResolvedAreErrors)
             EXPECT_TRUE(msg.contains(w)) << w.toStdString() << " / " << msg.toStdString();
         EXPECT_TRUE(d.rows.empty());
     }
+    workbook::SheetData gaps;
+    ASSERT_EQ(workbook::readFirstSheet(dir.filePath("gaps.xlsx"), 2, 40000, &gaps).text(), QString());
+    ASSERT_EQ(gaps.rows.size(), 3u);
+    EXPECT_EQ(gaps.rows[0].sheetRow, 3);
+    EXPECT_EQ(gaps.rows[0].cells, (QStringList{QString(), "1"}));
+    EXPECT_EQ(gaps.rows[1].sheetRow, 4);
+    EXPECT_EQ(gaps.rows[1].cells, (QStringList{"2", QString()}));
+    EXPECT_EQ(gaps.rows[2].sheetRow, 9);
+    EXPECT_EQ(gaps.rows[2].cells, (QStringList{"3", "4"}));
     workbook::SheetData d;
     ASSERT_EQ(workbook::readFirstSheet(dir.filePath("empty.xlsx"), 2, 40000, &d).text(), QString());
     ASSERT_EQ(d.rows.size(), 1u);
