@@ -94,8 +94,9 @@ public:
     PngPageWriter(const QString& directory, const QString& baseName, double dpi, int digits = 3);
     ~PngPageWriter();  // pages not finished are removed
     Result add(const PreparedPage& page);
-    // Moves every page into the directory, replacing pages of an earlier
-    // export with the same names; on failure the directory is as it was.
+    // Moves every page into the directory; every page of an earlier export
+    // with the same base name goes (those past the new last page too), other
+    // files stay. On failure the directory is as it was.
     Result finish();
     // The pages written: in the unfinished folder until finish() succeeds.
     const QStringList& files() const { return m_files; }

@@ -17,6 +17,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -490,10 +491,20 @@ Result PngPageWriter::finish()
         for (auto it = movedAside.rbegin(); it != movedAside.rend(); ++it)
             QFile::rename(it->second, it->first);
     };
-    for (int i = 0; i < m_files.size(); ++i) {
-        const QString target = fileName(m_directory, i, digits);
-        if (!QFileInfo::exists(target))
-            continue;
+    // Every page of an earlier export of the same name goes, not only those
+    // this one replaces: pages past the new last one, or numbered with more
+    // digits, would otherwise read as part of it.
+    QStringList earlier;
+    for (int i = 0; i < m_files.size(); ++i)
+        if (const QString target = fileName(m_directory, i, digits); QFileInfo::exists(target))
+            earlier << target;
+    const QRegularExpression pageName(
+        QStringLiteral("^%1-[0-9]{3,}\\.png$").arg(QRegularExpression::escape(m_baseName)));
+    const QDir directory(m_directory);
+    for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (pageName.match(name).hasMatch() && !earlier.contains(directory.filePath(name)))
+            earlier << directory.filePath(name);
+    for (const QString& target : earlier) {
         const QString kept = QDir(aside).filePath(QFileInfo(target).fileName());
         if (!QFile::rename(target, kept)) {
             undo();

@@ -127,7 +127,9 @@ TEST(ReportRender, PageImagesAppearOnlyWhenAllAreWritten)
         prepare(report::builtinTemplate("Reportsh2"), {samplePupil(1, "علی", "کریمی"), samplePupil(2, "رضا", "کریمی")});
     ASSERT_EQ(r.pages.size(), 2);
     const QDir d(dir.path());
-    for (const char* name : {"p-001.png", "p-002.png", "p-003.png", "notes.txt"}) {
+    // Pages of an earlier export, and files of other names that stay.
+    for (const char* name : {"p-001.png", "p-002.png", "p-003.png", "p-0004.png", "notes.txt", "p-01.png", "p-003.jpg",
+                             "q-003.png", "p-x-003.png"}) {
         QFile f(d.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("old ") + name);
@@ -158,10 +160,12 @@ TEST(ReportRender, PageImagesAppearOnlyWhenAllAreWritten)
     QStringList files;
     ASSERT_EQ(report::exportPng(r, d.path(), "p", 20, &files).text(), QString());
     EXPECT_EQ(files, (QStringList{d.filePath("p-001.png"), d.filePath("p-002.png")}));
-    EXPECT_EQ(listing(), before);
+    // The earlier third and fourth pages are gone: they would read as pages of this export.
+    EXPECT_EQ(listing(), (QStringList{"notes.txt", "p-001.png", "p-002.png", "p-003.jpg", "p-01.png", "p-x-003.png",
+                                      "q-003.png"}));
     for (const QString& f : files)
         EXPECT_FALSE(QImage(f).isNull()) << f.toStdString();
-    EXPECT_EQ(contents("p-003.png"), "old p-003.png");  // not of this export
+    EXPECT_EQ(contents("p-003.jpg"), "old p-003.jpg");
 }
 
 TEST(ReportRender, PhotoKeepsItsProportionsInsideItsFrame)
