@@ -116,6 +116,10 @@ Counted addSentence(const QVariant& gradeId, const QVariant& courseCode, int val
 
 Counted updateSentence(const CatalogueRow& old, const CatalogueRow& now)
 {
+    // Asked before the statement is prepared: a write held for the file's
+    // check waits here, where progress may be shown, not inside the engine.
+    if (const Result allowed = db::mayWrite(); !allowed)
+        return {allowed};
     QSqlQuery q(db::database());
     if (!q.prepare(QStringLiteral("UPDATE TosifiTbl SET Gradeid = ?, CourseCode = ?, Tosifi = ?, val = ?") +
                    QLatin1String(kSameRow)))
@@ -132,6 +136,9 @@ Counted updateSentence(const CatalogueRow& old, const CatalogueRow& now)
 
 Counted deleteSentence(const CatalogueRow& row)
 {
+    // Before the backup too: nothing is copied for a delete that is refused.
+    if (const Result allowed = db::mayWrite(); !allowed)
+        return {allowed};
     if (const Result kept = db::makeBackup(db::BackupAction::CatalogueDelete); !kept)
         return {kept};
     QSqlQuery q(db::database());

@@ -224,6 +224,12 @@ QByteArray loadPhoto(const QString& studentCode)
 PhotoStoreResult storePhoto(const QString& studentCode, const QByteArray& bytes)
 {
     PhotoStoreResult r;
+    // Asked before the statement is prepared: a write held for the file's
+    // check waits here, where progress may be shown, not inside the engine.
+    if (const Result allowed = db::mayWrite(); !allowed) {
+        r.result = allowed;
+        return r;
+    }
     QSqlQuery q(db::database());
     q.prepare(QStringLiteral("UPDATE Students SET studentphoto = ? WHERE CAST(StudentCode AS TEXT) = ?"));
     q.addBindValue(bytes);

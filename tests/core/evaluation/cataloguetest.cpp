@@ -1,4 +1,5 @@
 #include "core/evaluation/catalogue.h"
+#include "core/db/backup.h"
 #include "core/db/database.h"
 #include "core/db/seed.h"
 #include "core/evaluation/evaltestdata.h"
@@ -6,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace evaluation;
@@ -76,6 +78,51 @@ TEST_F(Catalogue, EditAndDeleteTouchOnlyRowsEqualInAllFiveValues)
     for (const auto& c : cases)
         EXPECT_EQ(countOf(deleteSentence(c.row)), c.deleted) << c.row.tosifi.toString().toStdString();
     EXPECT_EQ(catalogueRows(""), QStringList({"2|2|201|1|الف"}));
+}
+
+// While writes wait for the file's check, an edit or delete asks first
+// where the window may show progress (mayWait), not from inside the engine
+// where it could only block; a refusal changes nothing and keeps no backup.
+TEST_F(Catalogue, HeldEditsAskBeforeTheirStatementAndARefusalChangesNothing)
+{
+    mustExec("DELETE FROM TosifiTbl");
+    mustExec("INSERT INTO TosifiTbl (radif, Gradeid, CourseCode, val, Tosifi) VALUES (1, 2, 201, 1, 'الف')");
+    const CatalogueRow row{1, 2, 201, 1, "الف"};
+    const CatalogueRow edited{1, 2, 201, 2, "ب"};
+    const auto backups = [&] { return db::listBackups(t.path()).size(); };
+    const int backupsBefore = backups();
+    struct Case {
+        const char* what;
+        std::function<Counted()> run;
+        QStringList after;  // the rows once allowed
+    } cases[] = {
+        {"edit", [&] { return updateSentence(row, edited); }, {"1|2|201|2|ب"}},
+        {"delete", [&] { return deleteSentence(edited); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = catalogueRows("");
+        for (const bool allow : {false, true}) {
+            QList<bool> asked;
+            db::holdWrites([&](bool mayWait) {
+                asked << mayWait;
+                return allow ? Result() : Result::failure("تا پایان بررسی نوشته نمی‌شود");
+            });
+            const Counted done = c.run();
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_TRUE(asked.first());
+            if (!allow) {
+                EXPECT_EQ(done.result.message(), QString("تا پایان بررسی نوشته نمی‌شود"));
+                EXPECT_EQ(catalogueRows(""), before);
+                EXPECT_EQ(backups(), backupsBefore);
+                db::releaseWrites();
+            } else {
+                EXPECT_EQ(countOf(done), 1);
+                EXPECT_EQ(catalogueRows(""), c.after);
+                EXPECT_FALSE(db::writesHeld());
+            }
+        }
+    }
 }
 
 TEST_F(Catalogue, ListShowsGradeCourseAndLevelWordsAndFilters)

@@ -82,6 +82,30 @@ TEST(StorePhoto, StoresForTheSavedCodeOnly)
     }
 }
 
+// While writes wait for the file's check, storing a photo asks first where
+// the window may show progress, not from inside the engine; a refusal stores
+// nothing.
+TEST(StorePhoto, HeldStoreAsksBeforeItsStatement)
+{
+    TempDb t;
+    ASSERT_TRUE(t.ok());
+    const QByteArray png = sampleImage("png");
+    for (const bool allow : {false, true}) {
+        QList<bool> asked;
+        db::holdWrites([&](bool mayWait) {
+            asked << mayWait;
+            return allow ? Result() : Result::failure("تا پایان بررسی نوشته نمی‌شود");
+        });
+        const students::PhotoStoreResult r = students::storePhoto("94", png);
+        ASSERT_FALSE(asked.isEmpty()) << allow;
+        EXPECT_TRUE(asked.first()) << allow;
+        EXPECT_EQ(r.result.message(),
+                  allow ? QString() : QString("تا پایان بررسی نوشته نمی‌شود"));
+        EXPECT_EQ(photoOf(94), allow ? png : QByteArray());
+        db::releaseWrites();
+    }
+}
+
 TEST(PhotoImport, EachFileNameMatchesAsTheTextOfTheCode)
 {
     TempDb t;
