@@ -13,8 +13,8 @@ TempDb::TempDb()
 {
     m_path = m_dir.filePath(QStringLiteral("Sarvinak.abs"));
     const db::InitResult r = db::initDatabase(m_path);
-    m_ok = r.ok;
-    m_error = r.error.text();
+    m_ok = r.ok();
+    m_error = r.result.text();
 }
 
 TempDb::~TempDb() { db::closeDatabase(); }

@@ -90,8 +90,8 @@ inline bool checked(QSqlQuery& q, bool ok)
 inline bool fillSchool(const QString& path, int pupils, int gradePupils, int photoBytes)
 {
     const db::InitResult r = db::initDatabase(path);
-    if (!r.ok) {
-        std::fprintf(stderr, "%s\n", qPrintable(r.error.text()));
+    if (!r.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.result.text()));
         return false;
     }
     {

@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     }
     const QString path = bench::schoolFile(QStringLiteral("desk-%1-%2.abs").arg(pupils).arg(gradePupils), pupils,
                                            gradePupils, kPhotoBytes);
-    if (path.isEmpty() || !db::initDatabase(path, db::StartCheck::BeforeWriting).ok)
+    if (path.isEmpty() || !db::initDatabase(path, db::StartCheck::BeforeWriting).ok())
         return 1;
     std::printf("school of %d pupils, grade %d of %d pupils, 11 courses, %d KB photos (%.0f MB)\n", pupils,
                 bench::kGrade, gradePupils, kPhotoBytes / 1024, QFileInfo(path).size() / 1048576.0);

@@ -358,7 +358,7 @@ void peerComparison(QTextStream& out, const QString& dir, int rounds, const QStr
     const QString xls = QDir(dir).filePath(QStringLiteral("peer.xls"));
     const QString fresh = QDir(dir).filePath(QStringLiteral("fresh.abs"));
     const QString script = QDir(dir).filePath(QStringLiteral("peer.py"));
-    if (!exchange::saveXls(xls, sheet).ok() || !db::initDatabase(fresh).ok ||
+    if (!exchange::saveXls(xls, sheet).ok() || !db::initDatabase(fresh).ok() ||
         !savefile::write(script, kPeerScript).ok()) {
         out << "peer:     set-up failed" << Qt::endl;
         return;
@@ -422,8 +422,8 @@ int main(int argc, char** argv)
         return 0;
     const QString dbPath = dir.filePath(QStringLiteral("Sarvinak.abs"));
     const db::InitResult init = db::initDatabase(dbPath);
-    if (!init.ok) {
-        out << "database: " << init.error.text() << Qt::endl;
+    if (!init.ok()) {
+        out << "database: " << init.result.text() << Qt::endl;
         return 1;
     }
 

@@ -63,7 +63,7 @@ double bareOpen(const QString& path)
 // descriptions.
 bool fillSchool(const QString& path, int pupils, bool described, int photoBytes)
 {
-    if (!db::initDatabase(path).ok)
+    if (!db::initDatabase(path).ok())
         return false;
     db::Transaction tr;
     QSqlQuery st(db::database()), ts(db::database());
@@ -153,8 +153,8 @@ int databaseSteps()
         db::InitResult r = db::initDatabase(path);
         first.push_back(t.nsecsElapsed() / 1e6);
         db::closeDatabase();
-        if (!r.ok) {
-            std::fprintf(stderr, "init failed: %s\n", qPrintable(r.error.text()));
+        if (!r.ok()) {
+            std::fprintf(stderr, "init failed: %s\n", qPrintable(r.result.text()));
             return 1;
         }
         bare.push_back(bareOpen(path));

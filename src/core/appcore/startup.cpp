@@ -21,8 +21,8 @@ StartedDatabase startDatabase(const QString& path, const std::function<void(int 
             progress(permille);
         return true;
     });
-    if (!r.ok) {
-        started.state = r.error;
+    if (!r.ok()) {
+        started.state = r.result;
         started.damaged = r.damaged();
         return started;
     }

@@ -27,8 +27,8 @@ int cmdInit(CliContext& c)
     const db::InitResult r = db::initDatabase(c.dbPath);
     for (const QString& line : r.done)
         c.out << line << Qt::endl;
-    if (!r.ok)
-        return c.fail(r.error);
+    if (!r.ok())
+        return c.fail(r.result);
     return 0;
 }
 

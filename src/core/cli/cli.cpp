@@ -9,8 +9,8 @@ namespace {
 bool openWith(CliContext& c, db::StartCheck check)
 {
     const db::InitResult r = db::initDatabase(c.dbPath, check);
-    if (!r.ok) {
-        c.fail(r.error);
+    if (!r.ok()) {
+        c.fail(r.result);
         return false;
     }
     return true;

@@ -205,16 +205,16 @@ QString persianValueProblem(const QString& table, const QString& column)
 }
 
 struct StepRunner {
-    InitResult& result;
+    InitResult& init;
     Result failed;
-    // Called before the step writes; false stops it with result.error.
+    // Called before the step writes; false stops it with init.result.
     std::function<bool()> beforeWriting;
 
     // Runs statements of one step in one transaction; false on failure.
     bool run(const QString& line, const std::function<Result()>& body)
     {
         if (beforeWriting && !beforeWriting()) {
-            failed = result.error;
+            failed = init.result;
             return false;
         }
         QSqlDatabase d = database();
@@ -229,7 +229,7 @@ struct StepRunner {
             d.rollback();
             return false;
         }
-        result.done << line;
+        init.done << line;
         return true;
     }
 };
@@ -975,13 +975,13 @@ namespace {
 // The start-up steps on the open database; `existed` false for a file
 // being built. A failure of the last group, which the start passes over
 // silently, lands in *quiet.
-void runSteps(InitResult& result, const QString& shownPath, bool existed, StartCheck check, Result* quiet)
+void runSteps(InitResult& init, const QString& shownPath, bool existed, StartCheck check, Result* quiet)
 {
     if (!existed) {
         // Pages freed by emptying the report rows go back to the system.
         // Without it the file only keeps its free pages; it works the same.
         (void)exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
-        result.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(shownPath);
+        init.done << QStringLiteral("پرونده پایگاه داده ساخته شد: %1").arg(shownPath);
     }
     // Damage is looked for before anything is written to the file: writing
     // into a damaged file can spread the damage.
@@ -991,17 +991,16 @@ void runSteps(InitResult& result, const QString& shownPath, bool existed, StartC
             return true;
         checked = true;
         const Result found = quickCheck();
-        result.damage = found.text();
+        init.damage = found.text();
         if (found.ok())
             return true;
-        result.ok = false;
-        result.error = found;
+        init.result = found;
         return false;
     };
     if (check == StartCheck::Quick && !checkFirst())
         return;
 
-    StepRunner s{result, {}, checkFirst};
+    StepRunner s{init, {}, checkFirst};
     auto simple = [&](const QString& table, const QVariantList& defaultRow) {
         if (tableExists(table))
             return true;
@@ -1075,12 +1074,11 @@ void runSteps(InitResult& result, const QString& shownPath, bool existed, StartC
         return true;
     };
     if (!steps()) {
-        result.error = s.failed;
+        init.result = s.failed;
         return;
     }
-    result.ok = true;
     auto quietly = [&](const Result& failed) {
-        *quiet = !failed.ok() ? failed : s.failed.ok() ? result.error : s.failed;
+        *quiet = !failed.ok() ? failed : s.failed.ok() ? init.result : s.failed;
         if (quiet->ok())
             *quiet = Result::failure(
                 QStringLiteral("یکی از گام‌های ساخت پایگاه داده انجام نشد."));
@@ -1095,25 +1093,25 @@ void runSteps(InitResult& result, const QString& shownPath, bool existed, StartC
             continue;
         const Result added = checkFirst() ? exec(QStringLiteral("ALTER TABLE TosifiTbl ADD COLUMN %1")
                                                      .arg(columnSql(*tosifi, *findColumn(*tosifi, n))))
-                                          : result.error;
+                                          : init.result;
         if (!added)
             return quietly(added);
-        result.done << QStringLiteral("ستون %1 به جدول TosifiTbl افزوده شد").arg(n);
+        init.done << QStringLiteral("ستون %1 به جدول TosifiTbl افزوده شد").arg(n);
     }
     if (!checked) {
         const Counted missing =
             runOverSeedSentences(QStringLiteral("SELECT count(*) FROM (%1)").arg(missingSentencesSql()), true);
         // A count that fails may be damage too.
         if ((!missing.ok() || missing.count != 0) && !checkFirst())
-            return quietly(result.error);
+            return quietly(init.result);
     }
     const Counted mergedRows = checked ? mergeBuiltinSentences() : Counted{};
     if (!mergedRows.ok())
         return quietly(mergedRows.result);
     const int merged = mergedRows.count;
-    result.mergedSentences = merged;
+    init.mergedSentences = merged;
     if (merged > 0)
-        result.done << QStringLiteral("%1 جمله توصیفی آماده به فهرست افزوده شد").arg(merged);
+        init.done << QStringLiteral("%1 جمله توصیفی آماده به فهرست افزوده شد").arg(merged);
     if (!simple(QStringLiteral("ClassGroups"), {94, 1, 1, 1, null, null, null}))
         return quietly(s.failed);
     if (!simple(QStringLiteral("Students"), {94, null, null, null, null, null, null, null, null, null, null}))
@@ -1122,20 +1120,20 @@ void runSteps(InitResult& result, const QString& shownPath, bool existed, StartC
     // they change no data.
     for (const IndexDef& ix : schemaIndexes())
         if (!indexExists(ix.name)) {
-            const Result made = checkFirst() ? exec(createIndexSql(ix)) : result.error;
+            const Result made = checkFirst() ? exec(createIndexSql(ix)) : init.result;
             if (!made)
                 return quietly(made);
         }
     for (const QString& name : retiredIndexes())
         if (indexExists(name)) {
-            const Result dropped = checkFirst() ? exec(QStringLiteral("DROP INDEX %1").arg(name)) : result.error;
+            const Result dropped = checkFirst() ? exec(QStringLiteral("DROP INDEX %1").arg(name)) : init.result;
             if (!dropped)
                 return quietly(dropped);
         }
     // The pupil search's table is made, or made again when a file lacks it
     // or an older version's folding, from the pupils it holds.
     if (!studentSearchCurrent()) {
-        const Result made = checkFirst() ? rebuildStudentSearch() : result.error;
+        const Result made = checkFirst() ? rebuildStudentSearch() : init.result;
         if (!made)
             return quietly(made);
     }
@@ -1146,38 +1144,38 @@ void runSteps(InitResult& result, const QString& shownPath, bool existed, StartC
 namespace {
 
 // Damage found by the cheap checks, told the way the full check tells it.
-void refuse(InitResult& result, const FileCheck& found)
+void refuse(InitResult& init, const FileCheck& found)
 {
-    result.error = found.why;
+    init.result = found.why;
     if (found.state == FileState::Damaged)
-        result.damage = found.why.text();
+        init.damage = found.why.text();
 }
 
 }  // namespace
 
 InitResult initDatabase(const QString& path, StartCheck check, const std::function<bool(int permille)>& progress)
 {
-    InitResult result;
+    InitResult init;
     removeLeftovers(path);
     const FileCheck head = headerCheck(path);
     if (head.state == FileState::Damaged || head.state == FileState::Unusable) {
-        refuse(result, head);
-        return result;
+        refuse(init, head);
+        return init;
     }
     Result quiet;
     if (head.state == FileState::Healthy) {
         if (const Result opened = openDatabase(path); !opened) {
             // The schema itself may be what is damaged.
             if (const FileCheck found = checkDatabaseFile(path, false); found.state == FileState::Damaged)
-                refuse(result, found);
+                refuse(init, found);
             else
-                result.error = opened;
-            return result;
+                init.result = opened;
+            return init;
         }
         if (const FileCheck found = openedCheck(handleOf(database()), path); found.state != FileState::Healthy) {
             closeDatabase();
-            refuse(result, found);
-            return result;
+            refuse(init, found);
+            return init;
         }
         // On a connection of its own, after this one's open has rolled back
         // what an interrupted change left in the journal.
@@ -1185,12 +1183,12 @@ InitResult initDatabase(const QString& path, StartCheck check, const std::functi
             FileState state = FileState::Healthy;
             if (const Result full = fullIntegrityCheck(path, progress, &state); !full) {
                 closeDatabase();
-                refuse(result, {state, full});
-                return result;
+                refuse(init, {state, full});
+                return init;
             }
         }
-        runSteps(result, path, true, check, &quiet);
-        return result;
+        runSteps(init, path, true, check, &quiet);
+        return init;
     }
     // A new file is built under another name and takes its own only when
     // complete: an interrupted first start (a full disk, a kill) leaves no
@@ -1199,12 +1197,12 @@ InitResult initDatabase(const QString& path, StartCheck check, const std::functi
     QFile::remove(building);
     QFile::remove(building + QStringLiteral("-journal"));
     if (const Result opened = openDatabase(building); !opened) {
-        result.error = opened.under(QStringLiteral("پرونده پایگاه داده «%1» ساخته نشد.").arg(shownPath(path)));
+        init.result = opened.under(QStringLiteral("پرونده پایگاه داده «%1» ساخته نشد.").arg(shownPath(path)));
         QFile::remove(building);
-        return result;
+        return init;
     }
-    runSteps(result, path, false, check, &quiet);
-    bool complete = result.ok && quiet.ok();
+    runSteps(init, path, false, check, &quiet);
+    bool complete = init.ok() && quiet.ok();
     for (const TableDef& t : schemaTables())
         complete = complete && tableExists(t.name);
     if (complete && !seedSentences().isEmpty()) {
@@ -1223,19 +1221,24 @@ InitResult initDatabase(const QString& path, StartCheck check, const std::functi
     if (!complete) {
         QFile::remove(building);
         QFile::remove(building + QStringLiteral("-journal"));
-        const Result why = !result.error.ok() ? result.error : quiet;
-        result = InitResult();
-        result.error = why.under(
+        // A table or a built-in sentence missing after every step said it
+        // was done has no failure of its own to tell.
+        const Result why =
+            !init.result.ok() ? init.result
+            : !quiet.ok()
+                ? quiet
+                : Result::failure(QStringLiteral(
+                      "پس از گام‌های ساخت، جدولی یا جمله‌ای آماده در پرونده نبود."));
+        init = InitResult();
+        init.result = why.under(
             QStringLiteral(
                 "پرونده پایگاه داده «%1» ساخته نشد و چیزی نیمه‌کاره برجا نماند.")
                 .arg(shownPath(path)));
-        return result;
+        return init;
     }
-    if (const Result opened = openDatabase(path); !opened) {
-        result.ok = false;
-        result.error = opened;
-    }
-    return result;
+    if (const Result opened = openDatabase(path); !opened)
+        init.result = opened;
+    return init;
 }
 
 }  // namespace db

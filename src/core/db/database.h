@@ -151,9 +151,9 @@ Result compactDatabase();
 
 // Result of the start-up database steps.
 struct InitResult {
-    bool ok = false;   // steps 1-15 all ran
+    Result result;  // success once every step ran; else the failure, with the engine's words
+    bool ok() const { return result.ok(); }
     QStringList done;  // one line per step that did something
-    Result error;      // the failure, with the engine's words, when !ok
     QString damage;    // what the damage check found when the file is damaged
     bool damaged() const { return !damage.isEmpty(); }
     int mergedSentences = 0;  // built-in sentences inserted this start

@@ -215,7 +215,7 @@ public:
     {
         ImportResult r = steps();
         if (!m_done && r.result.ok())
-            r.result = Result::failure(m_error);
+            r.result = m_cancelled ? Result::stopped() : Result::failure(m_error);
         return r;
     }
 
@@ -257,8 +257,7 @@ private:
         if (!preview(update))
             return m_result;
         if (m_req.confirm && !m_req.confirm(m_preview)) {
-            m_result.cancelled = true;
-            m_error = QStringLiteral("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد.");
+            m_cancelled = true;
             return m_result;
         }
         const db::BackupAction action = m_req.mode == SanaadMode::Scores ? db::BackupAction::ImportScores
@@ -385,8 +384,7 @@ private:
     {
         if (!m_req.progress || m_req.progress(done, int(m_rows.size())))
             return true;
-        m_result.cancelled = true;
-        m_error = QStringLiteral("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد.");
+        m_cancelled = true;
         return false;
     }
 
@@ -908,7 +906,8 @@ private:
     CheckedRows m_rows;
     QString m_rowError;  // the first row refused
     ImportResult m_result;
-    QString m_error;  // why it stopped, with the engine's or reader's words
+    QString m_error;           // why it stopped, with the engine's or reader's words
+    bool m_cancelled = false;  // the user said no, or stopped the progress
     bool m_done = false;
 };
 
@@ -1041,6 +1040,8 @@ QString ImportPreview::text() const
 
 QString importSummary(SanaadMode mode, const ImportResult& r)
 {
+    if (r.result.wasStopped())
+        return QStringLiteral("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد.");
     if (!r.ok())
         return r.result.text();
     if (mode == SanaadMode::Students && (r.added || r.updated || r.unchanged))

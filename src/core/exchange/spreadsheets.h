@@ -68,9 +68,8 @@ struct ImportRequest {
 };
 
 struct ImportResult {
-    Result result;  // a failure: Persian, with the engine's or reader's words
+    Result result;  // a failure: Persian, with the engine's or reader's words; stopped when the user cancelled
     bool ok() const { return result.ok(); }
-    bool cancelled = false;
     int sheetRows = 0;    // rows taken from the sheet
     int pupils = 0;       // student mode: rows added to Students
     int classes = 0;      // student mode: distinct classes added

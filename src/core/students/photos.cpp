@@ -332,7 +332,6 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
     const int total = int(pupils.size());
     for (int i = 0; i < total; ++i) {
         if (progress && !progress(i, total)) {
-            r.cancelled = true;
             r.result = Result::stopped();
             r.stored = 0;
             return r;
@@ -370,7 +369,6 @@ PhotoImportResult importPhotoFolder(const QString& folder, LargePhoto large, con
         ++r.stored;
     }
     if (progress && !progress(total, total)) {
-        r.cancelled = true;
         r.result = Result::stopped();
         r.stored = 0;
         return r;

@@ -79,15 +79,14 @@ PhotoFile readPhotoFile(const QString& path, LargePhoto large);
 QSize cardPhotoSize(const QSize& original);
 
 struct PhotoImportResult {
-    Result result;  // on failure the database is as before
+    Result result;  // on failure the database is as before; stopped when the user cancelled
     bool ok() const { return result.ok(); }
-    bool cancelled = false;  // result is then a stopped one
-    int listed = 0;          // ".jpg" files in the folder
-    int stored = 0;          // pupils given a photo
-    int scaled = 0;          // stored files that were scaled to the card size
-    int unmatched = 0;       // listed files that belong to no pupil
-    int unreadable = 0;      // matching files that could not be read
-    QStringList skipped;     // matching files left out (unreadable ones too), each "name: why"
+    int listed = 0;       // ".jpg" files in the folder
+    int stored = 0;       // pupils given a photo
+    int scaled = 0;       // stored files that were scaled to the card size
+    int unmatched = 0;    // listed files that belong to no pupil
+    int unreadable = 0;   // matching files that could not be read
+    QStringList skipped;  // matching files left out (unreadable ones too), each "name: why"
     // In Persian: what was stored, and the files left out with their
     // reasons, the first `named` of them (all when negative).
     QString summary(int named = 20) const;

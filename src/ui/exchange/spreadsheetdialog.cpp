@@ -302,7 +302,8 @@ void SpreadsheetDialog::onImportClicked()
     QApplication::restoreOverrideCursor();
     progress->hide();
     progress->reset();
-    showMessage(this, r.ok() ? MessageKind::Information : (r.cancelled ? MessageKind::Warning : MessageKind::Error),
+    showMessage(this,
+                r.ok() ? MessageKind::Information : (r.result.wasStopped() ? MessageKind::Warning : MessageKind::Error),
                 exchange::importSummary(mode, r));
 }
 

@@ -125,7 +125,7 @@ students::PhotoImportResult PhotoFolderWindow::importFolder(const QString& folde
         return !progress.wasCanceled();
     });
     progress.close();
-    if (r.cancelled)
+    if (r.result.wasStopped())
         showMessage(this, MessageKind::Information,
                     QStringLiteral("وارد کردن عکس‌ها لغو شد؛ هیچ عکسی ذخیره نشد."));
     else if (!r.ok())

@@ -73,7 +73,7 @@ TEST(StartDatabase, TheCheckBehindTheWindowFindsDamageAndCanBeStopped)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Sarvinak.abs");
-    ASSERT_TRUE(db::initDatabase(path).ok);
+    ASSERT_TRUE(db::initDatabase(path).ok());
     db::closeDatabase();
     {
         appcore::BackgroundCheck clean(path);

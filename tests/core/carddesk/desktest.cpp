@@ -156,7 +156,7 @@ TEST(PupilSearch, ItsTableFollowsEveryWriteAndFoldsAsTheSearchDoes)
         SCOPED_TRACE(spoil);
         mustExec(spoil);
         db::closeDatabase();
-        ASSERT_TRUE(db::initDatabase(path).ok);
+        ASSERT_TRUE(db::initDatabase(path).ok());
         EXPECT_EQ(codesFound("یزدانی"), QVector<qint64>{3005});
         School::pupil(3006, "آرش", "یزدانی", "", 20, 302);
         EXPECT_EQ(codesFound("یزدانی"), (QVector<qint64>{3006, 3005}));

@@ -79,7 +79,7 @@ TEST(Database, LaterStartsMergeOnlyMissingSentences)
     ASSERT_GT(builtin, 0);
 
     db::InitResult again = db::initDatabase(t.path());
-    ASSERT_TRUE(again.ok);
+    ASSERT_TRUE(again.ok());
     EXPECT_EQ(again.mergedSentences, 0);
     EXPECT_TRUE(again.done.isEmpty()) << again.done.join('|').toStdString();
     EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), builtin);
@@ -105,7 +105,7 @@ TEST(Database, DeletedTableIsRecreatedAlone)
     mustExec("UPDATE Schools SET SchoolName = 'دبستان نمونه'");
     mustExec("DELETE FROM Courses WHERE CourseCode = 101");
     db::InitResult r = db::initDatabase(t.path());
-    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.done, QStringList{"جدول Times ساخته شد"});
     EXPECT_EQ(count("SELECT count(*) FROM Times"), 34);
     EXPECT_EQ(scalar("SELECT SchoolName FROM Schools").toString(), QString("دبستان نمونه"));
@@ -128,7 +128,7 @@ TEST(Database, IndexesAndVacuumReachOldFiles)
     ASSERT_EQ(scalar("PRAGMA auto_vacuum").toInt(), 0);
 
     const db::InitResult r = db::initDatabase(t.path());
-    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_TRUE(r.done.isEmpty()) << r.done.join('|').toStdString();
     for (const db::IndexDef& ix : db::schemaIndexes())
         EXPECT_TRUE(db::indexExists(ix.name)) << ix.name.toStdString();
@@ -168,7 +168,7 @@ TEST(Database, OldCatalogueGainsLevelAndNumber)
         db::closeDatabase();
     }
     db::InitResult r = db::initDatabase(path);
-    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_EQ(db::tableColumns("TosifiTbl"), (QStringList{"Gradeid", "CourseCode", "Tosifi", "val", "radif"}));
     EXPECT_EQ(count("SELECT count(*) FROM TosifiTbl"), db::seedSentences().size() + 1);
     EXPECT_EQ(scalar("SELECT val FROM TosifiTbl WHERE radif = 10012").toInt(), 4);
@@ -190,7 +190,7 @@ TEST(Database, EmptyForeignOrShortFileIsDamageNotANewSchoolAndIsLeftAlone)
 {
     QTemporaryDir good;
     const QString model = good.filePath("Sarvinak.abs");
-    ASSERT_TRUE(db::initDatabase(model).ok);
+    ASSERT_TRUE(db::initDatabase(model).ok());
     mustExec("CREATE TABLE Filler (t TEXT)");
     mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
              "INSERT INTO Filler SELECT printf('%0200d', i) FROM n");
@@ -218,10 +218,10 @@ TEST(Database, EmptyForeignOrShortFileIsDamageNotANewSchoolAndIsLeftAlone)
         f.write(c.bytes);
         f.close();
         const db::InitResult r = db::initDatabase(path, db::StartCheck::BeforeWriting);
-        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.ok());
         EXPECT_TRUE(r.damaged());
-        EXPECT_TRUE(r.error.text().contains("آسیب دیده") && r.error.text().contains(QString::fromUtf8(c.found)))
-            << r.error.text().toStdString();
+        EXPECT_TRUE(r.result.text().contains("آسیب دیده") && r.result.text().contains(QString::fromUtf8(c.found)))
+            << r.result.text().toStdString();
         EXPECT_FALSE(db::isOpen());
         EXPECT_EQ(db::checkDatabaseFile(path, false).state, db::FileState::Damaged);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -252,7 +252,7 @@ TEST(Database, NewFileIsBuiltBesideAndLeftoversOfAnInterruptedStartGo)
     keep.close();
 
     const db::InitResult r = db::initDatabase(path);
-    ASSERT_TRUE(r.ok) << r.error.text().toStdString();
+    ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_TRUE(r.done.first().contains(path)) << r.done.first().toStdString();
     EXPECT_EQ(db::database().databaseName(), path);
     db::closeDatabase();
@@ -280,8 +280,8 @@ TEST(Database, NewFileThatCannotBeCompletedLeavesNothing)
     // The file to build is taken by a folder of its name: the build fails at once.
     ASSERT_TRUE(QDir(dir.path()).mkdir("Sarvinak.abs.building"));
     const db::InitResult r = db::initDatabase(path);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.text().contains("ساخته نشد")) << r.error.text().toStdString();
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.result.text().contains("ساخته نشد")) << r.result.text().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(db::isOpen());
 }
@@ -290,7 +290,7 @@ TEST(Database, FullCheckFindsIndexDamageTheQuickCheckPassesAndTellsProgress)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Sarvinak.abs");
-    ASSERT_TRUE(db::initDatabase(path).ok);
+    ASSERT_TRUE(db::initDatabase(path).ok());
     mustExec("CREATE TABLE Filler (t TEXT)");
     mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
              "INSERT INTO Filler SELECT printf('%0200d', i) FROM n");
@@ -529,7 +529,7 @@ TEST(Database, DamageIsFoundAtStartAndNothingIsWritten)
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString path = dir.filePath("Sarvinak.abs");
-        ASSERT_TRUE(db::initDatabase(path).ok);
+        ASSERT_TRUE(db::initDatabase(path).ok());
         mustExec("CREATE TABLE Filler (t TEXT)");
         mustExec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                  "INSERT INTO Filler SELECT printf('%0200d', i) FROM n");
@@ -551,11 +551,11 @@ TEST(Database, DamageIsFoundAtStartAndNothingIsWritten)
         f.close();
 
         const db::InitResult r = db::initDatabase(path, c.check);
-        EXPECT_EQ(r.ok, !c.refused) << r.error.text().toStdString();
+        EXPECT_EQ(r.ok(), !c.refused) << r.result.text().toStdString();
         EXPECT_EQ(r.damage.isEmpty(), !c.refused);
         if (c.refused) {
-            EXPECT_TRUE(r.error.text().contains("آسیب دیده") && r.error.text().contains("backups"))
-                << r.error.text().toStdString();
+            EXPECT_TRUE(r.result.text().contains("آسیب دیده") && r.result.text().contains("backups"))
+                << r.result.text().toStdString();
         }
         db::closeDatabase();
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -591,7 +591,8 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
         return false;
     });
     EXPECT_FALSE(r.ok());
-    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.result.wasStopped());
+    EXPECT_EQ(importSummary(SanaadMode::Students, r), QString("ورود اطلاعات لغو شد؛ چیزی تغییر نکرد."));
     EXPECT_EQ(
         asked,
         QString(

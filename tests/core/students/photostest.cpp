@@ -208,7 +208,7 @@ TEST(PhotoImport, CancelOrFailureLeavesEveryPhoto)
     // Cancelled on the last pupil, after the first two were stored.
     students::PhotoImportResult r = students::importPhotoFolder(dir.path(), students::LargePhoto::Scale,
                                                                 [](int done, int total) { return done < total - 1; });
-    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.result.wasStopped());
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE studentphoto IS NOT NULL").toInt(), 0);
 

@@ -461,7 +461,7 @@ TEST(MainWindow, DamageFoundBehindTheWindowRefusesWritesAndOffersBackups)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Sarvinak.abs");
-    ASSERT_TRUE(db::initDatabase(path).ok);
+    ASSERT_TRUE(db::initDatabase(path).ok());
     mustExec("UPDATE schoolmanager SET modirname = 'مدیر پشتیبان'");
     ASSERT_EQ(db::makeBackup(db::BackupAction::ImportStudents).text(), QString());
     db::closeDatabase();
@@ -533,7 +533,7 @@ TEST(DamageDialog, AnEmptyFileAtStartIsReplacedByTheChosenBackup)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Sarvinak.abs");
-    ASSERT_TRUE(db::initDatabase(path).ok);
+    ASSERT_TRUE(db::initDatabase(path).ok());
     mustExec("INSERT INTO Students (StudentCode, FirstName, LastName) VALUES (1000001, 'رضا', 'احمدی')");
     ASSERT_EQ(db::makeBackup(db::BackupAction::Photos).text(), QString());
     db::closeDatabase();
