@@ -93,7 +93,8 @@ int farFrom(const QImage& a, const QImage& b, QImage* marks)
 }
 
 // Empty when `actual` matches the picture at `expectedPath`; else what is
-// wrong, and the picture with the differences in red written to `diffPath`.
+// wrong, and (unless `diffPath` is empty) the picture with the differences
+// in red written to `diffPath`.
 QString compare(const QImage& actualPage, const QString& expectedPath, const QString& diffPath)
 {
     const QImage expected = gray(QImage(expectedPath));
@@ -115,6 +116,8 @@ QString compare(const QImage& actualPage, const QString& expectedPath, const QSt
     const int bad = farFrom(actual, expected, &marks) + farFrom(expected, actual, &marks);
     if (bad <= kAllowed)
         return QString();
+    if (diffPath.isEmpty())
+        return QStringLiteral("%1 pixels differ").arg(bad);
     QDir().mkpath(QFileInfo(diffPath).path());
     marks.save(diffPath);
     actualPage.save(QString(diffPath).replace(QStringLiteral("-diff.png"), QStringLiteral("-actual.png")));
@@ -185,8 +188,8 @@ TEST(GoldenPages, MovedBoxAndMissingFrameLineAreCaught)
 
     report::PreparedReport moved = r;
     moved.pages[0].items[framed].rect.translate(1, 0);
-    EXPECT_NE(compare(report::renderPage(moved, 0, kDpi), expected, diffPathFor(QStringLiteral("selftest-moved"))),
-              QString());
+    // The differences made on purpose leave no pictures among those of real failures.
+    EXPECT_NE(compare(report::renderPage(moved, 0, kDpi), expected, QString()), QString());
 
     // A frame line (light grey, the forms' only kind) along a box's top, where no other box draws one.
     const QImage asPrinted = gray(report::renderPage(r, 0, kDpi));
@@ -199,7 +202,7 @@ TEST(GoldenPages, MovedBoxAndMissingFrameLineAreCaught)
         const QImage page = report::renderPage(lineless, 0, kDpi);
         if (gray(page) == asPrinted)
             continue;  // a neighbour draws the same line
-        caught = !compare(page, expected, diffPathFor(QStringLiteral("selftest-frame"))).isEmpty();
+        caught = !compare(page, expected, QString()).isEmpty();
         EXPECT_TRUE(caught) << r.pages[0].items[i].name.toStdString();
     }
     EXPECT_TRUE(caught);
