@@ -1,26 +1,11 @@
 #include "ui/evaluation/evaluationforms.h"
 #include "ui/widgets/datagrid.h"
-#include "ui/widgets/gridfill.h"
-#include "ui/widgets/messages.h"
 
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSqlQueryModel>
-#include <QVBoxLayout>
 
-CoursePicker::CoursePicker(QWidget* parent) : QDialog(parent)
+CoursePicker::CoursePicker(QWidget* parent)
+    : ListPicker(QStringLiteral("coursePicker"), QStringLiteral("انتخاب"), QSize(460, 400), parent)
 {
-    setupDialog(this, QStringLiteral("coursePicker"), QStringLiteral("انتخاب"), QSize(460, 400));
-    const PickerParts parts = buildPicker(this);
-    listGrid = parts.grid;
-    confirmButton = parts.confirm;
-    cancelButton = parts.cancel;
-    listQuery = new QSqlQueryModel(this);
-    listQuery->setObjectName(QStringLiteral("listQuery"));
-    connect(confirmButton, &QPushButton::clicked, this, &CoursePicker::onConfirmClicked);
-    connect(cancelButton, &QPushButton::clicked, this, &CoursePicker::onCancelClicked);
 }
 
 void CoursePicker::showEvent(QShowEvent* e)
@@ -31,13 +16,7 @@ void CoursePicker::showEvent(QShowEvent* e)
 
 void CoursePicker::listCourses()
 {
-    if (const Result read = evaluation::loadGradeCourses(listQuery, m_grade); !read) {
-        listQuery->clear();
-        showFailure(this, read);
-    }
-    showInGrid(listQuery, listGrid, {QStringLiteral("کد درس"), QStringLiteral("نام درس")}, {});
-    if (listGrid->rowCount() > 0)
-        listGrid->setCurrentRow(0);
+    showList(evaluation::loadGradeCourses(listQuery, m_grade), {QStringLiteral("کد درس"), QStringLiteral("نام درس")});
 }
 
 void CoursePicker::onConfirmClicked()
@@ -49,5 +28,3 @@ void CoursePicker::onConfirmClicked()
                       listGrid->value(row, QStringLiteral("CourseName")).toString());
     accept();
 }
-
-void CoursePicker::onCancelClicked() { reject(); }

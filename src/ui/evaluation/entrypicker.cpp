@@ -2,27 +2,12 @@
 #include "ui/evaluation/evaluationforms.h"
 #include "ui/evaluation/evaluationwindows.h"
 #include "ui/widgets/datagrid.h"
-#include "ui/widgets/gridfill.h"
-#include "ui/widgets/messages.h"
 
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QSqlQueryModel>
-#include <QSqlRecord>
-#include <QVBoxLayout>
 
-EntryPicker::EntryPicker(QWidget* parent) : QDialog(parent)
+EntryPicker::EntryPicker(QWidget* parent)
+    : ListPicker(QStringLiteral("entryPicker"), QStringLiteral("انتخاب دانش آموزان"), QSize(560, 430), parent)
 {
-    setupDialog(this, QStringLiteral("entryPicker"), QStringLiteral("انتخاب دانش آموزان"), QSize(560, 430));
-    const PickerParts parts = buildPicker(this);
-    listGrid = parts.grid;
-    confirmButton = parts.confirm;
-    cancelButton = parts.cancel;
-    listQuery = new QSqlQueryModel(this);
-    listQuery->setObjectName(QStringLiteral("listQuery"));
-    connect(confirmButton, &QPushButton::clicked, this, &EntryPicker::onConfirmClicked);
-    connect(cancelButton, &QPushButton::clicked, this, &EntryPicker::onCancelClicked);
 }
 
 void EntryPicker::showEvent(QShowEvent* e)
@@ -40,18 +25,6 @@ void EntryPicker::reload()
         listCourses();
     else
         listPupils();
-}
-
-void EntryPicker::showList(const Result& read, const QStringList& titles)
-{
-    if (!read) {
-        listQuery->clear();
-        showFailure(this, read);
-    }
-    QStringList hidden;
-    showInGrid(listQuery, listGrid, titles, hidden);
-    if (listGrid->rowCount() > 0)
-        listGrid->setCurrentRow(0);
 }
 
 void EntryPicker::listCourses()
@@ -89,8 +62,6 @@ void EntryPicker::onConfirmClicked()
     scoreEntryWindow->setHandOver(h);
     scoreEntryWindow->exec();
 }
-
-void EntryPicker::onCancelClicked() { reject(); }
 
 void showEntryPicker(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver)
 {

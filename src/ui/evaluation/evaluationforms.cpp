@@ -1,6 +1,8 @@
 #include "ui/evaluation/evaluationforms.h"
 
 #include "ui/widgets/datagrid.h"
+#include "ui/widgets/gridfill.h"
+#include "ui/widgets/messages.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -10,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSqlQueryModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -71,24 +74,42 @@ void setupDialog(QDialog* d, const QString& name, const QString& caption, const 
     d->setModal(true);
 }
 
-PickerParts buildPicker(QDialog* dialog)
+ListPicker::ListPicker(const QString& name, const QString& caption, const QSize& size, QWidget* parent)
+    : QDialog(parent)
 {
+    setupDialog(this, name, caption, size);
     const QString hint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
-    auto* lay = new QHBoxLayout(dialog);
-    auto* grid = new DataGrid(dialog);
-    grid->setObjectName(QStringLiteral("listGrid"));
-    lay->addWidget(grid, 1);
-    auto* ops = new QGroupBox(QStringLiteral("عملیات"), dialog);
+    auto* lay = new QHBoxLayout(this);
+    listGrid = new DataGrid(this);
+    listGrid->setObjectName(QStringLiteral("listGrid"));
+    lay->addWidget(listGrid, 1);
+    auto* ops = new QGroupBox(QStringLiteral("عملیات"), this);
     auto* ol = new QVBoxLayout(ops);
-    QPushButton* confirm = makeButton(ops, "confirmButton", QStringLiteral("تایید"), hint);
-    QPushButton* cancel = makeButton(ops, "cancelButton", QStringLiteral("انصراف"), hint);
-    ol->addWidget(confirm);
-    ol->addWidget(cancel);
+    confirmButton = makeButton(ops, "confirmButton", QStringLiteral("تایید"), hint);
+    cancelButton = makeButton(ops, "cancelButton", QStringLiteral("انصراف"), hint);
+    ol->addWidget(confirmButton);
+    ol->addWidget(cancelButton);
     ol->addStretch(1);
     ops->setFixedWidth(110);
     lay->addWidget(ops);
-    followCurrentRow(grid, confirm);
-    return {grid, confirm, cancel};
+    followCurrentRow(listGrid, confirmButton);
+    listQuery = new QSqlQueryModel(this);
+    listQuery->setObjectName(QStringLiteral("listQuery"));
+    connect(confirmButton, &QPushButton::clicked, this, &ListPicker::onConfirmClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &ListPicker::onCancelClicked);
+}
+
+void ListPicker::onCancelClicked() { reject(); }
+
+void ListPicker::showList(const Result& read, const QStringList& titles)
+{
+    if (!read) {
+        listQuery->clear();
+        showFailure(this, read);
+    }
+    showInGrid(listQuery, listGrid, titles, {});
+    if (listGrid->rowCount() > 0)
+        listGrid->setCurrentRow(0);
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint)

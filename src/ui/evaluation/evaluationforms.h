@@ -37,9 +37,33 @@ protected:
 
 class ScoreEntryWindow;
 
+// A dialog that picks one row of a list: the grid `listGrid` over the model
+// `listQuery` and, beside it, the group "عملیات" with "تایید"
+// (`confirmButton`, enabled while the grid has a current row) and "انصراف"
+// (`cancelButton`, which closes the dialog).
+class ListPicker : public QDialog {
+    Q_OBJECT
+public:
+    ListPicker(const QString& name, const QString& caption, const QSize& size, QWidget* parent);
+
+public slots:
+    virtual void onConfirmClicked() = 0;
+    void onCancelClicked();
+
+protected:
+    // Shows the rows `read` left in listQuery under `titles`, the first one
+    // current; a failed read is shown and leaves the list empty.
+    void showList(const Result& read, const QStringList& titles);
+
+    DataGrid* listGrid = nullptr;
+    QPushButton* confirmButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QSqlQueryModel* listQuery = nullptr;
+};
+
 // Chooser: the courses (hand-over's byCourse) or pupils of the class in
 // the hand-over's selectedstr; confirming opens score entry for the pick.
-class EntryPicker : public QDialog, public HandOverTaker {
+class EntryPicker : public ListPicker, public HandOverTaker {
     Q_OBJECT
 public:
     explicit EntryPicker(QWidget* parent = nullptr);
@@ -51,19 +75,12 @@ public:
 
 public slots:
     void reload();
-    void onConfirmClicked();
-    void onCancelClicked();
+    void onConfirmClicked() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void showList(const Result& read, const QStringList& titles);
-    void updateConfirmButton();
-    DataGrid* listGrid = nullptr;
-    QPushButton* confirmButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-    QSqlQueryModel* listQuery = nullptr;
     QPointer<ScoreEntryWindow> scoreEntryWindow;  // made on the first pick
     QStringList m_pick;
 };
@@ -200,7 +217,7 @@ private:
 
 // Course picker of the catalogue editor: the courses of a grade; the
 // confirmed one is given by coursePicked.
-class CoursePicker : public QDialog {
+class CoursePicker : public ListPicker {
     Q_OBJECT
 public:
     explicit CoursePicker(QWidget* parent = nullptr);
@@ -213,18 +230,13 @@ signals:
     void coursePicked(const QString& code, const QString& name);
 
 public slots:
-    void onConfirmClicked();
-    void onCancelClicked();
+    void onConfirmClicked() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    DataGrid* listGrid = nullptr;
-    QPushButton* confirmButton = nullptr;
-    QPushButton* cancelButton = nullptr;
     QVariant m_grade;
-    QSqlQueryModel* listQuery = nullptr;
 };
 
 // Shared look of the evaluation windows.
@@ -236,13 +248,3 @@ void onCurrentRow(DataGrid* grid, QObject* context, const std::function<void(int
 void fitColumns(DataGrid* grid);
 // Enables `button` only while `grid` has a current row.
 void followCurrentRow(DataGrid* grid, QPushButton* button);
-
-// The layout of the two pickers: the grid `listGrid` and, beside it, the
-// group "عملیات" with "تایید" (`confirmButton`) and "انصراف" (`cancelButton`); the
-// confirm button follows the grid's current row.
-struct PickerParts {
-    DataGrid* grid;
-    QPushButton* confirm;
-    QPushButton* cancel;
-};
-PickerParts buildPicker(QDialog* dialog);
