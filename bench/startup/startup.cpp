@@ -189,43 +189,14 @@ int databaseSteps()
 namespace {
 
 #ifdef SARVINAK_BENCH_WINDOWS
-// A frameless window (a splash panel drawn as an ordinary window) asks the
-// window manager for no decorations.
-bool isFrameless(Display* d, Window w)
-{
-    const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool frameless = false;
-    if (XGetWindowProperty(d, w, hints, 0, 5, False, AnyPropertyType, &actual, &format, &count, &after, &data) ==
-            Success &&
-        data) {
-        const long* v = reinterpret_cast<const long*>(data);
-        frameless = count >= 3 && (v[0] & 2) && v[2] == 0;  // MWM_HINTS_DECORATIONS, none
-        XFree(data);
-    }
-    return frameless;
-}
-
-// A splash panel carries no title of its own: its name is the program's.
-bool hasOwnTitle(Display* d, Window w, const QString& program)
-{
-    char* name = nullptr;
-    if (!XFetchName(d, w, &name) || !name)
-        return true;  // a title in _NET_WM_NAME only
-    const bool own = QString::fromLocal8Bit(name) != QFileInfo(program).fileName();
-    XFree(name);
-    return own;
-}
-
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// The window's first (preferred) type is the normal one. Qt lists a splash
+// panel as SPLASH, then a KDE type, then NORMAL as a fall-back for window
+// managers that know neither, and gives it an empty title: only the first
+// entry tells the main window from the splash.
 bool isNormalWindow(Display* d, Window w)
 {
-    if (isFrameless(d, w))
-        return false;
     const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
     const Atom normal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
     Atom actual = None;
@@ -235,27 +206,88 @@ bool isNormalWindow(Display* d, Window w)
     bool found = false;
     if (XGetWindowProperty(d, w, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after, &data) == Success &&
         data) {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            found = found || atoms[i] == normal;
+        found = count > 0 && reinterpret_cast<const Atom*>(data)[0] == normal;
         XFree(data);
     }
     return found;
 }
 
-// Seconds from starting `program` in `folder` to the mapping of its first
-// normal, decorated top-level window (a main window, not a splash panel); -1 when none came within `timeoutMs`. The
-// window is then closed through the window manager's close message and the program given time to end by itself.
-double secondsToWindow(const QString& program, const QStringList& args, const QString& folder, int timeoutMs)
+long windowPid(Display* d, Window w)
 {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
+    const Atom pid = XInternAtom(d, "_NET_WM_PID", False);
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(d, w, pid, 0, 1, False, XA_CARDINAL, &actual, &format, &count, &after, &data) == Success &&
+        data) {
+        if (count == 1)
+            value = *reinterpret_cast<const long*>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+// Every visible normal top-level window of process `pid` is asked to close
+// as the window manager asks when its close button is pressed. The windows
+// are looked up at each request: the one whose mapping was timed may be gone
+// (a program may make its native window again), and a question the program
+// asks on closing is a window of its own. Returns how many were asked.
+int askToClose(Display* d, qint64 pid)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return 0;
+    int asked = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable ||
+            windowPid(d, children[i]) != pid || !isNormalWindow(d, children[i]))
+            continue;
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = children[i];
+        close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, children[i], False, NoEventMask, &close);
+        ++asked;
+    }
+    if (children)
+        XFree(children);
+    XFlush(d);
+    return asked;
+}
+
+// Seconds from starting `program` in `folder` to the mapping of its first
+// top-level window whose preferred type is normal (a main window, not a
+// splash panel); -1 when none came within `timeoutMs`. The program's windows
+// are then closed through the window manager's close message and the program
+// given time to end by itself; `ended` says whether it did.
+double secondsToWindow(const QString& program, const QStringList& args, const QString& folder, int timeoutMs,
+                       bool* ended)
+{
+    *ended = false;
+    // One connection for the whole run: opened again for each start, the
+    // display now and then refused it.
+    static Display* const d = [] {
+        Display* display = XOpenDisplay(nullptr);
+        if (display) {
+            // A window that goes while it is looked at is no fault here.
+            XSetErrorHandler(&ignoreErrors);
+            XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        }
+        return display;
+    }();
+    if (!d) {
+        std::fprintf(stderr, "the X display could not be opened\n");
         return -1;
-    // A window that goes while it is looked at is no fault here.
-    XSetErrorHandler(&ignoreErrors);
-    const Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureNotifyMask);
-    XSync(d, False);
+    }
+    // What the last run's windows did is no news for this one.
+    XSync(d, True);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A lock folder of its own: another program's single-copy lock must not
     // end this one.
@@ -271,43 +303,42 @@ double secondsToWindow(const QString& program, const QStringList& args, const QS
     t.start();
     p.start(program, args);
     double seconds = -1;
-    Window shown = 0;
-    while (t.elapsed() < timeoutMs && !shown && p.state() != QProcess::NotRunning) {
-        while (XPending(d) && !shown) {
+    while (t.elapsed() < timeoutMs && seconds < 0 && p.state() != QProcess::NotRunning) {
+        while (XPending(d) && seconds < 0) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == MapNotify && isNormalWindow(d, e.xmap.window) && hasOwnTitle(d, e.xmap.window, program)) {
+            if (e.type == MapNotify && isNormalWindow(d, e.xmap.window))
                 seconds = t.nsecsElapsed() / 1e9;
-                shown = e.xmap.window;
-            }
         }
         pollfd f{ConnectionNumber(d), POLLIN, 0};
         poll(&f, 1, 2);
     }
-    // Asked to close as a user would; asked again while it has not ended (a
-    // request that arrives while the window is still being set up is lost).
-    QElapsedTimer closing;
-    closing.start();
-    if (shown)
-        p.waitForFinished(2000);  // settled first, as a user would look before closing
-    while (shown && p.state() != QProcess::NotRunning && closing.elapsed() < 10000) {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = shown;
-        close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, shown, False, NoEventMask, &close);
-        XFlush(d);
-        p.waitForFinished(1000);
+    if (seconds >= 0) {
+        // Settled first, as a user looks before closing; then asked to close,
+        // and asked again while it has not ended (a request that arrives
+        // while a window is still being set up is lost).
+        p.waitForFinished(2000);
+        QElapsedTimer closing;
+        closing.start();
+        while (p.state() != QProcess::NotRunning && closing.elapsed() < 20000) {
+            askToClose(d, p.processId());
+            p.waitForFinished(1000);
+        }
+        *ended = p.state() == QProcess::NotRunning;
+    }
+    if (seconds < 0) {
+        if (p.state() == QProcess::NotRunning || p.waitForFinished(0))
+            std::fprintf(stderr, "%s ended (%s, status %d) before a window came\n", qPrintable(program),
+                         qPrintable(p.errorString()), p.exitCode());
+        else
+            std::fprintf(stderr, "%s showed no main window in %d s\n", qPrintable(program), timeoutMs / 1000);
     }
     if (p.state() != QProcess::NotRunning) {
-        std::fprintf(stderr, "%s did not end after its window was closed; killed\n", qPrintable(program));
+        if (seconds >= 0)
+            std::fprintf(stderr, "%s did not end after its window was closed; killed\n", qPrintable(program));
         p.kill();
         p.waitForFinished();
     }
-    XCloseDisplay(d);
     return seconds;
 }
 
@@ -349,6 +380,7 @@ struct Program {
     QString db;  // empty: the bare window
     bench::Spread seconds;
     int marksLeft = 0;  // runs after which the next start would follow an unclean end
+    int killed = 0;     // runs that did not end after their window was closed
 };
 
 // Starts `p` once; false when no window came.
@@ -362,10 +394,13 @@ bool runOnce(Program& p, int timeoutMs)
     const QString mark = p.db + QStringLiteral(".running");
     if (!p.db.isEmpty())
         QFile::remove(mark);  // a start measured after a clean end, whatever ran before
-    const double s = secondsToWindow(p.path, args, folder, timeoutMs);
+    bool ended = false;
+    const double s = secondsToWindow(p.path, args, folder, timeoutMs, &ended);
     if (s < 0)
         return false;
     p.seconds.add(s);
+    if (!ended)
+        ++p.killed;
     if (!p.db.isEmpty() && QFileInfo::exists(mark))
         ++p.marksLeft;
     return true;
@@ -410,6 +445,7 @@ int windows(int rounds, const QString& before, bool large)
             if (i < 0) {
                 p.seconds = {};
                 p.marksLeft = 0;
+                p.killed = 0;
             }
         }
     }
@@ -423,6 +459,9 @@ int windows(int rounds, const QString& before, bool large)
         if (!p.db.isEmpty())
             std::printf("  ratio %s", qPrintable(bench::ratios(p.seconds, bare).text()));
         std::printf("\n");
+        if (p.killed > 0)
+            std::printf("  %d of %d runs did not end after the window was closed and were killed\n", p.killed,
+                        int(p.seconds.v.size()));
         if (p.marksLeft > 0)
             std::printf("  %d of %d runs left the run's mark: the next start followed an unclean end\n", p.marksLeft,
                         int(p.seconds.v.size()));
