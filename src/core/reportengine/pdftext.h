@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 namespace report {
 
 struct PdfTextCounts {
@@ -23,9 +25,22 @@ struct PdfTextCounts {
     int ligatures = 0;    // ligature glyphs given their second letter
 };
 
-// Rewrites `pdf` in place; `author`, when not empty, goes into the document
-// information. False (and `pdf` untouched) for a file not in the shape Qt
-// writes.
+enum class PdfTextOutcome {
+    Rewritten,
+    NotRecognised,  // not in the shape Qt writes: nothing was written
+    WriteFailed,    // `out` refused a write, or the file ended unlike it began
+};
+
+// Reads the PDF from `in` (a device that can seek, such as the file Qt
+// wrote) and writes it with its text layer set to `out`, one object at a
+// time: what it holds is the largest page's contents and the fonts' maps,
+// whatever the number of pages. Only the text blocks that hold a non-joiner
+// or a ligature are rewritten, and only their pages' contents packed again.
+// `author`, when not empty, goes into the document information.
+PdfTextOutcome fixPdfText(QIODevice* in, QIODevice* out, const QString& author, PdfTextCounts* counts = nullptr);
+
+// The same on a PDF in memory, rewritten in place; false (and `pdf`
+// untouched) for a file not in the shape Qt writes.
 bool fixPdfText(QByteArray* pdf, const QString& author, PdfTextCounts* counts = nullptr);
 
 }  // namespace report

@@ -9,7 +9,6 @@
 #include "core/common/perthread.h"
 #include "core/common/savefile.h"
 
-#include <QBuffer>
 #include <QCache>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +18,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -353,10 +353,14 @@ Result writePdf(const QString& path, const QString& title, const std::function<b
 {
     bool stopped = false, empty = false;
     const Result written = savefile::write(path, [&](QIODevice* device, QString* detail) {
-        // Written in memory first: the text layer is set right before the file gets it.
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
+        // Qt's file goes to a temporary file first; the text layer is set as
+        // it is copied into place, one object at a time.
+        QTemporaryFile raw(QDir(QDir::tempPath()).filePath(QStringLiteral("sarvinak-pdf-XXXXXX")));
+        if (!raw.open()) {
+            *detail = raw.errorString();
+            return false;
+        }
+        QPdfWriter writer(&raw);
         writer.setCreator(QStringLiteral("Sarvinak"));
         writer.setTitle(title);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -396,12 +400,26 @@ Result writePdf(const QString& path, const QString& title, const std::function<b
             *detail = QStringLiteral("PDF not finished");
             return false;
         }
-        buffer.close();
-        QByteArray pdf = buffer.buffer();
-        buffer.setData(QByteArray());
-        // A file the pass cannot read keeps Qt's own text layer.
-        fixPdfText(&pdf, author);
-        if (device->write(pdf) != pdf.size()) {
+        if (!raw.flush() || raw.error() != QFileDevice::NoError) {
+            *detail = raw.errorString();
+            return false;
+        }
+        switch (fixPdfText(&raw, device, author)) {
+        case PdfTextOutcome::Rewritten:
+            break;
+        case PdfTextOutcome::NotRecognised: {
+            // A file the pass cannot read keeps Qt's own text layer.
+            raw.seek(0);
+            char piece[64 * 1024];
+            for (qint64 n = 0; (n = raw.read(piece, sizeof piece)) > 0;) {
+                if (device->write(piece, n) != n) {
+                    *detail = device->errorString();
+                    return false;
+                }
+            }
+            break;
+        }
+        case PdfTextOutcome::WriteFailed:
             *detail = device->errorString();
             return false;
         }
