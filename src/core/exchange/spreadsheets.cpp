@@ -207,6 +207,46 @@ sqlite3* engineHandle()
     return *static_cast<sqlite3* const*>(v.data());
 }
 
+// While alive, pages freed by emptying tables are not overwritten with zeros
+// (SQLite built with secure delete does that, and journals every page it
+// zeroes: on a printed school, most of an import's time). The import has
+// just written a backup holding every row it empties, so zeroing them in
+// the file hides nothing.
+class FastDelete {
+public:
+    FastDelete()
+    {
+        QSqlQuery q(db::database());
+        if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
+            m_old = q.value(0).toInt();
+        q.finish();
+        if (m_old > 0)
+            q.exec(QStringLiteral("PRAGMA secure_delete = FAST"));
+    }
+    ~FastDelete()
+    {
+        if (m_old > 0)
+            QSqlQuery(db::database()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(m_old));
+    }
+    FastDelete(const FastDelete&) = delete;
+    FastDelete& operator=(const FastDelete&) = delete;
+
+private:
+    int m_old = 0;
+};
+
+// The report rows of the last print (outq) are built again by every print
+// from the other tables; after an import they describe pupils that are
+// gone. Emptied before the backup, they are not copied into it (on a
+// printed school most of the file). Failing to empty them stops nothing.
+void dropPrintedRows()
+{
+    if (!db::tableExists(QStringLiteral("outq")))
+        return;
+    const FastDelete fast;
+    (void)db::exec(QStringLiteral("DELETE FROM outq"));
+}
+
 class Importer {
 public:
     explicit Importer(const ImportRequest& r) : m_req(r), m_map(cellMap(r.mode)), m_rows(int(m_map.size())) {}
@@ -263,6 +303,7 @@ private:
         const db::BackupAction action = m_req.mode == SanaadMode::Scores ? db::BackupAction::ImportScores
                                         : update                         ? db::BackupAction::UpdateStudents
                                                                          : db::BackupAction::ImportStudents;
+        dropPrintedRows();
         if (const Result kept = db::makeBackup(action, &m_result.backup); !kept) {
             m_error = kept.text();
             return m_result;
@@ -410,6 +451,7 @@ private:
 
     bool writeStudents()
     {
+        const FastDelete fast;
         for (const char* table : {"ClassGroups", "Students", "TosifiScore"}) {
             if (const Result emptied = db::exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
                 !emptied) {

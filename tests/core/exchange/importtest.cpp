@@ -610,12 +610,18 @@ TEST_F(Import, AsksWithTheFiguresOfWhatGoesAndBacksUpFirst)
     EXPECT_EQ(snapshot(), before);
     ASSERT_TRUE(QFile::remove(blocker.fileName()));
 
+    // The rows of the last print describe the pupils being replaced and
+    // are built again by the next print: neither the file nor its backup
+    // keeps them.
+    ASSERT_TRUE(db::exec("INSERT INTO outq (StudentCode, FirstName) VALUES (1, 'یک')"));
     r = runImport(SanaadMode::Students, path, kYear, kSchool, false, [](const ImportPreview&) { return true; });
     ASSERT_TRUE(r.ok()) << r.result.text().toStdString();
     EXPECT_TRUE(r.backup.endsWith("_import-students.abs")) << r.backup.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM outq"), 0);
     const QString copy = QDir(db.dir()).filePath("backups/" + r.backup);
     ASSERT_TRUE(db::openDatabase(copy));
     EXPECT_EQ(snapshot(), before);  // the copy holds what was replaced
+    EXPECT_EQ(count("SELECT count(*) FROM outq"), 0);
     ASSERT_TRUE(db::openDatabase(db.path()));
 
     const QString scores =
