@@ -117,10 +117,10 @@ Result checkedValues(const SchoolProfile& p, const SchoolProfile& base, QHash<QS
             return Result::failure(QStringLiteral("«%1»: %2\nهیچ تغییری ذخیره نشد.")
                                        .arg(QString::fromUtf8(f.label), db::refusedControlText(code)));
         QVariant value;
-        const Result fits = db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.name), typed, &value);
+        const Result fits = db::convertTyped(QString::fromLatin1(f.table), QString::fromLatin1(f.name),
+                                             QString::fromUtf8(f.label), typed, &value);
         if (!fits)
-            return Result::failure(
-                QStringLiteral("«%1»: %2\nهیچ تغییری ذخیره نشد.").arg(QString::fromUtf8(f.label), fits.message()));
+            return Result::failure(fits.message() + QStringLiteral("\nهیچ تغییری ذخیره نشد."));
         v->insert(QString::fromLatin1(f.name), value);
     }
     return Result();

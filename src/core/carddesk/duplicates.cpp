@@ -41,11 +41,16 @@ Result addRegisterRow(RegisterRow* row)
     const QString names[] = {QStringLiteral("StudentName"), QStringLiteral("RequesterName"),
                              QStringLiteral("RequesterRelation"), QStringLiteral("Note")};
     const QString texts[] = {row->studentName, row->requesterName, row->requesterRelation, row->note};
+    // As the print window labels its boxes.
+    const QString labels[] = {QStringLiteral("نام دانش آموز"), QStringLiteral("نام درخواست‌کننده"),
+                              QStringLiteral("نسبت با دانش آموز"), QStringLiteral("توضیح")};
     QVariantList values;
     for (int i = 0; i < 4; ++i) {
         QVariant v;
-        if (const Result fits = db::convertText(QStringLiteral("DuplicateRegister"), names[i], texts[i], &v); !fits)
-            return Result::failure(failed, fits.message());
+        if (const Result fits =
+                db::convertTyped(QStringLiteral("DuplicateRegister"), names[i], labels[i], texts[i], &v);
+            !fits)
+            return Result::failure(failed + QLatin1Char('\n') + fits.message());
         values << v;
     }
     QSqlQuery q(db::database());

@@ -251,4 +251,30 @@ Result convertText(const QString& table, const QString& column, const QString& t
     return c ? convertText(*t, *c, text, value) : Result::failure(QStringLiteral("ستون ناشناخته %1").arg(column));
 }
 
+Result convertTyped(const QString& table, const QString& column, const QString& label, const QString& text,
+                    QVariant* value)
+{
+    const TableDef* t = findTable(table);
+    const Column* c = t ? findColumn(*t, column) : nullptr;
+    Q_ASSERT(c);
+    if (!c)
+        return Result::failure(QStringLiteral("ستون ناشناخته %1").arg(column));
+    if (convertText(*t, *c, text, value))
+        return Result();
+    if (c->type == ColType::WideChar)
+        return Result::failure(QStringLiteral("«%1» نباید بیش از %2 نویسه باشد؛ %3 نویسه نوشته شده است.")
+                                   .arg(label)
+                                   .arg(c->width)
+                                   .arg(text.size()));
+    bool digits = !text.trimmed().isEmpty();
+    for (QChar ch : latinDigits(text.trimmed()))
+        digits = digits && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+    if (digits)
+        return Result::failure(
+            QStringLiteral("عدد «%1» برای «%2» بیش از اندازه بزرگ است.").arg(shownValue(text.trimmed()), label));
+    return Result::failure(
+        QStringLiteral("«%1» فقط رقم می‌پذیرد؛ «%2» نویسه‌ای جز رقم دارد.")
+            .arg(label, shownValue(text)));
+}
+
 }  // namespace db

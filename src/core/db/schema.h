@@ -70,6 +70,11 @@ Result convertText(const TableDef& table, const Column& column, const QString& t
 // The same by names; an unknown table or column is a programming error.
 Result convertText(const QString& table, const QString& column, const QString& text, QVariant* value);
 
+// The same for a box the user knows by `label`: a refusal names the box and
+// says what it takes, never the table and column behind it.
+Result convertTyped(const QString& table, const QString& column, const QString& label, const QString& text,
+                    QVariant* value);
+
 // A value as a message quotes it: its first 50 characters, then "…", so a
 // long value cannot swamp the message.
 QString shownValue(const QString& text);

@@ -87,7 +87,8 @@ Result ScoreSheetModel::setText(int row, const QString& field, const QString& te
     if (row < 0 || row >= m_rowids.size() || (name != QLatin1String("Val") && name != QLatin1String("Tosifi")))
         return Result::failure(QStringLiteral("در این خانه چیزی نوشته نمی‌شود."));
     QVariant v;
-    if (const Result fits = db::convertText(QStringLiteral("TosifiScore2"), name, text, &v); !fits) {
+    if (const Result fits = db::convertTyped(QStringLiteral("TosifiScore2"), name, QStringLiteral("توصیف"), text, &v);
+        !fits) {
         // The level is the one number a teacher types here: say it in
         // the grid's own words rather than the table's.
         if (name == QLatin1String("Val"))
@@ -95,7 +96,7 @@ Result ScoreSheetModel::setText(int row, const QString& field, const QString& te
                 QStringLiteral(
                     "سطح باید عددی از ۱ تا ۴ باشد (۱ خیلی خوب، ۲ خوب، ۳ قابل قبول، ۴ نیاز به تلاش بیشتر)؛ «%1» پذیرفته نشد و نمره پیشین سر جای خود ماند.")
                     .arg(text));
-        return Result::failure(fits.message());
+        return Result::failure(fits.message() + QStringLiteral(" توصیف پیشین سر جای خود ماند."));
     }
     // Any other number would print as an empty level cell.
     if (name == QLatin1String("Val") && !v.isNull() && (v.toLongLong() < 1 || v.toLongLong() > 4))

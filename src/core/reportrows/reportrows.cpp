@@ -201,13 +201,14 @@ Result saveClassTeacher(int yearCode, int classCode, int gradeId, const QString&
     // One box for the whole name: the first word is the first name.
     const int space = trimmed.indexOf(QLatin1Char(' '));
     QVariant first, last;
-    Result fits = db::convertText(QStringLiteral("Teachers"), QStringLiteral("FirstName"),
-                                  space < 0 ? trimmed : trimmed.left(space), &first);
+    Result fits = db::convertTyped(QStringLiteral("Teachers"), QStringLiteral("FirstName"),
+                                   QStringLiteral("نام آموزگار"), space < 0 ? trimmed : trimmed.left(space), &first);
     if (fits)
-        fits = db::convertText(QStringLiteral("Teachers"), QStringLiteral("LastName"),
-                               space < 0 ? QString() : trimmed.mid(space + 1), &last);
+        fits = db::convertTyped(QStringLiteral("Teachers"), QStringLiteral("LastName"),
+                                QStringLiteral("نام خانوادگی آموزگار"), space < 0 ? QString() : trimmed.mid(space + 1),
+                                &last);
     if (!fits)
-        return Result::failure(failed, fits.message());
+        return Result::failure(failed + QLatin1Char('\n') + fits.message());
     Result step;
     db::Transaction tr;
     if (!tr.ok())

@@ -278,11 +278,10 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
                 QStringLiteral("«%1»: %2\n").arg(QString::fromUtf8(f.label), db::refusedControlText(code)) +
                 kNothingSaved);
         QVariant value;
-        const Result fits =
-            db::convertText(QString::fromLatin1(f.table), QString::fromLatin1(f.column), form.*f.member, &value);
+        const Result fits = db::convertTyped(QString::fromLatin1(f.table), QString::fromLatin1(f.column),
+                                             QString::fromUtf8(f.label), form.*f.member, &value);
         if (!fits)
-            return Result::failure(QStringLiteral("«%1»: %2\n").arg(QString::fromUtf8(f.label), fits.message()) +
-                                   kNothingSaved);
+            return Result::failure(fits.message() + QLatin1Char('\n') + kNothingSaved);
         v.insert(QString::fromLatin1(f.column), value);
     }
     // Every other table refers to the pupil by this code.
@@ -299,10 +298,10 @@ Result saveStudent(StudentShown& shown, const StudentForm& form, int yearCode, c
                                        .arg(QString::fromUtf8(c.label)) +
                                    kNothingSaved);
     QVariant school;
-    const Result schoolFits =
-        db::convertText(QStringLiteral("ClassGroups"), QStringLiteral("SchoolCode"), schoolCode, &school);
+    const Result schoolFits = db::convertTyped(QStringLiteral("ClassGroups"), QStringLiteral("SchoolCode"),
+                                               QStringLiteral("کد آموزشگاه"), schoolCode, &school);
     if (!schoolFits)
-        return Result::failure(QStringLiteral("«کد آموزشگاه» در پنجره اصلی: %1\n").arg(schoolFits.message()) +
+        return Result::failure(schoolFits.message() + QStringLiteral(" آن را در پنجره اصلی درست کنید.\n") +
                                kNothingSaved);
 
     const QVariant code = v.value(QStringLiteral("StudentCode"));

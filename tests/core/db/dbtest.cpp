@@ -370,6 +370,29 @@ TEST(Database, ValuesAColumnCannotHoldAreRefused)
     EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "12/3", &v).ok());
     EXPECT_FALSE(db::convertText("Schools", "SchoolCode", "9999999999", &v).ok());
     EXPECT_TRUE(db::convertText("Students", "StudentCode", "9999999999", &v).ok());
+
+    // A box the user knows by its label is refused in its own words, never
+    // by the table and column behind it.
+    const struct {
+        const char* table;
+        const char* column;
+        QString typed;
+        const char* says;  // empty: taken
+    } typed[] = {
+        {"Students", "NationalCode", "۰۰۷۱۲۳۴۵۶۷", ""},
+        {"Students", "NationalCode", "0071-234567",
+         "«کد» فقط رقم می‌پذیرد؛ «0071-234567» نویسه‌ای جز رقم دارد."},
+        {"Schools", "SchoolCode", "99999999999", "عدد «99999999999» برای «کد» بیش از اندازه بزرگ است."},
+        {"Students", "FirstName", QString(31, QChar(0x0628)),
+         "«کد» نباید بیش از 30 نویسه باشد؛ 31 نویسه نوشته شده است."},
+    };
+    for (const auto& c : typed) {
+        const Result r = db::convertTyped(c.table, c.column, "کد", c.typed, &v);
+        EXPECT_EQ(r.text(), QString::fromUtf8(c.says)) << c.column;
+        if (r) {
+            EXPECT_EQ(v.toLongLong(), 71234567);
+        }
+    }
 }
 
 // A transaction that never began must not pass for saved, nor fail without

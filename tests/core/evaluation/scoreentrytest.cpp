@@ -357,7 +357,7 @@ TEST_F(ScoreEntry, SheetTakesLevelsAndDescriptionsChecksThemAndWritesTheWorkingR
     EXPECT_EQ(scalar("SELECT Tosifi FROM TosifiScore2 WHERE StudentCode = 1002").toString(), sentence);
     const Result tooLong = m.setText(0, "Tosifi", QString(501, QChar(0x0628)));
     EXPECT_FALSE(tooLong.ok());
-    EXPECT_FALSE(tooLong.message().isEmpty());
+    EXPECT_TRUE(tooLong.message().startsWith("«توصیف» نباید بیش از 500 نویسه باشد")) << tooLong.text().toStdString();
     // A cell that takes no typing says so; a failure without words would pass for a cancel.
     EXPECT_FALSE(m.setText(0, "StudentCode", "9").message().isEmpty());
 

@@ -641,7 +641,8 @@ TEST(ReportRows, TeacherOfEachClassElseTheSchoolWideName)
     ASSERT_EQ(reportrows::saveClassTeacher(kYear, 21, 3, "زهرا کریمی نژاد").text(), QString());
     EXPECT_EQ(scalar("SELECT count(*) FROM Teachers").toInt(), 2);
     EXPECT_EQ(scalar("SELECT count(*) FROM Teachers WHERE TeacherCode = 94").toInt(), 1);
-    EXPECT_FALSE(reportrows::saveClassTeacher(kYear, 21, 3, QString(40, QChar(0x0628))).ok());
+    EXPECT_EQ(reportrows::saveClassTeacher(kYear, 21, 3, QString(40, QChar(0x0628))).text(),
+              QString("نام آموزگار ثبت نشد.\n«نام آموزگار» نباید بیش از 30 نویسه باشد؛ 40 نویسه نوشته شده است."));
     EXPECT_FALSE(reportrows::saveClassTeacher(kYear, 99, 3, "کسی").ok());
 
     ASSERT_TRUE(build(3));

@@ -4,6 +4,7 @@
 #include "core/students/photos.h"
 #include "testutil.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <functional>
@@ -173,7 +174,7 @@ TEST_F(StudentSave, RefusedSavesChangeNothing)
         {"grade out of range", [](students::StudentForm& f) { f.GradeId = 7; }, kSchool, "کد پایه"},
         {"empty code", [](students::StudentForm& f) { f.StudentCode = QStringLiteral("  "); }, kSchool,
          "كد دانش آموزي"},
-        {"code not a number", [](students::StudentForm& f) { f.StudentCode = QStringLiteral("12a"); }, kSchool,
+        {"code not a number", [](students::StudentForm& f) { f.StudentCode = QStringLiteral("۱۲الف"); }, kSchool,
          "كد دانش آموزي"},
         {"national code not a number", [](students::StudentForm& f) { f.NationalCode = QStringLiteral("۱۲-۳"); },
          kSchool, "كد ملي"},
@@ -193,6 +194,8 @@ TEST_F(StudentSave, RefusedSavesChangeNothing)
         c.change(f);
         const QString message = students::saveStudent(shown, f, kYear, c.school).text();
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.named))) << c.what << ": " << message.toStdString();
+        // In the form's words: no table or column named.
+        EXPECT_FALSE(message.contains(QRegularExpression("[A-Za-z]"))) << c.what << ": " << message.toStdString();
         EXPECT_EQ(dumpAll(), before) << c.what;
         EXPECT_EQ(shown.shownCode.toInt(), 94) << c.what;
     }
