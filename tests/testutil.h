@@ -51,6 +51,10 @@ template <typename T> T* named(const QObject* parent, const char* name)
     return c;
 }
 
+// Types `text` into `w` key by key, as a keyboard with those letters would
+// (QTest::keyClicks knows only ASCII).
+void typeText(class QWidget* w, const QString& text);
+
 // The count of a counting operation, -1 when it failed.
 inline int countOf(const Counted& c) { return c.ok() ? c.count : -1; }
 

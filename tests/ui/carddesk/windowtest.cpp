@@ -41,15 +41,6 @@ struct Desk {
     }
 };
 
-// Types `text` as a keyboard with that layout would (QTest takes Latin keys only).
-void typeText(QWidget* w, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
-
 // Runs `check` on the modal dialog that `open` shows, then closes it.
 void onModal(const std::function<void()>& open, const std::function<void(QWidget*)>& check)
 {

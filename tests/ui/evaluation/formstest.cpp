@@ -51,17 +51,6 @@ struct Messages {
     }
 };
 
-// Types text as key presses carrying it (Persian has no key codes of its own).
-void typeText(QWidget* target, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(target, &press);
-        QApplication::sendEvent(target, &release);
-    }
-}
-
 // Runs `step` inside the modal loop of the window named `name` once it is up.
 void whenShown(const QString& name, std::function<void(QWidget*)> step)
 {

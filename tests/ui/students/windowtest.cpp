@@ -47,16 +47,6 @@ QStringList itemsOf(const QComboBox* c)
 }
 
 // Typing as the keyboard does; QTest's key clicks take ASCII only.
-void typeText(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
-
 QByteArray photoOf(qint64 code)
 {
     return scalar(QStringLiteral("SELECT studentphoto FROM Students WHERE StudentCode = %1").arg(code)).toByteArray();
