@@ -1,3 +1,4 @@
+#include "core/appcore/display.h"
 #include "core/appcore/solardate.h"
 #include "core/carddesk/cardprint.h"
 #include "core/db/codes.h"
@@ -32,7 +33,7 @@ bool confirmGaps(QWidget* parent, const QVector<carddesk::CardGap>& gaps)
     constexpr int kShown = 12;
     QStringList lines;
     for (int i = 0; i < gaps.size() && i < kShown; ++i)
-        lines << gaps.at(i).line();
+        lines << appcore::persianLetters(gaps.at(i).line());  // course names keep the reference data's forms
     if (gaps.size() > kShown)
         lines << QStringLiteral("… و %1 مورد دیگر").arg(db::persianDigits(QString::number(gaps.size() - kShown)));
     return askChoice(

@@ -1,3 +1,4 @@
+#include "core/appcore/display.h"
 #include "core/db/codes.h"
 #include "core/db/schema.h"
 #include "core/evaluation/scoreentry.h"
@@ -99,7 +100,7 @@ SentenceCatalogueWindow::SentenceCatalogueWindow(QWidget* parent) : QDialog(pare
     sentenceList->setObjectName(QStringLiteral("sentenceList"));
 
     connect(coursecode, &QLineEdit::textChanged, this, [this](const QString& code) {
-        coursename->setText(evaluation::courseName(evaluation::codeValue(code), gradeValue()));
+        coursename->setText(appcore::persianLetters(evaluation::courseName(evaluation::codeValue(code), gradeValue())));
     });
     connect(sentenceEdit, &QPlainTextEdit::textChanged, this, &SentenceCatalogueWindow::memoChanged);
     connect(courseButton, &QPushButton::clicked, this, &SentenceCatalogueWindow::pickCourse);
@@ -197,7 +198,7 @@ void SentenceCatalogueWindow::memoChanged()
 void SentenceCatalogueWindow::setCourse(const QString& code, const QString& name)
 {
     coursecode->setText(code);
-    coursename->setText(name);
+    coursename->setText(appcore::persianLetters(name));
 }
 
 void SentenceCatalogueWindow::pickCourse()
@@ -233,7 +234,7 @@ void SentenceCatalogueWindow::onEditClicked()
     m_selfChange = true;
     selectGrade(m_loaded.gradeId);
     coursecode->setText(m_loaded.courseCode.toString());
-    coursename->setText(sentenceGrid->currentValue(QStringLiteral("coursename")).toString());
+    coursename->setText(appcore::persianLetters(sentenceGrid->currentValue(QStringLiteral("coursename")).toString()));
     sentenceEdit->setPlainText(m_loaded.tosifi.toString());
     m_selfChange = false;
     bool ok = false;

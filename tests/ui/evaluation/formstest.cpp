@@ -651,7 +651,7 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
         auto* g = grid(ed);
         EXPECT_EQ(child<QComboBox>(ed, "gradeid")->currentText(), QString("دوم"));
         EXPECT_EQ(child<QLineEdit>(ed, "coursecode")->text(), QString("203"));
-        EXPECT_EQ(child<QLineEdit>(ed, "coursename")->text(), QString("رياضي"));
+        EXPECT_EQ(child<QLineEdit>(ed, "coursename")->text(), QString("ریاضی"));
         EXPECT_EQ(columnValues(g, "Tosifi"), QStringList({"حساب را خوب می‌داند."}));
         EXPECT_EQ(visibleTitles(g), QStringList({"پایه", "کد درس", "نام درس", "وضعیت", "توصیف"}));
         saveShot(ed, "catalogue");
@@ -667,7 +667,7 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
             button(picker, "confirmButton")->click();
         });
         button(ed, "courseButton")->click();
-        EXPECT_EQ(child<QLineEdit>(ed, "coursename")->text(), QString("رياضي"));
+        EXPECT_EQ(child<QLineEdit>(ed, "coursename")->text(), QString("ریاضی"));
         child<QPlainTextEdit>(ed, "sentenceEdit")->setPlainText("ضرب را می‌داند; 'آفرین'");
         child<QRadioButton>(ed, "level4Button")->setChecked(true);
         button(ed, "confirmButton")->click();

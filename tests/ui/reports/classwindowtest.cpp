@@ -249,6 +249,8 @@ TEST(ClassWindow, PrintsTheChosenClassOrTheWholeGradeWhenAsked)
     ASSERT_EQ(f.messages.size(), 1);
     EXPECT_TRUE(f.messages[0].text.contains("مینا بهرامی")) << f.messages[0].text.toStdString();
     EXPECT_TRUE(f.messages[0].text.contains("توصیف نوبت اول")) << f.messages[0].text.toStdString();
+    EXPECT_TRUE(f.messages[0].text.contains("، فارسی:"))
+        << "Persian letter forms: " << f.messages[0].text.toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM outq").toInt(), 0);
     ASSERT_EQ(f.k->dataset().rowCount(), 1);
     EXPECT_EQ(f.k->dataset().value(0, "StudentCode").toInt(), 11);
