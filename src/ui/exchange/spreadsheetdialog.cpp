@@ -1,6 +1,7 @@
 #include "ui/exchange/spreadsheetdialog.h"
 
 #include "core/appcore/bidi.h"
+#include "core/appcore/display.h"
 
 #include "core/appcore/platform.h"
 #include "core/exchange/spreadsheets.h"
@@ -64,7 +65,8 @@ template <size_t N> QString helpText(const char* const (&lines)[N])
     // Rich text only to give the tall Persian lines some room.
     QString help;
     for (const char* line : lines)
-        help += QStringLiteral("<div style=\"line-height:135%\">%1</div>").arg(QString::fromUtf8(line).toHtmlEscaped());
+        help += QStringLiteral("<div style=\"line-height:135%\">%1</div>")
+                    .arg(appcore::persianNumerals(QString::fromUtf8(line)).toHtmlEscaped());
     return help;
 }
 

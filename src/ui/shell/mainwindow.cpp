@@ -320,8 +320,10 @@ void MainWindow::buildUi()
     saveButton->setObjectName(QStringLiteral("saveButton"));
     saveButton->setToolTip(QStringLiteral("چهت ذخیره اطلاعات کلیک نمایید"));
     saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    for (QLineEdit* e : {OstanCode, RegionCode, SchoolCode})
+    for (QLineEdit* e : {OstanCode, RegionCode, SchoolCode}) {
         e->setLayoutDirection(Qt::LeftToRight);
+        showTypedDigitsInPersian(e);
+    }
     // Shown while a box is empty, as on the first start.
     const std::pair<QLineEdit*, const char*> hints[] = {
         {OstanCode, "کد"},           {OstanName, "نام استان"},  {RegionCode, "کد"},      {RegionName, "نام منطقه"},
@@ -398,7 +400,7 @@ HandOver MainWindow::handOver()
     h.formselected = m_formMode;
     h.yearCode = yearCode();
     // A box left empty over the first start's code hands on what is stored.
-    h.SchoolCode = SchoolCode->text().isEmpty() ? m_shownProfile.SchoolCode : SchoolCode->text();
+    h.SchoolCode = SchoolCode->text().isEmpty() ? m_shownProfile.SchoolCode : db::latinDigits(SchoolCode->text());
     h.ShamsiDate = report::shamsiDateText(m_today.year, m_today.month, m_today.day);
     h.bothTurns = bothTurnsButton->isChecked();
     h.selectedstr = m_selectedClass;
@@ -428,7 +430,7 @@ void MainWindow::showProfile()
     for (QLineEdit* box : profileBoxes()) {
         const QString field = box->objectName();
         const QString v = p.value(field);
-        box->setText(isSeeded(field, v) ? QString() : v);
+        box->setText(isSeeded(field, v) ? QString() : v);  // codes in Persian digits through their validator
     }
     selectText(schoolmodel, p.schoolmodel);
     selectText(placetype, p.placetype);
@@ -452,7 +454,8 @@ void MainWindow::showSchoolCaption()
     schoolLabel->setPalette(pal);
     if (missing.isEmpty()) {
         if (!m_shownProfile.SchoolCode.trimmed().isEmpty())
-            schoolLabel->setText(m_shownProfile.SchoolCode + QStringLiteral(" - ") + m_shownProfile.SchoolName);
+            schoolLabel->setText(db::persianDigits(m_shownProfile.SchoolCode) + QStringLiteral(" - ") +
+                                 m_shownProfile.SchoolName);
         return;
     }
     schoolLabel->setText(QStringLiteral("مشخصات مدرسه را وارد و «ذخیره تغییرات» را بزنید؛ هنوز وارد نشده: %1")
@@ -470,7 +473,9 @@ void MainWindow::onSaveClicked()
         const QString field = box->objectName();
         const QString shown = m_shownProfile.value(field);
         // A box left empty over a first-start value leaves that value stored.
-        p.setValue(field, box->text().isEmpty() && isSeeded(field, shown) ? shown : box->text());
+        // The code boxes show Persian digits; names keep what was typed.
+        const QString typed = field.endsWith(QLatin1String("Code")) ? db::latinDigits(box->text()) : box->text();
+        p.setValue(field, typed.isEmpty() && isSeeded(field, shown) ? shown : typed);
     }
     p.schoolmodel = schoolmodel->currentText();
     p.placetype = placetype->currentText();

@@ -12,3 +12,10 @@ protected:
     int valueFromText(const QString& text) const override;
     QString textFromValue(int value) const override;
 };
+
+class QLineEdit;
+
+// Digits typed or pasted into `box` show as Persian ones (Latin and
+// Arabic-Indic alike); fill it with db::persianDigits() and read it with
+// db::latinDigits().
+void showTypedDigitsInPersian(QLineEdit* box);

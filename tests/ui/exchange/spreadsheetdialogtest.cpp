@@ -152,7 +152,8 @@ TEST_F(Dialog, ShowsTheCaptionsAndHintsOfItsControls)
     const QString help = QTextDocumentFragment::fromHtml(child<QLabel>("helpLabel")->text()).toPlainText();
     EXPECT_TRUE(
         help.startsWith("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام دهید:\n"));
-    EXPECT_TRUE(help.contains("980717"));
+    EXPECT_TRUE(help.contains("۴- تاریخ تولد را شش رقمی و بدون جداکننده، مانند ۹۸۰۷۱۷ بنویسید."))
+        << "steps in Persian digits";
     EXPECT_EQ(child<QFileDialog>("openDialog")->nameFilters(), QStringList{"Excel (*.xls *.xlsx)"});
 
     child<QPushButton>("templateButton")->setEnabled(false);

@@ -125,20 +125,28 @@ TEST(MainWindow, ProfileIsShownSavedAndKeptAcrossStarts)
         const std::pair<const char*, const char*> rest[] = {{"OstanCode", "23"},
                                                             {"OstanName", "تهران"},
                                                             {"RegionCode", "2301"},
-                                                            {"RegionName", "منطقه ۱"},
+                                                            {"RegionName", "منطقه 1"},
                                                             {"modirname", "زهرا احمدی"}};
-        for (const auto& [box, value] : rest)
-            named<QLineEdit>(&w, box)->setText(QString::fromUtf8(value));
+        for (const auto& [box, value] : rest) {
+            named<QLineEdit>(&w, box)->clear();
+            typeText(named<QLineEdit>(&w, box), QString::fromUtf8(value));
+        }
         w.findChild<QPushButton*>("saveButton")->click();
         // The caption follows at once, and the status bar confirms.
-        EXPECT_EQ(caption(), QString("12345678 - دبستان شهید بهشتی"));
+        EXPECT_EQ(caption(), QString("۱۲۳۴۵۶۷۸ - دبستان شهید بهشتی"));
+        EXPECT_EQ(named<QLineEdit>(&w, "SchoolCode")->text(), QString("۱۲۳۴۵۶۷۸"));
+        EXPECT_EQ(named<QLineEdit>(&w, "RegionCode")->text(), QString("۲۳۰۱"));
+        EXPECT_EQ(scalar("SELECT RegionCode FROM Regions").toLongLong(), 2301);
+        EXPECT_EQ(scalar("SELECT RegionName FROM Regions").toString(), QString("منطقه 1")) << "a name keeps its digits";
         EXPECT_EQ(w.statusBar()->currentMessage(), QString("مشخصات مدرسه ذخیره شد."));
         QCoreApplication::processEvents();
         EXPECT_EQ(w.findChild<QLineEdit*>("SchoolCode")->geometry(), codeBox) << "the boxes stay where they were";
     }
     MainWindow again(appcore::startDatabase(t.path()));
     again.showProfile();
-    EXPECT_EQ(again.findChild<QLabel*>("schoolLabel")->text(), QString("12345678 - دبستان شهید بهشتی"));
+    EXPECT_EQ(again.findChild<QLabel*>("schoolLabel")->text(), QString("۱۲۳۴۵۶۷۸ - دبستان شهید بهشتی"));
+    EXPECT_EQ(named<QLineEdit>(&again, "SchoolCode")->text(), QString("۱۲۳۴۵۶۷۸"));
+    EXPECT_EQ(again.handOver().SchoolCode, QString("12345678"));
     auto* type = again.findChild<QComboBox*>("schooltype");
     EXPECT_EQ(type->currentText(), QString("غیردولتی"));
     again.findChild<QPushButton*>("saveButton")->click();
@@ -202,7 +210,7 @@ TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
         << messages.texts.first().toStdString();
     EXPECT_TRUE(messages.texts.first().contains("Regions")) << "the engine's words name the table";
     EXPECT_EQ(w.findChild<QLineEdit*>("modirname")->text(), QString("نوشته کاربر"));
-    EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("2301")) << "not emptied";
+    EXPECT_EQ(w.findChild<QLineEdit*>("RegionCode")->text(), QString("۲۳۰۱")) << "not emptied";
 
     // Saving cannot compare with what is stored, so it writes nothing.
     messages.texts.clear();
