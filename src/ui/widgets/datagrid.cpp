@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -30,6 +31,22 @@
 #include <numeric>
 
 namespace {
+
+const QString kFilterHint = QStringLiteral("پالایش");
+
+// The word in an empty filter cell, or nothing where the column is too
+// narrow for it (Qt would cut it to «پالای…»); the tooltip says it anyway.
+void fitFilterHint(QLineEdit* e)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+    const QRect text = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+    const QMargins m = e->textMargins();
+    constexpr int kSideRoom = 2;  // QLineEdit's own margin on either side
+    const int room = text.width() - m.left() - m.right() - 2 * kSideRoom;
+    e->setPlaceholderText(e->fontMetrics().horizontalAdvance(kFilterHint) <= room ? kFilterHint : QString());
+}
 
 // Column titles, wrapped onto up to three lines to fit their column when
 // `wrapped` is on, and the row indicator (a navy mark on the current row).
@@ -374,7 +391,9 @@ void DataGrid::rebuildFilterRow()
     for (int c = 0; c < n; ++c) {
         auto* e = new QLineEdit(m_filterRow);
         e->setObjectName(QStringLiteral("filter_%1").arg(c));
-        e->setPlaceholderText(QStringLiteral("پالایش"));
+        e->setPlaceholderText(kFilterHint);
+        e->setToolTip(QStringLiteral(
+            "پالایش این ستون: فقط ردیف‌هایی که این نوشته را دارند نشان داده می‌شوند"));
         connect(e, &QLineEdit::textChanged, this, [this, c](const QString& t) { m_proxy->setColumnFilter(c, t); });
         m_filters << e;
     }
@@ -397,6 +416,7 @@ void DataGrid::layoutFilterRow()
         const int x = h->sectionViewportPosition(c);
         const int w = h->sectionSize(c);
         e->setGeometry(origin.x() + x - m_filterRow->x(), 0, w, m_filterRow->height());
+        fitFilterHint(e);
         e->show();
     }
 }

@@ -104,6 +104,18 @@ TEST(Grid, CellsAndTitlesReadPersian)
     QApplication::processEvents();
     EXPECT_GT(h->sizeHint().height(), oneLine) << h->sectionSize(0);
     EXPECT_EQ(grid.findChild<QLineEdit*>("filter_0")->placeholderText(), QString("پالایش"));
+
+    // A column too narrow for the word leaves the cell empty rather than
+    // showing it cut; the tooltip still says what the cell is.
+    h->resizeSection(1, 30);
+    QApplication::processEvents();
+    auto* narrow = grid.findChild<QLineEdit*>("filter_1");
+    EXPECT_EQ(narrow->width(), 30);
+    EXPECT_EQ(narrow->placeholderText(), QString());
+    EXPECT_TRUE(narrow->toolTip().startsWith("پالایش")) << narrow->toolTip().toStdString();
+    h->resizeSection(1, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(narrow->placeholderText(), QString("پالایش"));
 }
 
 TEST(Grid, SearchFilterAndMultiColumnSort)
