@@ -104,8 +104,11 @@ void PhotoFolderWindow::chooseFolder()
         QStringLiteral(
             " در صورتي كه عكس دانش آموزان را با فرمت   jpg      و با كد دانش آموزي در پوشه يا فولدر خاصي قرار داده ايد كافي است  آدرس پوشه را به برنامه بدهيد برنامه براي همه دانش آموزان داخل پايگاه اطلاعاتي كه داراي عكس در پوشه معرفي شده هستند عكس وارد خواهد نمود "));
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("پوشه عکس دانش آموزان"));
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        showMessage(this, MessageKind::Information,
+                    QStringLiteral("پوشه‌ای انتخاب نشد؛ هیچ عکسی وارد نشد."));
         return;
+    }
     importFolder(folder);
 }
 

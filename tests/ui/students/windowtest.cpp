@@ -24,6 +24,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -473,6 +474,20 @@ TEST_F(StudentWindows, PhotoWindowImportsAFolder)
     r = w->importFolder(dir.path());
     EXPECT_EQ(r.scaled, 0);
     EXPECT_EQ(r.skipped.size(), 1);
+
+    // The folder choice closed without a folder says that nothing was done.
+    w->show();
+    messages.texts.clear();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            chooser->reject();
+    });
+    closer.start(20);
+    child<QPushButton>(*w, "importButton")->click();
+    ASSERT_EQ(messages.texts.size(), 2) << messages.texts.join('|').toStdString();
+    EXPECT_EQ(messages.texts.last(),
+              QStringLiteral("پوشه‌ای انتخاب نشد؛ هیچ عکسی وارد نشد."));
     delete d;
 }
 
