@@ -6,6 +6,7 @@
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/gridfill.h"
 #include "ui/widgets/messages.h"
+#include "ui/widgets/numberbox.h"
 #include "ui/widgets/windows.h"
 
 #include <QAbstractItemModel>
@@ -46,6 +47,7 @@ SentenceCatalogueWindow::SentenceCatalogueWindow(QWidget* parent) : QDialog(pare
     coursecode->setObjectName(QStringLiteral("coursecode"));
     coursecode->setReadOnly(true);
     coursecode->setFixedWidth(70);
+    showTypedDigitsInPersian(coursecode);
     form->addWidget(coursecode, 0, 3);
     coursename = new QLineEdit(this);
     coursename->setObjectName(QStringLiteral("coursename"));

@@ -650,7 +650,7 @@ TEST_F(Forms, SentenceAddedFromScoreEntryIsOfferedAtOnce)
     whenShown("sentenceCatalogue", [&](QWidget* ed) {
         auto* g = grid(ed);
         EXPECT_EQ(child<QComboBox>(ed, "gradeid")->currentText(), QString("دوم"));
-        EXPECT_EQ(child<QLineEdit>(ed, "coursecode")->text(), QString("203"));
+        EXPECT_EQ(child<QLineEdit>(ed, "coursecode")->text(), QString("۲۰۳"));
         EXPECT_EQ(child<QLineEdit>(ed, "coursename")->text(), QString("ریاضی"));
         EXPECT_EQ(columnValues(g, "Tosifi"), QStringList({"حساب را خوب می‌داند."}));
         EXPECT_EQ(visibleTitles(g), QStringList({"پایه", "کد درس", "نام درس", "وضعیت", "توصیف"}));
