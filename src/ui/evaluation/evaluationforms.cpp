@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -97,6 +98,14 @@ ListPicker::ListPicker(const QString& name, const QString& caption, const QSize&
     listQuery->setObjectName(QStringLiteral("listQuery"));
     connect(confirmButton, &QPushButton::clicked, this, &ListPicker::onConfirmClicked);
     connect(cancelButton, &QPushButton::clicked, this, &ListPicker::onCancelClicked);
+    // Enter on a row or in the search box, or a double click, takes the row.
+    auto take = [this] {
+        if (confirmButton->isEnabled())
+            confirmButton->click();
+    };
+    connect(listGrid->view(), &QAbstractItemView::activated, this, take);
+    if (auto* search = listGrid->findChild<QLineEdit*>(QStringLiteral("searchpanel")))
+        connect(search, &QLineEdit::returnPressed, this, take);
 }
 
 void ListPicker::onCancelClicked() { reject(); }

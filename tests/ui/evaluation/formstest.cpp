@@ -290,7 +290,10 @@ TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
                 button(f, "saveButton")->click();
                 button(f, "cancelButton")->click();
             });
-            button(chooser, "confirmButton")->click();
+            // Enter in the search box takes the row it leaves.
+            typeText(child<QLineEdit>(g, "searchpanel"), "کریمی");
+            EXPECT_EQ(g->rowCount(), 1);
+            QTest::keyClick(child<QLineEdit>(g, "searchpanel"), Qt::Key_Return);
             EXPECT_EQ(static_cast<EntryPicker*>(chooser)->pick(), QStringList({"1001", "علی", "کریمی"}));
             button(chooser, "cancelButton")->click();
         });
