@@ -365,6 +365,9 @@ void MainWindow::buildUi()
     g->setColumnStretch(5, 1);
     root->addWidget(panel);
     connect(saveButton, &QPushButton::clicked, this, &MainWindow::onSaveClicked);
+    // Enter in a box saves, as the button beside them does.
+    for (QLineEdit* box : profileBoxes())
+        connect(box, &QLineEdit::returnPressed, this, &MainWindow::onSaveClicked);
 
     QWidget* order[] = {OstanCode, OstanName, RegionCode,  RegionName, SchoolCode, SchoolName,
                         modirname, mejraee,   schoolmodel, placetype,  schooltype, saveButton};

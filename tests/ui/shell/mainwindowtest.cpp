@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -183,13 +184,20 @@ TEST(MainWindow, ProfileSaveIsAllOrNothing)
         EXPECT_TRUE(scalar("SELECT OstanName IS NULL FROM Ostans").toBool());
         EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("نام مدیر"));
     }
-    // Persian digits are taken as the number they show.
+    // Persian digits are taken as the number they show; Enter in a box saves.
     w.showProfile();
     named<QLineEdit>(&w, "SchoolCode")->setText("۱۲۳۴۵");
     messages.texts.clear();
-    w.findChild<QPushButton*>("saveButton")->click();
+    QTest::keyClick(named<QLineEdit>(&w, "SchoolCode"), Qt::Key_Return);
     EXPECT_TRUE(messages.texts.isEmpty());
     EXPECT_EQ(scalar("SELECT SchoolCode FROM Schools").toInt(), 12345);
+    named<QLineEdit>(&w, "mejraee")->setText("معاون");
+    typeText(named<QLineEdit>(&w, "OstanCode"), "x");
+    QTest::keyClick(named<QLineEdit>(&w, "OstanCode"), Qt::Key_Enter);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().startsWith("«کد استان» فقط رقم می‌پذیرد"))
+        << messages.texts.first().toStdString();
+    EXPECT_EQ(scalar("SELECT mejraee FROM schoolmanager").toString(), QString()) << "nothing saved";
 }
 
 TEST(MainWindow, ProfileThatCannotBeReadIsSaidSoAndNothingTypedIsLost)
