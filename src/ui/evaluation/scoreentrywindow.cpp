@@ -216,10 +216,11 @@ void ScoreEntryWindow::loadSheet()
     const QString& className = m_handOver.selectedstr.ClassName;
     const QStringList& s2 = m_handOver.selectedstr2;
     // Course names keep the letter forms they were stored with; shown with Persian ones.
-    titleLabel->setText(appcore::persianLetters(m_handOver.byCourse ? className + QStringLiteral(" - ") + s2.value(1)
-                                                                    : className + QStringLiteral(" - ") + s2.value(0) +
-                                                                          QLatin1Char(' ') + s2.value(1) +
-                                                                          QLatin1Char(' ') + s2.value(2)));
+    // A pupil's code in Persian digits, as the lists show it.
+    titleLabel->setText(appcore::persianNumerals(appcore::persianLetters(
+        m_handOver.byCourse ? className + QStringLiteral(" - ") + s2.value(1)
+                            : className + QStringLiteral(" - ") + s2.value(0) + QLatin1Char(' ') + s2.value(1) +
+                                  QLatin1Char(' ') + s2.value(2))));
     saveNote->clear();
     loadScores();
     loadFirstRow();

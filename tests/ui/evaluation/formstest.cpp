@@ -280,7 +280,7 @@ TEST_F(Forms, ByPupilFromTheClassWindowToASavedLevelAndDescription)
             whenShown("scoreEntryWindow", [&](QWidget* f) {
                 entered = true;
                 auto* g = grid(f);
-                EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - 1001 علی کریمی"));
+                EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - ۱۰۰۱ علی کریمی"));
                 EXPECT_EQ(visibleTitles(g), QStringList({"کد درس", "نام درس", "نمره"}));
                 EXPECT_EQ(columnValues(g, "CourseCode"), QStringList({"201", "203"}));
                 typeLevel(g, 1, "1");
