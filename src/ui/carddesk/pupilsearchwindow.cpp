@@ -1,3 +1,4 @@
+#include "core/appcore/display.h"
 #include "core/db/codes.h"
 #include "core/db/schema.h"
 #include "ui/carddesk/carddeskwindows.h"
@@ -72,6 +73,10 @@ PupilSearchWindow::PupilSearchWindow(QWidget* parent) : QDialog(parent)
     searchEdit->installEventFilter(this);
     connect(resultList, &QTreeWidget::itemActivated, this, &PupilSearchWindow::openSelected);
     connect(printButton, &QPushButton::clicked, this, &PupilSearchWindow::openSelected);
+    // Nothing to print until a result is chosen (the button did nothing, silently).
+    printButton->setEnabled(false);
+    connect(resultList, &QTreeWidget::currentItemChanged, printButton,
+            [this](QTreeWidgetItem* item) { printButton->setEnabled(item != nullptr); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
     resize(1000, 480);
 }
@@ -118,13 +123,14 @@ void PupilSearchWindow::search()
             auto* item = new QTreeWidgetItem(resultList);
             const bool hasYear = y.yearCode != 0;
             item->setText(0, shownDigits(p.studentCode));
-            item->setText(1, p.firstName + QLatin1Char(' ') + p.lastName);
-            item->setText(2, p.fatherName);
+            // Names in Persian letter forms, as the grids show them.
+            item->setText(1, appcore::persianLetters(p.firstName + QLatin1Char(' ') + p.lastName));
+            item->setText(2, appcore::persianLetters(p.fatherName));
             item->setText(3, db::persianDigits(p.nationalCodeText()));
             item->setText(4, hasYear ? db::persianDigits(carddesk::schoolYearText(y.solarYear))
                                      : QStringLiteral("بدون نمره"));
             item->setText(5, hasYear ? db::gradeName(y.gradeId) : QString());
-            item->setText(6, y.className);
+            item->setText(6, appcore::persianLetters(y.className));
             item->setText(7, db::statusName(p.status));
             if (hasYear) {
                 const carddesk::CardForm forms[] = {carddesk::CardForm::Sarvinak, carddesk::CardForm::Summer,

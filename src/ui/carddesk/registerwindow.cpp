@@ -1,3 +1,4 @@
+#include "core/appcore/display.h"
 #include "core/db/codes.h"
 #include "core/db/database.h"
 #include "core/db/schema.h"
@@ -70,7 +71,8 @@ void RegisterWindow::reload()
     for (int r = 0; r < m_rows.size(); ++r) {
         const QVariantList cells = carddesk::registerCells(m_rows.at(r));
         for (int c = 0; c < cells.size(); ++c)
-            registerTable->setItem(r, c, new QTableWidgetItem(db::persianDigits(cells.at(c).toString())));
+            registerTable->setItem(
+                r, c, new QTableWidgetItem(db::persianDigits(appcore::persianLetters(cells.at(c).toString()))));
     }
 }
 

@@ -67,15 +67,20 @@ TEST(CardDeskWindows, SearchAsTypedEnterOpensTheFirstYearAndADuplicateIsRegister
     w.setDefaults(carddesk::CardForm::Sarvinak, QStringLiteral("1404/09/25"));
     w.show();
     auto* edit = named<QLineEdit>(&w, "searchEdit");
+    auto* print = named<QPushButton>(&w, "printButton");
+    EXPECT_FALSE(print->isEnabled()) << "nothing found yet";
     typeText(edit, QStringLiteral("۰۰۱۲۳۴۵۶۷۸"));  // national code, Persian digits, leading zeros
     QTRY_COMPARE(w.resultCount(), 1);
-    EXPECT_EQ(named<QTreeWidget>(&w, "resultList")->topLevelItem(0)->text(1), QStringLiteral("علي كريمي"));
+    // Stored with Arabic yeh and kaf, shown with Persian ones.
+    EXPECT_EQ(named<QTreeWidget>(&w, "resultList")->topLevelItem(0)->text(1), QStringLiteral("علی کریمی"));
+    EXPECT_TRUE(print->isEnabled());
     edit->clear();
     typeText(edit, QStringLiteral("کریمی"));  // typed with Persian letters
     QTRY_COMPARE(w.resultCount(), 1);
     edit->clear();
     typeText(edit, QStringLiteral("ناشناس"));
     QTRY_COMPARE(w.resultCount(), 0);
+    EXPECT_FALSE(print->isEnabled());
 
     // Enter opens the print step of the first result's year; the card goes
     // out as a duplicate and is registered once.
@@ -105,7 +110,7 @@ TEST(CardDeskWindows, SearchAsTypedEnterOpensTheFirstYearAndADuplicateIsRegister
     RegisterWindow r;
     r.show();
     EXPECT_EQ(r.rowCount(), 1);
-    EXPECT_EQ(named<QTableWidget>(&r, "registerTable")->item(0, 3)->text(), QStringLiteral("علي كريمي"));
+    EXPECT_EQ(named<QTableWidget>(&r, "registerTable")->item(0, 3)->text(), QStringLiteral("علی کریمی"));
     typeText(named<QLineEdit>(&r, "filterEdit"), QStringLiteral("زارعی"));
     EXPECT_EQ(r.rowCount(), 0);
     named<QLineEdit>(&r, "filterEdit")->clear();
