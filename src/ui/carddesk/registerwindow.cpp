@@ -43,6 +43,9 @@ RegisterWindow::RegisterWindow(QWidget* parent) : QDialog(parent)
     exportButton->setObjectName(QStringLiteral("exportButton"));
     closeButton = new QPushButton(QStringLiteral("بستن"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
+    // Enter in the filter box filters only; it never opens the export.
+    for (QPushButton* b : {exportButton, closeButton})
+        b->setAutoDefault(false);
     buttons->addStretch(1);
     buttons->addWidget(exportButton);
     buttons->addWidget(closeButton);

@@ -115,6 +115,19 @@ TEST(CardDeskWindows, SearchAsTypedEnterOpensTheFirstYearAndADuplicateIsRegister
     EXPECT_EQ(r.rowCount(), 0);
     named<QLineEdit>(&r, "filterEdit")->clear();
     EXPECT_EQ(r.rowCount(), 1);
+    // Enter in the filter box opens no window (it pressed «خروجی اکسل»).
+    QStringList opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            opened << m->windowTitle();
+            m->close();
+        }
+    });
+    closer.start(20);
+    QTest::keyClick(named<QLineEdit>(&r, "filterEdit"), Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join('|').toStdString();
     const QString xls = dir.filePath("register.xls");
     EXPECT_TRUE(r.exportTo(xls).ok());
     EXPECT_GT(QFileInfo(xls).size(), 1000);
