@@ -1,6 +1,7 @@
 #include "ui/widgets/standarddialogs.h"
 
 #include "core/appcore/display.h"
+#include "core/appcore/folders.h"
 #include "core/appcore/solardate.h"
 
 #include <QAbstractItemView>
@@ -8,10 +9,13 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -187,8 +191,21 @@ public:
             if (d->width() < 760)
                 d->resize(760, qMax(d->height(), 480));
         } else if (w->inherits("QPrintDialog")) {
-            if (auto* file = w->findChild<QLineEdit*>(QStringLiteral("filename")))
+            if (auto* file = w->findChild<QLineEdit*>(QStringLiteral("filename"))) {
                 file->setLayoutDirection(Qt::LeftToRight);
+                // Qt offers the home or current folder for printing to a file;
+                // printed output goes where every other save of the program goes.
+                const QFileInfo offered(file->text());
+                const QDir folder(offered.absolutePath());
+                if (!file->text().isEmpty() && (folder == QDir::home() || folder == QDir::current()))
+                    file->setText(QDir(appcore::outputFolder()).absolutePath() + QLatin1Char('/') + offered.fileName());
+                // Its Persian label, «پروندهٔ خروجی:», measures a little shorter
+                // than it draws and lost its colon at the edge.
+                for (QLabel* label : w->findChildren<QLabel*>())
+                    if (label->buddy() == file)
+                        label->setMinimumWidth(label->sizeHint().width() +
+                                               2 * label->fontMetrics().horizontalAdvance(QLatin1Char(':')) + 4);
+            }
         }
         return false;
     }

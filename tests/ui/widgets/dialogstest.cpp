@@ -1,6 +1,7 @@
 // Qt's own dialogs inside the right-to-left program: Persian words and paths
 // that read left to right.
 #include "core/appcore/display.h"
+#include "core/appcore/folders.h"
 #include "core/appcore/solardate.h"
 #include "core/appcore/translations.h"
 #include "ui/widgets/standarddialogs.h"
@@ -15,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QIcon>
@@ -141,7 +143,16 @@ TEST_F(StandardDialogs, PrintDialogSpeaksPersianAndShowsItsFileLeftToRight)
     d.show();
     if (auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"))) {
         EXPECT_EQ(file->layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(file->text(), printer.outputFileName()) << "the program's own choice stays";
     }
+    // Printing to a file is offered where the program saves its output, not
+    // in the home or current folder Qt picks.
+    QPrinter plain;
+    plain.setDocName(QStringLiteral("کارنامه"));
+    QPrintDialog offered(&plain);
+    offered.show();
+    if (auto* file = offered.findChild<QLineEdit*>(QStringLiteral("filename")); file && !file->text().isEmpty())
+        EXPECT_EQ(QFileInfo(file->text()).absolutePath(), QDir(appcore::outputFolder()).absolutePath());
     EXPECT_EQ(latinCaptions(&d), QStringList());
     // The printer's properties (reached only with a real printer) name their second tab too.
     EXPECT_EQ(QCoreApplication::translate("QPrintPropertiesWidget", "Advanced"), QStringLiteral("پیشرفته"));
