@@ -103,17 +103,6 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
     QObject::connect(&tick, &QTimer::timeout, &dialog, progress.m_show);
     tick.start();
     dialog.show();
-#ifdef Q_OS_WIN
-    // In the Windows build a worker that had used a database connection left
-    // the program hanging at its exit (under Wine, every time): there the
-    // database work runs here too, events handled at each report().
-    if (databaseWork) {
-        progress.m_onWindowThread = true;
-        QCoreApplication::processEvents();
-        progress.m_sinceEvents.start();
-        databaseWork(progress);
-    }
-#else
     if (databaseWork) {
         QEventLoop loop;
         std::unique_ptr<QThread> thread(QThread::create([&] {
@@ -125,7 +114,6 @@ bool runWithProgress(QWidget* parent, const QString& title, const std::function<
         loop.exec();
         thread->wait();
     }
-#endif
     if (layoutWork && !progress.cancelled()) {
         progress.m_onWindowThread = true;
         QCoreApplication::processEvents();

@@ -31,8 +31,7 @@ private:
 // returns when it has ended, false when the user cancelled.
 //
 // `databaseWork` runs first, on a worker thread with a database connection of
-// its own (in the Windows build on the window's thread, see the .cpp); it lays
-// out and draws nothing. `layoutWork` then runs on the
+// its own; it lays out and draws nothing. `layoutWork` then runs on the
 // window's thread: text laid out on another thread keeps that thread's font
 // engines, and on Windows drawing with them elsewhere crashed or hung. It
 // calls report() at least once a page, and the window's events are handled
