@@ -5,9 +5,11 @@
 
 // Objects kept per thread (caches, a worker's database connection). A worker
 // frees its own by calling releasePerThread() before it ends. They are not
-// thread_local objects with destructors: in the Windows (MinGW) build those
-// destructors run at thread exit while the thread's storage is being torn
-// down, and a worker's end then deadlocked the program on the heap's lock.
+// thread_local objects with destructors: in the Windows (MinGW) build a
+// thread's thread_local storage is freed before those destructors run, so at
+// a worker's end they work on freed memory. When that faults, it does so
+// inside the runtime's per-thread cleanup, which then holds a lock for good:
+// the program hangs at its exit.
 namespace perthread {
 inline std::vector<std::function<void()>>*& releasers()
 {

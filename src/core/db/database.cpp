@@ -70,7 +70,13 @@ std::atomic<bool> g_held{false};
 // Why the gate refused this thread's last statement, until the next one is
 // prepared: a caller that goes on with a refused prepare meets Qt's own
 // error ("Parameter count mismatch"), which then tells the refusal too.
-thread_local Result t_refusal;
+// Behind a pointer, as perthread.h says why: a refused worker faulted at its
+// end in the Windows build.
+Result& refusal()
+{
+    static thread_local Result* slot = nullptr;
+    return perThread(slot);
+}
 thread_local bool t_refusalFresh = false;
 
 Result askGate(bool mayWait)
@@ -139,7 +145,7 @@ int authorize(void*, int action, const char* a1, const char* a2, const char* dbN
     const Result allowed = askGate(false);
     if (allowed.ok())
         return SQLITE_OK;
-    t_refusal = allowed;
+    refusal() = allowed;
     t_refusalFresh = true;
     return SQLITE_DENY;
 }
@@ -336,6 +342,19 @@ void closeDatabase()
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Qt keeps a stack per thread for running its compiled regular expressions,
+// in a thread_local with a destructor (see perthread.h for what those do in
+// the Windows build): a worker that had matched one faulted at its end inside
+// the runtime's per-thread cleanup, which then never let go of a lock, and
+// the program hung at its exit. Expressions not compiled to machine code
+// never make that stack. Set before any is compiled: Qt reads it once.
+const bool g_regexpJitOff = [] {
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    return true;
+}();
+#endif
+
 // A worker thread gets its own connection to the same file: Qt's
 // connections belong to the thread that made them. The worker closes it
 // with releasePerThread().
@@ -494,7 +513,7 @@ QString sentenceFor(const QSqlError& e, const QString& engine)
 QString describeError(const QSqlError& e)
 {
     if (refusedByGate(e))
-        return t_refusal.text();
+        return refusal().text();
     const QString engine = engineText(e);
     return sentenceFor(e, engine) + QLatin1Char('\n') + engine;
 }
@@ -502,7 +521,7 @@ QString describeError(const QSqlError& e)
 Result failureOf(const QSqlError& e)
 {
     if (refusedByGate(e))
-        return t_refusal;
+        return refusal();
     const QString engine = engineText(e);
     return Result::failure(sentenceFor(e, engine), engine);
 }
