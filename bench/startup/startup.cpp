@@ -5,7 +5,7 @@
 // 39,999 pupils in one grade, against a bare Qt window started the same way,
 // in interleaved rounds (warm: the first round reads the files into the
 // system's cache). With --before, an earlier build of the program runs in the
-// same rounds on the same files. Each window is closed as a user closes it
+// same rounds on copies of the same files of its own. Each window is closed as a user closes it
 // and the program must end by itself, its run's mark taken away (a run that
 // leaves it is counted: the next start would follow an unclean end). The
 // school files are built and printed once into the benchmarks' folder (the
@@ -344,8 +344,9 @@ double secondsToWindow(const QString& program, const QStringList& args, const QS
 
 // The printed school file (made once in the benchmarks' folder from `school`)
 // copied into a folder of this build's own, so that no other build's run (its
-// program's marks, its start-up steps) touches the file this one starts on.
-QString runFile(const QString& name, const QString& school)
+// program's marks, its start-up steps) touches the file this one starts on;
+// `copyName` tells apart several copies of one printed file.
+QString runFile(const QString& name, const QString& school, const QString& copyName = QString())
 {
     const QString printed = bench::derivedFile(school, name + QStringLiteral("/Sarvinak.abs"), [] {
         const Result built = reportrows::buildReportRows(bench::kYear, bench::kGrade);
@@ -359,7 +360,8 @@ QString runFile(const QString& name, const QString& school)
         QCryptographicHash::hash(QCoreApplication::applicationDirPath().toUtf8(), QCryptographicHash::Md5)
             .toHex()
             .left(8));
-    const QString folder = QDir(bench::folder()).filePath(QStringLiteral("run-%1-%2").arg(tag, name));
+    const QString folder =
+        QDir(bench::folder()).filePath(QStringLiteral("run-%1-%2").arg(tag, copyName.isEmpty() ? name : copyName));
     QDir().mkpath(folder);
     const QString copy = QDir(folder).filePath(QStringLiteral("Sarvinak.abs"));
     const QFileInfo from(printed), to(copy);
@@ -414,26 +416,36 @@ int windows(int rounds, const QString& before, bool large)
     }
     constexpr int kPhoto = 30 * 1024;
     const QString small = bench::schoolFile(QStringLiteral("rows-300-300.abs"), 300, 300, kPhoto);
+    // The program before gets copies of its own: each build's start-up
+    // steps bring the file to its own schema, and on a shared copy the two
+    // would undo each other at every start.
     const QString smallRun = small.isEmpty() ? QString() : runFile(QStringLiteral("start-300"), small);
-    QString largeRun;
+    const QString smallBefore = small.isEmpty() || before.isEmpty()
+                                    ? QString()
+                                    : runFile(QStringLiteral("start-300"), small, QStringLiteral("start-300-before"));
+    QString largeRun, largeBefore;
     if (large) {
         const QString school = bench::schoolFile(QStringLiteral("rows-39999-39999.abs"), 39999, 39999, kPhoto);
         largeRun = school.isEmpty() ? QString() : runFile(QStringLiteral("start-39999"), school);
-        if (largeRun.isEmpty())
+        if (!before.isEmpty())
+            largeBefore = school.isEmpty()
+                              ? QString()
+                              : runFile(QStringLiteral("start-39999"), school, QStringLiteral("start-39999-before"));
+        if (largeRun.isEmpty() || (!before.isEmpty() && largeBefore.isEmpty()))
             return 1;
     }
-    if (smallRun.isEmpty())
+    if (smallRun.isEmpty() || (!before.isEmpty() && smallBefore.isEmpty()))
         return 1;
     const QString ours = QCoreApplication::applicationDirPath() + QStringLiteral("/../sarvinak");
     std::vector<Program> programs;
     programs.push_back({"bare Qt window", QCoreApplication::applicationFilePath(), QString(), {}});
     programs.push_back({"printed school, 300 pupils", ours, smallRun, {}});
     if (!before.isEmpty())
-        programs.push_back({"  the same, program before", before, smallRun, {}});
+        programs.push_back({"  the same, program before", before, smallBefore, {}});
     if (large) {
         programs.push_back({"printed school, 39,999 pupils", ours, largeRun, {}});
         if (!before.isEmpty())
-            programs.push_back({"  the same, program before", before, largeRun, {}});
+            programs.push_back({"  the same, program before", before, largeBefore, {}});
     }
     // One round unmeasured: it reads the files into the system's cache.
     for (int i = -1; i < rounds; ++i) {
