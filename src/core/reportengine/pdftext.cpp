@@ -1,6 +1,7 @@
 #include "core/reportengine/pdftext.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -637,7 +638,8 @@ QByteArray withStream(const QByteArray& dict, const QByteArray& data, bool lengt
 
 }  // namespace
 
-PdfTextOutcome fixPdfText(QIODevice* in, QIODevice* out, const QString& author, PdfTextCounts* counts)
+PdfTextOutcome fixPdfText(QIODevice* in, QIODevice* out, const QString& author, PdfTextCounts* counts,
+                          const std::function<bool()>& keepGoing)
 {
     PdfTextCounts local;
     if (!counts)
@@ -714,7 +716,14 @@ PdfTextOutcome fixPdfText(QIODevice* in, QIODevice* out, const QString& author, 
     QHash<int, qint64> lengths;  // length objects that come after their rewritten stream
     if (!o.copy(in, 0, file.offset(file.order().front())))
         return PdfTextOutcome::WriteFailed;
+    QElapsedTimer turn;
+    turn.start();
     for (const int n : file.order()) {
+        if (keepGoing && turn.elapsed() >= 50) {
+            if (!keepGoing())
+                return PdfTextOutcome::Stopped;
+            turn.restart();
+        }
         QByteArray replaced;
         if (const auto list = fontsOfContents.constFind(n); list != fontsOfContents.constEnd()) {
             const QByteArray obj = file.object(n);

@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 namespace report {
@@ -29,6 +31,7 @@ enum class PdfTextOutcome {
     Rewritten,
     NotRecognised,  // not in the shape Qt writes: nothing was written
     WriteFailed,    // `out` refused a write, or the file ended unlike it began
+    Stopped,        // `keepGoing` said no
 };
 
 // Reads the PDF from `in` (a device that can seek, such as the file Qt
@@ -37,7 +40,10 @@ enum class PdfTextOutcome {
 // whatever the number of pages. Only the text blocks that hold a non-joiner
 // or a ligature are rewritten, and only their pages' contents packed again.
 // `author`, when not empty, goes into the document information.
-PdfTextOutcome fixPdfText(QIODevice* in, QIODevice* out, const QString& author, PdfTextCounts* counts = nullptr);
+// `keepGoing`, when given, is asked about every 50 ms of the work (a window
+// turns its events there) and can stop it.
+PdfTextOutcome fixPdfText(QIODevice* in, QIODevice* out, const QString& author, PdfTextCounts* counts = nullptr,
+                          const std::function<bool()>& keepGoing = {});
 
 // The same on a PDF in memory, rewritten in place; false (and `pdf`
 // untouched) for a file not in the shape Qt writes.

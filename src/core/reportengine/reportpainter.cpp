@@ -404,9 +404,13 @@ Result writePdf(const QString& path, const QString& title, const std::function<b
             *detail = raw.errorString();
             return false;
         }
-        switch (fixPdfText(&raw, device, author)) {
+        // The pass asks to go on as it works: a window keeps turning its events.
+        switch (fixPdfText(&raw, device, author, nullptr, keepGoing)) {
         case PdfTextOutcome::Rewritten:
             break;
+        case PdfTextOutcome::Stopped:
+            stopped = true;
+            return false;
         case PdfTextOutcome::NotRecognised: {
             // A file the pass cannot read keeps Qt's own text layer.
             raw.seek(0);
