@@ -875,6 +875,22 @@ Result execBound(QSqlQuery& q, const QString& sql, const QVariantList& values)
     return q.exec() ? Result() : failureOf(q.lastError());
 }
 
+FastDelete::FastDelete()
+{
+    QSqlQuery q(database());
+    if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
+        m_old = q.value(0).toInt();
+    q.finish();
+    if (m_old > 0)
+        q.exec(QStringLiteral("PRAGMA secure_delete = FAST"));
+}
+
+FastDelete::~FastDelete()
+{
+    if (m_old > 0)
+        QSqlQuery(database()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(m_old));
+}
+
 Transaction::Transaction(bool immediate)
 {
     // Waited for here, where progress may be shown; a refusal comes with the

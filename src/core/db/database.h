@@ -143,6 +143,22 @@ private:
     bool m_active = false;
 };
 
+// While alive, pages freed by deleting rows are not overwritten with zeros
+// (SQLite built with secure delete does that, and journals every page it
+// zeroes). Only for rows whose content is kept elsewhere anyway (a backup
+// just written, rows built again from other tables): zeroing them hides
+// nothing.
+class FastDelete {
+public:
+    FastDelete();
+    ~FastDelete();
+    FastDelete(const FastDelete&) = delete;
+    FastDelete& operator=(const FastDelete&) = delete;
+
+private:
+    int m_old = 0;
+};
+
 // Gives the file's free pages back to the system on files made with
 // incremental vacuum, all but `keepPages` of them; does nothing on others.
 void releaseFreePages(qint64 keepPages = 0);

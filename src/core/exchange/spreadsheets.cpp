@@ -207,34 +207,6 @@ sqlite3* engineHandle()
     return *static_cast<sqlite3* const*>(v.data());
 }
 
-// While alive, pages freed by emptying tables are not overwritten with zeros
-// (SQLite built with secure delete does that, and journals every page it
-// zeroes: on a printed school, most of an import's time). The import has
-// just written a backup holding every row it empties, so zeroing them in
-// the file hides nothing.
-class FastDelete {
-public:
-    FastDelete()
-    {
-        QSqlQuery q(db::database());
-        if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
-            m_old = q.value(0).toInt();
-        q.finish();
-        if (m_old > 0)
-            q.exec(QStringLiteral("PRAGMA secure_delete = FAST"));
-    }
-    ~FastDelete()
-    {
-        if (m_old > 0)
-            QSqlQuery(db::database()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(m_old));
-    }
-    FastDelete(const FastDelete&) = delete;
-    FastDelete& operator=(const FastDelete&) = delete;
-
-private:
-    int m_old = 0;
-};
-
 // The report rows of the last print (outq) are built again by every print
 // from the other tables; after an import they describe pupils that are
 // gone. Emptied before the backup, they are not copied into it (on a
@@ -243,7 +215,7 @@ void dropPrintedRows()
 {
     if (!db::tableExists(QStringLiteral("outq")))
         return;
-    const FastDelete fast;
+    const db::FastDelete fast;  // rows built again by the next print
     (void)db::exec(QStringLiteral("DELETE FROM outq"));
 }
 
@@ -451,7 +423,7 @@ private:
 
     bool writeStudents()
     {
-        const FastDelete fast;
+        const db::FastDelete fast;  // the backup just written holds every row emptied here
         for (const char* table : {"ClassGroups", "Students", "TosifiScore"}) {
             if (const Result emptied = db::exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
                 !emptied) {

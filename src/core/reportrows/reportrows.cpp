@@ -337,40 +337,13 @@ private:
     sqlite3* m_handle = nullptr;
 };
 
-// While alive, pages freed by dropping the old rows are not overwritten with
-// zeros (SQLite built with secure delete does that, and journals every page
-// it zeroes: most of a rebuild's time). outq holds copies of rows the other
-// tables keep, so zeroing them hides nothing.
-class FastDelete {
-public:
-    FastDelete()
-    {
-        QSqlQuery q(db::database());
-        if (q.exec(QStringLiteral("PRAGMA secure_delete")) && q.next())
-            m_old = q.value(0).toInt();
-        q.finish();
-        if (m_old > 0)
-            q.exec(QStringLiteral("PRAGMA secure_delete = FAST"));
-    }
-    ~FastDelete()
-    {
-        if (m_old > 0)
-            QSqlQuery(db::database()).exec(QStringLiteral("PRAGMA secure_delete = %1").arg(m_old));
-    }
-    FastDelete(const FastDelete&) = delete;
-    FastDelete& operator=(const FastDelete&) = delete;
-
-private:
-    int m_old = 0;
-};
-
 }  // namespace
 
 Result buildReportRows(int yearCode, int gradeId, const std::function<bool()>& cancelled)
 {
     Result step;
     bool stopped = false;
-    const FastDelete fastDelete;
+    const db::FastDelete fastDelete;  // outq holds copies of rows the other tables keep
     {
         db::Transaction tr;
         if (!tr.ok())
