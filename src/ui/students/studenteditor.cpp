@@ -1,9 +1,11 @@
 #include "ui/students/studenteditor.h"
 
 #include "core/db/codes.h"
+#include "core/db/schema.h"
 #include "core/students/imagekind.h"
 #include "core/students/photos.h"
 #include "ui/widgets/messages.h"
+#include "ui/widgets/numberbox.h"
 #include "ui/widgets/windows.h"
 
 #include <QComboBox>
@@ -96,6 +98,10 @@ void StudentEditor::buildFieldBoxes()
         grades << db::gradeName(g);
     GradeId = makeList(this, "GradeId", grades);
     GradeId->setCurrentIndex(5);
+    // Codes and the birth date show Persian digits whatever is typed; the
+    // form reads them back as Latin ones.
+    for (QLineEdit* e : {StudentCode, NationalCode, BirthDate})
+        showTypedDigitsInPersian(e);
 }
 
 QGridLayout* StudentEditor::buildFieldGrid()
@@ -316,7 +322,7 @@ void StudentEditor::fillPupilList()
             line += QStringLiteral(" — ") + (p.ClassName.isEmpty() ? db::gradeName(p.GradeId) : p.ClassName);
         auto* item = new QListWidgetItem(line, pupilList);
         item->setData(Qt::UserRole, p.row);
-        item->setToolTip(QStringLiteral("کد دانش آموزی: ") + p.StudentCode);
+        item->setToolTip(QStringLiteral("کد دانش آموزی: ") + db::persianDigits(p.StudentCode));
         if (p.row == m_shown.studentRow)
             pupilList->setCurrentItem(item);
     }
@@ -342,7 +348,7 @@ void StudentEditor::onDeleteClicked()
             this,
             QStringLiteral(
                 "دانش آموز «%1» با کد %2 و همه نمره‌ها و توصیف‌های او حذف شود؟")
-                .arg(who, m_shown.form.StudentCode)))
+                .arg(who, db::persianDigits(m_shown.form.StudentCode))))
         return;
     if (!showFailure(this, students::deleteStudent(m_shown)))
         return;
@@ -354,13 +360,13 @@ void StudentEditor::onDeleteClicked()
 void StudentEditor::showShown()
 {
     const students::StudentForm& f = m_shown.form;
-    StudentCode->setText(f.StudentCode);
+    StudentCode->setText(db::persianDigits(f.StudentCode));
     FirstName->setText(f.FirstName);
     LastName->setText(f.LastName);
-    NationalCode->setText(f.NationalCode);
+    NationalCode->setText(db::persianDigits(f.NationalCode));
     FatherName->setText(f.FatherName);
     IssuePlace->setText(f.IssuePlace);
-    BirthDate->setText(f.BirthDate);
+    BirthDate->setText(db::persianDigits(f.BirthDate));
     BirthPlace->setText(f.BirthPlace);
     sex->setCurrentIndex(sex->findData(f.sex));
     status->setCurrentIndex(status->findData(f.status));
@@ -368,19 +374,19 @@ void StudentEditor::showShown()
     GradeId->setCurrentIndex(GradeId->findData(f.GradeId));
     m_boxesAsShown = formFromBoxes();
     savedLabel->clear();
-    showStoredPhoto(StudentCode->text());
+    showStoredPhoto(f.StudentCode);
 }
 
 students::StudentForm StudentEditor::formFromBoxes() const
 {
     students::StudentForm f;
-    f.StudentCode = StudentCode->text();
+    f.StudentCode = db::latinDigits(StudentCode->text());
     f.FirstName = FirstName->text();
     f.LastName = LastName->text();
-    f.NationalCode = NationalCode->text();
+    f.NationalCode = db::latinDigits(NationalCode->text());
     f.FatherName = FatherName->text();
     f.IssuePlace = IssuePlace->text();
-    f.BirthDate = BirthDate->text();
+    f.BirthDate = db::latinDigits(BirthDate->text());
     f.BirthPlace = BirthPlace->text();
     f.sex = listValue(sex);
     f.status = listValue(status);
@@ -462,7 +468,7 @@ bool StudentEditor::storePhotoFile(const QString& fileName)
 
 bool StudentEditor::storeBytes(const QByteArray& bytes)
 {
-    const students::PhotoStoreResult r = students::storePhoto(StudentCode->text(), bytes);
+    const students::PhotoStoreResult r = students::storePhoto(db::latinDigits(StudentCode->text()), bytes);
     if (!r.result) {
         showFailure(this, r.result);
         return false;

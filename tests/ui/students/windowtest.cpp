@@ -1,4 +1,5 @@
 #include "core/db/database.h"
+#include "core/db/schema.h"
 #include "core/students/testimages.h"
 #include "testutil.h"
 #include "ui/shell/mainwindow.h"
@@ -141,11 +142,11 @@ TEST_F(StudentWindows, ShowingLoadsTheFirstPupilAndClass)
             << stored.toString().toStdString();
         w.hide();
     }
-    EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QStringLiteral("1001"));
+    EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QStringLiteral("۱۰۰۱"));
     EXPECT_EQ(child<QLineEdit>(w, "FirstName")->text(), QStringLiteral("مریم"));
-    EXPECT_EQ(child<QLineEdit>(w, "BirthDate")->text(), QStringLiteral("13900501"));
+    EXPECT_EQ(child<QLineEdit>(w, "BirthDate")->text(), QStringLiteral("۱۳۹۰۰۵۰۱"));
     // Kept as a number, the national code is shown with its leading zeros, ten digits as typed.
-    EXPECT_EQ(child<QLineEdit>(w, "NationalCode")->text(), QStringLiteral("0071234567"));
+    EXPECT_EQ(child<QLineEdit>(w, "NationalCode")->text(), QStringLiteral("۰۰۷۱۲۳۴۵۶۷"));
     EXPECT_EQ(child<QLineEdit>(w, "ClassName")->text(), QStringLiteral("سوم ب"));
     EXPECT_EQ(child<QComboBox>(w, "GradeId")->currentText(), QStringLiteral("سوم"));
     EXPECT_EQ(child<QComboBox>(w, "status")->currentText(), QStringLiteral("مردود"));
@@ -179,6 +180,51 @@ TEST_F(StudentWindows, SaveButtonUsesYearAndSchoolOfTheMainWindow)
         scalar("SELECT count(*) FROM Courses WHERE GradeId = 4").toInt());
 }
 
+// Codes and the birth date show Persian digits however they are typed and are
+// stored as the numbers they were; a national code keeps its leading zeros.
+TEST_F(StudentWindows, CodeBoxesShowPersianDigitsAndSaveNumbers)
+{
+    mustExec("UPDATE Students SET sex = 1, status = 1");
+    mustExec("UPDATE ClassGroups SET GradeId = 3");
+    StudentEditor w;
+    w.setHandOver(main.handOver());
+    w.show();
+    auto* code = child<QLineEdit>(w, "StudentCode");
+    auto* national = child<QLineEdit>(w, "NationalCode");
+    auto* birth = child<QLineEdit>(w, "BirthDate");
+    const struct {
+        const char* digits;
+        const char *code, *national, *birth;  // as typed
+        qint64 storedCode, storedNational, storedBirth;
+    } cases[] = {
+        {"Latin", "1002", "0012345678", "13900502", 1002, 12345678, 13900502},
+        {"Persian", "۱۰۰۳", "۰۰۲۲۳۴۵۶۷۸", "۱۳۹۰۰۵۰۳", 1003, 22345678, 13900503},
+        {"Arabic-Indic", "١٠٠٤", "٠٣٢٣٤٥٦٧٨٩", "١٣٩٠٠٥٠٤", 1004, 323456789, 13900504},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.digits);
+        messages.texts.clear();
+        const std::pair<QLineEdit*, const char*> typed[] = {{code, c.code}, {national, c.national}, {birth, c.birth}};
+        for (const auto& [box, text] : typed) {
+            box->clear();
+            typeText(box, QString::fromUtf8(text));
+            EXPECT_EQ(box->text(), db::persianDigits(db::latinDigits(QString::fromUtf8(text))));
+        }
+        child<QPushButton>(w, "saveButton")->click();
+        EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+        EXPECT_EQ(scalar("SELECT StudentCode || ',' || NationalCode || ',' || BirthDate FROM Students").toString(),
+                  QStringLiteral("%1,%2,%3").arg(c.storedCode).arg(c.storedNational).arg(c.storedBirth));
+        // Shown again as typed, and nothing left unsaved: closing asks nothing.
+        w.reload();
+        EXPECT_EQ(code->text(), db::persianDigits(QString::number(c.storedCode)));
+        EXPECT_EQ(national->text(), db::persianDigits(QString::number(c.storedNational).rightJustified(10, '0')));
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+        w.show();
+    }
+}
+
 TEST_F(StudentWindows, PickingAPhoto)
 {
     QTemporaryDir dir;
@@ -194,7 +240,7 @@ TEST_F(StudentWindows, PickingAPhoto)
         const char* message;  // part of the message, "" for none
     } cases[] = {
         {"PNG for the saved pupil", "94", png, true, ""},
-        {"PNG for a code not saved yet", "5555", png, false, "5555"},
+        {"PNG for a code not saved yet", "5555", png, false, "۵۵۵۵"},
         {"not a picture", "94", QByteArray(100, 'x'), false, "نیست"},
         {"broken JPEG", "94", QByteArray("\xff\xd8\xff") + QByteArray(100, '\x01'), false, "خراب"},
         {"metafile", "94", sampleMetafile(), true, "شناخته شد"},
@@ -314,7 +360,7 @@ TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
     EXPECT_TRUE(seventeenth->text().contains(QStringLiteral("سوم ج")));
     list->setCurrentItem(seventeenth);
     emit list->itemClicked(seventeenth);
-    EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QStringLiteral("1017"));
+    EXPECT_EQ(child<QLineEdit>(w, "StudentCode")->text(), QStringLiteral("۱۰۱۷"));
     EXPECT_EQ(child<QComboBox>(w, "status")->currentData().toInt(), 17 % 3 + 1);
     child<QComboBox>(w, "status")->setCurrentIndex(2);
     child<QPushButton>(w, "saveButton")->click();
@@ -343,7 +389,7 @@ TEST_F(StudentWindows, PickerReachesEveryPupilAddsAndDeletes)
     // Deleting asks first; the recorder answers no, then yes.
     child<QPushButton>(w, "deleteButton")->click();
     ASSERT_EQ(messages.texts.size(), 1);
-    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("1021")));
+    EXPECT_TRUE(messages.texts.first().contains(QStringLiteral("۱۰۲۱")));
     EXPECT_EQ(scalar("SELECT count(*) FROM Students WHERE StudentCode = 1021").toInt(), 1);
     setMessageSink([](MessageKind, const QString&) { return true; });
     child<QPushButton>(w, "deleteButton")->click();
@@ -378,9 +424,9 @@ TEST_F(StudentWindows, PickerFollowsKeysAndKeepsUnsavedEdits)
     };
     list->setFocus();
     list->setCurrentRow(1);
-    ASSERT_EQ(code->text(), QStringLiteral("1001"));
+    ASSERT_EQ(code->text(), QStringLiteral("۱۰۰۱"));
     QTest::keyClick(list, Qt::Key_Down);
-    EXPECT_EQ(code->text(), QStringLiteral("1002"));
+    EXPECT_EQ(code->text(), QStringLiteral("۱۰۰۲"));
     EXPECT_TRUE(messages.texts.isEmpty()) << "nothing was edited";
 
     const struct {
@@ -398,7 +444,7 @@ TEST_F(StudentWindows, PickerFollowsKeysAndKeepsUnsavedEdits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         const QString before = code->text();
-        const QString stored = firstNameOf(before.toInt());
+        const QString stored = firstNameOf(db::latinDigits(before).toInt());
         typeText(c.box, QString::fromUtf8(c.typed));
         QStringList asked;
         setMessageSink([&](MessageKind, const QString& t) {
@@ -409,7 +455,7 @@ TEST_F(StudentWindows, PickerFollowsKeysAndKeepsUnsavedEdits)
         ASSERT_FALSE(asked.isEmpty());
         EXPECT_TRUE(asked.first().contains(QStringLiteral("ذخیره نشده"))) << asked.join('\n').toStdString();
         EXPECT_EQ(asked.size(), c.saved || !c.answer ? 1 : 2) << "the refusal is said";
-        EXPECT_EQ(firstNameOf(before.toInt()), c.saved ? stored + QString::fromUtf8(c.typed) : stored);
+        EXPECT_EQ(firstNameOf(db::latinDigits(before).toInt()), c.saved ? stored + QString::fromUtf8(c.typed) : stored);
         EXPECT_EQ(list->currentItem()->toolTip().endsWith(before), !c.moved) << "the list marks the shown pupil";
         if (c.moved) {
             EXPECT_TRUE(list->currentItem()->toolTip().endsWith(code->text()));
@@ -429,7 +475,7 @@ TEST_F(StudentWindows, PickerFollowsKeysAndKeepsUnsavedEdits)
     EXPECT_TRUE(saved->text().isEmpty());
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(firstNameOf(code->text().toInt()), stored + QStringLiteral("پ"));
+    EXPECT_EQ(firstNameOf(db::latinDigits(code->text()).toInt()), stored + QStringLiteral("پ"));
 }
 
 TEST_F(StudentWindows, PhotoWindowImportsAFolder)
