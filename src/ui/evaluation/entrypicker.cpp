@@ -3,11 +3,24 @@
 #include "ui/evaluation/evaluationwindows.h"
 #include "ui/widgets/datagrid.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSqlQueryModel>
+#include <QVBoxLayout>
 
 EntryPicker::EntryPicker(QWidget* parent)
     : ListPicker(QStringLiteral("entryPicker"), QStringLiteral("انتخاب دانش آموزان"), QSize(560, 430), parent)
 {
+    // Score entry closes right after a save it asked for: its line saying so
+    // is shown here instead, where the user returns.
+    saveNote = new QLabel(this);
+    saveNote->setObjectName(QStringLiteral("saveNote"));
+    saveNote->setWordWrap(true);
+    saveNote->setAlignment(Qt::AlignCenter);
+    // Two lines in the narrow button column, whatever the layout offers.
+    saveNote->setMinimumHeight(3 * saveNote->fontMetrics().lineSpacing());
+    if (auto* ops = qobject_cast<QBoxLayout*>(confirmButton->parentWidget()->layout()))
+        ops->addWidget(saveNote);
 }
 
 void EntryPicker::showEvent(QShowEvent* e)
@@ -60,7 +73,10 @@ void EntryPicker::onConfirmClicked()
     HandOver h = m_handOver;
     h.selectedstr2 = m_pick;
     scoreEntryWindow->setHandOver(h);
+    saveNote->clear();
     scoreEntryWindow->exec();
+    if (scoreEntryWindow && scoreEntryWindow->savedOnClose())
+        saveNote->setText(QStringLiteral("نمره‌ها و توصیف‌ها ثبت شدند."));
 }
 
 void showEntryPicker(QPointer<QDialog>& window, QWidget* owner, const HandOver& handOver)

@@ -82,6 +82,7 @@ protected:
 
 private:
     QPointer<ScoreEntryWindow> scoreEntryWindow;  // made on the first pick
+    QLabel* saveNote = nullptr;                   // a save made on closing score entry
     QStringList m_pick;
 };
 
@@ -100,6 +101,8 @@ public:
     // Exam turn of the working copy (1, 2 or 3).
     int loadedTurn() const { return m_loadedTurn; }
     bool hasUnsavedEdits() const;
+    // The last closing saved the edits it asked about.
+    bool savedOnClose() const { return m_savedOnClose; }
 
 public slots:
     void loadSheet();
@@ -132,7 +135,8 @@ private:
     bool commitOpenEditor();
     bool saveScores();
     // Asks to save unsaved edits; false when they could not be saved.
-    bool settleUnsaved(const QString& question);
+    // `saved` tells whether a save was made.
+    bool settleUnsaved(const QString& question, bool* saved = nullptr);
     void sentenceChosen(SentenceBox* box, int index);
     void memoChanged();
     void showRest();
@@ -154,6 +158,7 @@ private:
     int m_memoRow = -1;
     bool m_memoDirty = false;
     bool m_settingMemo = false;
+    bool m_savedOnClose = false;
 };
 
 class CoursePicker;

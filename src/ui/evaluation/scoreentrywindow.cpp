@@ -413,8 +413,10 @@ bool ScoreEntryWindow::saveScores()
     return true;
 }
 
-bool ScoreEntryWindow::settleUnsaved(const QString& question)
+bool ScoreEntryWindow::settleUnsaved(const QString& question, bool* saved)
 {
+    if (saved)
+        *saved = false;
     if (!commitOpenEditor())
         return false;
     postMemo();
@@ -422,7 +424,11 @@ bool ScoreEntryWindow::settleUnsaved(const QString& question)
         return true;
     if (!askYesNo(this, question, true))
         return true;
-    return saveScores();
+    if (!saveScores())
+        return false;
+    if (saved)
+        *saved = true;
+    return true;
 }
 
 void ScoreEntryWindow::onTurnChosen(int turn)
@@ -447,8 +453,10 @@ void ScoreEntryWindow::onCancelClicked() { reject(); }
 
 void ScoreEntryWindow::reject()
 {
-    if (!settleUnsaved(QStringLiteral(
-            "نمره‌ها و توصیف‌های وارد شده هنوز ثبت نشده‌اند. پیش از بستن ثبت شوند؟")))
+    if (!settleUnsaved(
+            QStringLiteral(
+                "نمره‌ها و توصیف‌های وارد شده هنوز ثبت نشده‌اند. پیش از بستن ثبت شوند؟"),
+            &m_savedOnClose))
         return;
     QDialog::reject();
 }

@@ -241,14 +241,22 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
             });
             button(chooser, "confirmButton")->click();
             EXPECT_EQ(static_cast<EntryPicker*>(chooser)->pick(), QStringList({"201", "فارسي"}));
-            // The chooser stays for the next course.
+            auto* note = child<QLabel>(chooser, "saveNote");
+            EXPECT_TRUE(note->text().isEmpty()) << "saved before closing: nothing to say";
+            // The chooser stays for the next course; a level left unsaved is
+            // saved on closing when the user says yes, and the chooser says so.
             grid(chooser)->setCurrentRow(1);
             whenShown("scoreEntryWindow", [&](QWidget* f) {
                 EXPECT_EQ(child<QLabel>(f, "titleLabel")->text(), QString("دوم - الف - ریاضی"));
                 EXPECT_EQ(columnValues(grid(f), "CourseCode"), QStringList({"203", "203", "203"}));
+                typeLevel(grid(f), 0, "3");
+                msgs.answer = true;
                 button(f, "cancelButton")->click();
+                EXPECT_EQ(msgs.texts.size(), 1);
+                msgs.texts.clear();
             });
             button(chooser, "confirmButton")->click();
+            EXPECT_EQ(note->text(), QString("نمره‌ها و توصیف‌ها ثبت شدند."));
             button(chooser, "cancelButton")->click();
         });
         button(kelas, "confirmButton")->click();
@@ -263,6 +271,9 @@ TEST_F(Forms, ByCourseFromTheClassWindowToASavedLevelAndDescription)
     EXPECT_EQ(cell("SELECT Tosifi1 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 201"
                    " AND StudentCode = 1003"),
               "الف\n" + kLevel2 + " آفرین");
+    EXPECT_EQ(cell("SELECT Val1 FROM TosifiScore WHERE TimeYear = 401 AND ClassCode = 7 AND CourseCode = 203"
+                   " AND StudentCode = 1002"),
+              QString("3"));
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join(" | ").toStdString();
 }
 
