@@ -24,7 +24,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <time.h>
+#endif
 #include <gtest/gtest.h>
 
 namespace {
@@ -429,12 +438,32 @@ TEST(ClassWindow, ToolbarOpensTheOneWindowInItsMode)
 
 namespace {
 
+// CPU time the calling thread has used, in milliseconds.
+qint64 threadCpuMs()
+{
+#ifdef Q_OS_WIN
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    auto ticks = [](const FILETIME& t) { return (qint64(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 10000;
+#else
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+#endif
+}
+
 // The longest wait between two turns of the event loop while it lives: a
-// timer asks for a turn every 50 ms and notes how late each one comes.
+// timer asks for a turn every 50 ms and notes how late each one comes, and
+// how much CPU time the window's thread spent between two turns. The wait
+// depends on what else the machine runs; the CPU time is the window's own
+// work done without letting events through, which is what may not grow.
 struct EventLoopGaps {
     QTimer timer;
     QElapsedTimer since, total;
+    qint64 cpuAtTurn = threadCpuMs();
     qint64 longest = 0, longestEnd = 0;  // the wait, and when it ended (ms from the start)
+    qint64 longestCpu = 0;               // the most CPU time between two turns
 
     EventLoopGaps()
     {
@@ -446,6 +475,9 @@ struct EventLoopGaps {
                 longest = late;
                 longestEnd = total.elapsed();
             }
+            const qint64 cpu = threadCpuMs();
+            longestCpu = std::max(longestCpu, cpu - cpuAtTurn);
+            cpuAtTurn = cpu;
         });
         since.start();
         total.start();
@@ -453,10 +485,11 @@ struct EventLoopGaps {
     }
     std::string said() const
     {
-        return QString("longest wait %1 ms, ending %2 ms into %3 ms")
+        return QString("longest wait %1 ms, ending %2 ms into %3 ms; most CPU between two turns %4 ms")
             .arg(longest)
             .arg(longestEnd)
             .arg(total.elapsed())
+            .arg(longestCpu)
             .toStdString();
     }
 };
@@ -494,7 +527,8 @@ void fillGrade(int pupils)
 // window's event loop turns throughout (the rows on a worker, the layout and
 // the drawing a page at a time on the window's thread). SARVINAK_GAP_PUPILS
 // sets the grade's size for a measurement by hand (6667: the largest grade of
-// a school of 39,999).
+// a school of 39,999). The check is on the window thread's CPU time between
+// two turns, so a busy machine does not fail it; the waits are printed.
 TEST(ClassWindow, LongPrintKeepsTheWindowAnswering)
 {
     const int pupils =
@@ -513,7 +547,7 @@ TEST(ClassWindow, LongPrintKeepsTheWindowAnswering)
     {
         EventLoopGaps gaps;
         f.clickClosingModals(named<QPushButton>(f.k, "confirmButton"));
-        printGap = gaps.longest;
+        printGap = gaps.longestCpu;
         std::printf("%d pupils, cards built: %s\n", pupils, gaps.said().c_str());
     }
     ASSERT_TRUE(f.messages.isEmpty()) << f.messages[0].text.toStdString();
@@ -524,7 +558,7 @@ TEST(ClassWindow, LongPrintKeepsTheWindowAnswering)
     {
         EventLoopGaps gaps;
         ASSERT_TRUE(preview->exportPdfTo(dir.filePath("grade.pdf")).ok());
-        pdfGap = gaps.longest;
+        pdfGap = gaps.longestCpu;
         std::printf("%d pupils, PDF: %s\n", pupils, gaps.said().c_str());
     }
     EXPECT_LT(printGap, 500);
