@@ -23,8 +23,9 @@ SetCompressor /SOLID lzma
 BrandingText "${APPNAME} ${VERSION}"
 
 !define MUI_ABORTWARNING
-; The full title runs past the welcome and finish pages' title lines.
-!define MUI_WELCOMEPAGE_TITLE "به برنامه نصب سروینک خوش آمدید"
+; The full title runs past the welcome and finish pages' title lines (the welcome
+; page's longer sentence wrapped to a second line with a wide Tahoma).
+!define MUI_WELCOMEPAGE_TITLE "به نصب سروینک خوش آمدید"
 !define MUI_FINISHPAGE_TITLE "نصب سروینک به پایان رسید"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\sarvinak.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "اجرای برنامه"

@@ -277,6 +277,13 @@ bool takesFiles(const QString& folder)
 
 QString chooseDataFolder(const QString& programFolder, const QString& userFolder)
 {
+    // An installed copy keeps its data with the user even where it could write
+    // beside itself: started once with the installer's administrator rights
+    // (its last page) it could write in Program Files, afterwards it could not,
+    // and the school's data would seem gone.
+    const bool installed = QFileInfo::exists(QDir(programFolder).filePath(QStringLiteral("uninstall.exe")));
+    if (installed && takesFiles(userFolder))
+        return userFolder;
     if (takesFiles(programFolder))
         return programFolder;
     if (takesFiles(userFolder))

@@ -22,8 +22,10 @@ QString defaultDatabasePath();
 // The folder for the database, its backups and the templates the program
 // writes: `programFolder` while files can be made there (as in a portable
 // copy), else `userFolder`, created when missing (a program installed where
-// users may not write). `programFolder` when neither takes files, so that the
-// error that follows names the usual place.
+// users may not write). `userFolder` first for a copy the installer made
+// (its uninstall.exe beside it), whatever the rights it runs with.
+// `programFolder` when neither takes files, so that the error that follows
+// names the usual place.
 QString chooseDataFolder(const QString& programFolder, const QString& userFolder);
 // chooseDataFolder() for the running program's folder and the user's
 // application-data folder; chosen once per run.

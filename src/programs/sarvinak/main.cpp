@@ -45,14 +45,14 @@ int main(int argc, char** argv)
     keepWindowPlaces();
     appcore::installFontSubstitutes();
 
-    // Installed where users may not write: the data live in the user's folder; say where on the first start.
+    // Installed (or where users may not write): the data live in the user's folder; say where on the first start.
     const QString data = db::dataFolder();
     if (dbPath.isEmpty() && QDir(data) != QDir(QCoreApplication::applicationDirPath()) &&
         !QFileInfo::exists(db::defaultDatabasePath()))
         showMessage(
             nullptr, MessageKind::Information,
             QStringLiteral(
-                "در پوشه برنامه نمی‌توان پرونده نوشت؛ پایگاه داده، پشتیبان‌ها و الگوهای اکسل در این پوشه نگه داشته می‌شوند:\n\u2066%1\u2069")
+                "پایگاه داده، پشتیبان‌ها و الگوهای اکسل این برنامه نه در پوشه برنامه، بلکه در این پوشه نگه داشته می‌شوند:\n\u2066%1\u2069")
                 .arg(QDir::toNativeSeparators(data)));
 
     auto* splash = new SplashScreen;

@@ -443,12 +443,19 @@ TEST(Database, DataStaysBesideTheProgramUnlessItsFolderRefusesFiles)
     f.close();
     const QString program = tmp.filePath("برنامه");
     const QString user = tmp.filePath("کاربر/Sarvinak");  // parent missing too
+    const QString installed = tmp.filePath("Program Files/Sarvinak");
+    ASSERT_TRUE(QDir().mkpath(installed));
+    QFile uninstaller(installed + "/uninstall.exe");
+    ASSERT_TRUE(uninstaller.open(QIODevice::WriteOnly));
+    uninstaller.close();
     const struct {
         const char* name;
         QString program, user, expected;
         bool userMade;
     } cases[] = {
         {"writable program folder", program, user, program, false},
+        {"installed copy, even where it may write", installed, user, user, true},
+        {"installed copy, user folder refuses files", installed, blocker + "/data", installed, false},
         {"program folder refuses files", blocker + "/bin", user, user, true},
         {"neither takes files", blocker + "/bin", blocker + "/data", blocker + "/bin", false},
     };
