@@ -27,7 +27,11 @@ BrandingText "${APPNAME} ${VERSION}"
 ; page's longer sentence wrapped to a second line with a wide Tahoma).
 !define MUI_WELCOMEPAGE_TITLE "به نصب سروینک خوش آمدید"
 !define MUI_FINISHPAGE_TITLE "نصب سروینک به پایان رسید"
-!define MUI_FINISHPAGE_RUN "$INSTDIR\sarvinak.exe"
+; Started through explorer, the program runs with the desktop user's rights,
+; not the installer's administrator rights (an administrator's account when
+; another one typed the password: its data would go to that account's folder).
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartAsDesktopUser
 !define MUI_FINISHPAGE_RUN_TEXT "اجرای برنامه"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
@@ -69,6 +73,10 @@ Function .onInit
     Abort
   ${EndIf}
   SetRegView 64
+FunctionEnd
+
+Function StartAsDesktopUser
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\sarvinak.exe"'
 FunctionEnd
 
 ; The program's files only: a database, backups or templates that were
