@@ -37,6 +37,8 @@ BrandingText "${APPNAME} ${VERSION}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+; Principals fear that removing the program removes the school's data: say it stays.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "برنامه سروینک از پوشه زیر حذف می‌شود. پایگاه داده، پشتیبان‌ها و الگوهای اکسل مدرسه حذف نمی‌شوند و سر جای خود می‌مانند؛ با نصب دوباره برنامه همه آن‌ها دیده می‌شوند."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Farsi"
