@@ -471,7 +471,20 @@ Fault faultOf(const QSqlError& e)
         default:
             break;
         }
+        return Fault::None;
     }
+    // Qt gives a failed commit or begin without the engine's code, only its
+    // words: those of the codes above are known.
+    const QString words = e.databaseText();
+    if (words.isEmpty())
+        return Fault::None;
+    const std::pair<int, Fault> known[] = {{SQLITE_FULL, Fault::DiskFull},  {SQLITE_CORRUPT, Fault::Damaged},
+                                           {SQLITE_NOTADB, Fault::Damaged}, {SQLITE_BUSY, Fault::Locked},
+                                           {SQLITE_LOCKED, Fault::Locked},  {SQLITE_READONLY, Fault::ReadOnly},
+                                           {SQLITE_IOERR, Fault::Io}};
+    for (const auto& [rc, fault] : known)
+        if (words.contains(QString::fromUtf8(sqlite3_errstr(rc))))
+            return fault;
     return Fault::None;
 }
 
@@ -824,12 +837,44 @@ bool beingWritten(const QString& path)
     return busy;
 }
 
+// A rollback journal that SQLite will not play back (its header still
+// blank: the work was stopped before the journal was first synced, so the
+// database was never touched) stays beside the file, up to its size, until
+// the next write. Taken away under the write lock, so that no other program
+// is writing it at that moment.
+bool removeUnplayedJournal(const QString& dbPath)
+{
+    const QString journal = dbPath + QStringLiteral("-journal");
+    const auto blankHeader = [&] {
+        QFile f(journal);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray head = f.read(8);
+        return f.size() == 0 || (head.size() == 8 && head.count('\0') == 8);
+    };
+    if (!QFileInfo::exists(journal) || !QFileInfo::exists(dbPath) || !blankHeader())
+        return false;
+    sqlite3* h = nullptr;
+    bool removed = false;
+    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        // Looked at again under the lock: a journal that has since become one
+        // to play back is the engine's to deal with.
+        removed = blankHeader() && QFile::remove(journal);
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(h);
+    return removed;
+}
+
 }  // namespace
 
 QStringList removeLeftovers(const QString& dbPath)
 {
     QStringList removed;
     const QFileInfo db(dbPath);
+    if (removeUnplayedJournal(db.absoluteFilePath()))
+        removed << db.fileName() + QStringLiteral("-journal");
     struct Place {
         QString folder;
         QStringList patterns;

@@ -111,8 +111,9 @@ bool writesHeld();
 Result mayWrite();
 
 // Removes what interrupted work left beside the database and in its backups
-// folder (a half-written backup or new database and their journals) when no
-// other program is still writing it; returns the names removed.
+// folder (a half-written backup or new database and their journals, and a
+// journal of the database that will never be played back) when no other
+// program is still writing it; returns the names removed.
 QStringList removeLeftovers(const QString& dbPath);
 // The engine's words only.
 QString engineText(const QSqlError& e);

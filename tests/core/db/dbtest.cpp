@@ -273,6 +273,60 @@ TEST(Database, NewFileIsBuiltBesideAndLeftoversOfAnInterruptedStartGo)
     EXPECT_FALSE(QFileInfo::exists(busy));
 }
 
+// A kill before a write's journal was first synced leaves the journal
+// (up to the file's size) with a blank header: the engine never plays it back
+// and the file was not touched, so the next start takes it away, unless
+// another program is writing through it right now. One the engine would
+// play back stays for it.
+TEST(Database, AJournalThatWillNeverBePlayedBackGoesUnlessAWriterHoldsIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Sarvinak.abs");
+    const QString journal = path + "-journal";
+    ASSERT_TRUE(db::initDatabase(path).ok);
+    db::closeDatabase();
+    const auto writeJournal = [&](const QByteArray& bytes) {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray magic = QByteArray::fromHex("d9d505f920a163d7");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool goes;
+    } cases[] = {
+        {"blank header", QByteArray(8, '\0') + QByteArray(440000, 'j'), true},
+        {"empty", QByteArray(), true},
+        {"to be played back", magic + QByteArray(5000, 'j'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeJournal(c.bytes);
+        EXPECT_EQ(db::removeLeftovers(path), c.goes ? QStringList{"Sarvinak.abs-journal"} : QStringList());
+        EXPECT_EQ(QFileInfo::exists(journal), !c.goes);
+        QFile::remove(journal);
+    }
+
+    // Another program's write in progress: its journal is not yet synced
+    // (blank header) and stays; its commit then goes through.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; UPDATE schoolmanager SET modirname = 'دیگری';", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(QFileInfo::exists(journal));
+    EXPECT_TRUE(db::removeLeftovers(path).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    ASSERT_TRUE(db::openDatabase(path).ok());
+    EXPECT_EQ(scalar("SELECT modirname FROM schoolmanager").toString(), QString("دیگری"));
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QString("ok"));
+    db::closeDatabase();
+}
+
 TEST(Database, NewFileThatCannotBeCompletedLeavesNothing)
 {
     QTemporaryDir dir;
@@ -513,6 +567,17 @@ TEST(Database, FaultsOfTheFileAreNamedWithWhatToDo)
     }
     EXPECT_EQ(db::faultOf(QSqlError("d", "UNIQUE constraint failed", QSqlError::StatementError, "19")),
               db::Fault::None);
+    // A failed commit comes from Qt with the engine's words and no code.
+    const std::pair<const char*, db::Fault> uncoded[] = {
+        {"database or disk is full", db::Fault::DiskFull},
+        {"database disk image is malformed", db::Fault::Damaged},
+        {"database is locked", db::Fault::Locked},
+        {"disk I/O error", db::Fault::Io},
+        {"cannot commit - no transaction is active", db::Fault::None},
+    };
+    for (const auto& [words, fault] : uncoded)
+        EXPECT_EQ(db::faultOf(QSqlError("Unable to commit transaction", words, QSqlError::TransactionError)), fault)
+            << words;
 
     // The same faults from the engine itself.
     TempDb t;
