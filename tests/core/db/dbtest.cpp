@@ -283,7 +283,7 @@ TEST(Database, AJournalThatWillNeverBePlayedBackGoesUnlessAWriterHoldsIt)
     QTemporaryDir dir;
     const QString path = dir.filePath("Sarvinak.abs");
     const QString journal = path + "-journal";
-    ASSERT_TRUE(db::initDatabase(path).ok);
+    ASSERT_TRUE(db::initDatabase(path).ok());
     db::closeDatabase();
     const auto writeJournal = [&](const QByteArray& bytes) {
         QFile f(journal);
