@@ -59,6 +59,18 @@ void fillBackupList(QTableWidget* list, const QVector<db::BackupInfo>& backups)
     }
 }
 
+// The chosen backup's file name once the user has agreed to `question`
+// (%1 its date, %2 its action); empty when nothing is chosen or the answer is no.
+QString askForChosenBackup(QWidget* parent, QTableWidget* list, const QString& question)
+{
+    const int row = list->currentRow();
+    if (row < 0)
+        return {};
+    if (!askYesNo(parent, question.arg(list->item(row, 0)->text(), list->item(row, 1)->text())))
+        return {};
+    return list->item(row, 0)->data(Qt::UserRole).toString();
+}
+
 }  // namespace
 
 BackupWindow::BackupWindow(QWidget* parent) : QDialog(parent)
@@ -109,15 +121,11 @@ void BackupWindow::reloadBackups()
 
 void BackupWindow::onRestoreClicked()
 {
-    const int row = backupList->currentRow();
-    if (row < 0)
-        return;
-    const QString name = backupList->item(row, 0)->data(Qt::UserRole).toString();
-    if (!askYesNo(
-            this,
-            QStringLiteral(
-                "پایگاه داده به حالت نسخه پشتیبان %1 (%2) برگردانده شود؟\nهرچه پس از آن وارد شده کنار می‌رود، ولی حالت کنونی نیز پیش از آن در یک نسخه پشتیبان نگه داشته می‌شود.")
-                .arg(backupList->item(row, 0)->text(), backupList->item(row, 1)->text())))
+    const QString name = askForChosenBackup(
+        this, backupList,
+        QStringLiteral(
+            "پایگاه داده به حالت نسخه پشتیبان %1 (%2) برگردانده شود؟\nهرچه پس از آن وارد شده کنار می‌رود، ولی حالت کنونی نیز پیش از آن در یک نسخه پشتیبان نگه داشته می‌شود."));
+    if (name.isEmpty())
         return;
     if (!showFailure(this, db::restoreBackup(name))) {
         reloadBackups();
@@ -184,15 +192,11 @@ DamageDialog::DamageDialog(const QString& dbPath, const Result& found, QWidget* 
 
 void DamageDialog::onRestoreClicked()
 {
-    const int row = backupList->currentRow();
-    if (row < 0)
-        return;
-    const QString name = backupList->item(row, 0)->data(Qt::UserRole).toString();
-    if (!askYesNo(
-            this,
-            QStringLiteral(
-                "نسخه پشتیبان %1 (%2) به جای پرونده آسیب‌دیده گذاشته شود؟\nپرونده آسیب‌دیده پاک نمی‌شود و با نامی دیگر کنار آن می‌ماند.")
-                .arg(backupList->item(row, 0)->text(), backupList->item(row, 1)->text())))
+    const QString name = askForChosenBackup(
+        this, backupList,
+        QStringLiteral(
+            "نسخه پشتیبان %1 (%2) به جای پرونده آسیب‌دیده گذاشته شود؟\nپرونده آسیب‌دیده پاک نمی‌شود و با نامی دیگر کنار آن می‌ماند."));
+    if (name.isEmpty())
         return;
     // The damaged file is never opened again as the program's database.
     db::closeDatabase();
@@ -200,12 +204,13 @@ void DamageDialog::onRestoreClicked()
     if (!showFailure(this, db::restoreBackupToFile(m_dbPath, name, &aside, true)))
         return;
     m_keptAside = aside;
+    const QString date = backupList->item(backupList->currentRow(), 0)->text();
     showMessage(
         this, MessageKind::Information,
         aside.isEmpty()
-            ? QStringLiteral("نسخه پشتیبان %1 بازگردانده شد.").arg(backupList->item(row, 0)->text())
+            ? QStringLiteral("نسخه پشتیبان %1 بازگردانده شد.").arg(date)
             : QStringLiteral(
                   "نسخه پشتیبان %1 بازگردانده شد. پرونده آسیب‌دیده با نام «\u2066%2\u2069» کنار آن نگه داشته شد.")
-                  .arg(backupList->item(row, 0)->text(), aside));
+                  .arg(date, aside));
     accept();
 }
